@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/ObjectParameters/NameColourParameters.h"
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "SystemManager/Core/ChannelName.h"
 #include "VNNet/Core/VNTypes.h"
@@ -92,8 +93,8 @@ public:
     static constexpr UWORD kFaderMin = 0x4400; // -60 dB, off
     static constexpr UWORD kFaderMax = 0x8A00; // +10 dB
     // "SM Group Names and Colours", plus the group.
-    static constexpr UWORD kNameBase = 0x1000;
-    static constexpr UWORD kColourBase = 0x1020;
+    static constexpr UWORD kNameBase = nNameColourParameters::kFirstName;
+    static constexpr UWORD kColourBase = nNameColourParameters::kFirstGroupColour;
     // The popups' grid types.
     static constexpr int kInputGrid = 0;
     static constexpr int kZoneGrid = 1;

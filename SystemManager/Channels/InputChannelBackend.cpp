@@ -1,5 +1,6 @@
 #include "SystemManager/Channels/InputChannelBackend.h"
 
+#include "Common/ObjectParameters/NameColourParameters.h"
 #include "QtGUIComponents/VNNetDrivers/DerivedFormats.h"
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
@@ -196,8 +197,8 @@ cInputChannelBackend::cInputChannelBackend(cConnectedUnit& unit, int channel, cI
     mStereoMode.reset(new cQtIntegerSwitchDriver(Numbered("SM Input StereoImage Mode %02d", number).c_str(),
                                                  kReadDivider, true, nullptr));
     if (cParamHub* names = unit.InputNamesHub()) {
-        mColourDriver = names->UBYTEDriverForParam(UWORD(PARAMETER_BASE + 64 + channel));
-        mNameDriver = names->StringDriverForParam(UWORD(PARAMETER_BASE + channel));
+        mColourDriver = names->UBYTEDriverForParam(UWORD(nNameColourParameters::kFirstInputColour + channel));
+        mNameDriver = names->StringDriverForParam(UWORD(nNameColourParameters::kFirstName + channel));
         if (mColourDriver)
             connect(mColourDriver, &cParamHubUBYTEDriver::valueChanged, this, &cInputChannelBackend::colourChangedSlot);
         if (mNameDriver)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/ChannelMapper/AudioSource.h"
+#include "Common/ObjectParameters/NameColourParameters.h"
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "SystemManager/Channels/GroupBackend.h"
 #include "SystemManager/Channels/GroupMembershipDrivers.h"
@@ -196,9 +197,9 @@ public:
     static constexpr UWORD kGroupBase = 0x7AE0; // plus 32 × zone + group
     static constexpr UWORD kFaderMin = 0x4400;  // -60 dB, off
     static constexpr UWORD kFaderMax = 0x8A00;  // +10 dB
-    // "SM Zone Names and Colours".
-    static constexpr UWORD kNameBase = 4096;
-    static constexpr UWORD kColourBase = 4160;
+    // "SM Zone Names and Colours", the unit's zone names object.
+    static constexpr UWORD kNameBase = nNameColourParameters::kFirstName;
+    static constexpr UWORD kColourBase = nNameColourParameters::kFirstZoneColour;
     // "SM Priority Ducker Hub".
     static constexpr UWORD kPriorityInput1Base = 4288;
     static constexpr UWORD kPriorityInput2Base = 4352;

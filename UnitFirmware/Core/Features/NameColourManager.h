@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/ObjectParameters/NameColourParameters.h"
 #include "UnitFirmware/Core/System/NonVolatileRecord.h"
 #include "VNNet/Core/NetObject.h"
 
@@ -21,9 +22,9 @@ public:
     /// A name's cell, in storage, in messages and in the status block: the text and its zero.
     static constexpr int kNameCell = kNameLength + 1;
 
-    static constexpr const char* kInputManagerName = "Input Channel Name Colour Manager";
-    static constexpr const char* kZoneManagerName = "Zone Channel Name Colour Manager";
-    static constexpr const char* kGroupManagerName = "Group Channel Name Colour Manager";
+    static constexpr const char* kInputManagerName = nNameColourParameters::kInputObject;
+    static constexpr const char* kZoneManagerName = nNameColourParameters::kZoneObject;
+    static constexpr const char* kGroupManagerName = nNameColourParameters::kGroupObject;
 
     /// Takes its cells; when they are not found, every channel gets "<prefix><index + first>"
     /// and the default colour.

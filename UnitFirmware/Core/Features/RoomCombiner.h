@@ -1,5 +1,9 @@
 #pragma once
 
+#include "Common/ObjectParameters/NameColourParameters.h"
+#include "UnitFirmware/Core/Audio/Metering/UnitMeteringRepeater.h"
+#include "UnitFirmware/Core/Audio/Mixer/Mixer.h"
+#include "UnitFirmware/Core/Features/SourceSelectorController.h"
 #include "VNNet/Core/NetObject.h"
 
 #include <algorithm>
@@ -130,16 +134,16 @@ public:
 
     // The objects the room links name, and their parameters (z is the zone).
     static constexpr const char* kMixerName = "Mixer";
-    static constexpr const char* kRepeaterName = "Metering Repeater";
-    static constexpr const char* kZoneNamesName = "Zone Channel Name Colour Manager";
-    static constexpr UWORD kMixerZoneGain = 28928;
-    static constexpr UWORD kRepeaterZoneMeter = 5064;
-    static constexpr UWORD kZoneNameParameter = 4096;
-    static constexpr UWORD kZoneColourParameter = 4160;
-    static constexpr UWORD kSelectorSourceCount = 4159;
-    static constexpr UWORD kSelectorSourceName = 4117;
-    static constexpr UWORD kSelectorSourceColour = 4137;
-    static constexpr UWORD kSelectorCurrentSource = 4160;
+    static constexpr const char* kRepeaterName = cUnitMeteringRepeater::kName;
+    static constexpr const char* kZoneNamesName = nNameColourParameters::kZoneObject;
+    static constexpr UWORD kMixerZoneGain = cMixer::kOutputGain;
+    static constexpr UWORD kRepeaterZoneMeter = cMeteringRepeaterBase::M_MIX_POST_FADER;
+    static constexpr UWORD kZoneNameParameter = nNameColourParameters::kFirstName;
+    static constexpr UWORD kZoneColourParameter = nNameColourParameters::kFirstZoneColour;
+    static constexpr UWORD kSelectorSourceCount = cSourceSelectorController::kNumberOfSources;
+    static constexpr UWORD kSelectorSourceName = cSourceSelectorController::kName;
+    static constexpr UWORD kSelectorSourceColour = cSourceSelectorController::kColour;
+    static constexpr UWORD kSelectorCurrentSource = cSourceSelectorController::kCurrentSource;
 
     /// The audio core's form: the three mixers through their drivers (any may be null).
     cRoomCombinerController(const char* name, cNonVolatileStorageManager& storage,

@@ -1,8 +1,13 @@
 #include "UnitFirmware/Core/PembleAndTavish/FrontPanelSoftControls.h"
 
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
+#include "Common/ObjectParameters/NameColourParameters.h"
 #include "Common/Scenes/SceneHeader.h"
+#include "UnitFirmware/Core/Audio/Metering/UnitMeteringRepeater.h"
+#include "UnitFirmware/Core/Audio/Mixer/Mixer.h"
+#include "UnitFirmware/Core/Features/RoomCombiner.h"
 #include "UnitFirmware/Core/Features/SoftControls/SoftControlLink.h"
+#include "UnitFirmware/Core/Features/SourceSelectorController.h"
 #include "UnitFirmware/Core/Hardware/PembleAndTavish/ScreenDrawing.h"
 #include "UnitFirmware/Core/IPControllers/MainframeSceneHeaderGetter.h"
 #include "UnitFirmware/Core/PembleAndTavish/FrontPanel.h"
@@ -31,11 +36,13 @@ constexpr ULONG kPanelDarkGreen = 0xFF008000;
 
 const QRect kPanelScreen(0, 0, cScreenImage::kWidth, cScreenImage::kHeight);
 
-constexpr const char* kFPInputNames = "Input Channel Name Colour Manager";
-constexpr const char* kFPZoneNames = "Zone Channel Name Colour Manager";
-constexpr const char* kFPGroupNames = "Group Channel Name Colour Manager";
-constexpr const char* kFPMeteringRepeater = "Metering Repeater";
-constexpr const char* kFPSelectorFormat = "Source Select Controller %02d";
+constexpr const char* kFPInputNames = nNameColourParameters::kInputObject;
+constexpr const char* kFPZoneNames = nNameColourParameters::kZoneObject;
+constexpr const char* kFPGroupNames = nNameColourParameters::kGroupObject;
+constexpr const char* kFPMeteringRepeater = cUnitMeteringRepeater::kName;
+constexpr const char* kFPSelectorFormat = cSourceSelectorController::kNameFormat;
+using cRC = cRoomCombinerController;
+using cSSC = cSourceSelectorController;
 
 cScreenDrawing::sFont PanelFont(int pixelSize, bool bold, cScreenDrawing::eAlignment alignment)
 {
@@ -176,50 +183,50 @@ void cFrontPanelLevelSoftControl::CreateAssignments(UBYTE a, UBYTE b, const cMix
     case cSoftControlSetting::IP_LEVEL_UP:
     case cSoftControlSetting::IP_LEVEL_DOWN:
     case cSoftControlSetting::IP_LEVEL:
-        link(kFPInputNames, 4096 + a, kFirstName, true);
-        link(kFPInputNames, 4160 + a, kFirstColour, true);
-        link(kFPMeteringRepeater, 4680 + a, kLeftMeter, false);
+        link(kFPInputNames, nNameColourParameters::Name(a), kFirstName, true);
+        link(kFPInputNames, nNameColourParameters::InputColour(a), kFirstColour, true);
+        link(kFPMeteringRepeater, cMeteringRepeaterBase::M_INPUT_POST_FADER + a, kLeftMeter, false);
         if (configuration.IsInputStereoPair(a / 2))
-            link(kFPMeteringRepeater, 4681 + a, kRightMeter, false);
+            link(kFPMeteringRepeater, cMeteringRepeaterBase::M_INPUT_POST_FADER + a + 1, kRightMeter, false);
         break;
     case cSoftControlSetting::ZONE_LEVEL_UP:
     case cSoftControlSetting::ZONE_LEVEL_DOWN:
     case cSoftControlSetting::ZONE_LEVEL:
-        link(kFPZoneNames, 4096 + a, kFirstName, true);
-        link(kFPZoneNames, 4160 + a, kFirstColour, true);
-        link(kFPMeteringRepeater, 5128 + a, kLeftMeter, false);
+        link(kFPZoneNames, nNameColourParameters::Name(a), kFirstName, true);
+        link(kFPZoneNames, nNameColourParameters::ZoneColour(a), kFirstColour, true);
+        link(kFPMeteringRepeater, cMeteringRepeaterBase::M_MIX_POST_LIMITER + a, kLeftMeter, false);
         if (configuration.IsZoneStereoPair(a / 2))
-            link(kFPMeteringRepeater, 5129 + a, kRightMeter, false);
+            link(kFPMeteringRepeater, cMeteringRepeaterBase::M_MIX_POST_LIMITER + a + 1, kRightMeter, false);
         break;
     case cSoftControlSetting::CONTROL_GROUP_LEVEL_UP:
     case cSoftControlSetting::CONTROL_GROUP_LEVEL_DOWN:
     case cSoftControlSetting::CONTROL_GROUP_LEVEL:
-        link(kFPGroupNames, 4096 + a, kFirstName, true);
-        link(kFPGroupNames, 4128 + a, kFirstColour, true);
+        link(kFPGroupNames, nNameColourParameters::Name(a), kFirstName, true);
+        link(kFPGroupNames, nNameColourParameters::GroupColour(a), kFirstColour, true);
         break;
     case cSoftControlSetting::IP_XPOINT_UP:
     case cSoftControlSetting::IP_XPOINT_DOWN:
     case cSoftControlSetting::IP_XPOINT_LEVEL:
-        link(kFPInputNames, 4096 + a, kFirstName, true);
-        link(kFPInputNames, 4160 + a, kFirstColour, true);
-        link(kFPZoneNames, 4096 + b, kSecondName, true);
-        link(kFPZoneNames, 4160 + b, kSecondColour, true);
+        link(kFPInputNames, nNameColourParameters::Name(a), kFirstName, true);
+        link(kFPInputNames, nNameColourParameters::InputColour(a), kFirstColour, true);
+        link(kFPZoneNames, nNameColourParameters::Name(b), kSecondName, true);
+        link(kFPZoneNames, nNameColourParameters::ZoneColour(b), kSecondColour, true);
         break;
     case cSoftControlSetting::ZONE_XPOINT_UP:
     case cSoftControlSetting::ZONE_XPOINT_DOWN:
     case cSoftControlSetting::ZONE_XPOINT_LEVEL:
-        link(kFPZoneNames, 4096 + a, kFirstName, true);
-        link(kFPZoneNames, 4160 + a, kFirstColour, true);
-        link(kFPZoneNames, 4096 + b, kSecondName, true);
-        link(kFPZoneNames, 4160 + b, kSecondColour, true);
+        link(kFPZoneNames, nNameColourParameters::Name(a), kFirstName, true);
+        link(kFPZoneNames, nNameColourParameters::ZoneColour(a), kFirstColour, true);
+        link(kFPZoneNames, nNameColourParameters::Name(b), kSecondName, true);
+        link(kFPZoneNames, nNameColourParameters::ZoneColour(b), kSecondColour, true);
         break;
     case cSoftControlSetting::ROOM_LEVEL_UP:
     case cSoftControlSetting::ROOM_LEVEL_DOWN:
     case cSoftControlSetting::ROOM_LEVEL:
-        link(kRoomCombiner, 4161 + a, kFirstName, true);
-        link(kRoomCombiner, 4177 + a, kFirstColour, true);
-        link(kRoomCombiner, 4129 + a, kLeftMeter, false);
-        link(kRoomCombiner, 4145 + a, kRightMeter, false);
+        link(kRoomCombiner, cRC::kZoneName + a, kFirstName, true);
+        link(kRoomCombiner, cRC::kZoneColour + a, kFirstColour, true);
+        link(kRoomCombiner, cRC::kMeter + a, kLeftMeter, false);
+        link(kRoomCombiner, cRC::kRightMeter + a, kRightMeter, false);
         break;
     default: DEBUG_ERR_TRACE("Unknown mLevelFunctionType = %d", int(mCode)); break;
     }
@@ -311,19 +318,20 @@ cFrontPanelSourceSelectSoftControl::~cFrontPanelSourceSelectSoftControl()
 void cFrontPanelSourceSelectSoftControl::CreateAssignments(bool stereoZone)
 {
     if (IsRoom()) {
-        QueueSoftControlLink(kRoomCombiner, UWORD(4193 + mIndex), mName, kCount, true, false);
-        QueueSoftControlLink(kRoomCombiner, UWORD(4129 + mIndex), mName, kLeftMeter, false, false);
-        QueueSoftControlLink(kRoomCombiner, UWORD(4145 + mIndex), mName, kRightMeter, false, false);
-        QueueSoftControlLink(kRoomCombiner, UWORD(4113 + mIndex), mName, kLevel, true, true);
+        QueueSoftControlLink(kRoomCombiner, UWORD(cRC::kSourceCount + mIndex), mName, kCount, true, false);
+        QueueSoftControlLink(kRoomCombiner, UWORD(cRC::kMeter + mIndex), mName, kLeftMeter, false, false);
+        QueueSoftControlLink(kRoomCombiner, UWORD(cRC::kRightMeter + mIndex), mName, kRightMeter, false, false);
+        QueueSoftControlLink(kRoomCombiner, UWORD(cRC::kRoomGain + mIndex), mName, kLevel, true, true);
         return;
     }
     char selector[48];
     std::snprintf(selector, sizeof selector, kFPSelectorFormat, mIndex + 1);
-    QueueSoftControlLink(selector, 4159, mName, kCount, true, false);
-    QueueSoftControlLink(kFPMeteringRepeater, UWORD(5128 + mIndex), mName, kLeftMeter, false, false);
+    QueueSoftControlLink(selector, cSSC::kNumberOfSources, mName, kCount, true, false);
+    const UWORD meter = UWORD(cMeteringRepeaterBase::M_MIX_POST_LIMITER + mIndex);
+    QueueSoftControlLink(kFPMeteringRepeater, meter, mName, kLeftMeter, false, false);
     if (stereoZone)
-        QueueSoftControlLink(kFPMeteringRepeater, UWORD(5129 + mIndex), mName, kRightMeter, false, false);
-    QueueSoftControlLink(kMixer, UWORD(28928 + mIndex), mName, kLevel, true, true);
+        QueueSoftControlLink(kFPMeteringRepeater, UWORD(meter + 1), mName, kRightMeter, false, false);
+    QueueSoftControlLink(kMixer, UWORD(cMixer::kOutputGain + mIndex), mName, kLevel, true, true);
 }
 
 void cFrontPanelSourceSelectSoftControl::LinkSourceSelectorSourceNamesAndColours()
@@ -332,23 +340,24 @@ void cFrontPanelSourceSelectSoftControl::LinkSourceSelectorSourceNamesAndColours
     std::snprintf(selector, sizeof selector, kFPSelectorFormat, mIndex + 1);
     for (int i = 0; i < mCount; ++i) {
         if (IsRoom()) {
-            QueueSoftControlLink(kRoomCombiner, UWORD(4225 + 20 * mIndex + i), mName, UWORD(kFirstSourceName + i),
+            const int source = cRC::kSources * mIndex + i;
+            QueueSoftControlLink(kRoomCombiner, UWORD(cRC::kSourceName + source), mName, UWORD(kFirstSourceName + i),
                                  true, false);
-            QueueSoftControlLink(kRoomCombiner, UWORD(4545 + 20 * mIndex + i), mName, UWORD(kFirstSourceColour + i),
-                                 true, false);
+            QueueSoftControlLink(kRoomCombiner, UWORD(cRC::kSourceColour + source), mName,
+                                 UWORD(kFirstSourceColour + i), true, false);
         } else {
-            QueueSoftControlLink(selector, UWORD(4117 + i), mName, UWORD(kFirstSourceName + i), true, false);
-            QueueSoftControlLink(selector, UWORD(4137 + i), mName, UWORD(kFirstSourceColour + i), true, false);
+            QueueSoftControlLink(selector, UWORD(cSSC::kName + i), mName, UWORD(kFirstSourceName + i), true, false);
+            QueueSoftControlLink(selector, UWORD(cSSC::kColour + i), mName, UWORD(kFirstSourceColour + i), true, false);
         }
     }
     if (IsRoom()) {
-        QueueSoftControlLink(kRoomCombiner, UWORD(4865 + mIndex), mName, kCurrent, true, true);
-        QueueSoftControlLink(kRoomCombiner, UWORD(4161 + mIndex), mName, kZoneName, true, false);
-        QueueSoftControlLink(kRoomCombiner, UWORD(4177 + mIndex), mName, kZoneColour, true, false);
+        QueueSoftControlLink(kRoomCombiner, UWORD(cRC::kRoomSource + mIndex), mName, kCurrent, true, true);
+        QueueSoftControlLink(kRoomCombiner, UWORD(cRC::kZoneName + mIndex), mName, kZoneName, true, false);
+        QueueSoftControlLink(kRoomCombiner, UWORD(cRC::kZoneColour + mIndex), mName, kZoneColour, true, false);
     } else {
-        QueueSoftControlLink(selector, 4160, mName, kCurrent, true, true);
-        QueueSoftControlLink(kFPZoneNames, UWORD(4096 + mIndex), mName, kZoneName, true, false);
-        QueueSoftControlLink(kFPZoneNames, UWORD(4160 + mIndex), mName, kZoneColour, true, false);
+        QueueSoftControlLink(selector, cSSC::kCurrentSource, mName, kCurrent, true, true);
+        QueueSoftControlLink(kFPZoneNames, nNameColourParameters::Name(mIndex), mName, kZoneName, true, false);
+        QueueSoftControlLink(kFPZoneNames, nNameColourParameters::ZoneColour(mIndex), mName, kZoneColour, true, false);
     }
 }
 
