@@ -1,9 +1,16 @@
 #include "UnitFirmware/Core/CustomController/ConfigManagerOrvel.h"
 
+#include "Common/Metering/MeteringRepeater.h"
 #include "Common/Misc/Encryption.h"
 #include "Common/Misc/FileLocations.h"
+#include "Common/ObjectParameters/NameColourParameters.h"
 #include "Common/UserProfile.h"
+#include "UnitFirmware/Core/Audio/Metering/UnitMeteringRepeater.h"
+#include "UnitFirmware/Core/Audio/Mixer/MixMixer.h"
+#include "UnitFirmware/Core/Audio/Mixer/Mixer.h"
 #include "UnitFirmware/Core/CustomController/SceneNames.h"
+#include "UnitFirmware/Core/Features/RoomCombiner.h"
+#include "UnitFirmware/Core/Features/SourceSelectorController.h"
 #include "UnitFirmware/Core/Scenes/UnitSceneManager.h"
 #include "UnitFirmware/Core/System/UserProfileManager.h"
 #include "VNNet/Core/DebugTrace.h"
@@ -11,6 +18,7 @@
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMessage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -19,29 +27,13 @@ namespace CustomController {
 namespace {
 
 constexpr const char* kMixer = "Mixer";
-constexpr const char* kMixMixer = "Mix Mixer";
-constexpr const char* kRoomCombiner = "Room Combiner";
+constexpr const char* kMixMixer = cMixMixer::kName;
 constexpr const char* kRoomDividers = "Room Dividers";
 constexpr const char* kPlaybackManager = "Playback Manager";
-constexpr const char* kSourceSelectController = "Source Select Controller %02d";
 constexpr const char* kAutomaticMicMixer = "Automatic Mic Mixer";
 constexpr const char* kMIDIManager = "MIDI Manager";
 constexpr const char* kCustomIPSend = "Custom IP Send";
-constexpr const char* kInputNames = "Input Channel Name Colour Manager";
-constexpr const char* kZoneNames = "Zone Channel Name Colour Manager";
-constexpr const char* kGroupNames = "Group Channel Name Colour Manager";
-constexpr const char* kMeteringRepeater = "Metering Repeater";
-
-// Mixer parameter bases.
-constexpr UWORD kSendLevelBase = 0x2000;
-constexpr UWORD kSendMuteBase = 0x4000;
-constexpr UWORD kInputGainBase = 0x7000;
-constexpr UWORD kInputMuteBase = 0x7080;
-constexpr UWORD kZoneGainBase = 0x7100;
-constexpr UWORD kZoneMuteBase = 0x71C0;
-constexpr UWORD kZoneBalanceBase = 0x7240;
-constexpr UWORD kGroupGainBase = 0x7280;
-constexpr UWORD kGroupMuteBase = 0x72C0;
+constexpr const char* kMeteringRepeater = cUnitMeteringRepeater::kName;
 
 /// The hash a profile holds for the blank password: sixteen spaces.
 const ULONG kBlankPasswordHash = [] {
@@ -86,6 +78,420 @@ int ZonePairFirst(const cMixerConfigurationBase& configuration, int n)
 {
     return configuration.IsZoneStereoRight(n) ? n - 1 : n;
 }
+
+
+// --- Request-path families --------------------------------------------------------------------
+
+/// One path being resolved: its parts, the bounds its numbers are checked against, and the pairs
+/// found so far.
+struct sPathQuery
+{
+    const cConfigManagerOrvel& manager;
+    const std::vector<std::string>& parts;
+    const cMixerConfigurationBase& configuration;
+    const cSceneNames& sceneNames;
+    int inputs;
+    int zones;
+    int sourceSelectors;
+    int amms;
+    cConfigManagerOrvel::tEntries& entries;
+
+    size_t Count() const { return parts.size(); }
+    /// The number in part i; -1 when the path is shorter or the part is not a number.
+    int Number(size_t i) const { return i < parts.size() ? cConfigManagerOrvel::ToPositiveInt(parts[i]) : -1; }
+    bool IsInput(int n) const { return n >= 0 && n < inputs; }
+    bool IsZone(int n) const { return n >= 0 && n < zones; }
+    static bool IsGroup(int n) { return n >= 0 && n < cConfigManagerOrvel::kNumberOfControlGroups; }
+    static bool IsRoom(int n) { return n >= 0 && n < cConfigManagerOrvel::kNumberOfRooms; }
+    // Pair flags are read only for a channel already checked against its count.
+    int L(int n) const { return InputPairFirst(configuration, n); }
+    int Z(int n) const { return ZonePairFirst(configuration, n); }
+    bool Valid(eAudioChannelType type, int n) const { return manager.IsAudioChannelValid(type, n, configuration); }
+    int Adjust(eAudioChannelType type, int n) const { return type == AUDIO_CHANNEL_INPUT ? L(n) : Z(n); }
+    void Add(const std::string& name, int method) { entries.emplace_back(name, UWORD(method)); }
+    bool AddedAny() const { return !entries.empty(); }
+};
+
+/// Adds what the path resolves to; true when it is found.
+using tPathResolver = bool (*)(sPathQuery&);
+
+/// keyword/kind/n: a channel's gain (or mute) on the mixer, or a room's gain.
+bool ResolveFader(sPathQuery& q, bool mute)
+{
+    if (q.Count() < 3)
+        return false;
+    const std::string& kind = q.parts[1];
+    const int n = q.Number(2);
+    if (kind == "ip" && q.IsInput(n))
+        q.Add(kMixer, (mute ? cMixer::kInputMute : cMixer::kInputGain) + q.L(n));
+    else if (kind == "controlgrp" && q.IsGroup(n))
+        q.Add(kMixer, (mute ? cMixer::kGroupMute : cMixer::kGroupGain) + n);
+    else if (kind == "zone" && q.IsZone(n))
+        q.Add(kMixer, (mute ? cMixer::kOutputMute : cMixer::kOutputGain) + q.Z(n));
+    else if (!mute && kind == "room" && q.IsRoom(n))
+        q.Add(cRoomCombinerController::kName, cRoomCombinerController::kRoomGain + n);
+    return q.AddedAny();
+}
+
+bool ResolveLevel(sPathQuery& q)
+{
+    return ResolveFader(q, false);
+}
+
+bool ResolveMute(sPathQuery& q)
+{
+    return ResolveFader(q, true);
+}
+
+/// The balance of a zone of a stereo pair; the kind is in part kindAt, the zone after it.
+bool ResolveBalance(sPathQuery& q, size_t kindAt)
+{
+    if (q.Count() < kindAt + 2 || q.parts[kindAt] != "zone")
+        return false;
+    const int n = q.Number(kindAt + 1);
+    if (!q.IsZone(n) || !q.configuration.IsZoneStereoPair(n / 2))
+        return false;
+    q.Add(kMixer, cMixer::kOutputBalance + q.Z(n));
+    return true;
+}
+
+bool ResolveUnitBalance(sPathQuery& q)
+{
+    return ResolveBalance(q, 1);
+}
+
+/// outputBal/any/kind/n: the second part is not examined.
+bool ResolveOutputBalance(sPathQuery& q)
+{
+    return ResolveBalance(q, 2);
+}
+
+bool ResolveRoomDivider(sPathQuery& q)
+{
+    const int a = q.Number(1);
+    const int b = q.Number(2);
+    if (q.Count() < 3 || !q.IsRoom(a) || !q.IsRoom(b) || a == b)
+        return false;
+    q.Add(kRoomDividers, 4096 + std::max(a, b) + 16 * std::min(a, b));
+    return true;
+}
+
+bool ResolveRooms(sPathQuery& q)
+{
+    using cRC = cRoomCombinerController;
+    q.Add(cRC::kName, cRC::kConfiguration);
+    q.Add(cRC::kName, cRC::kLowestRooms);
+    for (int room = 0; room < cRC::kRooms; ++room)
+        q.Add(cRC::kName, cRC::kZoneName + room);
+    return true;
+}
+
+bool ResolvePlayback(sPathQuery& q)
+{
+    q.Add(kPlaybackManager, 4102);
+    q.Add(kPlaybackManager, 4103);
+    q.Add(kPlaybackManager, 4098);
+    return true;
+}
+
+bool ResolveCustomMIDI(sPathQuery& q)
+{
+    q.Add(kMIDIManager, 4096);
+    return true;
+}
+
+bool ResolveCustomIP(sPathQuery& q)
+{
+    // The framework's set-status method, through which the object takes a custom IP message.
+    q.Add(kCustomIPSend, 10);
+    return true;
+}
+
+bool ResolveSourceSelector(sPathQuery& q)
+{
+    using cSSC = cSourceSelectorController;
+    const int n = q.Number(1);
+    if (n < 0 || n >= q.sourceSelectors)
+        return false;
+    const std::string name = FormatName(cSSC::kNameFormat, n + 1);
+    for (const int method : {cSSC::kNumberOfSources, cSSC::kCurrentSource, cSSC::kName, cSSC::kColour})
+        q.Add(name, method);
+    return true;
+}
+
+bool ResolveRoomSourceSelector(sPathQuery& q)
+{
+    using cRC = cRoomCombinerController;
+    const int n = q.Number(1);
+    if (n < 0 || n >= q.sourceSelectors)
+        return false;
+    q.Add(cRC::kName, cRC::kSourceCount + n);
+    q.Add(cRC::kName, cRC::kRoomSource + n);
+    q.Add(cRC::kName, cRC::kSourceName + cRC::kSources * n);
+    q.Add(cRC::kName, cRC::kSourceColour + cRC::kSources * n);
+    return true;
+}
+
+bool ResolveSceneRecall(sPathQuery& q)
+{
+    const int n = q.Number(1);
+    if (n < 0 || n >= cConfigManagerOrvel::kNumberOfScenes)
+        return false;
+    q.Add(cUnitSceneManager::kName, 4096);
+    return true;
+}
+
+bool ResolveSceneName(sPathQuery& q)
+{
+    const int n = q.Number(1);
+    if (n < 0 || n >= cConfigManagerOrvel::kNumberOfScenes)
+        return false;
+    q.Add(q.sceneNames.GetName() ? q.sceneNames.GetName() : cSceneNames::kName, cSceneNames::M_FIRST_NAME + n);
+    return true;
+}
+
+bool ResolveAMMChannelActive(sPathQuery& q)
+{
+    const int n = q.Number(1);
+    if (!q.IsInput(n))
+        return false;
+    q.Add(kAutomaticMicMixer, 4097 + n);
+    return true;
+}
+
+bool ResolveAMMInOut(sPathQuery& q)
+{
+    const int n = q.Number(1);
+    if (n < 0 || n >= q.amms)
+        return false;
+    q.Add(kAutomaticMicMixer, 4435 + n);
+    return true;
+}
+
+bool ResolveChannelName(sPathQuery& q)
+{
+    namespace names = nNameColourParameters;
+    if (q.Count() < 3)
+        return false;
+    const std::string& kind = q.parts[1];
+    const int n = q.Number(2);
+    if (kind == "ip" && q.IsInput(n)) {
+        q.Add(names::kInputObject, names::InputColour(q.L(n)));
+        q.Add(names::kInputObject, names::Name(q.L(n)));
+    } else if (kind == "zone" && q.IsZone(n)) {
+        q.Add(names::kZoneObject, names::ZoneColour(q.Z(n)));
+        q.Add(names::kZoneObject, names::Name(q.Z(n)));
+    } else if (kind == "controlgrp" && q.IsGroup(n)) {
+        q.Add(names::kGroupObject, names::GroupColour(n));
+        q.Add(names::kGroupObject, names::Name(n));
+    }
+    return q.AddedAny();
+}
+
+/// keyword/srcKind/src/dstKind/dst: one send's level (or mute).
+bool ResolveSend(sPathQuery& q, bool mute)
+{
+    if (q.Count() < 5)
+        return false;
+    const eAudioChannelType srcType = cConfigManagerOrvel::ToAudioChannelType(q.parts[1]);
+    const eAudioChannelType dstType = cConfigManagerOrvel::ToAudioChannelType(q.parts[3]);
+    const int src = q.Number(2);
+    const int dst = q.Number(4);
+    if (!q.Valid(srcType, src) || !q.Valid(dstType, dst))
+        return false;
+    char mixerName[cConfigManagerOrvel::kMixerNameLength];
+    UWORD method = 0;
+    if (mute)
+        cConfigManagerOrvel::GetSendMuteParamAndMixerName(mixerName, method, srcType, q.Adjust(srcType, src), dstType,
+                                                          q.Adjust(dstType, dst));
+    else
+        cConfigManagerOrvel::GetSendLevelParamBaseAndMixerName(mixerName, method, srcType, q.Adjust(srcType, src),
+                                                               dstType, q.Adjust(dstType, dst));
+    if (!mixerName[0])
+        return false;
+    q.Add(mixerName, method);
+    return true;
+}
+
+bool ResolveSendLevel(sPathQuery& q)
+{
+    return ResolveSend(q, false);
+}
+
+bool ResolveSendMute(sPathQuery& q)
+{
+    return ResolveSend(q, true);
+}
+
+/// paging/input/zone/zone/...: the input's send mutes to every listed zone; other parts skipped.
+bool ResolvePaging(sPathQuery& q)
+{
+    const int input = q.Number(1);
+    if (q.Count() < 3 || !q.IsInput(input))
+        return false;
+    const int row = cMixer::kMatrixMute + q.L(input) * 64;
+    for (size_t i = 2; i < q.Count(); ++i) {
+        const int zone = q.Number(i);
+        if (q.IsZone(zone))
+            q.Add(kMixer, row + q.Z(zone));
+    }
+    return q.AddedAny();
+}
+
+/// channellevel/what/kind/n[/dstKind/dst]: the channel's colour, then its level or one send.
+bool ResolveChannelLevel(sPathQuery& q)
+{
+    namespace names = nNameColourParameters;
+    if (q.Count() < 4)
+        return false;
+    const std::string& what = q.parts[1];
+    const std::string& kind = q.parts[2];
+    const int n = q.Number(3);
+    eAudioChannelType channelType = AUDIO_CHANNEL_NONE;
+    int channel = -1;
+    int levelMethod = 0;
+    if (kind == "ip" && q.IsInput(n)) {
+        channelType = AUDIO_CHANNEL_INPUT;
+        channel = q.L(n);
+        q.Add(names::kInputObject, names::InputColour(channel));
+        levelMethod = cMixer::kInputGain + channel;
+    } else if (kind == "zone" && q.IsZone(n)) {
+        channelType = AUDIO_CHANNEL_ZONE;
+        channel = q.Z(n);
+        q.Add(names::kZoneObject, names::ZoneColour(channel));
+        levelMethod = cMixer::kOutputGain + channel;
+    } else if (kind == "controlgrp" && q.IsGroup(n)) {
+        channel = n;
+        q.Add(names::kGroupObject, names::GroupColour(channel));
+        levelMethod = cMixer::kGroupGain + channel;
+    }
+    if (channel < 0)
+        return false;
+    if (what == "mainlevel") {
+        q.Add(kMixer, levelMethod);
+        return true;
+    }
+    if (what != "sendlevel" || q.Count() < 6)
+        return false;
+    const eAudioChannelType dstType = cConfigManagerOrvel::ToAudioChannelType(q.parts[4]);
+    const int dst = q.Number(5);
+    if (!q.Valid(dstType, dst))
+        return false;
+    const int d = q.Adjust(dstType, dst);
+    if (dstType == AUDIO_CHANNEL_ZONE && channelType == AUDIO_CHANNEL_ZONE)
+        q.Add(kMixMixer, cMixMixer::kSendGain + channel * 64 + d);
+    else if (dstType == AUDIO_CHANNEL_ZONE && channelType == AUDIO_CHANNEL_INPUT)
+        q.Add(kMixer, cMixer::kMatrixGain + channel * 64 + d);
+    else
+        q.Add(std::string(), 0); // no such send: an empty pair, still found
+    return true;
+}
+
+/// meter/point/kind/n: one meter point of a channel (not pair-adjusted).
+bool ResolveMeter(sPathQuery& q)
+{
+    using cMR = cMeteringRepeaterBase;
+    if (q.Count() < 4)
+        return false;
+    const std::string& point = q.parts[1];
+    const std::string& kind = q.parts[2];
+    const int n = q.Number(3);
+    if (kind == "ip" && q.IsInput(n)) {
+        static const std::pair<const char*, int> kInputPoints[] = {{"postpre", cMR::M_INPUT_POST_DIG_ATT},
+                                                                   {"postpeq", cMR::M_INPUT_POST_PEQ},
+                                                                   {"postcomp", cMR::M_INPUT_POST_COMP},
+                                                                   {"postdelay", cMR::M_INPUT_POST_DELAY}};
+        for (const auto& p : kInputPoints)
+            if (point == p.first) {
+                q.Add(kMeteringRepeater, p.second + n);
+                return true;
+            }
+        DEBUG_ERR_TRACE("Invalid Metering Source Point for input channel type %s", point.c_str());
+    } else if (kind == "zone" && q.IsZone(n)) {
+        static const std::pair<const char*, int> kZonePoints[] = {
+            {"postpre", cMR::M_MIX_POST_EXT_IN}, {"postpeq", cMR::M_MIX_POST_PEQ},
+            {"postgeq", cMR::M_MIX_POST_GEQ},    {"postcomp", cMR::M_MIX_POST_COMP},
+            {"postfad", cMR::M_MIX_POST_FADER},  {"postlim", cMR::M_MIX_POST_LIMITER},
+            {"postins", cMR::M_MIX_UNFED}};
+        for (const auto& p : kZonePoints)
+            if (point == p.first) {
+                q.Add(kMeteringRepeater, p.second + n);
+                return true;
+            }
+        DEBUG_ERR_TRACE("Invalid Metering Source Point for mix channel type %s", point.c_str());
+    }
+    return false;
+}
+
+/// grmeter/block/kind/n: a dynamics block's gain-reduction meter, then the block's own parameter.
+bool ResolveGainReductionMeter(sPathQuery& q)
+{
+    using cMR = cMeteringRepeaterBase;
+    if (q.Count() < 4)
+        return false;
+    const std::string& block = q.parts[1];
+    const std::string& kind = q.parts[2];
+    const int n = q.Number(3);
+    if (kind == "zone" && q.IsZone(n)) {
+        if (block == "comp") {
+            q.Add(kMeteringRepeater, cMR::M_MIX_COMP_GR + q.Z(n));
+            q.Add(FormatName("Compressor, Zone %02d", q.Z(n) + 1), 4103);
+        } else if (block == "limiter") {
+            q.Add(kMeteringRepeater, cMR::M_MIX_LIMITER_GR + n);
+            q.Add(FormatName("Limiter, Zone %02d", n + 1), 4099);
+        }
+    } else if (kind == "ip" && q.IsInput(n)) {
+        const int m = q.L(n);
+        if (block == "comp") {
+            q.Add(kMeteringRepeater, cMR::M_INPUT_COMP_GR + m);
+            q.Add(FormatName("Compressor Input Channel %02d", m + 1), 4103);
+        } else if (block == "gate") {
+            q.Add(kMeteringRepeater, cMR::M_INPUT_GATE_GR + m);
+            q.Add(FormatName("Gate Input Channel %02d", m + 1), 4102);
+        }
+    }
+    return q.AddedAny();
+}
+
+/// The request-path families by their first part; a keyword not here is not found.
+struct sPathFamily
+{
+    const char* keyword;
+    tPathResolver resolve;
+};
+
+const sPathFamily kPathFamilies[] = {
+    {"vdxlevel", ResolveLevel},
+    {"levelup", ResolveLevel},
+    {"leveldown", ResolveLevel},
+    {"mainlevel", ResolveLevel},
+    {"faderonoff", ResolveLevel},
+    {"faderstart", ResolveLevel},
+    {"mute", ResolveMute},
+    {"vdxoutputBal", ResolveUnitBalance},
+    {"outputBal", ResolveOutputBalance},
+    {"roomdivider", ResolveRoomDivider},
+    {"rooms", ResolveRooms},
+    {"playback", ResolvePlayback},
+    {"custmidi", ResolveCustomMIDI},
+    {"custip", ResolveCustomIP},
+    {"sourcesel", ResolveSourceSelector},
+    {"sourceselroom", ResolveRoomSourceSelector},
+    {"scenerecall", ResolveSceneRecall},
+    {"scenename", ResolveSceneName},
+    {"ammchactive", ResolveAMMChannelActive},
+    {"amminout", ResolveAMMInOut},
+    {"channelname", ResolveChannelName},
+    {"vdxxplevel", ResolveSendLevel},
+    {"sendlevelup", ResolveSendLevel},
+    {"sendleveldown", ResolveSendLevel},
+    {"sendlevel", ResolveSendLevel},
+    {"xpmute", ResolveSendMute},
+    {"paging", ResolvePaging},
+    {"channellevel", ResolveChannelLevel},
+    {"meter", ResolveMeter},
+    {"grmeter", ResolveGainReductionMeter},
+};
 
 } // namespace
 
@@ -255,13 +661,13 @@ void cConfigManagerOrvel::GetSendLevelParamBaseAndMixerName(char* mixerName, UWO
     method = 0;
     if (dstType != AUDIO_CHANNEL_ZONE)
         return;
-    if (srcType == AUDIO_CHANNEL_ZONE)
+    if (srcType == AUDIO_CHANNEL_ZONE) {
         std::snprintf(mixerName, kMixerNameLength, "%s", kMixMixer);
-    else if (srcType == AUDIO_CHANNEL_INPUT)
+        method = UWORD(cMixMixer::kSendGain + src * 64 + dst);
+    } else if (srcType == AUDIO_CHANNEL_INPUT) {
         std::snprintf(mixerName, kMixerNameLength, "%s", kMixer);
-    else
-        return;
-    method = UWORD(kSendLevelBase + src * 64 + dst);
+        method = UWORD(cMixer::kMatrixGain + src * 64 + dst);
+    }
 }
 
 void cConfigManagerOrvel::GetSendMuteParamAndMixerName(char* mixerName, UWORD& method, eAudioChannelType srcType,
@@ -273,14 +679,14 @@ void cConfigManagerOrvel::GetSendMuteParamAndMixerName(char* mixerName, UWORD& m
         return;
     if (srcType == AUDIO_CHANNEL_ZONE && dstType == AUDIO_CHANNEL_ZONE) {
         std::snprintf(mixerName, kMixerNameLength, "%s", kMixMixer);
-        method = UWORD(kSendMuteBase + src * 64 + dst);
+        method = UWORD(cMixMixer::kMute + src * 64 + dst);
     } else if (srcType == AUDIO_CHANNEL_INPUT && dstType == AUDIO_CHANNEL_ZONE) {
         std::snprintf(mixerName, kMixerNameLength, "%s", kMixer);
-        method = UWORD(kSendMuteBase + src * 64 + dst);
+        method = UWORD(cMixer::kMatrixMute + src * 64 + dst);
     } else if (srcType == AUDIO_CHANNEL_ZONE && dstType == AUDIO_CHANNEL_INPUT) {
         // The input is always the row.
         std::snprintf(mixerName, kMixerNameLength, "%s", kMixer);
-        method = UWORD(kSendMuteBase + dst * 64 + src);
+        method = UWORD(cMixer::kMatrixMute + dst * 64 + src);
     }
 }
 
@@ -294,308 +700,24 @@ void cConfigManagerOrvel::GetNetObjectNameAndParameter(const std::string& path, 
                                                        cMixerConfiguration& configuration, UBYTE numberOfAMMs)
 {
     entries.clear();
-    status = 1;
     const std::vector<std::string> parts = SplitPath(path);
-    const size_t count = parts.size();
-    const auto add = [&entries](const std::string& name, int method) { entries.emplace_back(name, UWORD(method)); };
-    const auto found = [&status] { status = 0; };
-    const auto notFound = [&status, &entries] {
-        status = 1;
-        entries.emplace_back(std::string(), UWORD(0));
-    };
-    if (count == 0) {
-        notFound();
-        return;
-    }
-    const std::string& keyword = parts[0];
-    const int inputs = mNumberOfInputs;
-    const int zones = configuration.GetNumberOfZones();
-    const auto isInput = [inputs](int n) { return n >= 0 && n < inputs; };
-    const auto isZone = [zones](int n) { return n >= 0 && n < zones; };
-    const auto isGroup = [](int n) { return n >= 0 && n < kNumberOfControlGroups; };
-    const auto isRoom = [](int n) { return n >= 0 && n < kNumberOfRooms; };
-    // Pair flags are read only for a channel already checked against its count.
-    const auto L = [&configuration](int n) { return InputPairFirst(configuration, n); };
-    const auto Z = [&configuration](int n) { return ZonePairFirst(configuration, n); };
-    const auto valid = [&](eAudioChannelType type, int n) { return IsAudioChannelValid(type, n, configuration); };
-    const auto adjust = [&](eAudioChannelType type, int n) { return type == AUDIO_CHANNEL_INPUT ? L(n) : Z(n); };
-
-    if (keyword == "vdxlevel" || keyword == "levelup" || keyword == "leveldown" || keyword == "mainlevel" ||
-        keyword == "faderonoff" || keyword == "faderstart" || keyword == "mute") {
-        const bool mute = keyword == "mute";
-        if (count >= 3) {
-            const std::string& kind = parts[1];
-            const int n = ToPositiveInt(parts[2]);
-            if (kind == "ip" && isInput(n))
-                add(kMixer, (mute ? kInputMuteBase : kInputGainBase) + L(n));
-            else if (kind == "controlgrp" && isGroup(n))
-                add(kMixer, (mute ? kGroupMuteBase : kGroupGainBase) + n);
-            else if (kind == "zone" && isZone(n))
-                add(kMixer, (mute ? kZoneMuteBase : kZoneGainBase) + Z(n));
-            else if (!mute && kind == "room" && isRoom(n))
-                add(kRoomCombiner, 4113 + n);
-        }
-        if (entries.empty())
-            notFound();
-        else
-            found();
-        return;
-    }
-    if (keyword == "vdxoutputBal" || keyword == "outputBal") {
-        const size_t kindAt = keyword == "outputBal" ? 2 : 1;
-        if (count >= kindAt + 2 && parts[kindAt] == "zone") {
-            const int n = ToPositiveInt(parts[kindAt + 1]);
-            if (isZone(n) && configuration.IsZoneStereoPair(n / 2)) {
-                add(kMixer, kZoneBalanceBase + Z(n));
-                found();
-                return;
+    bool found = false;
+    if (!parts.empty()) {
+        sPathQuery query{*this,         parts,       configuration, sceneNames, mNumberOfInputs,
+                         configuration.GetNumberOfZones(), mNumberOfSourceSelectors, numberOfAMMs, entries};
+        for (const sPathFamily& family : kPathFamilies)
+            if (parts[0] == family.keyword) {
+                found = family.resolve(query);
+                break;
             }
-        }
-        notFound();
+    }
+    if (found) {
+        status = 0;
         return;
     }
-    if (keyword == "roomdivider") {
-        if (count >= 3) {
-            const int a = ToPositiveInt(parts[1]);
-            const int b = ToPositiveInt(parts[2]);
-            if (isRoom(a) && isRoom(b) && a != b) {
-                add(kRoomDividers, 4096 + std::max(a, b) + 16 * std::min(a, b));
-                found();
-                return;
-            }
-        }
-        notFound();
-        return;
-    }
-    if (keyword == "rooms") {
-        add(kRoomCombiner, 4096);
-        add(kRoomCombiner, 4913);
-        for (int method = 4161; method <= 4176; ++method)
-            add(kRoomCombiner, method);
-        found();
-        return;
-    }
-    if (keyword == "playback") {
-        add(kPlaybackManager, 4102);
-        add(kPlaybackManager, 4103);
-        add(kPlaybackManager, 4098);
-        found();
-        return;
-    }
-    if (keyword == "custmidi") {
-        add(kMIDIManager, 4096);
-        found();
-        return;
-    }
-    if (keyword == "custip") {
-        // The framework's set-status method, through which the object takes a custom IP message.
-        add(kCustomIPSend, 10);
-        found();
-        return;
-    }
-    if (keyword == "sourcesel" || keyword == "sourceselroom" || keyword == "scenerecall" ||
-        keyword == "scenename" || keyword == "ammchactive" || keyword == "amminout") {
-        const int n = count >= 2 ? ToPositiveInt(parts[1]) : -1;
-        if (keyword == "sourcesel" && n >= 0 && n < mNumberOfSourceSelectors) {
-            const std::string name = FormatName(kSourceSelectController, n + 1);
-            for (const int method : {4159, 4160, 4117, 4137})
-                add(name, method);
-        } else if (keyword == "sourceselroom" && n >= 0 && n < mNumberOfSourceSelectors) {
-            add(kRoomCombiner, 4193 + n);
-            add(kRoomCombiner, 4865 + n);
-            add(kRoomCombiner, 4225 + 20 * n);
-            add(kRoomCombiner, 4545 + 20 * n);
-        } else if (keyword == "scenerecall" && n >= 0 && n < kNumberOfScenes) {
-            add(cUnitSceneManager::kName, 4096);
-        } else if (keyword == "scenename" && n >= 0 && n < kNumberOfScenes) {
-            add(sceneNames.GetName() ? sceneNames.GetName() : cSceneNames::kName, cSceneNames::M_FIRST_NAME + n);
-        } else if (keyword == "ammchactive" && isInput(n)) {
-            add(kAutomaticMicMixer, 4097 + n);
-        } else if (keyword == "amminout" && n >= 0 && n < numberOfAMMs) {
-            add(kAutomaticMicMixer, 4435 + n);
-        }
-        if (entries.empty())
-            notFound();
-        else
-            found();
-        return;
-    }
-    if (keyword == "channelname") {
-        if (count >= 3) {
-            const std::string& kind = parts[1];
-            const int n = ToPositiveInt(parts[2]);
-            if (kind == "ip" && isInput(n)) {
-                add(kInputNames, 4160 + L(n));
-                add(kInputNames, 4096 + L(n));
-            } else if (kind == "zone" && isZone(n)) {
-                add(kZoneNames, 4160 + Z(n));
-                add(kZoneNames, 4096 + Z(n));
-            } else if (kind == "controlgrp" && isGroup(n)) {
-                add(kGroupNames, 4128 + n);
-                add(kGroupNames, 4096 + n);
-            }
-        }
-        if (entries.empty())
-            notFound();
-        else
-            found();
-        return;
-    }
-    if (keyword == "vdxxplevel" || keyword == "sendlevelup" || keyword == "sendleveldown" || keyword == "sendlevel" ||
-        keyword == "xpmute") {
-        if (count >= 5) {
-            const eAudioChannelType srcType = ToAudioChannelType(parts[1]);
-            const eAudioChannelType dstType = ToAudioChannelType(parts[3]);
-            const int src = ToPositiveInt(parts[2]);
-            const int dst = ToPositiveInt(parts[4]);
-            if (valid(srcType, src) && valid(dstType, dst)) {
-                char mixerName[kMixerNameLength];
-                UWORD method = 0;
-                if (keyword == "xpmute")
-                    GetSendMuteParamAndMixerName(mixerName, method, srcType, adjust(srcType, src), dstType,
-                                                 adjust(dstType, dst));
-                else
-                    GetSendLevelParamBaseAndMixerName(mixerName, method, srcType, adjust(srcType, src), dstType,
-                                                      adjust(dstType, dst));
-                if (mixerName[0]) {
-                    add(mixerName, method);
-                    found();
-                    return;
-                }
-            }
-        }
-        notFound();
-        return;
-    }
-    if (keyword == "paging") {
-        if (count >= 3) {
-            const int input = ToPositiveInt(parts[1]);
-            if (isInput(input)) {
-                const int row = kSendMuteBase + L(input) * 64;
-                for (size_t i = 2; i < count; ++i) {
-                    const int zone = ToPositiveInt(parts[i]);
-                    if (isZone(zone))
-                        add(kMixer, row + Z(zone));
-                }
-            }
-        }
-        if (entries.empty())
-            notFound();
-        else
-            found();
-        return;
-    }
-    if (keyword == "channellevel") {
-        if (count >= 4) {
-            const std::string& what = parts[1];
-            const std::string& kind = parts[2];
-            const int n = ToPositiveInt(parts[3]);
-            eAudioChannelType channelType = AUDIO_CHANNEL_NONE;
-            int channel = -1;
-            int levelMethod = 0;
-            if (kind == "ip" && isInput(n)) {
-                channelType = AUDIO_CHANNEL_INPUT;
-                channel = L(n);
-                add(kInputNames, 4160 + channel);
-                levelMethod = kInputGainBase + channel;
-            } else if (kind == "zone" && isZone(n)) {
-                channelType = AUDIO_CHANNEL_ZONE;
-                channel = Z(n);
-                add(kZoneNames, 4160 + channel);
-                levelMethod = kZoneGainBase + channel;
-            } else if (kind == "controlgrp" && isGroup(n)) {
-                channel = n;
-                add(kGroupNames, 4128 + channel);
-                levelMethod = kGroupGainBase + channel;
-            }
-            if (channel >= 0) {
-                found();
-                if (what == "mainlevel") {
-                    add(kMixer, levelMethod);
-                    return;
-                }
-                if (what == "sendlevel" && count >= 6) {
-                    const eAudioChannelType dstType = ToAudioChannelType(parts[4]);
-                    const int dst = ToPositiveInt(parts[5]);
-                    if (valid(dstType, dst)) {
-                        const int d = adjust(dstType, dst);
-                        if (dstType == AUDIO_CHANNEL_ZONE && channelType == AUDIO_CHANNEL_ZONE)
-                            add(kMixMixer, kSendLevelBase + channel * 64 + d);
-                        else if (dstType == AUDIO_CHANNEL_ZONE && channelType == AUDIO_CHANNEL_INPUT)
-                            add(kMixer, kSendLevelBase + channel * 64 + d);
-                        else
-                            add(std::string(), 0); // no such send: an empty pair, still found
-                        return;
-                    }
-                }
-            }
-        }
-        // A name-colour pair already added stays ahead of the not-found entry.
-        notFound();
-        return;
-    }
-    if (keyword == "meter") {
-        if (count >= 4) {
-            const std::string& point = parts[1];
-            const std::string& kind = parts[2];
-            const int n = ToPositiveInt(parts[3]);
-            if (kind == "ip" && isInput(n)) {
-                static const std::pair<const char*, int> kInputPoints[] = {
-                    {"postpre", 4104}, {"postpeq", 4168}, {"postcomp", 4232}, {"postdelay", 4296}};
-                for (const auto& p : kInputPoints)
-                    if (point == p.first) {
-                        add(kMeteringRepeater, p.second + n);
-                        found();
-                        return;
-                    }
-                DEBUG_ERR_TRACE("Invalid Metering Source Point for input channel type %s", point.c_str());
-            } else if (kind == "zone" && isZone(n)) {
-                static const std::pair<const char*, int> kZonePoints[] = {
-                    {"postpre", 4744}, {"postpeq", 4872}, {"postgeq", 4936}, {"postcomp", 5000},
-                    {"postfad", 5064}, {"postlim", 5128}, {"postins", 5192}};
-                for (const auto& p : kZonePoints)
-                    if (point == p.first) {
-                        add(kMeteringRepeater, p.second + n);
-                        found();
-                        return;
-                    }
-                DEBUG_ERR_TRACE("Invalid Metering Source Point for mix channel type %s", point.c_str());
-            }
-        }
-        notFound();
-        return;
-    }
-    if (keyword == "grmeter") {
-        if (count >= 4) {
-            const std::string& block = parts[1];
-            const std::string& kind = parts[2];
-            const int n = ToPositiveInt(parts[3]);
-            if (kind == "zone" && isZone(n)) {
-                if (block == "comp") {
-                    add(kMeteringRepeater, 5320 + Z(n));
-                    add(FormatName("Compressor, Zone %02d", Z(n) + 1), 4103);
-                } else if (block == "limiter") {
-                    add(kMeteringRepeater, 5384 + n);
-                    add(FormatName("Limiter, Zone %02d", n + 1), 4099);
-                }
-            } else if (kind == "ip" && isInput(n)) {
-                const int m = L(n);
-                if (block == "comp") {
-                    add(kMeteringRepeater, 4616 + m);
-                    add(FormatName("Compressor Input Channel %02d", m + 1), 4103);
-                } else if (block == "gate") {
-                    add(kMeteringRepeater, 4552 + m);
-                    add(FormatName("Gate Input Channel %02d", m + 1), 4102);
-                }
-            }
-        }
-        if (entries.empty())
-            notFound();
-        else
-            found();
-        return;
-    }
-    notFound();
+    // Pairs a family added before it gave up stay ahead of the not-found entry.
+    status = 1;
+    entries.emplace_back(std::string(), UWORD(0));
 }
 
 // --- Re-resolution ---------------------------------------------------------------------------
