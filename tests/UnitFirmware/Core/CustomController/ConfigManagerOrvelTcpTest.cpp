@@ -1,7 +1,7 @@
 // A runner-like client against the offline unit of each size over real TCP (out over one loopback
 // connection and back in over the other): it logs in as the fresh unit's administrator with the
-// blank password, resolves request paths, and hears of a path that resolves differently after the
-// editor paired two inputs.
+// blank password, resolves request paths (one of every keyword), and hears of a path that
+// resolves differently after the editor paired two inputs.
 #include "CustomController/Global/ConfigManager.h"
 #include "CustomController/Global/CustomControllerProtocol.h"
 #include "UnitFirmware/Core/CustomController/ConfigManagerOrvel.h"
@@ -88,6 +88,34 @@ public:
             return false;
         reply = With(replyMethod)[before];
         return true;
+    }
+
+    /// Finds the service over the connection (its parameter 4098) and logs in as the fresh
+    /// unit's administrator with the blank password.
+    bool LogInAsAdmin(cZRBox& root)
+    {
+        {
+            sParameterLinkingCommand link;
+            link.SetSourcePath(cLoopbackStack::PathOf(cConfigManager::kName).c_str());
+            link.SourceParam = P_CONFIG_FILE_PRESENT;
+            link.SetDestinationPath(mObject->GetName());
+            link.DestParam = 4098;
+            link.Sync = 1;
+            cPollLockGuard lock;
+            gSystemBuilder->AddLinkCommandToList(link, false);
+        }
+        if (!vntest::WaitUntil([&] { return !With(4098).empty(); }, kWaitMs))
+            return false;
+        mServiceConnection = With(4098)[0].connectionId;
+        mServiceHandle = With(4098)[0].source;
+        sSeenMessage reply;
+        if (!Request(M_AUTHENTICATE, QByteArray(), M_REPLY_OK, reply))
+            return false;
+        const QByteArray saltText(reinterpret_cast<const char*>(reply.payload.data()), int(reply.payload.size()));
+        const QByteArray salt = QByteArray::fromBase64(saltText.left(saltText.indexOf('\0')));
+        const std::string blank = root.CustomControllerConfigManager()->UserPassword(0);
+        return Request(M_AUTHENTICATE_PART2, Hashed("Admin", salt) + Hashed(blank, salt), M_REPLY_OK, reply) &&
+               reply.payload.empty();
     }
 
     tNetObjectPtr<vntest::cRecordingNetObject> mObject;
@@ -292,6 +320,98 @@ TEST_P(OfflineUnitOverTcp, ARunnerStoresAConfigurationAndFetchesItBack)
             fetched += data;
         }
         EXPECT_EQ(fetched, document);
+    }
+    cPollLockGuard lock;
+    root.reset();
+}
+
+/// One request path as a runner sends it, and what the service answers.
+struct sPathCase
+{
+    const char* path;
+    UWORD status;
+    tNameParamEntries entries;
+};
+
+// One path per keyword (and the unknown one), on the fresh 16-input unit: every input and zone
+// pair mono, at least two zones.
+TEST(OfflineUnitOverTcpPaths, EveryKeywordResolvesThroughTheServiceRequest)
+{
+    const tNameParamEntries notFound{{"", 0}};
+    const std::string rc = "Room Combiner";
+    const std::string ss = "Source Select Controller 02";
+    const std::vector<sPathCase> cases = {
+        {"vdxlevel/ip/3", 0, {{"Mixer", 28675}}},
+        {"levelup/zone/1", 0, {{"Mixer", 28929}}},
+        {"leveldown/controlgrp/5", 0, {{"Mixer", 29317}}},
+        {"mainlevel/room/2", 0, {{rc, 4115}}},
+        {"faderonoff/ip/0", 0, {{"Mixer", 28672}}},
+        {"faderstart/zone/0", 0, {{"Mixer", 28928}}},
+        {"mute/controlgrp/31", 0, {{"Mixer", 29407}}},
+        // A balance needs a stereo zone pair.
+        {"vdxoutputBal/zone/1", 1, notFound},
+        {"outputBal/x/zone/1", 1, notFound},
+        {"roomdivider/15/0", 0, {{"Room Dividers", 4111}}},
+        {"rooms",
+         0,
+         {{rc, 4096}, {rc, 4913}, {rc, 4161}, {rc, 4162}, {rc, 4163}, {rc, 4164}, {rc, 4165}, {rc, 4166},
+          {rc, 4167}, {rc, 4168}, {rc, 4169}, {rc, 4170}, {rc, 4171}, {rc, 4172}, {rc, 4173}, {rc, 4174},
+          {rc, 4175}, {rc, 4176}}},
+        {"playback", 0, {{"Playback Manager", 4102}, {"Playback Manager", 4103}, {"Playback Manager", 4098}}},
+        {"custmidi", 0, {{"MIDI Manager", 4096}}},
+        {"custip", 0, {{"Custom IP Send", 10}}},
+        {"sourcesel/1", 0, {{ss, 4159}, {ss, 4160}, {ss, 4117}, {ss, 4137}}},
+        {"sourceselroom/1", 0, {{rc, 4194}, {rc, 4866}, {rc, 4245}, {rc, 4565}}},
+        {"scenerecall/7", 0, {{"Unit Scene Manager", 4096}}},
+        {"scenename/7", 0, {{"Custom Controller Scene Names", 4104}}},
+        {"ammchactive/15", 0, {{"Automatic Mic Mixer", 4112}}},
+        {"ammchactive/16", 1, notFound},
+        {"amminout/0", 0, {{"Automatic Mic Mixer", 4435}}},
+        {"channelname/ip/3", 0,
+         {{"Input Channel Name Colour Manager", 4163}, {"Input Channel Name Colour Manager", 4099}}},
+        {"channelname/zone/1", 0,
+         {{"Zone Channel Name Colour Manager", 4161}, {"Zone Channel Name Colour Manager", 4097}}},
+        {"channelname/controlgrp/2", 0,
+         {{"Group Channel Name Colour Manager", 4130}, {"Group Channel Name Colour Manager", 4098}}},
+        {"vdxxplevel/ip/2/zone/1", 0, {{"Mixer", 8321}}},
+        {"sendlevelup/zone/0/zone/1", 0, {{"Mix Mixer", 8193}}},
+        {"sendleveldown/ip/0/zone/0", 0, {{"Mixer", 8192}}},
+        {"sendlevel/ip/15/zone/1", 0, {{"Mixer", 9153}}},
+        {"xpmute/ip/1/zone/1", 0, {{"Mixer", 16449}}},
+        {"xpmute/zone/1/zone/0", 0, {{"Mix Mixer", 16448}}},
+        {"paging/2/0/x/1", 0, {{"Mixer", 16512}, {"Mixer", 16513}}},
+        {"channellevel/mainlevel/controlgrp/4", 0, {{"Group Channel Name Colour Manager", 4132}, {"Mixer", 29316}}},
+        {"channellevel/sendlevel/zone/0/zone/1", 0, {{"Zone Channel Name Colour Manager", 4160}, {"Mix Mixer", 8193}}},
+        {"meter/postcomp/zone/1", 0, {{"Metering Repeater", 5001}}},
+        {"meter/postdelay/ip/2", 0, {{"Metering Repeater", 4298}}},
+        {"grmeter/gate/ip/3", 0, {{"Metering Repeater", 4555}, {"Gate Input Channel 04", 4102}}},
+        {"grmeter/comp/zone/1", 0, {{"Metering Repeater", 5321}, {"Compressor, Zone 02", 4103}}},
+        {"Mute/ip/3", 1, notFound},
+        {"unknown", 1, notFound},
+    };
+
+    cLoopbackStack stack;
+    ASSERT_TRUE(stack.IsListening());
+    std::unique_ptr<cZRBox> root = vntest::BuildOfflineUnit(nVDXUnitType::VDX_T_TAVISH, true);
+    ASSERT_GE(root->MixerConfiguration()->GetNumberOfZones(), 2);
+    {
+        cRunner runner;
+        ASSERT_TRUE(runner.LogInAsAdmin(*root));
+        const QByteArray id("\x00\x00\x00\x07", 4);
+        for (const sPathCase& c : cases) {
+            SCOPED_TRACE(c.path);
+            sSeenMessage answer;
+            ASSERT_TRUE(runner.Request(M_REQUEST_NAME_PARAM, id + c.path + '\0', M_NAME_PARAM_REPLY, answer));
+            cVNNetMessage message;
+            message.AppendDataBufferUBYTES(answer.payload.data(), UWORD(answer.payload.size()));
+            QByteArray requestId;
+            UWORD status = 2;
+            tNameParamEntries entries;
+            ASSERT_TRUE(ReadNameParamReply(message, requestId, status, entries));
+            EXPECT_EQ(requestId, id);
+            EXPECT_EQ(status, c.status);
+            EXPECT_EQ(entries, c.entries);
+        }
     }
     cPollLockGuard lock;
     root.reset();
