@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/ObjectParameters/SourceSelectorParameters.h"
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "QtGUIComponents/QmlObjectListModel.h"
 #include "SystemManager/Core/AdaptingDrivers.h"
@@ -148,17 +149,17 @@ class cSourceSelectorBackend : public cQObjectCppOwned, public cNetObject
     Q_PROPERTY(int maxNameLength READ maxNameLength CONSTANT)
 
 public:
-    static constexpr int kMaxSources = 20;
-    static constexpr UWORD kParameters = 86;
-    static constexpr int kNameBytes = 16;
+    static constexpr int kMaxSources = nSourceSelectorParameters::kSlots;
+    static constexpr UWORD kParameters = nSourceSelectorParameters::kNumberOfParameters;
+    static constexpr int kNameBytes = nSourceSelectorParameters::kNameLength;
     int maxNameLength() const { return kNameBytes; }
-    static constexpr UWORD kTableMethod = 4096;
-    static constexpr UWORD kOnLevelMethod = 4097;   // plus the slot
-    static constexpr UWORD kNameMethod = 4117;      // plus the slot
-    static constexpr UWORD kColourMethod = 4137;    // plus the slot
-    static constexpr UWORD kOnFadeMethod = 4157;
-    static constexpr UWORD kOffFadeMethod = 4158;
-    static constexpr UWORD kCurrentSourceMethod = 4160;
+    static constexpr UWORD kTableMethod = nSourceSelectorParameters::kSources;
+    static constexpr UWORD kOnLevelMethod = nSourceSelectorParameters::kOnLevel; // plus the slot
+    static constexpr UWORD kNameMethod = nSourceSelectorParameters::kName;       // plus the slot
+    static constexpr UWORD kColourMethod = nSourceSelectorParameters::kColour;   // plus the slot
+    static constexpr UWORD kOnFadeMethod = nSourceSelectorParameters::kOnFadeTime;
+    static constexpr UWORD kOffFadeMethod = nSourceSelectorParameters::kOffFadeTime;
+    static constexpr UWORD kCurrentSourceMethod = nSourceSelectorParameters::kCurrentSource;
     static constexpr UWORD kZeroDB = 0x8000;
     static constexpr int kNoChannel = 0xFFFF;
     static constexpr int kControlGroups = 32;

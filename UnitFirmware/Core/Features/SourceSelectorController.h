@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/ObjectParameters/SourceSelectorParameters.h"
 #include "UnitFirmware/Core/Audio/Mixer/GainXFade.h"
 #include "VNNet/Core/NetObject.h"
 
@@ -17,13 +18,13 @@ class cUnitMIDIManager;
 class cSourceSelectorController : public cNetObject
 {
 public:
-    static constexpr const char* kNameFormat = "Source Select Controller %02d";
+    static constexpr const char* kNameFormat = nSourceSelectorParameters::kNameFormat;
     static constexpr const char* kMixerName = "Mixer";
     static constexpr const char* kSceneManagerName = "Unit Scene Manager";
-    static constexpr int kSlots = 20;
-    static constexpr int kNameLength = 16;
+    static constexpr int kSlots = nSourceSelectorParameters::kSlots;
+    static constexpr int kNameLength = nSourceSelectorParameters::kNameLength;
     static constexpr int kNameSize = kNameLength + 1;
-    static constexpr UWORD kNumberOfParameters = 86;
+    static constexpr UWORD kNumberOfParameters = nSourceSelectorParameters::kNumberOfParameters;
     static constexpr UBYTE kStatusVersion = 1;
     static constexpr int kStatusLength = 486;
     static constexpr int kSourcesLength = 4 * kSlots;
@@ -37,16 +38,16 @@ public:
 
     enum : UWORD
     {
-        kSources = 4096,
-        kOnLevel = 4097,
-        kName = 4117,
-        kColour = 4137,
-        kOnFadeTime = 4157,
-        kOffFadeTime = 4158,
-        kNumberOfSources = 4159,
-        kCurrentSource = 4160,
-        kScene = 4161,
-        kLevel = 4162
+        kSources = nSourceSelectorParameters::kSources,
+        kOnLevel = nSourceSelectorParameters::kOnLevel,
+        kName = nSourceSelectorParameters::kName,
+        kColour = nSourceSelectorParameters::kColour,
+        kOnFadeTime = nSourceSelectorParameters::kOnFadeTime,
+        kOffFadeTime = nSourceSelectorParameters::kOffFadeTime,
+        kNumberOfSources = nSourceSelectorParameters::kNumberOfSources,
+        kCurrentSource = nSourceSelectorParameters::kCurrentSource,
+        kScene = nSourceSelectorParameters::kScene,
+        kLevel = nSourceSelectorParameters::kLevel
     };
     enum eType : UBYTE
     {
