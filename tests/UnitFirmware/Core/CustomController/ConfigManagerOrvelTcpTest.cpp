@@ -90,9 +90,8 @@ public:
         return true;
     }
 
-    /// Finds the service over the connection (its parameter 4098) and logs in as the fresh
-    /// unit's administrator with the blank password.
-    bool LogInAsAdmin(cZRBox& root)
+    /// Finds the service over the connection: its parameter 4098 brings its connection and handle.
+    bool FindService()
     {
         {
             sParameterLinkingCommand link;
@@ -108,11 +107,20 @@ public:
             return false;
         mServiceConnection = With(4098)[0].connectionId;
         mServiceHandle = With(4098)[0].source;
+        return true;
+    }
+
+    /// Logs in as the fresh unit's administrator with the blank password: the password the
+    /// service compares is the profile's hash as decimal text. True when the service accepts.
+    bool LogInAsAdmin(cZRBox& root)
+    {
         sSeenMessage reply;
         if (!Request(M_AUTHENTICATE, QByteArray(), M_REPLY_OK, reply))
             return false;
         const QByteArray saltText(reinterpret_cast<const char*>(reply.payload.data()), int(reply.payload.size()));
         const QByteArray salt = QByteArray::fromBase64(saltText.left(saltText.indexOf('\0')));
+        if (salt.size() != 64)
+            return false;
         const std::string blank = root.CustomControllerConfigManager()->UserPassword(0);
         return Request(M_AUTHENTICATE_PART2, Hashed("Admin", salt) + Hashed(blank, salt), M_REPLY_OK, reply) &&
                reply.payload.empty();
@@ -135,20 +143,7 @@ TEST_P(OfflineUnitOverTcp, AdminLogsInResolvesAndHearsOfAChangedConfiguration)
     tNetObjectPtr<vntest::cRecordingNetObject> editor = MakeNetObject<vntest::cRecordingNetObject>("Editor", 1);
     {
         cRunner runner;
-        {
-            // Where the service is: its parameter 4098 over the connection.
-            sParameterLinkingCommand link;
-            link.SetSourcePath(cLoopbackStack::PathOf(cConfigManager::kName).c_str());
-            link.SourceParam = P_CONFIG_FILE_PRESENT;
-            link.SetDestinationPath(runner.mObject->GetName());
-            link.DestParam = 4098;
-            link.Sync = 1;
-            cPollLockGuard lock;
-            gSystemBuilder->AddLinkCommandToList(link, false);
-        }
-        ASSERT_TRUE(vntest::WaitUntil([&] { return !runner.With(4098).empty(); }, kWaitMs));
-        runner.mServiceConnection = runner.With(4098)[0].connectionId;
-        runner.mServiceHandle = runner.With(4098)[0].source;
+        ASSERT_TRUE(runner.FindService());
 
         // A path asked before the login resolves to nothing.
         const QByteArray id("\x00\x00\x00\x01", 4);
@@ -165,16 +160,7 @@ TEST_P(OfflineUnitOverTcp, AdminLogsInResolvesAndHearsOfAChangedConfiguration)
             EXPECT_EQ(entries, (tNameParamEntries{{"", 0}}));
         }
 
-        // Admin with the blank password of a fresh unit: the password the service compares is
-        // the profile's hash as decimal text.
-        ASSERT_TRUE(runner.Request(M_AUTHENTICATE, QByteArray(), M_REPLY_OK, reply));
-        QByteArray saltText(reinterpret_cast<const char*>(reply.payload.data()), int(reply.payload.size()));
-        QByteArray salt = QByteArray::fromBase64(saltText.left(saltText.indexOf('\0')));
-        ASSERT_EQ(salt.size(), 64);
-        const std::string blank = root->CustomControllerConfigManager()->UserPassword(0);
-        ASSERT_TRUE(runner.Request(M_AUTHENTICATE_PART2, Hashed("Admin", salt) + Hashed(blank, salt), M_REPLY_OK,
-                                   reply));
-        EXPECT_TRUE(reply.payload.empty());
+        ASSERT_TRUE(runner.LogInAsAdmin(*root));
 
         // Resolved now, remembered for later changes.
         const auto resolve = [&](const char* path, UWORD& status, tNameParamEntries& entries) {
@@ -252,27 +238,9 @@ TEST_P(OfflineUnitOverTcp, ARunnerStoresAConfigurationAndFetchesItBack)
     std::unique_ptr<cZRBox> root = vntest::BuildOfflineUnit(GetParam().type, true);
     {
         cRunner runner;
-        {
-            sParameterLinkingCommand link;
-            link.SetSourcePath(cLoopbackStack::PathOf(cConfigManager::kName).c_str());
-            link.SourceParam = P_CONFIG_FILE_PRESENT;
-            link.SetDestinationPath(runner.mObject->GetName());
-            link.DestParam = 4098;
-            link.Sync = 1;
-            cPollLockGuard lock;
-            gSystemBuilder->AddLinkCommandToList(link, false);
-        }
-        ASSERT_TRUE(vntest::WaitUntil([&] { return !runner.With(4098).empty(); }, kWaitMs));
-        runner.mServiceConnection = runner.With(4098)[0].connectionId;
-        runner.mServiceHandle = runner.With(4098)[0].source;
-
+        ASSERT_TRUE(runner.FindService());
+        ASSERT_TRUE(runner.LogInAsAdmin(*root));
         sSeenMessage reply;
-        ASSERT_TRUE(runner.Request(M_AUTHENTICATE, QByteArray(), M_REPLY_OK, reply));
-        const QByteArray saltText(reinterpret_cast<const char*>(reply.payload.data()), int(reply.payload.size()));
-        const QByteArray salt = QByteArray::fromBase64(saltText.left(saltText.indexOf('\0')));
-        const std::string blank = root->CustomControllerConfigManager()->UserPassword(0);
-        ASSERT_TRUE(runner.Request(M_AUTHENTICATE_PART2, Hashed("Admin", salt) + Hashed(blank, salt), M_REPLY_OK,
-                                   reply));
 
         // About 100 KB: four chunks, the last one short.
         QByteArray document = "<Config allowUserList=\"true\">\r\n";
@@ -396,6 +364,7 @@ TEST(OfflineUnitOverTcpPaths, EveryKeywordResolvesThroughTheServiceRequest)
     ASSERT_GE(root->MixerConfiguration()->GetNumberOfZones(), 2);
     {
         cRunner runner;
+        ASSERT_TRUE(runner.FindService());
         ASSERT_TRUE(runner.LogInAsAdmin(*root));
         const QByteArray id("\x00\x00\x00\x07", 4);
         for (const sPathCase& c : cases) {
