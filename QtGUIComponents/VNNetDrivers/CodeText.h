@@ -40,6 +40,17 @@ public:
     /// returns to the format's. Set by the driver's maker before QML reads it.
     void SetStep(int step) { mStep = step; }
 
+    /// The code a number of steps (Step()) from code, kept inside lower..upper: where an arrow key
+    /// or a wheel notch moves a fader. A code below lower (off at the bottom of a zeroAtMin range)
+    /// steps from lower; with zeroIsTop a code of 0 stands for upper.
+    UWORD Stepped(UWORD code, int steps, UWORD lower, UWORD upper, bool zeroIsTop) const;
+    /// The code in lower..upper nearest a typed text read as the format shows values: a number in
+    /// the units of the current code's text, or in units of the same kind typed after it ("500 ms"
+    /// in a box showing "1.00 s"); beyond either end, that end. The off text ("-Inf") gives lower
+    /// when zeroAtMin is set, as does the text of an end that shows no number. False for anything
+    /// else ("1e9", "abc", "3 Hz" in a box of dB).
+    bool CodeOf(const QString& text, UWORD lower, UWORD upper, UWORD current, bool zeroAtMin, UWORD& code) const;
+
 private:
     QPointer<const cVNCCFormat> mFormat;
     int mStep = 0;

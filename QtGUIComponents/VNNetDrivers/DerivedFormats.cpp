@@ -37,9 +37,31 @@ cValueUnitStrings cDelayMillisecondsFormat::InterpretValue(UWORD Value, double) 
                              QStringLiteral(" ms"));
 }
 
+bool cDelayMillisecondsFormat::Magnitude(UWORD Value, double& magnitude) const
+{
+    magnitude = double(Value) / kSamplesPerMillisecond / 1000.0;
+    return true;
+}
+
 const cVNCCFormat* cDelayMillisecondsFormat::Shared()
 {
     return Lasting<cDelayMillisecondsFormat>();
+}
+
+cValueUnitStrings cFixedPointFormat::InterpretValue(UWORD Value, double) const
+{
+    return cValueUnitStrings(QString::number(Value / 256.0, 'f', 2), QString());
+}
+
+bool cFixedPointFormat::Magnitude(UWORD Value, double& magnitude) const
+{
+    magnitude = Value / 256.0;
+    return true;
+}
+
+const cVNCCFormat* cFixedPointFormat::Shared()
+{
+    return Lasting<cFixedPointFormat>();
 }
 
 cValueUnitStrings cHighByteLevelFormat::InterpretValue(UWORD Value, double) const

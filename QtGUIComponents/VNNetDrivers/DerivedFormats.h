@@ -29,6 +29,22 @@ public:
     cValueUnitStrings InterpretValue(UWORD Value, double Exponent) const override;
     /// A millisecond.
     int Step() const override { return kSamplesPerMillisecond; }
+    /// In seconds, as every time.
+    bool Magnitude(UWORD Value, double& magnitude) const override;
+    static const cVNCCFormat* Shared();
+};
+
+/// A number in 8.8 fixed point shown with two decimals and no units (a bell's Q: "1.41").
+/// GUI thread; the shared instance lives for the whole run.
+class cFixedPointFormat : public cVNCCFormat
+{
+    Q_OBJECT
+
+public:
+    using cVNCCFormat::cVNCCFormat;
+
+    cValueUnitStrings InterpretValue(UWORD Value, double Exponent) const override;
+    bool Magnitude(UWORD Value, double& magnitude) const override;
     static const cVNCCFormat* Shared();
 };
 

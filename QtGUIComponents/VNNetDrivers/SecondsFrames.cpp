@@ -1,5 +1,7 @@
 #include "QtGUIComponents/VNNetDrivers/SecondsFrames.h"
 
+#include "QtGUIComponents/VNNetDrivers/TypedNumber.h"
+
 #include <QtCore/QMetaProperty>
 
 #include <algorithm>
@@ -10,6 +12,16 @@ QString cSecondsFramesValue::Text(int frames)
 {
     frames = std::max(frames, 0);
     return QStringLiteral("%1s %2f").arg(frames / kFramesPerSecond).arg(frames % kFramesPerSecond);
+}
+
+int cSecondsFramesValue::Typed(const QString& text, const QString& unit, int current)
+{
+    cTypedNumber typed;
+    if (!cTypedNumber::Parse(text, typed) || !typed.IsWhole() ||
+        (!typed.Unit().isEmpty() && typed.Unit().compare(unit, Qt::CaseInsensitive) != 0))
+        return current;
+    // A field keeps the count inside its range; only the int must hold it.
+    return int(std::clamp(typed.Number(), -1e9, 1e9));
 }
 
 int cSecondsFramesValue::DriverInt(const char* name, int fallback) const

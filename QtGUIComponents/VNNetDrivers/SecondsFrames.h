@@ -52,6 +52,12 @@ public:
     Q_INVOKABLE void setSecondsAndFrames(int seconds, int frames);
     /// The text of any count, for a field that shows counts it has not written.
     Q_INVOKABLE QString textOf(int frames) const { return Text(frames); }
+    /// A typed whole number of seconds ("12", "12 s") for the seconds field; the current seconds
+    /// for a text that is none ("1e9", "abc", "1.5"), so that the field shows them again.
+    Q_INVOKABLE int secondsOf(const QString& text) const { return Typed(text, QStringLiteral("s"), seconds()); }
+    /// A typed whole number of frames ("25", "25 f") for the frames field; the current frames for
+    /// a text that is none.
+    Q_INVOKABLE int framesOf(const QString& text) const { return Typed(text, QStringLiteral("f"), framePart()); }
 
 signals:
     void driverChanged();
@@ -64,6 +70,8 @@ private slots:
     void DriverDestroyed();
 
 private:
+    /// A whole number typed bare or with unit; current for anything else.
+    static int Typed(const QString& text, const QString& unit, int current);
     int DriverInt(const char* name, int fallback) const;
     void Follow(const char* property, const char* slot, QMetaObject::Connection& connection);
 

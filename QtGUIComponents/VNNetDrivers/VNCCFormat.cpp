@@ -1,5 +1,6 @@
 #include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
 
+#include "QtGUIComponents/VNNetDrivers/TypedNumber.h"
 #include "QtGUIComponents/VNNetDrivers/VNCCValueInterpreter.h"
 
 #include "AES-Standards/Convert.h"
@@ -223,6 +224,79 @@ int cVNCCFormat::StepOf(eVNCCType type)
     default:
         return 1;
     }
+}
+
+bool cVNCCFormat::Magnitude(UWORD Value, double& magnitude) const
+{
+    const int code = Value;
+    switch (mType) {
+    case GAIN_OFFSET_DB:
+    case GAIN_OFFSET_DB_NO_UNITS:
+    case GAIN_OFFSET_DB_FORCE_ZERO:
+    case GAIN_OFFSET_DB_SUB_40:
+        if (Value == 0)
+            return false;
+        magnitude = GainDb(Value);
+        return true;
+    case PADDED_GAIN_OFFSET_DB:
+        magnitude = Value == 0 ? kGainOff / 256.0 : GainDb(Value);
+        return true;
+    case TEMP_C:
+        magnitude = GainDb(Value);
+        return true;
+    case TIME_SEC:
+        magnitude = TimeMicroseconds(Value) / 1e6;
+        return true;
+    case TIME_SEC_INVERTED:
+        magnitude = TimeMicroseconds(UWORD(0xFFFF - Value)) / 1e6;
+        return true;
+    case TIME_SEC_DOUBLED:
+        magnitude = 2.0 * TimeMicroseconds(Value) / 1e6;
+        return true;
+    case FREQ_HZ:
+    case FREQ_HZ_COMPACT:
+        magnitude = UWORDToFreq(Value);
+        return true;
+    case DELAY_TIME_SAMPLES:
+    case PERCENTAGE:
+        magnitude = code;
+        return true;
+    case DOUBLED_VALUE:
+        magnitude = 2.0 * code;
+        return true;
+    case TIME_8_DOT_8_SECONDS:
+        magnitude = code / 256.0;
+        return true;
+    case RAW_DIVIDED_10:
+    case RAW_DIVIDED_100:
+    case RAW_DIVIDED_1000:
+    case RAW_DIVIDED_10000:
+        magnitude = code / PowerOfTen(int(mType) - int(RAW_DIVIDED_10) + 1);
+        return true;
+    case RAW_PLUS_1:
+        magnitude = code + 1;
+        return true;
+    case RAW_OFFSET:
+        magnitude = code - 32768;
+        return true;
+    case RAW_OFFSET_DIVIDED_10:
+    case RAW_OFFSET_DIVIDED_100:
+        magnitude = (code - 32768) / PowerOfTen(int(mType) - int(RAW_OFFSET_DIVIDED_10) + 1);
+        return true;
+    case RAW_HEX:
+    case RAW_HEX_SHIFTED_1:
+        return false;
+    case NO_UNITS:
+    case DONT_INTERPRET:
+    case DERIVED_TYPE:
+    case TEMP_F:
+        break;
+    }
+    // Also the formats of other classes, whose texts are their own.
+    const cValueUnitStrings strings = InterpretValue(Value, 1.0);
+    cTypedNumber shown;
+    cTypedNumber::eKind kind = cTypedNumber::NO_UNIT;
+    return cTypedNumber::Parse(strings.Value() + strings.Units(), shown) && shown.Scaled(kind, magnitude);
 }
 
 cValueUnitStrings cVNCCFormat::InterpretValue(UWORD Value, double Exponent) const

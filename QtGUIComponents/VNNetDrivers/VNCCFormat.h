@@ -99,6 +99,11 @@ public:
     /// 64 codes of a time, about a 60th of an octave (77 of 4608) for a frequency, else 1.
     virtual int Step() const { return StepOf(mType); }
     static int StepOf(eVNCCType type);
+    /// The number a code stands for in the base unit of its text's kind (seconds for a time, hertz
+    /// for a frequency, else the text's own unit), before the text rounds it; false for a code
+    /// whose text is no number ("-Inf", a hexadecimal code). A format whose texts are its own reads
+    /// them back unless it overrides this. What a typed value is matched against.
+    virtual bool Magnitude(UWORD Value, double& magnitude) const;
     /// The given type with this format's decimal places and compression.
     Q_INVOKABLE virtual QString interpretValue(UWORD Value, double Exponent, eVNCCType Type) const;
     Q_INVOKABLE virtual QString interpretUnits(UWORD Value, double Exponent, eVNCCType Type) const;

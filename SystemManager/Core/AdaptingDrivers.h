@@ -108,6 +108,18 @@ public:
     QString text() const { return mText.Text(ShownCode()); }
     /// The text of any code in the driver's format (a spin box shows codes it has not sent yet).
     Q_INVOKABLE QString textOf(int code) const { return mText.Text(UWORD(code)); }
+    /// The code a number of the driver's steps from code (an arrow key, a wheel notch), in the range.
+    Q_INVOKABLE int stepFrom(int code, int steps) const
+    {
+        return mText.Stepped(Code(code), steps, Code(mMinimum), Code(mMaximum), false);
+    }
+    /// A typed text as a code of the range, read through the driver's format (cCodeText::CodeOf);
+    /// the current code for a text that is no number, so that a box shows its value again.
+    Q_INVOKABLE int codeOf(const QString& text) const
+    {
+        UWORD code = 0;
+        return mText.CodeOf(text, Code(mMinimum), Code(mMaximum), ShownCode(), mZeroAtMin, code) ? code : ReadValue();
+    }
     /// Before QML reads the text; null restores a gain with one decimal.
     void SetFormat(const cVNCCFormat* format) { mText.SetFormat(format); }
     int step() const { return mText.Step(); }
@@ -116,6 +128,7 @@ signals:
     void networkValueChanged();
 
 private:
+    static UWORD Code(int value) { return UWORD(std::clamp(value, 0, 0xFFFF)); }
     /// The value, with what reaches the bottom of a zeroAtMin range as 0 (off).
     UWORD ShownCode() const
     {

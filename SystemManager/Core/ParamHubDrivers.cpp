@@ -236,6 +236,12 @@ void cParamHubCCDriver::setRange(int Min, int Max, bool ZeroAtMin)
     emit valueChanged();
 }
 
+int cParamHubCCDriver::codeOf(const QString& text) const
+{
+    UWORD code = mRawValue;
+    return mText.CodeOf(text, mMin, mMax, ShownCode(), mZeroAtMin, code) ? code : mRawValue;
+}
+
 void cParamHubCCDriver::setValueFromHub(UWORD value)
 {
     if (value == mRawValue)

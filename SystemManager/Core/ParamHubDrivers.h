@@ -7,6 +7,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
+#include <algorithm>
 #include <atomic>
 
 class cParamHub;
@@ -138,6 +139,14 @@ public:
     QString text() const { return mText.Text(ShownCode()); }
     /// The text of any code in the driver's format (a spin box shows codes it has not sent yet).
     Q_INVOKABLE QString textOf(int code) const { return mText.Text(UWORD(code)); }
+    /// The code a number of the driver's steps from code (an arrow key, a wheel notch), in the range.
+    Q_INVOKABLE int stepFrom(int code, int steps) const
+    {
+        return mText.Stepped(UWORD(std::clamp(code, 0, 0xFFFF)), steps, mMin, mMax, mZeroInfAtMax);
+    }
+    /// A typed text as a code of the range, read through the driver's format (cCodeText::CodeOf);
+    /// the current code for a text that is no number, so that a box shows its value again.
+    Q_INVOKABLE int codeOf(const QString& text) const;
     /// Before QML reads the text; null restores a gain with one decimal.
     void SetFormat(const cVNCCFormat* format) { mText.SetFormat(format); }
     int step() const { return mText.Step(); }

@@ -1,6 +1,7 @@
 #include "SystemManager/Metering/MeterSettingsBackends.h"
 
 #include "AES-Standards/Convert.h"
+#include "QtGUIComponents/VNNetDrivers/TypedNumber.h"
 #include "SystemManager/Channels/InputChannelBackend.h"
 #include "SystemManager/Channels/ZoneChannelBackend.h"
 #include "SystemManager/Core/ConnectedUnit.h"
@@ -12,7 +13,6 @@
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMethods.h"
 
-#include <QtCore/QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -314,22 +314,22 @@ int cBallisticsSetting::valueOf(const QString& text) const
     const QString typed = text.trimmed().toLower();
     if (mKind == cBallisticsFormat::eHold && typed.startsWith(QLatin1String("inf")))
         return mTo;
-    static const QRegularExpression number(QStringLiteral(R"(^(\d*[.,]?\d+)\s*(ms|s)?$)"));
-    const QRegularExpressionMatch match = number.match(typed);
-    bool ok = false;
-    const double amount = match.hasMatch() ? match.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok) : 0.0;
-    if (!ok)
+    cTypedNumber number;
+    if (!cTypedNumber::Parse(typed, number))
         return value();
-    const QString unit = match.captured(2);
-    int result = 0;
+    const double amount = number.Number();
+    const QString unit = number.Unit();
+    if (!unit.isEmpty() && unit != QLatin1String("ms") && unit != QLatin1String("s"))
+        return value();
+    double steps = 0.0;
     if (mKind == cBallisticsFormat::eHold) {
         const double seconds = unit == QLatin1String("ms") ? amount / 1000.0 : amount;
-        result = int(std::min(std::lround(seconds * 1000.0 / cBallisticsFormat::kUpdateMilliseconds), long(mTo)));
+        steps = seconds * 1000.0 / cBallisticsFormat::kUpdateMilliseconds;
     } else {
-        const double milliseconds = unit == QLatin1String("s") ? amount * 1000.0 : amount;
-        result = int(std::min(std::lround(milliseconds), long(mTo)));
+        steps = unit == QLatin1String("s") ? amount * 1000.0 : amount;
     }
-    return std::clamp(result, mFrom, mTo);
+    // Held inside the range before rounding: a long row of digits must not overflow the int.
+    return int(std::lround(std::clamp(steps, double(mFrom), double(mTo))));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -225,13 +225,36 @@ Item {
             }
         }
     }
+    // Whether item, or an item in it under the point (item's own coordinates), moves by the wheel
+    // itself (an enabled fader: its takesWheel is set). Every child under the point is looked
+    // into: a strip's background lies over its controls in the list of its children.
+    function takesWheelIn(item, x, y) {
+        if (item.takesWheel === true)
+            return true
+        for (var i = item.children.length - 1; i >= 0; --i) {
+            var child = item.children[i]
+            var point = item.mapToItem(child, x, y)
+            if (child.visible && point.x >= 0 && point.y >= 0 && point.x < child.width && point.y < child.height
+                    && page.takesWheelIn(child, point.x, point.y))
+                return true
+        }
+        return false
+    }
+
     // A horizontal list takes only the sideways wheel: here a notch of either wheel moves one
-    // strip, and a touchpad moves the bank by its own pixels.
+    // strip, and a touchpad moves the bank by its own pixels; over a fader the wheel is the
+    // fader's.
     MouseArea {
+        id: wheelArea
         objectName: "stripWheelArea"
         anchors.fill: strips
         acceptedButtons: Qt.NoButton
         onWheel: {
+            var inList = wheelArea.mapToItem(strips.contentItem, wheel.x, wheel.y)
+            if (page.takesWheelIn(strips.contentItem, inList.x, inList.y)) {
+                wheel.accepted = false
+                return
+            }
             var pixels = wheel.pixelDelta.x !== 0 ? wheel.pixelDelta.x : wheel.pixelDelta.y
             var notches = (wheel.angleDelta.x !== 0 ? wheel.angleDelta.x : wheel.angleDelta.y) / 120
             var stripStep = strips.count > 0 ? strips.contentWidth / strips.count : 0

@@ -26,18 +26,13 @@ Pane {
             onToggled: if (form.bypass) form.bypass.value = !checked
         }
         Label { text: "Delay" }
-        SpinBox {
+        // A step is the driver's: a millisecond.
+        DynamicsValue {
             objectName: "DelayAmount"
             Layout.preferredWidth: Theme.fieldWidth
-            editable: false
+            kind: "time"
             enabled: form.amount ? form.amount.answered : false
-            from: form.amount ? form.amount.min : 0
-            to: form.amount ? form.amount.max : 0
-            // A step is the driver's: a millisecond.
-            stepSize: form.amount ? form.amount.step : 1
-            value: form.amount ? form.amount.networkValue : 0
-            textFromValue: function(value) { return form.amount ? form.amount.textOf(value) : "" }
-            onValueModified: if (form.amount) form.amount.networkValue = value
+            driver: form.amount
         }
         Item { implicitWidth: 1; implicitHeight: 1 }
         Slider {

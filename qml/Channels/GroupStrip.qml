@@ -56,17 +56,13 @@ Frame {
             text: "Zones"
             onClicked: if (strip.backend) strip.gridPopupRequested(strip.backend.createZoneAssignGrid())
         }
-        Slider {
+        DriverFader {
             objectName: "fader"
             orientation: Qt.Vertical
-            enabled: strip.fader ? strip.fader.answered : false
             Layout.fillHeight: true
             Layout.alignment: Qt.AlignHCenter
             Layout.minimumHeight: Theme.stripMeterMinimumHeight
-            from: strip.fader ? strip.fader.min : 0
-            to: strip.fader ? strip.fader.max : 1
-            value: strip.fader ? Math.max(strip.fader.networkValue, strip.fader.min) : 0
-            onMoved: if (strip.fader) strip.fader.networkValue = value
+            driver: strip.fader
         }
         Label {
             objectName: "faderText"

@@ -181,17 +181,13 @@ Frame {
             font.pixelSize: Theme.fontSizeTiny
             text: "Trim " + (strip.trim && strip.trim.answered ? strip.trim.text : "")
         }
-        Slider {
+        DriverFader {
             objectName: "trimSlider"
             implicitHeight: Theme.stripButtonHeight
             hoverEnabled: true
             onHoveredChanged: if (hovered) strip.monitorPointRequested(MonitorPointEnum.MONITOR_TRIM)
             Layout.fillWidth: true
-            enabled: strip.trim ? strip.trim.answered : false
-            from: strip.trim ? strip.trim.min : 0
-            to: strip.trim ? strip.trim.max : 1
-            value: strip.trim ? strip.trim.networkValue : 0
-            onMoved: if (strip.trim) strip.trim.networkValue = value
+            driver: strip.trim
         }
         RowLayout {
             spacing: 2
@@ -361,33 +357,25 @@ Frame {
             text: "Direct Out " + (strip.directOut && strip.directOut.answered ? strip.directOut.text : "")
             onClicked: strip.directOutRequested()
         }
-        Slider {
+        DriverFader {
             objectName: "directOutSlider"
             implicitHeight: Theme.stripButtonHeight
             Layout.fillWidth: true
-            enabled: strip.directOut ? strip.directOut.answered : false
-            from: strip.directOut ? strip.directOut.min : 0
-            to: strip.directOut ? strip.directOut.max : 1
-            value: strip.directOut ? strip.directOut.networkValue : 0
-            onMoved: if (strip.directOut) strip.directOut.networkValue = value
+            driver: strip.directOut
         }
 
         RowLayout {
             Layout.fillHeight: true
             Layout.fillWidth: true
             spacing: 2
-            Slider {
+            DriverFader {
                 objectName: "fader"
                 hoverEnabled: true
                 onHoveredChanged: if (hovered) strip.monitorPointRequested(MonitorPointEnum.MONITOR_FADER)
                 orientation: Qt.Vertical
-                enabled: strip.fader ? strip.fader.answered : false
                 Layout.fillHeight: true
                 Layout.minimumHeight: Theme.stripMeterMinimumHeight
-                from: strip.fader ? strip.fader.min : 0
-                to: strip.fader ? strip.fader.max : 1
-                value: strip.fader ? Math.max(strip.fader.networkValue, strip.fader.min) : 0
-                onMoved: if (strip.fader) strip.fader.networkValue = value
+                driver: strip.fader
             }
             Rectangle {
                 id: stripMeter

@@ -134,17 +134,12 @@ Pane {
                         currentIndex: form.backend ? form.backend["way" + way.number + "HigherSlope"] : 0
                         onActivated: if (form.backend) form.backend["way" + way.number + "HigherSlope"] = index
                     }
-                    SpinBox {
+                    DynamicsValue {
                         objectName: "wayDelay" + way.number
                         Layout.preferredWidth: Theme.fieldWidth
-                        editable: false
+                        kind: "time"
                         enabled: way.delayValue ? way.delayValue.answered : false
-                        from: way.delayValue ? way.delayValue.min : 0
-                        to: way.delayValue ? way.delayValue.max : 0
-                        stepSize: way.delayValue ? way.delayValue.step : 1
-                        value: way.delayValue ? way.delayValue.networkValue : 0
-                        textFromValue: function(value) { return way.delayValue ? way.delayValue.textOf(value) : "" }
-                        onValueModified: if (way.delayValue) way.delayValue.networkValue = value
+                        driver: way.delayValue
                     }
                     Button {
                         objectName: "wayDelayIn" + way.number

@@ -292,18 +292,14 @@ Frame {
             Layout.fillHeight: true
             Layout.fillWidth: true
             spacing: 2
-            Slider {
+            DriverFader {
                 objectName: "fader"
                 hoverEnabled: true
                 onHoveredChanged: if (hovered) strip.monitorPointRequested(MonitorPointEnum.MONITOR_FADER)
                 orientation: Qt.Vertical
-                enabled: strip.fader ? strip.fader.answered : false
                 Layout.fillHeight: true
                 Layout.minimumHeight: Theme.stripMeterMinimumHeight
-                from: strip.fader ? strip.fader.min : 0
-                to: strip.fader ? strip.fader.max : 1
-                value: strip.fader ? Math.max(strip.fader.networkValue, strip.fader.min) : 0
-                onMoved: if (strip.fader) strip.fader.networkValue = value
+                driver: strip.fader
             }
             Repeater {
                 // The left meter, and the right half's for a stereo pair.

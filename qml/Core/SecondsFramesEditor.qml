@@ -20,10 +20,11 @@ Row {
 
     SecondsFramesValue { id: count }
 
-    SpinBox {
+    // Each field takes a typed whole number, read by the count; anything else is refused.
+    ValueBox {
         id: secondsBox
         objectName: "secondsField"
-        editable: true
+        read: function(text) { return count.secondsOf(text) }
         from: count.minimumSeconds
         to: count.maximumSeconds
         value: count.seconds
@@ -38,10 +39,10 @@ Row {
         color: Theme.textColour
         font.pixelSize: Theme.fontSizeNormal
     }
-    SpinBox {
+    ValueBox {
         id: framesBox
         objectName: "framesField"
-        editable: true
+        read: function(text) { return count.framesOf(text) }
         from: 0
         to: 49
         value: count.framePart

@@ -17,18 +17,17 @@ Item {
 
     // One setting in the unit the backend gives it (milliseconds, or the hold's steps shown in
     // seconds with "Inf" at the top); typed text is read by the backend.
-    component BallisticsBox: SpinBox {
+    component BallisticsBox: ValueBox {
+        id: ballisticsBox
         property QtObject setting: null
         Layout.preferredWidth: Theme.wideFieldWidth
-        editable: true
         enabled: setting !== null && setting.driver.answered
         from: setting ? setting.from : 0
         to: setting ? setting.to : 0
         stepSize: setting ? setting.stepSize : 1
         value: setting ? setting.value : 0
-        validator: RegularExpressionValidator { regularExpression: /[0-9.,]*\s*[A-Za-z]*/ }
         textFromValue: function(value) { return setting ? setting.textOf(value) : "" }
-        valueFromText: function(text) { return setting ? setting.valueOf(text) : 0 }
+        read: function(text) { return ballisticsBox.setting ? ballisticsBox.setting.valueOf(text) : ballisticsBox.value }
         onValueModified: if (setting) setting.value = value
     }
 

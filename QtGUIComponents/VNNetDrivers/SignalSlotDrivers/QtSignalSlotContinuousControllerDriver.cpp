@@ -139,6 +139,18 @@ float cQtSignalSlotContinuousControllerDriver::valueFromNetworkValue(int Network
     return GetFloatForUWORD(ClampValue(NetworkValue));
 }
 
+int cQtSignalSlotContinuousControllerDriver::stepFrom(int NetworkValue, int steps) const
+{
+    return mText.Stepped(UWORD(std::clamp(NetworkValue, 0, 0xFFFF)), steps, GetMinimum(), GetMaximum(), false);
+}
+
+int cQtSignalSlotContinuousControllerDriver::codeOf(const QString& text) const
+{
+    UWORD code = 0;
+    return mText.CodeOf(text, GetMinimum(), GetMaximum(), ShownCode(), GetLevelType(), code) ? code
+                                                                                          : GetNetworkValue();
+}
+
 bool cQtSignalSlotContinuousControllerDriver::StoreEdit(UWORD code)
 {
     // Without a controller there is nothing to send it: it is the driver's starting state.

@@ -95,6 +95,12 @@ public:
     /// The text of any code in the driver's format (a spin box shows codes it has not sent yet).
     Q_INVOKABLE QString textOf(int NetworkValue) const { return mText.Text(UWORD(NetworkValue)); }
 
+    /// The code a number of the driver's steps from code (an arrow key, a wheel notch), in the range.
+    Q_INVOKABLE int stepFrom(int NetworkValue, int steps) const;
+    /// A typed text as a code of the range, read through the driver's format (cCodeText::CodeOf);
+    /// the current code for a text that is no number, so that a box shows its value again.
+    Q_INVOKABLE int codeOf(const QString& text) const;
+
     /// GUI thread, before QML reads the text; null restores a gain with one decimal.
     void SetFormat(const cVNCCFormat* format) { mText.SetFormat(format); }
     int GetStep() const { return mText.Step(); }

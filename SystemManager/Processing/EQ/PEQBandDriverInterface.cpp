@@ -2,6 +2,7 @@
 
 #include "AES-Standards/Convert.h"
 #include "Common/Misc/ParametricEqType.h"
+#include "QtGUIComponents/VNNetDrivers/DerivedFormats.h"
 #include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
 #include "SystemManager/Core/ConnectedUnit.h"
 #include "SystemManager/Core/HubBackend.h"
@@ -94,6 +95,8 @@ cPEQBandDrivers::cPEQBandDrivers(cParamHub& hub, int band, UWORD freqMin, UWORD 
     connect(mType, &cParamHubUBYTEDriver::valueChanged, this, &cPEQBandDrivers::peqTypeValueChanged);
     connect(mWidth, &cParamHubCCDriver::valueChanged, this, &cPEQBandDrivers::notchWidthIndexChanged);
     mFrequency->SetFormat(cVNCCFormat::Shared(cVNCCFormat::FREQ_HZ, cVNCCFormat::NO_DECIMAL_PLACES));
+    // A bell's width is its Q in 8.8 fixed point.
+    mWidth->SetFormat(cFixedPointFormat::Shared());
     // The band's form steps the width by 16 codes and the gain by a quarter dB.
     mWidth->SetStep(kWidthStep);
     mGain->SetStep(kGainStep);
@@ -119,7 +122,7 @@ void cPEQBandDrivers::setNotchWidthIndex(int index)
 
 QString cPEQBandDrivers::qTextOf(int code) const
 {
-    return QString::number(code / 256.0, 'f', 2);
+    return mWidth->textOf(code);
 }
 
 int cPEQBandDrivers::peqTypeValue() const

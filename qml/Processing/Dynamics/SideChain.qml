@@ -114,29 +114,17 @@ Pane {
         GridLayout {
             columns: 2
             Label { text: panel.bandPass ? "Band Pass" : "High Pass" }
-            SpinBox {
+            DynamicsValue {
                 objectName: "SideChainLowFrequency"
-                editable: false
-                readonly property QtObject driver: panel.filter ? (panel.bandPass ? panel.filter.bandPassFreqDriver
-                                                                                 : panel.filter.hpfFreqDriver) : null
-                from: driver ? driver.min : 0
-                to: driver ? driver.max : 0
-                stepSize: driver ? driver.step : 1
-                value: driver ? driver.networkValue : 0
-                textFromValue: function(value) { return driver ? driver.textOf(value) : "" }
-                onValueModified: driver.networkValue = value
+                kind: "frequency"
+                driver: panel.filter ? (panel.bandPass ? panel.filter.bandPassFreqDriver : panel.filter.hpfFreqDriver) : null
             }
             Label { text: "Low Pass"; visible: !panel.bandPass }
-            SpinBox {
+            DynamicsValue {
                 objectName: "SideChainHighFrequency"
                 visible: !panel.bandPass
-                editable: false
-                from: panel.filter ? panel.filter.lpfFreqDriver.min : 0
-                to: panel.filter ? panel.filter.lpfFreqDriver.max : 0
-                stepSize: panel.filter ? panel.filter.lpfFreqDriver.step : 1
-                value: panel.filter ? panel.filter.lpfFreqDriver.networkValue : 0
-                textFromValue: function(value) { return panel.filter ? panel.filter.lpfFreqDriver.textOf(value) : "" }
-                onValueModified: panel.filter.lpfFreqDriver.networkValue = value
+                kind: "frequency"
+                driver: panel.filter ? panel.filter.lpfFreqDriver : null
             }
         }
     }

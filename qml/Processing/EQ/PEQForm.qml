@@ -5,7 +5,8 @@ import ThemeColours 1.0
 
 // The settings of one parametric band: its type, frequency, and the width (notch), Q (bells) or
 // gain (bells and shelves) that the type has. Bound to the band's drivers (an entry of a PEQ
-// driver interface's bands); every edit goes to the unit through them.
+// driver interface's bands); every edit goes to the unit through them, a typed value read by its
+// driver.
 Pane {
     id: form
     objectName: "PEQForm"
@@ -43,15 +44,10 @@ Pane {
         }
 
         Label { text: "Frequency" }
-        SpinBox {
+        DynamicsValue {
             objectName: "PEQFrequency"
-            editable: false
-            from: form.bandDrivers ? form.bandDrivers.frequencyDriver.min : 0
-            to: form.bandDrivers ? form.bandDrivers.frequencyDriver.max : 0
-            stepSize: form.bandDrivers ? form.bandDrivers.frequencyDriver.step : 1
-            value: form.bandDrivers ? form.bandDrivers.frequencyDriver.networkValue : 0
-            textFromValue: function(value) { return form.bandDrivers ? form.bandDrivers.frequencyDriver.textOf(value) : "" }
-            onValueModified: form.bandDrivers.frequencyDriver.networkValue = value
+            kind: "frequency"
+            driver: form.bandDrivers ? form.bandDrivers.frequencyDriver : null
         }
 
         Label { text: "Width"; visible: form.isNotch }
@@ -66,29 +62,19 @@ Pane {
         }
 
         Label { text: "Q"; visible: form.hasQ }
-        SpinBox {
+        // The width as the bell's Q.
+        DynamicsValue {
             objectName: "PEQQ"
             visible: form.hasQ
-            editable: false
-            from: form.bandDrivers ? form.bandDrivers.widthDriver.min : 0
-            to: form.bandDrivers ? form.bandDrivers.widthDriver.max : 0
-            stepSize: form.bandDrivers ? form.bandDrivers.widthDriver.step : 1
-            value: form.bandDrivers ? form.bandDrivers.widthDriver.networkValue : 0
-            textFromValue: function(value) { return form.bandDrivers ? form.bandDrivers.qTextOf(value) : "" }
-            onValueModified: form.bandDrivers.widthDriver.networkValue = value
+            kind: "q"
+            driver: form.bandDrivers ? form.bandDrivers.widthDriver : null
         }
 
         Label { text: "Gain"; visible: form.hasGain }
-        SpinBox {
+        DynamicsValue {
             objectName: "PEQGain"
             visible: form.hasGain
-            editable: false
-            from: form.bandDrivers ? form.bandDrivers.gainDriver.min : 0
-            to: form.bandDrivers ? form.bandDrivers.gainDriver.max : 0
-            stepSize: form.bandDrivers ? form.bandDrivers.gainDriver.step : 1
-            value: form.bandDrivers ? form.bandDrivers.gainDriver.networkValue : 0
-            textFromValue: function(value) { return form.bandDrivers ? form.bandDrivers.gainDriver.textOf(value) : "" }
-            onValueModified: form.bandDrivers.gainDriver.networkValue = value
+            driver: form.bandDrivers ? form.bandDrivers.gainDriver : null
         }
     }
 }

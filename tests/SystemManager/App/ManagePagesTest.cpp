@@ -565,6 +565,44 @@ TEST_F(ManagePagesTest, PresetCrossfadesApplyTimesToPickedChannels)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The crossfade time takes typed whole seconds and frames, bare or with their unit; a text that is
+// no whole number ("1e9", which the seconds once read as 19; "abc"; "1.5") changes nothing, and the
+// field shows the time again.
+TEST_F(ManagePagesTest, PresetCrossfadeTimeTakesOnlyTypedNumbers)
+{
+    cCrossfadePageUnit unit;
+    auto* crossfades = new cSceneCrossfadeBackend(unit, nullptr);
+    QQuickWindow* window = Show(Host("SceneCrossfade", "manager: managerObject"), crossfades);
+    ASSERT_NE(window, nullptr);
+    QObject* editor = Item("crossfadeTimeEditor");
+    ASSERT_NE(editor, nullptr);
+    struct sCase
+    {
+        const char* field;
+        const char* typed;
+        int frames;
+        const char* shown;
+    };
+    const sCase cases[] = {
+        {"secondsField", "3", 150, "3"},   {"framesField", "25 f", 175, "25"}, {"secondsField", "1e9", 175, "3"},
+        {"secondsField", "abc", 175, "3"}, {"secondsField", "1.5", 175, "3"},  {"framesField", "9x", 175, "25"},
+        {"secondsField", "12 s", 625, "12"},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " \"" + c.typed + "\"");
+        QQuickItem* field = Item(c.field);
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(vntest::TypeInto(window, field, QString::fromLatin1(c.typed)));
+        EXPECT_EQ(editor->property("frames").toInt(), c.frames);
+        EXPECT_TRUE(WaitUntil([&] { return vntest::ShownText(field) == QLatin1String(c.shown); }))
+            << vntest::ShownText(field).toStdString();
+    }
+    vntest::SaveScreenshot(window, QStringLiteral("SceneCrossfadeTyped"));
+    mRoot.reset();
+    crossfades->UnregisterAndDeleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // The Playback page lists the tracks, shows the disk in kB, MB or GB, the playing tracks, and
 // keeps "Start Selected Track" off for a unit running in the program.
 TEST_F(ManagePagesTest, PlaybackShowsTracksDiskAndPlayers)

@@ -199,17 +199,6 @@ cMeteringRepeaterBase* EditorRepeater()
     return dynamic_cast<cMeteringRepeaterBase*>(gRegistryRouter->GetObject(gRegistryRouter->GetHandle("SM Meter Repeater")));
 }
 
-/// Types text into a spin box's field and confirms it with Return, as a user does.
-void TypeInto(QQuickWindow* window, QQuickItem* box, const QString& text)
-{
-    auto* field = box->property("contentItem").value<QQuickItem*>();
-    ASSERT_NE(field, nullptr);
-    field->forceActiveFocus();
-    ASSERT_TRUE(field->hasActiveFocus());
-    field->setProperty("text", text);
-    QTest::keyClick(window, Qt::Key_Return);
-}
-
 TEST_F(MeterPages, MeteringBallisticsEditsItsSettingsInMillisecondsAndSeconds)
 {
     ASSERT_NO_FATAL_FAILURE(Load("MeteringConfig"));
@@ -262,15 +251,15 @@ TEST_F(MeterPages, MeteringBallisticsEditsItsSettingsInMillisecondsAndSeconds)
     EXPECT_EQ(attack->property("displayText").toString(), QStringLiteral("30 ms"));
 
     // A release typed in seconds: the nearest fall rate, 205/256 dB an update.
-    ASSERT_NO_FATAL_FAILURE(TypeInto(mWindow, release, QStringLiteral("1 s")));
+    ASSERT_TRUE(TypeInto(mWindow, release, QStringLiteral("1 s")));
     ASSERT_TRUE(WaitUntil([&] { return std::get<1>(repeaterSettings()) == -205; })) << std::get<1>(repeaterSettings());
     EXPECT_EQ(release->property("displayText").toString(), QStringLiteral("999 ms"));
 
     // A hold typed in seconds, then one at the top or above: the endless hold, stored as 0.
-    ASSERT_NO_FATAL_FAILURE(TypeInto(mWindow, hold, QStringLiteral("2.5")));
+    ASSERT_TRUE(TypeInto(mWindow, hold, QStringLiteral("2.5")));
     ASSERT_TRUE(WaitUntil([&] { return std::get<2>(repeaterSettings()) == 125; })) << std::get<2>(repeaterSettings());
     EXPECT_EQ(hold->property("displayText").toString(), QStringLiteral("2.50 s"));
-    ASSERT_NO_FATAL_FAILURE(TypeInto(mWindow, hold, QStringLiteral("12 s")));
+    ASSERT_TRUE(TypeInto(mWindow, hold, QStringLiteral("12 s")));
     ASSERT_TRUE(WaitUntil([&] { return std::get<2>(repeaterSettings()) == 0; })) << std::get<2>(repeaterSettings());
     EXPECT_EQ(hold->property("displayText").toString(), QStringLiteral("Inf"));
     EXPECT_EQ(ballistics->peakHoldDriver()->text(), QStringLiteral("Inf"));

@@ -11,6 +11,7 @@
 #include <QtQml/QQmlError>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
+#include <QtTest/QTest>
 
 #include <algorithm>
 #include <mutex>
@@ -178,6 +179,41 @@ bool WaitForFrame(QQuickWindow* window, int timeoutMs)
     const bool drawn = WaitUntil([&] { return *swapped; }, timeoutMs);
     QObject::disconnect(connection);
     return drawn;
+}
+
+namespace {
+
+/// A spin box's text item, or the field itself.
+QQuickItem* TextItemOf(QQuickItem* box)
+{
+    if (!box)
+        return nullptr;
+    auto* content = box->property("contentItem").value<QQuickItem*>();
+    return content && content->property("text").isValid() ? content : box;
+}
+
+} // namespace
+
+bool TypeInto(QQuickWindow* window, QQuickItem* box, const QString& text)
+{
+    QQuickItem* field = TextItemOf(box);
+    if (!window || !field || !WaitForFrame(window))
+        return false;
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint());
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    // Qt Test types into a window one Latin-1 key at a time.
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+    QTest::keyClick(window, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    return true;
+}
+
+QString ShownText(QQuickItem* box)
+{
+    QQuickItem* field = TextItemOf(box);
+    return field ? field->property("text").toString() : QString();
 }
 
 QImage GrabWindow(QQuickWindow* window)

@@ -3,6 +3,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
 
@@ -57,6 +58,12 @@ QQuickItem* FindItem(QQuickItem* root, const QString& name);
 /// Has the window draw a frame and waits until it has been drawn: its items are polished (layouts
 /// have placed their children) by then. False when no frame came within timeoutMs.
 bool WaitForFrame(QQuickWindow* window, int timeoutMs = 5000);
+
+/// Types text (Latin-1) into a spin box or text field as a user does: a click into its text, the
+/// old text selected whole, the keys of text, then Return. False when the box has no text item to click.
+bool TypeInto(QQuickWindow* window, QQuickItem* box, const QString& text);
+/// The text a spin box or text field shows now (a spin box's text item's, which typing changes).
+QString ShownText(QQuickItem* box);
 
 /// What a window shows once it has drawn a frame; null when it cannot be read.
 QImage GrabWindow(QQuickWindow* window);

@@ -114,6 +114,28 @@ protected:
 
     cPEQQmlBand2* Band(int i) const { return static_cast<cPEQQmlBand2*>(mBackEnd->Bands()[i]); }
 
+    /// The graph and the form of band 4 over input 1's EQ, linked to the unit; false, with a
+    /// failure, when the page does not load.
+    bool ShowPage()
+    {
+        EXPECT_TRUE(vntest::WaitUntil(BuilderIdle));
+        mConnected = std::make_unique<vntest::cStubConnectedUnit>();
+        mInterface = std::make_unique<cPEQBandDriverInterface>(nullptr, *mConnected, "SM PEQ INTERFACE Input 01",
+                                                               PEQ_LOCATION_INPUT, 0, -1);
+        mInterface->CreateAssignments();
+
+        mQml = std::make_unique<vntest::cQmlTestEngine>();
+        mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("testDriver"), mInterface.get());
+        mRoot = mQml->LoadData(kHost, QUrl(QStringLiteral("qrc:/Host.qml")));
+        EXPECT_TRUE(mRoot) << mQml->Warnings().join('\n').toStdString();
+        return mRoot != nullptr;
+    }
+    QQuickWindow* Window() const { return qobject_cast<QQuickWindow*>(mRoot.get()); }
+    QQuickItem* FormItem(const char* name) const
+    {
+        return vntest::FindItem(Window()->contentItem(), QLatin1String(name));
+    }
+
     vntest::cRecordingEventLogger mLogger;
     vntest::cRunningFramework mFramework{true};
     tNetObjectPtr<cEventLogServer> mEventLogServer = MakeNetObject<cEventLogServer>("Event Log Server");
@@ -128,16 +150,7 @@ protected:
 
 TEST_F(PEQPage, BandsFollowTheUnitDragsReachItAndResetRestoresIt)
 {
-    ASSERT_TRUE(vntest::WaitUntil(BuilderIdle));
-    mConnected = std::make_unique<vntest::cStubConnectedUnit>();
-    mInterface = std::make_unique<cPEQBandDriverInterface>(nullptr, *mConnected, "SM PEQ INTERFACE Input 01",
-                                                           PEQ_LOCATION_INPUT, 0, -1);
-    mInterface->CreateAssignments();
-
-    mQml = std::make_unique<vntest::cQmlTestEngine>();
-    mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("testDriver"), mInterface.get());
-    mRoot = mQml->LoadData(kHost, QUrl(QStringLiteral("qrc:/Host.qml")));
-    ASSERT_TRUE(mRoot) << mQml->Warnings().join('\n').toStdString();
+    ASSERT_TRUE(ShowPage());
     auto* graph = mRoot->property("graph").value<QQuickItem*>();
     ASSERT_NE(graph, nullptr);
     mBackEnd = graph->property("backend").value<cPEQQmlBackEnd2*>();
@@ -194,7 +207,7 @@ TEST_F(PEQPage, BandsFollowTheUnitDragsReachItAndResetRestoresIt)
         int step;
     } steps[] = {{"PEQFrequency", 77}, {"PEQQ", 16}, {"PEQGain", 64}};
     for (const auto& s : steps) {
-        QQuickItem* box = vntest::FindItem(qobject_cast<QQuickWindow*>(mRoot.get())->contentItem(), QLatin1String(s.box));
+        QQuickItem* box = FormItem(s.box);
         ASSERT_NE(box, nullptr) << s.box;
         EXPECT_EQ(box->property("stepSize").toInt(), s.step) << s.box;
     }
@@ -211,6 +224,57 @@ TEST_F(PEQPage, BandsFollowTheUnitDragsReachItAndResetRestoresIt)
     EXPECT_TRUE(vntest::WaitUntil(followsUnit));
     EXPECT_EQ(Band(3)->Frequency(), defaults.mFrequency);
     EXPECT_EQ(Band(4)->Gain(), defaults.mGain);
+}
+
+// The band form takes a typed value through its driver's own reading of it: a gain in dB with a
+// point or a comma, with or without its unit; a Q; a frequency in Hz or kHz; beyond the range, its
+// end. A text that is no number, or a number of another kind, changes nothing, and the box shows
+// its value again.
+TEST_F(PEQPage, TheBandFormTakesTypedValues)
+{
+    ASSERT_TRUE(ShowPage());
+    mInterface->SetBandType(3, nPEQ::PEQ_BELL);
+    ASSERT_TRUE(vntest::WaitUntil([&] { return mUnit->Band(3).mType == nPEQ::PEQ_BELL; }));
+    cPEQBandDrivers* band = mInterface->Band(3);
+    struct sCase
+    {
+        const char* box;
+        const char* typed;
+        cParamHubCCDriver* driver;
+        int code; // -1: unchanged
+        const char* shown;
+        double hertz = 0.0; // for a frequency: the nearest code to it, in place of code
+    };
+    const sCase cases[] = {
+        {"PEQGain", "3.5", band->gainDriver(), 0x8000 + 896, "3.5 dB"},
+        {"PEQGain", "-2,25 dB", band->gainDriver(), 0x8000 - 576, "-2.2 dB"},
+        {"PEQGain", "1e9", band->gainDriver(), -1, "-2.2 dB"},
+        {"PEQGain", "abc", band->gainDriver(), -1, "-2.2 dB"},
+        {"PEQGain", "3 Hz", band->gainDriver(), -1, "-2.2 dB"},
+        {"PEQGain", "+40", band->gainDriver(), cPEQBandDrivers::kGainMax, "15.0 dB"},
+        {"PEQQ", "2", band->widthDriver(), 512, "2.00"},
+        {"PEQQ", "0x300", band->widthDriver(), -1, "2.00"},
+        {"PEQFrequency", "1.5k", band->frequencyDriver(), 0, "1.50 kHz", 1500.0},
+        {"PEQFrequency", "250 Hz", band->frequencyDriver(), 0, "250 Hz", 250.0},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " \"" + c.typed + "\"");
+        QQuickItem* box = FormItem(c.box);
+        ASSERT_NE(box, nullptr);
+        const int before = c.driver->valueUWORD();
+        ASSERT_TRUE(vntest::TypeInto(Window(), box, QString::fromUtf8(c.typed)));
+        if (c.hertz > 0.0) {
+            // A code is a 4608th of an octave: the nearest lies within half of one.
+            EXPECT_NEAR(UWORDToFreq(UWORD(c.driver->valueUWORD())), c.hertz, c.hertz * 0.0001);
+        } else {
+            EXPECT_EQ(c.driver->valueUWORD(), c.code < 0 ? before : c.code);
+        }
+        EXPECT_TRUE(vntest::WaitUntil([&] { return vntest::ShownText(box) == QLatin1String(c.shown); }))
+            << vntest::ShownText(box).toStdString();
+    }
+    // The gain reached the unit as typed.
+    EXPECT_TRUE(vntest::WaitUntil([&] { return mUnit->Band(3).mGain == 15 * 256; })) << mUnit->Band(3).mGain;
+    vntest::SaveScreenshot(Window(), QStringLiteral("PEQFormTyped"));
 }
 
 // The PEQ types as QML and queued connections name them.
