@@ -1,35 +1,24 @@
+// The soft-control setting backend's model: the functions offered, the fields each uses, loading,
+// changing the function, the field table of the setters and the paging zones. The drivers are
+// here too; the popups and the panel's row texts are in IPCSoftControlSettingPopups.cpp.
 #include "SystemManager/IPController/IPCSoftControlSettingBackend.h"
 
-#include "SystemManager/Channels/GroupBackend.h"
-#include "SystemManager/Channels/InputChannelBackend.h"
-#include "SystemManager/Channels/SourceSelectorBackend.h"
-#include "SystemManager/Channels/ZoneChannelBackend.h"
-#include "SystemManager/Core/ChannelGridPage.h"
+#include "Common/Misc/VDXUnitType.h"
 #include "SystemManager/Core/ConnectedUnit.h"
-#include "SystemManager/Core/GridSelectionBackend.h"
-#include "SystemManager/Core/ProcessingChannel.h"
 #include "SystemManager/IPController/IPCUnitManager.h"
-#include "SystemManager/Rooms/RoomsBackend.h"
 #include "VNNet/Core/DebugTrace.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <type_traits>
+#include <variant>
 
 namespace {
 
 namespace N = nSystemManagerControllers;
 using cSCS = cSoftControlSetting;
-
-constexpr int kColumns = 8;
-constexpr int kRoomColumns = 4;
-constexpr int kItemWidth = 100;
-constexpr int kItemHeight = 30;
-constexpr int kMinimumWidth = 200;
-constexpr int kMinimumHeight = 100;
-constexpr int kMinimumPixelSize = 10;
-// The 64-input unit, whose split mono makes new playback keys mono left.
-constexpr int kSixtyFourChannelUnit = 1;
 
 bool IsGPIO(N::eControllerType type)
 {
@@ -63,26 +52,20 @@ QList<int> Codes(std::initializer_list<int> head, bool levels, std::initializer_
     return list;
 }
 
-const cProcessingChannel* Channel(const QObject* object)
-{
-    return dynamic_cast<const cProcessingChannel*>(object);
-}
-
-cGridSelectionBackendItem* Item(cGridSelectionBackend* grid, const QString& text, int param1, bool highlighted)
-{
-    auto* item = new cGridSelectionBackendItem(grid, text, param1, 0);
-    item->SetHighlighted(highlighted);
-    item->SetMinimumPixelSize(kMinimumPixelSize);
-    return item;
-}
-
-cGridSelectionTabsBackend* Tabs(int gridType, int mode, const QString& title, QObject* receiver)
-{
-    return new cGridSelectionTabsBackend(nullptr, gridType, mode, title, receiver, 0, QString(), false, 0, 0,
-                                         kMinimumWidth, kMinimumHeight);
-}
-
 } // namespace
+
+/// One value the panel edits: where it lives, what a change signals, how it is handed over and
+/// what it pulls along.
+struct cIPCSoftControlSettingBackend::sField
+{
+    using tSignal = void (cIPCSoftControlSettingBackend::*)();
+    std::variant<int sValues::*, bool sValues::*, QString sValues::*, QList<int> sValues::*> mValue;
+    tSignal mChanged;
+    /// Also emitted on a change (the source label follows the zone, the room and the source).
+    tSignal mAlso;
+    eHandOver mHandOver;
+    eCoupling mCoupling;
+};
 
 // ---- Drivers ----
 
@@ -155,8 +138,9 @@ cSettingBackendLevelRangeMaxDriver::cSettingBackendLevelRangeMaxDriver(cIPCSoftC
 
 // ---- Backend ----
 
-cIPCSoftControlSettingBackend::cIPCSoftControlSettingBackend(cConnectedUnit& unit, cIPCUnitManager& manager)
-    : cQObjectCppOwned(nullptr)
+cIPCSoftControlSettingBackend::cIPCSoftControlSettingBackend(cConnectedUnit& unit, cIPCUnitManager& manager,
+                                                             QObject* parent)
+    : cQObjectCppOwned(parent)
     , mUnit(unit)
     , mManager(manager)
     , mOnDriver(new cSettingBackendLevelSensingOnDriver(*this))
@@ -513,41 +497,9 @@ void cIPCSoftControlSettingBackend::EmitAll()
 {
     emit coreChanged();
     emit functionIndexChanged();
-    emit inputChannelChanged();
-    emit zoneChannelChanged();
-    emit zoneFromChannelChanged();
-    emit zoneToChannelChanged();
-    emit groupChannelChanged();
-    emit midiChanged();
-    emit layerIndexChanged();
-    emit sceneIndexChanged();
-    emit invertMuteChanged();
-    emit audioTrackIndexChanged();
-    emit audioTrackModeChanged();
-    emit levelSensingOnChanged();
-    emit levelSensingOffChanged();
-    emit levelSensingHoldChanged();
-    emit levelSensingMeterChanged();
-    emit pressSetsLEDChanged();
-    emit muteTypeChanged();
-    emit minusInfMinChanged();
-    emit levelRangeMinChanged();
-    emit levelRangeMaxChanged();
-    emit sceneIndexLowChanged();
-    emit sceneIndexHighChanged();
+    for (const sField& row : kFieldTable)
+        emit(this->*row.mChanged)();
     emit pagingZonesLabelChanged();
-    emit rgbColourChanged();
-    emit customIPAddressChanged();
-    emit customIPPortNumberChanged();
-    emit customIPSendTypeChanged();
-    emit roomIndexChanged();
-    emit roomIndexLowChanged();
-    emit roomIndexHighChanged();
-    emit dividedSceneIndexChanged();
-    emit combinedSceneIndexChanged();
-    emit latchingChanged();
-    emit invertDividerChanged();
-    emit sourceNumberChanged();
     emit sourceNumberLabelChanged();
 }
 
@@ -597,7 +549,8 @@ void cIPCSoftControlSettingBackend::ResetValuesOfFunction()
     case cSCS::AUDIO_PLAYBACK: {
         const QList<QPair<int, QString>> tracks = mUnit.PlaybackTracks();
         mV.mTrack = tracks.isEmpty() ? 0 : tracks.first().first;
-        mV.mTrackMode = mUnit.ConnectedUnitType() == kSixtyFourChannelUnit && mUnit.PlaybackSplitMono()
+        // On the 64-input unit split mono makes a new playback key mono left.
+        mV.mTrackMode = mUnit.ConnectedUnitType() == nVDXUnitType::VDX_L_ORVEL && mUnit.PlaybackSplitMono()
                             ? cSCS::kPlaybackMonoLeft
                             : cSCS::kPlaybackStereo;
         break;
@@ -659,274 +612,148 @@ void cIPCSoftControlSettingBackend::setFunctionIndex(int code)
     HandOver();
 }
 
-template <typename T>
-void cIPCSoftControlSettingBackend::Change(T& member, const T& value, void (cIPCSoftControlSettingBackend::*signal)())
+// ---- The field table ----
+
+const cIPCSoftControlSettingBackend::sField cIPCSoftControlSettingBackend::kFieldTable[kFields] = {
+    {&sValues::mInput, &tSelf::inputChannelChanged, nullptr, kHandOverAfterSignal, kNoCoupling},
+    {&sValues::mZone, &tSelf::zoneChannelChanged, &tSelf::sourceNumberLabelChanged, kHandOverAfterSignal, kNoCoupling},
+    {&sValues::mZoneFrom, &tSelf::zoneFromChannelChanged, nullptr, kHandOverAfterSignal, kNoCoupling},
+    {&sValues::mZoneTo, &tSelf::zoneToChannelChanged, nullptr, kHandOverAfterSignal, kNoCoupling},
+    {&sValues::mGroup, &tSelf::groupChannelChanged, nullptr, kHandOverAfterSignal, kNoCoupling},
+    {&sValues::mMIDI, &tSelf::midiChanged, nullptr, kAlwaysHandOver, kNoCoupling},
+    {&sValues::mLayer, &tSelf::layerIndexChanged, nullptr, kHandOverAfterSignal, kNoCoupling},
+    {&sValues::mScene, &tSelf::sceneIndexChanged, nullptr, kHandOverAfterSignal, kNoCoupling},
+    {&sValues::mInvertMute, &tSelf::invertMuteChanged, nullptr, kHandOverAfterSignal, kNoCoupling},
+    {&sValues::mTrack, &tSelf::audioTrackIndexChanged, nullptr, kHandOverAfterSignal, kNoCoupling},
+    {&sValues::mTrackMode, &tSelf::audioTrackModeChanged, nullptr, kHandOverAfterSignal, kNoCoupling},
+    {&sValues::mOn, &tSelf::levelSensingOnChanged, nullptr, kHandOverAfterSignal, kNoCoupling},
+    {&sValues::mOff, &tSelf::levelSensingOffChanged, nullptr, kHandOverAfterSignal, kNoCoupling},
+    {&sValues::mHold, &tSelf::levelSensingHoldChanged, nullptr, kHandOverAfterSignal, kNoCoupling},
+    {&sValues::mMeter, &tSelf::levelSensingMeterChanged, nullptr, kHandOverAfterSignal, kMeterPicksChannel},
+    {&sValues::mPressSetsLED, &tSelf::pressSetsLEDChanged, nullptr, kHandOverWhenTrue, kNoCoupling},
+    {&sValues::mMuteType, &tSelf::muteTypeChanged, nullptr, kHandOverAfterSignal, kNoCoupling},
+    {&sValues::mMinusInf, &tSelf::minusInfMinChanged, nullptr, kHandOverAfterSignal, kNoCoupling},
+    {&sValues::mRangeMin, &tSelf::levelRangeMinChanged, nullptr, kHandOverAfterSignal, kNoCoupling},
+    {&sValues::mRangeMax, &tSelf::levelRangeMaxChanged, nullptr, kHandOverAfterSignal, kNoCoupling},
+    {&sValues::mSceneLow, &tSelf::sceneIndexLowChanged, nullptr, kHandOverAfterSignal, kSceneWindowFromLow},
+    {&sValues::mSceneHigh, &tSelf::sceneIndexHighChanged, nullptr, kHandOverAfterSignal, kSceneWindowFromHigh},
+    {&sValues::mRGB, &tSelf::rgbColourChanged, nullptr, kHandOverBeforeSignal, kNoCoupling},
+    {&sValues::mAddress, &tSelf::customIPAddressChanged, nullptr, kNoHandOver, kNoCoupling},
+    {&sValues::mPort, &tSelf::customIPPortNumberChanged, nullptr, kNoHandOver, kNoCoupling},
+    {&sValues::mSendType, &tSelf::customIPSendTypeChanged, nullptr, kNoHandOver, kNoCoupling},
+    {&sValues::mRoom, &tSelf::roomIndexChanged, &tSelf::sourceNumberLabelChanged, kHandOverAfterSignal, kNoCoupling},
+    {&sValues::mRoomLow, &tSelf::roomIndexLowChanged, nullptr, kHandOverAfterSignal, kRoomLowBelowHigh},
+    {&sValues::mRoomHigh, &tSelf::roomIndexHighChanged, nullptr, kHandOverAfterSignal, kRoomHighAboveLow},
+    {&sValues::mDivided, &tSelf::dividedSceneIndexChanged, nullptr, kHandOverAfterSignal, kNoCoupling},
+    {&sValues::mCombined, &tSelf::combinedSceneIndexChanged, nullptr, kHandOverAfterSignal, kNoCoupling},
+    {&sValues::mLatching, &tSelf::latchingChanged, nullptr, kHandOverAfterSignal, kNoCoupling},
+    {&sValues::mInvertDivider, &tSelf::invertDividerChanged, nullptr, kHandOverAfterSignal, kNoCoupling},
+    {&sValues::mSource, &tSelf::sourceNumberChanged, &tSelf::sourceNumberLabelChanged, kHandOverAfterSignal,
+     kNoCoupling},
+};
+
+void cIPCSoftControlSettingBackend::Set(eField field, int value)
 {
-    if (member == value)
+    const sField& row = kFieldTable[field];
+    // Out of range rooms are pulled in before the comparison.
+    if (row.mCoupling == kRoomLowBelowHigh)
+        value = std::min(value, kRooms - 2);
+    else if (row.mCoupling == kRoomHighAboveLow)
+        value = std::max(value, 1);
+    SetField(row, value);
+}
+
+void cIPCSoftControlSettingBackend::Set(eField field, bool value)
+{
+    SetField(kFieldTable[field], value);
+}
+
+void cIPCSoftControlSettingBackend::Set(eField field, const QString& value)
+{
+    SetField(kFieldTable[field], value);
+}
+
+void cIPCSoftControlSettingBackend::Set(eField field, const QList<int>& value)
+{
+    SetField(kFieldTable[field], value);
+}
+
+template <typename T> void cIPCSoftControlSettingBackend::SetField(const sField& row, T value)
+{
+    T sValues::* const* member = std::get_if<T sValues::*>(&row.mValue);
+    if (!member) {
+        DEBUG_ERR_TRACE("A field of another type written; ignored");
         return;
-    member = value;
-    emit(this->*signal)();
-    HandOver();
-}
-
-void cIPCSoftControlSettingBackend::setInputChannel(int value)
-{
-    Change(mV.mInput, value, &cIPCSoftControlSettingBackend::inputChannelChanged);
-}
-
-void cIPCSoftControlSettingBackend::setZoneChannel(int value)
-{
-    if (mV.mZone == value)
-        return;
-    mV.mZone = value;
-    emit zoneChannelChanged();
-    emit sourceNumberLabelChanged();
-    HandOver();
-}
-
-void cIPCSoftControlSettingBackend::setZoneFromChannel(int value)
-{
-    Change(mV.mZoneFrom, value, &cIPCSoftControlSettingBackend::zoneFromChannelChanged);
-}
-
-void cIPCSoftControlSettingBackend::setZoneToChannel(int value)
-{
-    Change(mV.mZoneTo, value, &cIPCSoftControlSettingBackend::zoneToChannelChanged);
-}
-
-void cIPCSoftControlSettingBackend::setGroupChannel(int value)
-{
-    Change(mV.mGroup, value, &cIPCSoftControlSettingBackend::groupChannelChanged);
-}
-
-void cIPCSoftControlSettingBackend::setMidi(const QList<int>& list)
-{
-    // Always handed over: the panel writes the IP set-up first and the bytes last, and this
-    // write is what carries the set-up to the unit.
-    mV.mMIDI = list;
-    emit midiChanged();
-    HandOver();
-}
-
-void cIPCSoftControlSettingBackend::setLayerIndex(int value)
-{
-    Change(mV.mLayer, value, &cIPCSoftControlSettingBackend::layerIndexChanged);
-}
-
-void cIPCSoftControlSettingBackend::setSceneIndex(int value)
-{
-    Change(mV.mScene, value, &cIPCSoftControlSettingBackend::sceneIndexChanged);
-}
-
-void cIPCSoftControlSettingBackend::setAudioTrackIndex(int value)
-{
-    Change(mV.mTrack, value, &cIPCSoftControlSettingBackend::audioTrackIndexChanged);
-}
-
-void cIPCSoftControlSettingBackend::setAudioTrackMode(int value)
-{
-    Change(mV.mTrackMode, value, &cIPCSoftControlSettingBackend::audioTrackModeChanged);
-}
-
-void cIPCSoftControlSettingBackend::setInvertMute(bool value)
-{
-    Change(mV.mInvertMute, value, &cIPCSoftControlSettingBackend::invertMuteChanged);
-}
-
-void cIPCSoftControlSettingBackend::setMuteType(int value)
-{
-    Change(mV.mMuteType, value, &cIPCSoftControlSettingBackend::muteTypeChanged);
-}
-
-void cIPCSoftControlSettingBackend::setLevelSensingMeter(int value)
-{
-    if (mV.mMeter == value)
-        return;
-    const bool wasInput = mV.mMeter <= kLastInputMeter;
-    const bool isInput = value <= kLastInputMeter;
-    if (wasInput != isInput) {
-        // An input meter reads an input channel, a zone meter a zone channel.
-        mUses.mInput = isInput;
-        mUses.mZone = !isInput;
-        emit coreChanged();
     }
-    mV.mMeter = value;
-    emit levelSensingMeterChanged();
-    HandOver();
+    T& stored = mV.**member;
+    if (stored == value && row.mHandOver != kAlwaysHandOver)
+        return;
+    if constexpr (std::is_same_v<T, int>) {
+        if (row.mCoupling == kMeterPicksChannel && (stored <= kLastInputMeter) != (value <= kLastInputMeter)) {
+            mUses.mInput = value <= kLastInputMeter;
+            mUses.mZone = !mUses.mInput;
+            emit coreChanged();
+        }
+    }
+    stored = value;
+    bool handOverFirst = row.mHandOver == kHandOverBeforeSignal;
+    if constexpr (std::is_same_v<T, bool>)
+        handOverFirst = handOverFirst || (row.mHandOver == kHandOverWhenTrue && value);
+    if (handOverFirst)
+        HandOver();
+    emit(this->*row.mChanged)();
+    if (row.mAlso)
+        emit(this->*row.mAlso)();
+    Couple(row);
+    if (row.mHandOver == kHandOverAfterSignal || row.mHandOver == kAlwaysHandOver)
+        HandOver();
 }
 
-void cIPCSoftControlSettingBackend::setLevelSensingOn(int value)
+void cIPCSoftControlSettingBackend::Couple(const sField& row)
 {
-    Change(mV.mOn, value, &cIPCSoftControlSettingBackend::levelSensingOnChanged);
-}
-
-void cIPCSoftControlSettingBackend::setLevelSensingOff(int value)
-{
-    Change(mV.mOff, value, &cIPCSoftControlSettingBackend::levelSensingOffChanged);
+    switch (row.mCoupling) {
+    case kSceneWindowFromLow: {
+        const int high = std::min(std::max(mV.mSceneHigh, mV.mSceneLow), mV.mSceneLow + kPresetWindow - 1);
+        if (high != mV.mSceneHigh) {
+            mV.mSceneHigh = high;
+            emit sceneIndexHighChanged();
+        }
+        break;
+    }
+    case kSceneWindowFromHigh: {
+        const int low = std::max(std::min(mV.mSceneLow, mV.mSceneHigh), mV.mSceneHigh - (kPresetWindow - 1));
+        if (low != mV.mSceneLow) {
+            mV.mSceneLow = low;
+            emit sceneIndexLowChanged();
+        }
+        break;
+    }
+    case kRoomLowBelowHigh:
+        if (mV.mRoomLow >= mV.mRoomHigh) {
+            mV.mRoomHigh = mV.mRoomLow + 1;
+            emit roomIndexHighChanged();
+        }
+        break;
+    case kRoomHighAboveLow:
+        if (mV.mRoomLow >= mV.mRoomHigh) {
+            mV.mRoomLow = mV.mRoomHigh - 1;
+            emit roomIndexLowChanged();
+        }
+        break;
+    default: break;
+    }
 }
 
 void cIPCSoftControlSettingBackend::SetLevelSensingHoldValue(double value)
 {
     if (!std::isfinite(value) || value == double(mV.mHold))
         return;
-    mV.mHold = int(value);
+    // Equal as a float to the stored count or not, the truncated count is stored and handed over.
+    // A value past the count's range is held at its end rather than converted out of range.
+    constexpr double kLowest = std::numeric_limits<int>::min();
+    constexpr double kHighest = std::numeric_limits<int>::max();
+    mV.mHold = int(std::clamp(value, kLowest, kHighest));
     emit levelSensingHoldChanged();
-    HandOver();
-}
-
-void cIPCSoftControlSettingBackend::setPressSetsLED(bool value)
-{
-    if (mV.mPressSetsLED == value)
-        return;
-    mV.mPressSetsLED = value;
-    // Only a coupling made needs storing: the LED keeps its setting when it is let go.
-    if (value)
-        HandOver();
-    emit pressSetsLEDChanged();
-}
-
-void cIPCSoftControlSettingBackend::setMinusInfMin(bool value)
-{
-    Change(mV.mMinusInf, value, &cIPCSoftControlSettingBackend::minusInfMinChanged);
-}
-
-void cIPCSoftControlSettingBackend::setLevelRangeMin(int value)
-{
-    Change(mV.mRangeMin, value, &cIPCSoftControlSettingBackend::levelRangeMinChanged);
-}
-
-void cIPCSoftControlSettingBackend::setLevelRangeMax(int value)
-{
-    Change(mV.mRangeMax, value, &cIPCSoftControlSettingBackend::levelRangeMaxChanged);
-}
-
-void cIPCSoftControlSettingBackend::setRgbColour(int value)
-{
-    if (mV.mRGB == value)
-        return;
-    mV.mRGB = value;
-    HandOver();
-    emit rgbColourChanged();
-}
-
-void cIPCSoftControlSettingBackend::setCustomIPAddress(const QString& value)
-{
-    if (mV.mAddress == value)
-        return;
-    mV.mAddress = value;
-    emit customIPAddressChanged();
-}
-
-void cIPCSoftControlSettingBackend::setCustomIPPortNumber(int value)
-{
-    if (mV.mPort == value)
-        return;
-    mV.mPort = value;
-    emit customIPPortNumberChanged();
-}
-
-void cIPCSoftControlSettingBackend::setCustomIPSendType(int value)
-{
-    if (mV.mSendType == value)
-        return;
-    mV.mSendType = value;
-    emit customIPSendTypeChanged();
-}
-
-void cIPCSoftControlSettingBackend::setSceneIndexLow(int value)
-{
-    if (mV.mSceneLow == value)
-        return;
-    mV.mSceneLow = value;
-    emit sceneIndexLowChanged();
-    // A preset range spans at most kPresetWindow presets.
-    const int high = std::min(std::max(mV.mSceneHigh, value), value + kPresetWindow - 1);
-    if (high != mV.mSceneHigh) {
-        mV.mSceneHigh = high;
-        emit sceneIndexHighChanged();
-    }
-    HandOver();
-}
-
-void cIPCSoftControlSettingBackend::setSceneIndexHigh(int value)
-{
-    if (mV.mSceneHigh == value)
-        return;
-    mV.mSceneHigh = value;
-    emit sceneIndexHighChanged();
-    const int low = std::max(std::min(mV.mSceneLow, value), value - (kPresetWindow - 1));
-    if (low != mV.mSceneLow) {
-        mV.mSceneLow = low;
-        emit sceneIndexLowChanged();
-    }
-    HandOver();
-}
-
-void cIPCSoftControlSettingBackend::setRoomIndex(int value)
-{
-    if (mV.mRoom == value)
-        return;
-    mV.mRoom = value;
-    emit roomIndexChanged();
-    emit sourceNumberLabelChanged();
-    HandOver();
-}
-
-void cIPCSoftControlSettingBackend::setRoomIndexLow(int value)
-{
-    value = std::min(value, kRooms - 2);
-    if (mV.mRoomLow == value)
-        return;
-    mV.mRoomLow = value;
-    emit roomIndexLowChanged();
-    if (mV.mRoomLow >= mV.mRoomHigh) {
-        mV.mRoomHigh = mV.mRoomLow + 1;
-        emit roomIndexHighChanged();
-    }
-    HandOver();
-}
-
-void cIPCSoftControlSettingBackend::setRoomIndexHigh(int value)
-{
-    value = std::max(value, 1);
-    if (mV.mRoomHigh == value)
-        return;
-    mV.mRoomHigh = value;
-    emit roomIndexHighChanged();
-    if (mV.mRoomLow >= mV.mRoomHigh) {
-        mV.mRoomLow = mV.mRoomHigh - 1;
-        emit roomIndexLowChanged();
-    }
-    HandOver();
-}
-
-void cIPCSoftControlSettingBackend::setDividedSceneIndex(int value)
-{
-    Change(mV.mDivided, value, &cIPCSoftControlSettingBackend::dividedSceneIndexChanged);
-}
-
-void cIPCSoftControlSettingBackend::setCombinedSceneIndex(int value)
-{
-    Change(mV.mCombined, value, &cIPCSoftControlSettingBackend::combinedSceneIndexChanged);
-}
-
-void cIPCSoftControlSettingBackend::setLatching(bool value)
-{
-    Change(mV.mLatching, value, &cIPCSoftControlSettingBackend::latchingChanged);
-}
-
-void cIPCSoftControlSettingBackend::setInvertDivider(bool value)
-{
-    Change(mV.mInvertDivider, value, &cIPCSoftControlSettingBackend::invertDividerChanged);
-}
-
-void cIPCSoftControlSettingBackend::setSourceNumber(int value)
-{
-    if (mV.mSource == value)
-        return;
-    mV.mSource = value;
-    emit sourceNumberChanged();
-    emit sourceNumberLabelChanged();
     HandOver();
 }
 
@@ -984,321 +811,4 @@ UBYTE cIPCSoftControlSettingBackend::ExtractMIDI(const QList<int>& list, unsigne
     for (int i = 0; i < count; ++i)
         bytes[i] = static_cast<unsigned char>(list.at(i) & 0xFF);
     return UBYTE(count);
-}
-
-// ---- Popups ----
-
-bool cIPCSoftControlSettingBackend::ZoneIsStereoLeft(int zone) const
-{
-    const cProcessingChannel* channel = Channel(mUnit.zoneChannelBackend(zone));
-    return channel && channel->isStereoLHS();
-}
-
-cGridSelectionTabsBackend* cIPCSoftControlSettingBackend::createInputChannelGridSelection(bool IncludeRHS)
-{
-    auto* tabs = Tabs(kGridInput, nGridSelectionMode::eSingleSelection, QStringLiteral("Select input channel"), this);
-    nChannelGridPage::sOptions options;
-    options.mTitle = QStringLiteral("Inputs");
-    options.mIncludeRightHalves = IncludeRHS;
-    const int current = mV.mInput;
-    tabs->SetGrids({nChannelGridPage::Build(
-        tabs, mUnit, nChannelGridPage::kInputs, options,
-        [current](cGridSelectionBackend* grid, const QString& text, int input, bool placeholder) {
-            return Item(grid, text, placeholder ? -1 : input, !placeholder && input == current);
-        })});
-    return tabs;
-}
-
-cGridSelectionTabsBackend* cIPCSoftControlSettingBackend::ZonesPopup(int gridType, const QString& title,
-                                                                     int highlighted, bool paging)
-{
-    auto* tabs = Tabs(gridType,
-                      paging ? nGridSelectionMode::eMultipleSelectionSingleParam : nGridSelectionMode::eSingleSelection,
-                      title, this);
-    nChannelGridPage::sOptions options;
-    options.mTitle = QStringLiteral("Zones");
-    options.mBorderColours = !paging;
-    options.mElideLabels = false;
-    const QList<bool> flags = mPagingZones;
-    tabs->SetGrids({nChannelGridPage::Build(
-        tabs, mUnit, nChannelGridPage::kZones, options,
-        [&](cGridSelectionBackend* grid, const QString& text, int zone, bool placeholder) {
-            if (placeholder || !paging)
-                return Item(grid, text, placeholder ? -1 : zone, !placeholder && zone == highlighted);
-            const bool flagged = zone < flags.size() && flags.at(zone);
-            auto* item = new cGridSelectionBackendItem(grid, text, zone, 0, flagged);
-            item->setSelected(flagged);
-            return item;
-        })});
-    return tabs;
-}
-
-cGridSelectionTabsBackend* cIPCSoftControlSettingBackend::createZoneChannelGridSelection(int GridType)
-{
-    const int current = GridType == kGridZoneFrom ? mV.mZoneFrom : GridType == kGridZoneTo ? mV.mZoneTo : mV.mZone;
-    return ZonesPopup(GridType, QStringLiteral("Select zone channel"), current, false);
-}
-
-cGridSelectionTabsBackend* cIPCSoftControlSettingBackend::createZoneFromChannelGridSelection()
-{
-    return createZoneChannelGridSelection(kGridZoneFrom);
-}
-
-cGridSelectionTabsBackend* cIPCSoftControlSettingBackend::createZoneToChannelGridSelection()
-{
-    return createZoneChannelGridSelection(kGridZoneTo);
-}
-
-cGridSelectionTabsBackend* cIPCSoftControlSettingBackend::createPagingZonesGridSelection()
-{
-    return ZonesPopup(kGridPagingZones, QStringLiteral("Select Paging Zone Channels"), -1, true);
-}
-
-cGridSelectionTabsBackend* cIPCSoftControlSettingBackend::createGroupChannelGridSelection()
-{
-    auto* tabs = Tabs(kGridGroup, nGridSelectionMode::eSingleSelection, QStringLiteral("Select Control Group"), this);
-    auto* grid = new cGridSelectionBackend(tabs, QString(), kColumns, kItemWidth, kItemHeight);
-    QList<cGridSelectionBackendItem*> items;
-    for (int group = 0; group < kGroups; ++group) {
-        const cGroupBackend* backend = mUnit.GroupBackend(group);
-        const QString text = backend ? backend->numberedName() : QStringLiteral("%1: ").arg(group + 1);
-        auto* item = Item(grid, text, group, group == mV.mGroup);
-        if (backend)
-            item->SetBorderColour(backend->colour());
-        items.append(item);
-    }
-    grid->SetItems(items);
-    tabs->SetGrids({grid});
-    return tabs;
-}
-
-cGridSelectionTabsBackend* cIPCSoftControlSettingBackend::ScenePopup(const QString& title, int gridType, int current,
-                                                                     bool none)
-{
-    return mUnit.createSceneGridSelection(title, this, gridType, current, none, none && current == kNoScene, true,
-                                          false);
-}
-
-cGridSelectionTabsBackend* cIPCSoftControlSettingBackend::createSceneGridSelection()
-{
-    return ScenePopup(QStringLiteral("Select Preset"), kGridScene, mV.mScene, false);
-}
-
-cGridSelectionTabsBackend* cIPCSoftControlSettingBackend::createSceneLowGridSelection()
-{
-    return ScenePopup(QStringLiteral("Select Preset"), kGridSceneLow, mV.mSceneLow, false);
-}
-
-cGridSelectionTabsBackend* cIPCSoftControlSettingBackend::createSceneHighGridSelection()
-{
-    return ScenePopup(QStringLiteral("Select Preset"), kGridSceneHigh, mV.mSceneHigh, false);
-}
-
-cGridSelectionTabsBackend* cIPCSoftControlSettingBackend::createDividedSceneGridSelection()
-{
-    return ScenePopup(QStringLiteral("Select Divided Preset"), kGridDividedScene, mV.mDivided, true);
-}
-
-cGridSelectionTabsBackend* cIPCSoftControlSettingBackend::createCombinedSceneGridSelection()
-{
-    return ScenePopup(QStringLiteral("Select Combined Preset"), kGridCombinedScene, mV.mCombined, true);
-}
-
-cGridSelectionTabsBackend* cIPCSoftControlSettingBackend::createTrackGridSelection()
-{
-    return mUnit.createTrackGridSelection(this, kGridTrack, mV.mTrack);
-}
-
-cGridSelectionTabsBackend* cIPCSoftControlSettingBackend::RoomPopup(int gridType, int lowest, int highest,
-                                                                    int current)
-{
-    auto* tabs = Tabs(gridType, nGridSelectionMode::eSingleSelection, QStringLiteral("Select Room"), this);
-    auto* grid = new cGridSelectionBackend(tabs, QString(), kRoomColumns, kItemWidth, kItemHeight);
-    QList<cGridSelectionBackendItem*> items;
-    for (int room = 0; room < kRooms; ++room) {
-        auto* item = Item(grid, QStringLiteral("Room %1").arg(room + 1), room, room == current);
-        item->SetSelectable(room >= lowest && room <= highest);
-        items.append(item);
-    }
-    grid->SetItems(items);
-    tabs->SetGrids({grid});
-    return tabs;
-}
-
-cGridSelectionTabsBackend* cIPCSoftControlSettingBackend::createRoomGridSelection()
-{
-    return RoomPopup(kGridRoom, 0, kRooms - 1, mV.mRoom);
-}
-
-cGridSelectionTabsBackend* cIPCSoftControlSettingBackend::createRoomHighGridSelection()
-{
-    return RoomPopup(kGridRoomHigh, 1, kRooms - 1, mV.mRoomHigh);
-}
-
-cGridSelectionTabsBackend* cIPCSoftControlSettingBackend::createRoomLowGridSelection()
-{
-    return RoomPopup(kGridRoomLow, 0, kRooms - 2, mV.mRoomLow);
-}
-
-int cIPCSoftControlSettingBackend::SourceZone() const
-{
-    if (mUses.mZone)
-        return mV.mZone;
-    if (!mUses.mRoomIndex)
-        return -1;
-    const cRoomsBackend* rooms = mUnit.Rooms();
-    if (!rooms)
-        return -1;
-    const QList<int> lowest = rooms->lowestConnectedRoomLookup();
-    if (mV.mRoom < 0 || mV.mRoom >= lowest.size())
-        return -1;
-    return rooms->zoneConfiguredForRoom(lowest.at(mV.mRoom));
-}
-
-bool cIPCSoftControlSettingBackend::zoneOrRoomHasValidSources() const
-{
-    const int zone = SourceZone();
-    if (zone < 0 || zone >= mUnit.numberOfZones())
-        return false;
-    const auto* backend = qobject_cast<const cZoneChannelBackend*>(mUnit.zoneChannelBackend(zone));
-    return backend && backend->sourceSelector() && !backend->sourceSelector()->fullSourcesNames().isEmpty();
-}
-
-cGridSelectionTabsBackend* cIPCSoftControlSettingBackend::createSourceGridSelection()
-{
-    auto* tabs = Tabs(kGridSource, nGridSelectionMode::eSingleSelection, QStringLiteral("Select Source Index"), this);
-    auto* grid = new cGridSelectionBackend(tabs, QString(), kRoomColumns, kItemWidth, kItemHeight);
-    QList<cGridSelectionBackendItem*> items;
-    const int zone = SourceZone();
-    const auto* backend = zone >= 0 && zone < mUnit.numberOfZones()
-                              ? qobject_cast<const cZoneChannelBackend*>(mUnit.zoneChannelBackend(zone))
-                              : nullptr;
-    if (backend && backend->sourceSelector()) {
-        const QStringList names = backend->sourceSelector()->fullSourcesNames();
-        for (int source = 0; source < names.size(); ++source)
-            items.append(Item(grid, names.at(source), source, source == mV.mSource));
-    }
-    grid->SetItems(items);
-    tabs->SetGrids({grid});
-    return tabs;
-}
-
-QString cIPCSoftControlSettingBackend::sourceNumberLabel() const
-{
-    if (mV.mZone >= 0 && mV.mZone < mUnit.numberOfZones())
-        return QString();
-    return QStringLiteral("%1: (Invalid zone %2)").arg(mV.mSource + 1).arg(mV.mZone + 1);
-}
-
-void cIPCSoftControlSettingBackend::gridItemChosen(int gridType, int param1, int param2)
-{
-    Q_UNUSED(param2);
-    switch (gridType) {
-    case kGridInput: setInputChannel(param1); break;
-    case kGridZone: setZoneChannel(param1); break;
-    case kGridGroup: setGroupChannel(param1); break;
-    case kGridScene: setSceneIndex(param1); break;
-    case kGridSceneLow: setSceneIndexLow(param1); break;
-    case kGridSceneHigh: setSceneIndexHigh(param1); break;
-    case kGridDividedScene: setDividedSceneIndex(param1); break;
-    case kGridCombinedScene: setCombinedSceneIndex(param1); break;
-    case kGridZoneFrom: setZoneFromChannel(param1); break;
-    case kGridZoneTo: setZoneToChannel(param1); break;
-    case kGridTrack: setAudioTrackIndex(param1); break;
-    case kGridRoom: setRoomIndex(param1); break;
-    case kGridRoomHigh: setRoomIndexHigh(param1); break;
-    case kGridRoomLow: setRoomIndexLow(param1); break;
-    case kGridSource: setSourceNumber(param1); break;
-    default: break;
-    }
-}
-
-void cIPCSoftControlSettingBackend::gridItemsChosen(int gridType, QList<int> params)
-{
-    Q_UNUSED(gridType);
-    ResetPagingZones();
-    for (int zone : params) {
-        // A zone number from outside the unit's mixes is reported and left out.
-        if (zone < 0 || zone >= mPagingZones.size()) {
-            DEBUG_ERR_TRACE("Paging zone %d outside the unit's %d zones; ignored", zone, int(mPagingZones.size()));
-            continue;
-        }
-        mPagingZones[zone] = true;
-        if (ZoneIsStereoLeft(zone) && zone + 1 < mPagingZones.size())
-            mPagingZones[zone + 1] = true;
-    }
-    HandOver();
-    emit pagingZonesLabelChanged();
-}
-
-QString cIPCSoftControlSettingBackend::ChannelLabel(const cConnectedUnit& unit, int gridType, int channel, bool sides)
-{
-    const QString fallback = QStringLiteral("%1: ").arg(channel + 1);
-    if (channel < 0)
-        return fallback;
-    if (gridType == kGridGroup) {
-        const cGroupBackend* group = unit.GroupBackend(channel);
-        return group ? group->numberedName() : fallback;
-    }
-    const bool input = gridType == kGridInput;
-    if (channel >= (input ? unit.unitNumberOfInputs() : unit.numberOfZones()))
-        return fallback;
-    const cProcessingChannel* backend =
-        Channel(input ? unit.inputChannelBackend(channel) : unit.zoneChannelBackend(channel));
-    if (!backend)
-        return fallback;
-    QString text = backend->numberedName();
-    if (sides && backend->isStereoLHS())
-        text += QStringLiteral(" Left");
-    else if (sides && backend->isStereoRHS())
-        text += QStringLiteral(" Right");
-    return text;
-}
-
-QString cIPCSoftControlSettingBackend::channelLabel(int gridType, int channel, bool sides) const
-{
-    return ChannelLabel(mUnit, gridType, channel, sides);
-}
-
-QString cIPCSoftControlSettingBackend::sceneLabel(int scene) const
-{
-    return scene == kNoScene ? QStringLiteral("None") : mUnit.SceneLabel(scene);
-}
-
-QString cIPCSoftControlSettingBackend::trackLabel(int track) const
-{
-    const QList<QPair<int, QString>> tracks = mUnit.PlaybackTracks();
-    if (tracks.isEmpty())
-        return QStringLiteral("(No tracks available)");
-    for (const auto& entry : tracks) {
-        if (entry.first == track)
-            return entry.second;
-    }
-    return QString();
-}
-
-QString cIPCSoftControlSettingBackend::playbackWarning(int mode) const
-{
-    if (mUnit.ConnectedUnitType() != kSixtyFourChannelUnit)
-        return QString();
-    const bool stereo = mode != cSoftControlSetting::kPlaybackMonoLeft && mode != cSoftControlSetting::kPlaybackMonoRight;
-    if (mUnit.PlaybackSplitMono() && stereo)
-        return QStringLiteral("(Warning: stereo playback mode not available with Split Mono active - playback disabled)");
-    if (!mUnit.PlaybackSplitMono() && !stereo)
-        return QStringLiteral("(Warning: mono playback mode not available with Split Mono inactive - will play as stereo)");
-    return QString();
-}
-
-QString cIPCSoftControlSettingBackend::sourceLabel(int source) const
-{
-    const int zone = SourceZone();
-    const auto* backend = zone >= 0 && zone < mUnit.numberOfZones()
-                              ? qobject_cast<const cZoneChannelBackend*>(mUnit.zoneChannelBackend(zone))
-                              : nullptr;
-    if (backend && backend->sourceSelector()) {
-        const QStringList names = backend->sourceSelector()->fullSourcesNames();
-        if (source >= 0 && source < names.size())
-            return names.at(source);
-    }
-    return QStringLiteral("%1: <invalid room>").arg(source + 1);
 }

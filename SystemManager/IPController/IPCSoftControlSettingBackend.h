@@ -215,8 +215,9 @@ public:
         kGridSource = 14,
     };
 
-    /// An inactive backend; both references are borrowed and outlive it.
-    cIPCSoftControlSettingBackend(cConnectedUnit& unit, cIPCUnitManager& manager);
+    /// An inactive backend; both references are borrowed and outlive it. The unit manager makes
+    /// its backends its Qt children.
+    cIPCSoftControlSettingBackend(cConnectedUnit& unit, cIPCUnitManager& manager, QObject* parent = nullptr);
     ~cIPCSoftControlSettingBackend() override;
 
     void setFromSoftControlSetting(eControllerType type, int switchIndex, int switchLocation, eSoftControlType kind,
@@ -322,76 +323,78 @@ public:
 
     int functionIndex() const { return mFunction; }
     void setFunctionIndex(int code);
+    // The values the panel edits one at a time: each setter is a row of the field table
+    // (kFieldTable), which says what a change signals, how it reaches the unit and what it pulls.
     int inputChannel() const { return mV.mInput; }
-    void setInputChannel(int value);
+    void setInputChannel(int value) { Set(kInputChannelField, value); }
     int zoneChannel() const { return mV.mZone; }
-    void setZoneChannel(int value);
+    void setZoneChannel(int value) { Set(kZoneChannelField, value); }
     int zoneFromChannel() const { return mV.mZoneFrom; }
-    void setZoneFromChannel(int value);
+    void setZoneFromChannel(int value) { Set(kZoneFromChannelField, value); }
     int zoneToChannel() const { return mV.mZoneTo; }
-    void setZoneToChannel(int value);
+    void setZoneToChannel(int value) { Set(kZoneToChannelField, value); }
     int groupChannel() const { return mV.mGroup; }
-    void setGroupChannel(int value);
+    void setGroupChannel(int value) { Set(kGroupChannelField, value); }
     QList<int> midi() const { return mV.mMIDI; }
-    void setMidi(const QList<int>& list);
+    void setMidi(const QList<int>& list) { Set(kMIDIField, list); }
     int layerIndex() const { return mV.mLayer; }
-    void setLayerIndex(int value);
+    void setLayerIndex(int value) { Set(kLayerIndexField, value); }
     int sceneIndex() const { return mV.mScene; }
-    void setSceneIndex(int value);
+    void setSceneIndex(int value) { Set(kSceneIndexField, value); }
     int audioTrackIndex() const { return mV.mTrack; }
-    void setAudioTrackIndex(int value);
+    void setAudioTrackIndex(int value) { Set(kAudioTrackIndexField, value); }
     int audioTrackMode() const { return mV.mTrackMode; }
-    void setAudioTrackMode(int value);
+    void setAudioTrackMode(int value) { Set(kAudioTrackModeField, value); }
     bool invertMute() const { return mV.mInvertMute; }
-    void setInvertMute(bool value);
+    void setInvertMute(bool value) { Set(kInvertMuteField, value); }
     int muteType() const { return mV.mMuteType; }
-    void setMuteType(int value);
+    void setMuteType(int value) { Set(kMuteTypeField, value); }
     int levelSensingMeter() const { return mV.mMeter; }
-    void setLevelSensingMeter(int value);
+    void setLevelSensingMeter(int value) { Set(kLevelSensingMeterField, value); }
     int levelSensingOn() const { return mV.mOn; }
-    void setLevelSensingOn(int value);
+    void setLevelSensingOn(int value) { Set(kLevelSensingOnField, value); }
     int levelSensingOff() const { return mV.mOff; }
-    void setLevelSensingOff(int value);
+    void setLevelSensingOff(int value) { Set(kLevelSensingOffField, value); }
     int levelSensingHold() const { return mV.mHold; }
-    void setLevelSensingHold(int value) { SetLevelSensingHoldValue(double(value)); }
+    void setLevelSensingHold(int value) { Set(kLevelSensingHoldField, value); }
     /// Compared as a float, stored truncated.
     void SetLevelSensingHoldValue(double value);
     bool pressSetsLED() const { return mV.mPressSetsLED; }
-    void setPressSetsLED(bool value);
+    void setPressSetsLED(bool value) { Set(kPressSetsLEDField, value); }
     bool minusInfMin() const { return mV.mMinusInf; }
-    void setMinusInfMin(bool value);
+    void setMinusInfMin(bool value) { Set(kMinusInfMinField, value); }
     int levelRangeMin() const { return mV.mRangeMin; }
-    void setLevelRangeMin(int value);
+    void setLevelRangeMin(int value) { Set(kLevelRangeMinField, value); }
     int levelRangeMax() const { return mV.mRangeMax; }
-    void setLevelRangeMax(int value);
+    void setLevelRangeMax(int value) { Set(kLevelRangeMaxField, value); }
     int rgbColour() const { return mV.mRGB; }
-    void setRgbColour(int value);
+    void setRgbColour(int value) { Set(kRGBColourField, value); }
     QString customIPAddress() const { return mV.mAddress; }
-    void setCustomIPAddress(const QString& value);
+    void setCustomIPAddress(const QString& value) { Set(kCustomIPAddressField, value); }
     int customIPPortNumber() const { return mV.mPort; }
-    void setCustomIPPortNumber(int value);
+    void setCustomIPPortNumber(int value) { Set(kCustomIPPortNumberField, value); }
     int customIPSendType() const { return mV.mSendType; }
-    void setCustomIPSendType(int value);
+    void setCustomIPSendType(int value) { Set(kCustomIPSendTypeField, value); }
     int sceneIndexLow() const { return mV.mSceneLow; }
-    void setSceneIndexLow(int value);
+    void setSceneIndexLow(int value) { Set(kSceneIndexLowField, value); }
     int sceneIndexHigh() const { return mV.mSceneHigh; }
-    void setSceneIndexHigh(int value);
+    void setSceneIndexHigh(int value) { Set(kSceneIndexHighField, value); }
     int roomIndex() const { return mV.mRoom; }
-    void setRoomIndex(int value);
+    void setRoomIndex(int value) { Set(kRoomIndexField, value); }
     int roomIndexLow() const { return mV.mRoomLow; }
-    void setRoomIndexLow(int value);
+    void setRoomIndexLow(int value) { Set(kRoomIndexLowField, value); }
     int roomIndexHigh() const { return mV.mRoomHigh; }
-    void setRoomIndexHigh(int value);
+    void setRoomIndexHigh(int value) { Set(kRoomIndexHighField, value); }
     int dividedSceneIndex() const { return mV.mDivided; }
-    void setDividedSceneIndex(int value);
+    void setDividedSceneIndex(int value) { Set(kDividedSceneIndexField, value); }
     int combinedSceneIndex() const { return mV.mCombined; }
-    void setCombinedSceneIndex(int value);
+    void setCombinedSceneIndex(int value) { Set(kCombinedSceneIndexField, value); }
     bool latching() const { return mV.mLatching; }
-    void setLatching(bool value);
+    void setLatching(bool value) { Set(kLatchingField, value); }
     bool invertDivider() const { return mV.mInvertDivider; }
-    void setInvertDivider(bool value);
+    void setInvertDivider(bool value) { Set(kInvertDividerField, value); }
     int sourceNumber() const { return mV.mSource; }
-    void setSourceNumber(int value);
+    void setSourceNumber(int value) { Set(kSourceNumberField, value); }
     QString pagingZonesLabel() const { return PagingZonesLabel(nullptr, &mPagingZones); }
     QString sourceNumberLabel() const;
     int stringByteLimit() const { return mUses.mIPSetup ? kIPControlStringLimit : kExternalControlStringLimit; }
@@ -473,6 +476,85 @@ private:
         int mSource = 0;
     };
 
+    /// The values the panel edits one at a time, one row each in kFieldTable, in the order EmitAll
+    /// signals them.
+    enum eField
+    {
+        kInputChannelField,
+        kZoneChannelField,
+        kZoneFromChannelField,
+        kZoneToChannelField,
+        kGroupChannelField,
+        kMIDIField,
+        kLayerIndexField,
+        kSceneIndexField,
+        kInvertMuteField,
+        kAudioTrackIndexField,
+        kAudioTrackModeField,
+        kLevelSensingOnField,
+        kLevelSensingOffField,
+        kLevelSensingHoldField,
+        kLevelSensingMeterField,
+        kPressSetsLEDField,
+        kMuteTypeField,
+        kMinusInfMinField,
+        kLevelRangeMinField,
+        kLevelRangeMaxField,
+        kSceneIndexLowField,
+        kSceneIndexHighField,
+        kRGBColourField,
+        kCustomIPAddressField,
+        kCustomIPPortNumberField,
+        kCustomIPSendTypeField,
+        kRoomIndexField,
+        kRoomIndexLowField,
+        kRoomIndexHighField,
+        kDividedSceneIndexField,
+        kCombinedSceneIndexField,
+        kLatchingField,
+        kInvertDividerField,
+        kSourceNumberField,
+        kFields,
+    };
+    /// How a change of a field reaches the unit manager (the hand-over).
+    enum eHandOver
+    {
+        kHandOverAfterSignal,
+        /// The stored setting first, then the signal (the colour).
+        kHandOverBeforeSignal,
+        /// Only a coupling made needs storing: the LED keeps its setting when it is let go.
+        kHandOverWhenTrue,
+        /// Stored and signalled only: the IP set-up reaches the unit with the message bytes,
+        /// which the panel writes last.
+        kNoHandOver,
+        /// Stored, signalled and handed over also when equal: the write that carries the set-up.
+        kAlwaysHandOver,
+    };
+    /// What else a change of a field does.
+    enum eCoupling
+    {
+        kNoCoupling,
+        /// An input meter (8 or less) reads an input channel, a zone meter a zone channel.
+        kMeterPicksChannel,
+        /// A preset range spans at most kPresetWindow presets: the other end follows.
+        kSceneWindowFromLow,
+        kSceneWindowFromHigh,
+        /// The first room is at most 14 and below the second; the second at least 1.
+        kRoomLowBelowHigh,
+        kRoomHighAboveLow,
+    };
+    using tSelf = cIPCSoftControlSettingBackend;
+    struct sField;
+    static const sField kFieldTable[kFields];
+    /// A field's setter: stores the value when it differs (MIDI: always), emits its signals and
+    /// hands it over, with the couplings, as its row says.
+    void Set(eField field, int value);
+    void Set(eField field, bool value);
+    void Set(eField field, const QString& value);
+    void Set(eField field, const QList<int>& value);
+    template <typename T> void SetField(const sField& row, T value);
+    /// The other values a change of a field pulls along (the preset window, the room pair).
+    void Couple(const sField& row);
     void SetFlag(bool& flag, bool value);
     /// Usage flags and limits of the current code (the level sensing channel from the meter).
     void SetUsage();
@@ -481,9 +563,6 @@ private:
     void ResetValuesOfFunction();
     void EmitAll();
     void HandOver();
-    /// Stores, signals and hands over when the value differs.
-    template <typename T>
-    void Change(T& member, const T& value, void (cIPCSoftControlSettingBackend::*signal)());
     bool ZoneIsStereoLeft(int zone) const;
     /// The zone whose sources a source choice lists; -1 without one.
     int SourceZone() const;

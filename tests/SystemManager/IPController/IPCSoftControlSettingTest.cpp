@@ -22,6 +22,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QMetaProperty>
 #include <QtCore/QPointer>
 #include <QtTest/QSignalSpy>
 
@@ -642,6 +643,52 @@ TEST_F(SoftControl, SettersCouplingsAndWhenTheyHandOver)
     mBackend->setUsesIPSetup(true);
     EXPECT_EQ(handOvers->count(), 2);
     EXPECT_TRUE(mBackend->usesIPSetup());
+}
+
+// Every value the panel writes, written as QML writes it (through its property): the value
+// reads back, its own change signal comes once, and it reaches the unit manager as its rule says
+// (the IP set-up only with the message bytes; press-sets-LED only when made); the same value again
+// does nothing but the message bytes, which are always handed over.
+TEST_F(SoftControl, EveryWritableValueSignalsAndHandsOverByItsRule)
+{
+    const QStringList notHandedOver{QStringLiteral("customIPAddress"), QStringLiteral("customIPPortNumber"),
+                                    QStringLiteral("customIPSendType")};
+    // The function and the usage flags the page may set are not values of the setting.
+    const QStringList notValues{QStringLiteral("functionIndex"),   QStringLiteral("usesLEDColourChoice"),
+                                QStringLiteral("usesIPSetup"),     QStringLiteral("usesRoomDivider"),
+                                QStringLiteral("usesRoomIndex"),   QStringLiteral("usesSourceNumber")};
+    Load(Setting(cSCS::IP_MUTE));
+    const QMetaObject& meta = cBackend::staticMetaObject;
+    int values = 0;
+    for (int p = meta.propertyOffset(); p < meta.propertyCount(); ++p) {
+        const QMetaProperty property = meta.property(p);
+        const QString name = QString::fromLatin1(property.name());
+        if (!property.isWritable() || notValues.contains(name))
+            continue;
+        SCOPED_TRACE(name.toStdString());
+        ++values;
+        const QVariant before = property.read(mBackend.get());
+        QVariant after;
+        switch (before.userType()) {
+        case QMetaType::Int: after = before.toInt() + 1; break;
+        case QMetaType::Bool: after = !before.toBool(); break;
+        case QMetaType::QString: after = QStringLiteral("10.0.0.1"); break;
+        default: after = QVariant::fromValue(QList<int>{1, 2}); break;
+        }
+        QSignalSpy notified(mBackend.get(), property.notifySignal());
+        auto handOvers = HandOvers();
+        ASSERT_TRUE(property.write(mBackend.get(), after));
+        EXPECT_EQ(property.read(mBackend.get()), after);
+        EXPECT_EQ(notified.count(), 1);
+        EXPECT_EQ(handOvers->count() > 0, !notHandedOver.contains(name));
+        notified.clear();
+        handOvers->clear();
+        ASSERT_TRUE(property.write(mBackend.get(), after));
+        const bool always = name == QLatin1String("midi");
+        EXPECT_EQ(notified.count(), always ? 1 : 0);
+        EXPECT_EQ(handOvers->count() > 0, always);
+    }
+    EXPECT_EQ(values, 34);
 }
 
 // ---- Drivers ----
