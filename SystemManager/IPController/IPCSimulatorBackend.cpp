@@ -5,6 +5,7 @@
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
 #include "SystemManager/IPController/QtSignalSlotLCDScreenDriver.h"
 #include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
 #include <cstdio>

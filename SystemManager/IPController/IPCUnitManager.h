@@ -7,17 +7,17 @@
 #include "SystemManager/ExternalControl/ControllerTypes.h"
 // Complete types for the backend properties.
 #include "SystemManager/IPController/IPCContinuousControlSettingBackend.h"
+#include "SystemManager/IPController/IPCSettingTables.h"
 #include "SystemManager/IPController/IPCSoftControlSettingBackend.h"
 #include "VNNet/Core/NetObject.h"
-#include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/NetObjectOwner.h"
 #include "VNNet/Core/VNNetMessage.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
-#include <mutex>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class cConnectedUnit;
@@ -45,10 +45,14 @@ private:
 /// every key's press and release setting, every LED's and every rotary's, linked both ways to the
 /// unit object that holds them, and the controller's name, network settings, auto dim and
 /// brightness. The unit's messages arrive on the Syscall thread and reach the GUI thread only
-/// through the queued internal signals; the tables are guarded by the mutex on every access; the
-/// GUI thread's sends take the poll lock. Made under the poll lock, released with
-/// UnregisterAndDeleteLater.
-class cIPCUnitManager : public cQObjectCppOwned, public cNetObject
+/// through the queued internal signals; the tables (cIPCSettingTables) guard themselves; the GUI
+/// thread's sends take the poll lock. Made under the poll lock, released with
+/// UnregisterAndDeleteLater (which only takes it and its copy object out of the registry); the
+/// item displays, the setting backends and the brightness driver are its Qt children.
+/// Its operations live in the files of its jobs: IPCUnitManager.cpp (selection, links, setting
+/// messages, the controller's name and network), IPCUnitManagerDisplays.cpp (the item displays),
+/// IPCUnitManagerConfiguring.cpp (the control being configured) and IPCUnitManagerSlotCopy.cpp.
+class cIPCUnitManager : public cQObjectCppOwned, public cNetObject, public cNetObjectOwner
 {
     Q_OBJECT
     Q_PROPERTY(int totalLayers READ totalLayers NOTIFY totalLayersChanged)
@@ -116,17 +120,18 @@ public:
     cIPCUnitManager(cConnectedUnit& unit, const char* name, eControllerType type, QObject* parent = nullptr);
     ~cIPCUnitManager() override;
 
-    int totalLayers() const { return mLayers; }
+    int totalLayers() const { return mTables.Shape().mLayers; }
     bool hasFrontPanel() const { return mFrontPanelKeys > 0; }
     int maxNameLength() const { return kNameCharacters; }
     int numberOfVisibleStrips() const { return mStrips; }
     void setNumberOfVisibleStrips(int strips);
     int managerType() const { return mType; }
     int managerIndex() const { return mIndex; }
-    int Keys() const { return mKeys; }
-    int LEDs() const { return mLEDs; }
-    int Rotaries() const { return mRotaries; }
-    UWORD EditorBase(int kind) const { return mEditorBase[kind]; }
+    int Keys() const { return mTables.Shape().mKeys; }
+    int LEDs() const { return mTables.Shape().mLEDs; }
+    int Rotaries() const { return mTables.Shape().mRotaries; }
+    /// kind: a cIPCSettingTables::eTable.
+    UWORD EditorBase(int kind) const { return mTables.Shape().mBase[kind]; }
     /// The unit object the selection links to (its path); empty for none.
     std::string UnitObjectPath() const;
     bool LinksMade() const { return mLinksMade; }
@@ -142,7 +147,7 @@ public:
     void setBrightnessValue(int value);
     /// Null for the models above RQA.
     cAdaptingCCDriver* brightnessDriver() const;
-    cCopyPasteSeekObject* CopyPaste() const { return mCopyPaste; }
+    cCopyPasteSeekObject* CopyPaste() const { return mCopyPaste.get(); }
 
     Q_INVOKABLE void updateUnitName(QString UnitName);
     Q_INVOKABLE void updateUnitConfig(bool DHCPEnabled, QString IPAddress, QString Subnet, QString Gateway,
@@ -223,8 +228,8 @@ public:
 
     /// Syscall thread.
     void EntrypointMessage(cVNNetMessage& message) override;
-    /// Leaves the registry with the copy object (poll lock taken) and goes with the event loop.
-    void UnregisterAndDeleteLater();
+    /// Poll lock held: this object and its copy object leave the registry.
+    void UnregisterNetObjects() override;
 
 signals:
     void SelectedUnitChanged();
@@ -269,64 +274,39 @@ public slots:
     void setLayerToConfigure(int layer);
 
 private:
-    enum eKind
-    {
-        kPress = 0,
-        kRelease = 1,
-        kLED = 2,
-        kRotary = 3,
-    };
-    void InitMemberData();
+    using tTable = cIPCSettingTables::eTable;
+    /// The selected model's counts and editor bases (the previous ones for a model that does not
+    /// exist, reported).
+    cIPCSettingTables::sShape ShapeOfModel() const;
     /// Reloads the open soft-control backends from the tables (layer being configured).
     void ReloadSoftControlBackends();
+    /// The key's LED, press and release settings on the layer being configured (Unused where the
+    /// tables have none).
+    void CopyKeySettings(int key, cSoftControlSetting& led, cSoftControlSetting& press,
+                         cSoftControlSetting& release) const;
+    cIPCSoftControlSettingBackend* NewSoftControlBackend();
     void DeleteSoftControlBackends();
-    void SetupDynamicParameterPoints();
     void CreateAssignments(bool remove);
-    void SwitchSettingFromMessage(int layer, int key, bool press, const cVNNetMessage& message);
-    void LEDSettingFromMessage(int layer, int led, const cVNNetMessage& message);
-    void ContinuousControllerSettingFromMessage(int layer, int rotary, const cVNNetMessage& message);
-    /// A message to this object itself (connection 0, own handle), through the local queue.
-    /// Addresses the packed setting of method to this object (connection 0). The caller held the
-    /// mutex while it stored and packed it (StoreAndPackForSelf), and has counted it in flight.
+    /// A setting message (the unit's, or this object's own) into its table; a refusal reported.
+    void SettingFromMessage(tTable table, int layer, int number, const cVNNetMessage& message);
+    /// Addresses the packed setting of method to this object itself (connection 0, own handle),
+    /// through the local queue; the tables counted it in flight when they packed it.
     void SendToSelf(UWORD method, const cVNNetMessage& payload);
-    /// Under the mutex: stores setting in the table's entry, packs it for method and counts the
-    /// message in flight, as one step.
-    template <class tSetting>
-    void StoreAndPackForSelf(tSetting& stored, const tSetting& setting, UWORD method, cVNNetMessage& packed);
-    /// Under the mutex, the packer's side: one more message to itself is on its way for method.
-    void CountSelfSent(UWORD method) { ++mSelfSentInFlight[method]; }
-    /// Under the mutex, the handler's side: whether the table keeps its entry rather than take
-    /// message, one this object sent itself while a later one for the same method is still on
-    /// its way. Counts the message as arrived.
-    bool SupersededSelfSent(const cVNNetMessage& message);
+    /// The editor's write of a press, release or LED setting: stored, sent when changed, and
+    /// signalled either way; a refusal reported. previous: the setting it replaced.
+    bool StoreSoftSetting(tTable table, UWORD layer, UWORD number, const cSoftControlSetting& setting,
+                          cSoftControlSetting* previous);
     /// To the subscribers, under the poll lock.
     void Inform(UWORD method, const std::vector<UBYTE>& payload);
-    // Mutex held.
-    bool SwitchExists(int layer, int key) const { return layer >= 0 && layer < mLayers && key >= 0 && key < mKeys; }
-    bool LEDExists(int layer, int led) const { return layer >= 0 && layer < mLayers && led >= 0 && led < mLEDs; }
-    bool RotaryExists(int layer, int rotary) const
-    {
-        return layer >= 0 && layer < mLayers && rotary >= 0 && rotary < mRotaries;
-    }
 
     cConnectedUnit& mUnit;
-    int mFrontPanelKeys;
+    int mFrontPanelKeys = 0;
     eControllerType mType = nSystemManagerControllers::RQ_C_TYPE;
     int mIndex = 0;
-    mutable std::mutex mMutex;
-    // Counts and bases, written on the GUI thread under the mutex.
-    int mLayers = 0;
+    /// Written on the GUI thread only (the selection), read by both threads.
+    cIPCSettingTables mTables;
+    /// The visible strips (the model's, or as the page set them).
     int mStrips = 0;
-    int mKeys = 0;
-    int mLEDs = 0;
-    int mRotaries = 0;
-    UWORD mEditorBase[4] = {};
-    std::vector<cSoftControlSetting> mPress;
-    std::vector<cSoftControlSetting> mRelease;
-    std::vector<cSoftControlSetting> mLEDTable;
-    std::vector<cIPCtlrContinuousControllerSetting> mRotaryTable;
-    // Messages to itself not yet handled, by method: the table already holds the newest of them.
-    std::unordered_map<UWORD, int> mSelfSentInFlight;
     bool mLinksMade = false;
     QString mName;
     bool mDHCP = false;
@@ -336,15 +316,16 @@ private:
     bool mHTTP = false;
     bool mAutoDim = false;
     int mBrightness = 0;
-    cIPCUnitBrightnessDriver* mBrightnessDriver;
-    cCopyPasteSeekObject* mCopyPaste = nullptr;
+    cIPCUnitBrightnessDriver* mBrightnessDriver = nullptr;
+    /// Models 0 to 4 only; leaves the registry with this object, deleted with it.
+    std::unique_ptr<cCopyPasteSeekObject> mCopyPaste;
     // Item displays, rotary configuration: children of this object, GUI thread.
     std::vector<cIPCItemDisplay*> mSwitchDisplays;
     std::vector<cIPCItemDisplay*> mCCDisplays;
     cIPCContinuousControlSettingBackend* mCCBackend = nullptr;
     int mLayerBeingConfigured = 0;
-    // The control being configured (-1: none) and its soft-control backends (owned, null when
-    // absent; deleted later on the next key selection or with this object).
+    // The control being configured (-1: none) and its soft-control backends (Qt children, null
+    // when absent; deleted later on the next key selection, or with this object).
     int mKeyBeingConfigured = -1;
     int mRotaryBeingConfigured = -1;
     cIPCSoftControlSettingBackend* mPressBackend = nullptr;

@@ -3,6 +3,7 @@
 // the setters' couplings, the five value drivers, the selection popups and paging zones, and the
 // unit manager's hand-over that stores and sends what the backend holds (read back from the unit
 // by a second subscriber). Lists and addresses too long for the record run under AddressSanitizer.
+#include "SystemManager/IPController/IPCItemDisplay.h"
 #include "SystemManager/IPController/IPCSoftControlSettingBackend.h"
 #include "SystemManager/IPController/IPCStatusHub.h"
 #include "SystemManager/IPController/IPCUnitManager.h"
@@ -1246,6 +1247,37 @@ TEST_F(SoftControl, SelectingARotaryAndDisablingTheConfiguration)
     EXPECT_FALSE(press->active());
     EXPECT_EQ(mManager->KeyBeingConfigured(), -1);
     EXPECT_EQ(mManager->RotaryBeingConfigured(), -1);
+}
+
+// Let go of by its owner, the manager leaves the registry at once but keeps what the page may
+// still hold until the event loop deletes it: the displays, the setting backends and the tables,
+// whole; then they go with it.
+TEST_F(SoftControl, ALetGoManagerKeepsWhatThePageHoldsUntilItGoes)
+{
+    mManager->setSoftControlBeingConfigured(1, 1); // key 7
+    const QPointer<cBackend> press = mManager->softControlSettingBeingConfiguredPress();
+    const QPointer<cIPCItemDisplay> display = mManager->getSwitchItemDisplay(1, 1);
+    const QPointer<cIPCContinuousControlSettingBackend> rotary = mManager->ContinuousControlBackend();
+    ASSERT_TRUE(press && display && rotary);
+
+    mManager->UnregisterAndDeleteLater();
+    EXPECT_EQ(mManager->getSwitchItemDisplay(1, 1), display.data());
+    ASSERT_EQ(mManager->softControlSettingBeingConfiguredPress(), press.data());
+    EXPECT_EQ(mManager->totalLayers(), 6);
+    // A value the panel writes meanwhile is kept in the tables, none written past them.
+    press->setFunctionIndex(cSCS::ZONE_MUTE);
+    EXPECT_EQ(mManager->GetSoftSwitchSetting(0, 7, true).mFunction, cSCS::ZONE_MUTE);
+
+    // The hub lets go of it again with itself: harmless.
+    mBackend.reset();
+    mHub->UnregisterAndDeleteLater();
+    mHub = nullptr;
+    mManager = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(press.isNull());
+    EXPECT_TRUE(display.isNull());
+    EXPECT_TRUE(rotary.isNull());
+    Settle();
 }
 
 } // namespace
