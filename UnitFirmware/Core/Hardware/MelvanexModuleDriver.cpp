@@ -186,33 +186,14 @@ void cMelvanexModuleDriver::DoNextTransaction()
 
 void cMelvanexModuleDriver::Step()
 {
+    // One transaction a call, in the order of the states: boot, flash check and programming, run,
+    // boot wait, memory checks, then running.
     switch (mState) {
     case STATE_START:
         SendBoot();
         mState = STATE_READ_VERSION;
         return;
-    case STATE_READ_VERSION: {
-        UBYTE frame[6] = {kFlashPort, kReadInstruction, 0x3F, 0xFF, 0xFF, 0x00};
-        Exchange(frame, sizeof frame, false);
-        const UBYTE version = frame[5];
-        DEBUG_DIAGNOSTIC_TRACE("Melvane card quick memory test mode enabled. AEC will not work.");
-        mTargetFlashVersion = QUICK_MEMORY_TEST_FLASH_VERSION;
-        if (version == QUICK_MEMORY_TEST_FLASH_VERSION) {
-            mState = STATE_RUN;
-            return;
-        }
-        // Erasing needs an image to program afterwards; without one the module keeps its flash.
-        if (mGivenImage.empty()) {
-            DEBUG_ERR_TRACE("Expansion module flash image not available, module left unprogrammed");
-            mState = STATE_STOPPED;
-            return;
-        }
-        mFlashImage = &mGivenImage;
-        mLastAddress = std::min<ULONG>(ULONG(mGivenImage.size() - 1), kQuickMemoryTestLastAddress);
-        mState = STATE_WRITE_ENABLE;
-        mNextState = STATE_ERASE_VERSION;
-        return;
-    }
+    case STATE_READ_VERSION: ReadVersionStep(); return;
     case STATE_WRITE_ENABLE: {
         UBYTE frame[2] = {kFlashPort, kWriteEnableInstruction};
         Exchange(frame, sizeof frame, true);
@@ -246,52 +227,8 @@ void cMelvanexModuleDriver::Step()
         mState = enable ? UBYTE(STATE_WRITE_ENABLE) : mNextState;
         return;
     }
-    case STATE_PROGRAM:
-        mState = STATE_WAIT_FLASH;
-        if (!PastEnd() && mFlashImage) {
-            const ULONG count = std::min<ULONG>(kPageSize, mLastAddress + 1 - mAddress);
-            std::vector<UBYTE> frame(5 + count);
-            frame[0] = kFlashPort;
-            frame[1] = kProgramInstruction;
-            PutAddress(frame.data() + 2, mAddress);
-            std::memcpy(frame.data() + 5, mFlashImage->data() + mAddress, count);
-            Exchange(frame.data(), ULONG(frame.size()), true);
-            mAddress += count;
-            mNextState = STATE_PROGRAM;
-        } else {
-            mNextState = STATE_VERIFY;
-            mAddress = 0;
-            mVerifyFailed = false;
-        }
-        return;
-    case STATE_VERIFY:
-        if (!PastEnd() && !mVerifyFailed && mFlashImage) {
-            const ULONG count = std::min<ULONG>(kPageSize, mLastAddress + 1 - mAddress);
-            std::vector<UBYTE> frame(5 + kPageSize, 0);
-            frame[0] = kFlashPort;
-            frame[1] = kReadInstruction;
-            PutAddress(frame.data() + 2, mAddress);
-            Exchange(frame.data(), ULONG(frame.size()), false);
-            for (ULONG i = 0; i < count; ++i) {
-                if (frame[5 + i] != (*mFlashImage)[mAddress + i]) {
-                    DEBUG_ERR_TRACE("Expansion module program verify failed, address 0x%06x, aborting",
-                                    unsigned(mAddress + i));
-                    mVerifyFailed = true;
-                    break;
-                }
-            }
-            mAddress += count;
-            return;
-        }
-        if (mVerifyFailed) {
-            DEBUG_ERR_TRACE("Expansion module programming operation failed");
-            mState = STATE_STOPPED;
-            return;
-        }
-        mState = STATE_WRITE_ENABLE;
-        mNextState = STATE_WRITE_VERSION;
-        mAddress = 0;
-        return;
+    case STATE_PROGRAM: ProgramStep(); return;
+    case STATE_VERIFY: VerifyStep(); return;
     case STATE_WRITE_VERSION: {
         UBYTE frame[6] = {kFlashPort, kProgramInstruction, 0x3F, 0xFF, 0xFF, mTargetFlashVersion};
         Exchange(frame, sizeof frame, true);
@@ -306,61 +243,137 @@ void cMelvanexModuleDriver::Step()
         mState = STATE_WAIT_BOOT;
         return;
     }
-    case STATE_WAIT_BOOT: {
-        UBYTE status = 0;
-        UBYTE tachometer = 0;
-        SendRun(true, status, tachometer);
-        for (int fpga = 0; fpga < NUMBER_OF_AEC_FPGAS; ++fpga)
-            mFPGAReady[fpga] = (status >> fpga) & 0x01;
-        const bool reset = (status & kResetAssertedBit) != 0;
-        if (reset && !mResetAsserted)
-            DEBUG_ERR_TRACE("Expansion module on-board reset asserted");
-        mResetAsserted = reset;
-        if (status & kAllBootedBit)
-            mState = STATE_DDR_DELAY;
-        return;
-    }
+    case STATE_WAIT_BOOT: WaitBootStep(); return;
     case STATE_DDR_DELAY:
         if (mSleepMs)
             mSleepMs(DDR_CALIBRATION_DELAY_MS);
         mState = STATE_DDR_CHECK;
         return;
-    case STATE_DDR_CHECK: {
-        bool failed = false;
-        for (int fpga = 0; fpga < NUMBER_OF_AEC_FPGAS; ++fpga) {
-            const ULONG gpio = mSystemControls[size_t(fpga)]->ReadGPIO();
-            const UBYTE pattern = UBYTE((gpio >> 3) & 0x1F);
-            if (pattern != SPI_TEST_EXPECTED_BYTE) {
-                DEBUG_ERR_TRACE("AEC FPGA %d SPI communication failed (expected 0x%02X. received 0x%02X)", fpga,
-                                unsigned(SPI_TEST_EXPECTED_BYTE), unsigned(pattern));
-                failed = true;
-                continue;
-            }
-            if (!(gpio & 0x01)) {
-                DEBUG_ERR_TRACE("AEC FPGA %d fabric DDR 0 calibration failed.", fpga);
-                failed = true;
-            }
-            if (!(gpio & 0x02)) {
-                DEBUG_ERR_TRACE("AEC FPGA %d fabric DDR 1 calibration failed.", fpga);
-                failed = true;
-            }
-            if (!(gpio & 0x04)) {
-                DEBUG_ERR_TRACE("AEC FPGA %d PS DDR test failed.", fpga);
-                failed = true;
-            }
-        }
-        if (!failed)
-            DEBUG_DIAGNOSTIC_TRACE("Melvane card all DDR tests passed.");
+    case STATE_DDR_CHECK:
+        CheckMemoriesStep();
         mState = STATE_RUNNING;
         return;
-    }
-    case STATE_RUNNING:
-        RunningStep();
-        return;
+    case STATE_RUNNING: RunningStep(); return;
     case STATE_STOPPED:
-    default:
+    default: return;
+    }
+}
+
+void cMelvanexModuleDriver::ReadVersionStep()
+{
+    UBYTE frame[6] = {kFlashPort, kReadInstruction, 0x3F, 0xFF, 0xFF, 0x00};
+    Exchange(frame, sizeof frame, false);
+    const UBYTE version = frame[5];
+    DEBUG_DIAGNOSTIC_TRACE("Melvane card quick memory test mode enabled. AEC will not work.");
+    mTargetFlashVersion = QUICK_MEMORY_TEST_FLASH_VERSION;
+    if (version == QUICK_MEMORY_TEST_FLASH_VERSION) {
+        mState = STATE_RUN;
         return;
     }
+    // Erasing needs an image to program afterwards; without one the module keeps its flash.
+    if (mGivenImage.empty()) {
+        DEBUG_ERR_TRACE("Expansion module flash image not available, module left unprogrammed");
+        mState = STATE_STOPPED;
+        return;
+    }
+    mFlashImage = &mGivenImage;
+    mLastAddress = std::min<ULONG>(ULONG(mGivenImage.size() - 1), kQuickMemoryTestLastAddress);
+    mState = STATE_WRITE_ENABLE;
+    mNextState = STATE_ERASE_VERSION;
+}
+
+void cMelvanexModuleDriver::ProgramStep()
+{
+    mState = STATE_WAIT_FLASH;
+    if (!PastEnd() && mFlashImage) {
+        const ULONG count = std::min<ULONG>(kPageSize, mLastAddress + 1 - mAddress);
+        std::vector<UBYTE> frame(5 + count);
+        frame[0] = kFlashPort;
+        frame[1] = kProgramInstruction;
+        PutAddress(frame.data() + 2, mAddress);
+        std::memcpy(frame.data() + 5, mFlashImage->data() + mAddress, count);
+        Exchange(frame.data(), ULONG(frame.size()), true);
+        mAddress += count;
+        mNextState = STATE_PROGRAM;
+    } else {
+        mNextState = STATE_VERIFY;
+        mAddress = 0;
+        mVerifyFailed = false;
+    }
+}
+
+void cMelvanexModuleDriver::VerifyStep()
+{
+    if (!PastEnd() && !mVerifyFailed && mFlashImage) {
+        const ULONG count = std::min<ULONG>(kPageSize, mLastAddress + 1 - mAddress);
+        std::vector<UBYTE> frame(5 + kPageSize, 0);
+        frame[0] = kFlashPort;
+        frame[1] = kReadInstruction;
+        PutAddress(frame.data() + 2, mAddress);
+        Exchange(frame.data(), ULONG(frame.size()), false);
+        for (ULONG i = 0; i < count; ++i) {
+            if (frame[5 + i] != (*mFlashImage)[mAddress + i]) {
+                DEBUG_ERR_TRACE("Expansion module program verify failed, address 0x%06x, aborting",
+                                unsigned(mAddress + i));
+                mVerifyFailed = true;
+                break;
+            }
+        }
+        mAddress += count;
+        return;
+    }
+    if (mVerifyFailed) {
+        DEBUG_ERR_TRACE("Expansion module programming operation failed");
+        mState = STATE_STOPPED;
+        return;
+    }
+    mState = STATE_WRITE_ENABLE;
+    mNextState = STATE_WRITE_VERSION;
+    mAddress = 0;
+}
+
+void cMelvanexModuleDriver::WaitBootStep()
+{
+    UBYTE status = 0;
+    UBYTE tachometer = 0;
+    SendRun(true, status, tachometer);
+    for (int fpga = 0; fpga < NUMBER_OF_AEC_FPGAS; ++fpga)
+        mFPGAReady[fpga] = (status >> fpga) & 0x01;
+    const bool reset = (status & kResetAssertedBit) != 0;
+    if (reset && !mResetAsserted)
+        DEBUG_ERR_TRACE("Expansion module on-board reset asserted");
+    mResetAsserted = reset;
+    if (status & kAllBootedBit)
+        mState = STATE_DDR_DELAY;
+}
+
+void cMelvanexModuleDriver::CheckMemoriesStep()
+{
+    bool failed = false;
+    for (int fpga = 0; fpga < NUMBER_OF_AEC_FPGAS; ++fpga) {
+        const ULONG gpio = mSystemControls[size_t(fpga)]->ReadGPIO();
+        const UBYTE pattern = UBYTE((gpio >> 3) & 0x1F);
+        if (pattern != SPI_TEST_EXPECTED_BYTE) {
+            DEBUG_ERR_TRACE("AEC FPGA %d SPI communication failed (expected 0x%02X. received 0x%02X)", fpga,
+                            unsigned(SPI_TEST_EXPECTED_BYTE), unsigned(pattern));
+            failed = true;
+            continue;
+        }
+        if (!(gpio & 0x01)) {
+            DEBUG_ERR_TRACE("AEC FPGA %d fabric DDR 0 calibration failed.", fpga);
+            failed = true;
+        }
+        if (!(gpio & 0x02)) {
+            DEBUG_ERR_TRACE("AEC FPGA %d fabric DDR 1 calibration failed.", fpga);
+            failed = true;
+        }
+        if (!(gpio & 0x04)) {
+            DEBUG_ERR_TRACE("AEC FPGA %d PS DDR test failed.", fpga);
+            failed = true;
+        }
+    }
+    if (!failed)
+        DEBUG_DIAGNOSTIC_TRACE("Melvane card all DDR tests passed.");
 }
 
 void cMelvanexModuleDriver::RunningStep()

@@ -125,6 +125,13 @@ private:
     void SendRun(bool read, UBYTE& status, UBYTE& tachometer);
     void EraseBlock(UBYTE instruction, ULONG address, ULONG frameLength);
     void Step();
+    // The steps of Step that take more than a transaction's few lines.
+    void ReadVersionStep();
+    void ProgramStep();
+    void VerifyStep();
+    void WaitBootStep();
+    /// Reports each AEC FPGA's SPI pattern and memory calibrations.
+    void CheckMemoriesStep();
     void RunningStep();
     bool PastEnd() const { return mAddress > mLastAddress; }
     static UBYTE PWMOfPercent(UBYTE percent);

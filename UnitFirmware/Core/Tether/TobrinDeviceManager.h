@@ -324,6 +324,15 @@ public:
 private:
     void HandleMessage(const UBYTE* message, int length);
     void ProcessDiscoveryReply(const UBYTE* message, int length);
+    // A discovery reply in its steps: admitted (kind known, link up), a slot found, recorded.
+    struct sDiscoveryReply;
+    bool AdmitDiscoveryReply(const UBYTE* message, sDiscoveryReply& reply);
+    /// The link a device on a pair of links answers on (hub ports in hub mode); false when down.
+    bool PlaceOnLink(sDiscoveryReply& reply);
+    /// The free slot a device of type takes at the reply's place; -1 when none.
+    int SlotForDiscoveredDevice(eFloorboxProductType type, const sDiscoveryReply& reply) const;
+    void RecordDiscoveredDevice(const UBYTE* message, const sDiscoveryReply& reply, const sFloorboxDevice* product,
+                                int slot);
     void ProcessDiscoveryCommand(const UBYTE* message, int length);
     void ProcessConfirmation(const sTobrinMessage& request);
     void ProcessDeviceStatus(const UBYTE* message, int length);

@@ -265,6 +265,21 @@ void cTobrinDeviceManager::NumberPorts(sDiscoveredDevice& device, int slot) cons
     }
 }
 
+/// What a discovery reply says of its device and where the device sits on the links.
+struct cTobrinDeviceManager::sDiscoveryReply
+{
+    cMacAddress mMac;
+    UBYTE mCode = 0;
+    UBYTE mPosition = 0;
+    bool mWirepath = false;
+    bool mHubMode = false;
+    /// A device of the older numbering, whose position counts pairs of links.
+    bool mOld = false;
+    bool mHub = false;
+    int mIndex = 0;
+    int mLinkPort = 0;
+};
+
 void cTobrinDeviceManager::ProcessDiscoveryReply(const UBYTE* message, int length)
 {
     if (length < kDiscoveryReplyLength)
@@ -275,162 +290,173 @@ void cTobrinDeviceManager::ProcessDiscoveryReply(const UBYTE* message, int lengt
     // A device restarting into its boot loader during an update must not be numbered again.
     if (IsUpdateRunning())
         return;
-    const cMacAddress mac = cMacAddress::FromLinkBytes(&message[4]);
-    if (IsRememberedMacInUse(mac))
+    sDiscoveryReply reply;
+    reply.mMac = cMacAddress::FromLinkBytes(&message[4]);
+    if (IsRememberedMacInUse(reply.mMac))
         return;
-    const UBYTE code = message[10];
-    const UBYTE position = message[13];
-    const bool wirepath = message[11] < '0';
-    const bool hubMode = mHubMode.load();
-    bool old = false;
-    bool hub = false;
-    int index = position;
-    int linkPort = position;
+    reply.mCode = message[10];
+    reply.mPosition = message[13];
+    reply.mWirepath = message[11] < '0';
+    reply.mHubMode = mHubMode.load();
+    reply.mIndex = reply.mPosition;
+    reply.mLinkPort = reply.mPosition;
+    if (!AdmitDiscoveryReply(message, reply))
+        return;
 
-    if (wirepath)
-    {
-        if (NewWirepathDeviceAllowed())
-        {
-            if (code > 2)
-            {
-                DEBUG_ERR_TRACE("Discovery reply from unknown device type");
-                return;
-            }
-            mParent->RequestSnakeProtocolChange(SNAKE_PROTOCOL_WIREPATH);
-        }
-    }
-    else
-    {
-        if (!NewTobrinDeviceAllowed())
-            return;
-        switch (code)
-        {
-        case 0: case 1: case 2: case 4: case 44:
-            old = (message[11] - '0') * 10 + (message[12] - '0') < 20;
-            index = old ? position * 2 : position;
-            break;
-        case 12: case 40: case 84:
-            break;
-        case 8: case 9: case 48: case 49:
-        {
-            hub = true;
-            const bool first = IsVorrinLinkUp(0);
-            const bool second = IsVorrinLinkUp(1);
-            if (SlotInUse(kHubSlotA) ? !(first && second) : !(first || second))
-                return;
-            break;
-        }
-        default:
-            DEBUG_ERR_TRACE("Discovery reply from unknown device type 0x%02X", code);
-            return;
-        }
-        if (!hub)
-        {
-            if (index > kLastPairIndex)
-            {
-                DEBUG_ERR_TRACE("Discovery reply at position %d ignored: no such link", int(position));
-                return;
-            }
-            if (hubMode)
-            {
-                if (!old)
-                {
-                    if (!IsHubPortUp(index))
-                        return;
-                }
-                else if (IsHubPortUp(index))
-                {
-                    linkPort = index;
-                }
-                else if (index + 1 <= kLastPairIndex && IsHubPortUp(index + 1))
-                {
-                    linkPort = index + 1;
-                }
-                else
-                {
-                    return;
-                }
-            }
-            else
-            {
-                if (!old)
-                {
-                    if (!IsLinkUp(index))
-                        return;
-                }
-                else if (IsLinkUp(index))
-                {
-                    linkPort = index;
-                }
-                else if (IsLinkUp(index + 1))
-                {
-                    linkPort = index + 1;
-                }
-                else
-                {
-                    return;
-                }
-                mParent->RequestSnakeProtocolChange(SNAKE_PROTOCOL_TOBRIN);
-            }
-        }
-    }
-
-    RememberMac(mac);
-    const sFloorboxDevice* product = FindProduct(code, wirepath);
+    RememberMac(reply.mMac);
+    const sFloorboxDevice* product = FindProduct(reply.mCode, reply.mWirepath);
     if (product == nullptr)
     {
         DEBUG_ERR_TRACE("Unknown device.");
         return;
     }
-    const eFloorboxProductType type = product->mProductType;
+    const int slot = SlotForDiscoveredDevice(product->mProductType, reply);
+    if (slot < 0)
+        return;
+    RecordDiscoveredDevice(message, reply, product, slot);
+    AddAssignIDMessage(reply.mMac, UBYTE(slot));
 
-    int slot = -1;
-    if (IsHubDevice(type))
+    const bool allZero = message[4] == 0 && message[5] == 0 && message[6] == 0;
+    const bool allOnes = message[4] == 255 && message[5] == 255 && message[6] == 255;
+    if (allZero || allOnes)
     {
-        if (!SlotInUse(kHubSlotA))
-            slot = kHubSlotA;
-        else if (!SlotInUse(kHubSlotB))
-            slot = kHubSlotB;
+        if (cEventLogger* logger = cEventLogger::Instance())
+            logger->EventLoggerReportExplicitErrorEvent("Discovered KX device MAC address is not set");
+    }
+}
+
+bool cTobrinDeviceManager::AdmitDiscoveryReply(const UBYTE* message, sDiscoveryReply& reply)
+{
+    if (reply.mWirepath)
+    {
+        if (NewWirepathDeviceAllowed())
+        {
+            if (reply.mCode > 2)
+            {
+                DEBUG_ERR_TRACE("Discovery reply from unknown device type");
+                return false;
+            }
+            mParent->RequestSnakeProtocolChange(SNAKE_PROTOCOL_WIREPATH);
+        }
+        return true;
+    }
+    if (!NewTobrinDeviceAllowed())
+        return false;
+    switch (reply.mCode)
+    {
+    case 0: case 1: case 2: case 4: case 44:
+        reply.mOld = (message[11] - '0') * 10 + (message[12] - '0') < 20;
+        reply.mIndex = reply.mOld ? reply.mPosition * 2 : reply.mPosition;
+        break;
+    case 12: case 40: case 84:
+        break;
+    case 8: case 9: case 48: case 49:
+    {
+        reply.mHub = true;
+        const bool first = IsVorrinLinkUp(0);
+        const bool second = IsVorrinLinkUp(1);
+        if (SlotInUse(kHubSlotA) ? !(first && second) : !(first || second))
+            return false;
+        break;
+    }
+    default:
+        DEBUG_ERR_TRACE("Discovery reply from unknown device type 0x%02X", reply.mCode);
+        return false;
+    }
+    if (reply.mHub)
+        return true;
+    if (reply.mIndex > kLastPairIndex)
+    {
+        DEBUG_ERR_TRACE("Discovery reply at position %d ignored: no such link", int(reply.mPosition));
+        return false;
+    }
+    return PlaceOnLink(reply);
+}
+
+bool cTobrinDeviceManager::PlaceOnLink(sDiscoveryReply& reply)
+{
+    const int index = reply.mIndex;
+    if (reply.mHubMode)
+    {
+        if (!reply.mOld)
+            return IsHubPortUp(index);
+        if (IsHubPortUp(index))
+            reply.mLinkPort = index;
+        else if (index + 1 <= kLastPairIndex && IsHubPortUp(index + 1))
+            reply.mLinkPort = index + 1;
         else
-            return;
+            return false;
+        return true;
+    }
+    if (!reply.mOld)
+    {
+        if (!IsLinkUp(index))
+            return false;
+    }
+    else if (IsLinkUp(index))
+    {
+        reply.mLinkPort = index;
+    }
+    else if (IsLinkUp(index + 1))
+    {
+        reply.mLinkPort = index + 1;
     }
     else
     {
-        if (index > kLastPairIndex)
-        {
-            DEBUG_ERR_TRACE("Discovery reply at position %d ignored: no such link", int(position));
-            return;
-        }
-        auto pairSlot = [&](int pair) {
-            if (!SlotInUse(2 * pair))
-                return 2 * pair;
-            if (!SlotInUse(2 * pair + 1) && IsCascadableDevice(type))
-                return 2 * pair + 1;
-            return -1;
-        };
-        slot = pairSlot(index);
-        if (slot < 0 && old)
-        {
-            if (index + 1 > kLastPairIndex)
-            {
-                DEBUG_ERR_TRACE("Discovery reply at position %d ignored: no link after it", int(position));
-                return;
-            }
-            if (hubMode ? IsHubPortUp(index + 1) : IsLinkUp(index + 1))
-                slot = pairSlot(index + 1);
-        }
-        if (slot < 0)
-            return;
+        return false;
     }
+    mParent->RequestSnakeProtocolChange(SNAKE_PROTOCOL_TOBRIN);
+    return true;
+}
 
+int cTobrinDeviceManager::SlotForDiscoveredDevice(eFloorboxProductType type, const sDiscoveryReply& reply) const
+{
+    if (IsHubDevice(type))
+    {
+        if (!SlotInUse(kHubSlotA))
+            return kHubSlotA;
+        if (!SlotInUse(kHubSlotB))
+            return kHubSlotB;
+        return -1;
+    }
+    const int index = reply.mIndex;
+    if (index > kLastPairIndex)
+    {
+        DEBUG_ERR_TRACE("Discovery reply at position %d ignored: no such link", int(reply.mPosition));
+        return -1;
+    }
+    auto pairSlot = [&](int pair) {
+        if (!SlotInUse(2 * pair))
+            return 2 * pair;
+        if (!SlotInUse(2 * pair + 1) && IsCascadableDevice(type))
+            return 2 * pair + 1;
+        return -1;
+    };
+    int slot = pairSlot(index);
+    if (slot < 0 && reply.mOld)
+    {
+        if (index + 1 > kLastPairIndex)
+        {
+            DEBUG_ERR_TRACE("Discovery reply at position %d ignored: no link after it", int(reply.mPosition));
+            return -1;
+        }
+        if (reply.mHubMode ? IsHubPortUp(index + 1) : IsLinkUp(index + 1))
+            slot = pairSlot(index + 1);
+    }
+    return slot;
+}
+
+void cTobrinDeviceManager::RecordDiscoveredDevice(const UBYTE* message, const sDiscoveryReply& reply,
+                                                  const sFloorboxDevice* product, int slot)
+{
     sDiscoveredDevice device;
     device.mProduct = product;
     device.mDeviceID = UBYTE(slot);
     device.mAssignedID = UBYTE(slot);
-    device.mMacAddress = mac;
-    device.mLinkPort = UBYTE(linkPort);
-    device.mWirepathDevice = wirepath ? 1 : 0;
-    if (IsTobrinDevice(type))
+    device.mMacAddress = reply.mMac;
+    device.mLinkPort = UBYTE(reply.mLinkPort);
+    device.mWirepathDevice = reply.mWirepath ? 1 : 0;
+    if (IsTobrinDevice(product->mProductType))
     {
         std::memcpy(device.mCardTypes, &message[14], 4);
     }
@@ -464,15 +490,6 @@ void cTobrinDeviceManager::ProcessDiscoveryReply(const UBYTE* message, int lengt
         std::lock_guard<std::mutex> lock(mDeviceMutex);
         mDevices[slot] = device;
         mUpdateComplete[slot] = 0;
-    }
-    AddAssignIDMessage(mac, UBYTE(slot));
-
-    const bool allZero = message[4] == 0 && message[5] == 0 && message[6] == 0;
-    const bool allOnes = message[4] == 255 && message[5] == 255 && message[6] == 255;
-    if (allZero || allOnes)
-    {
-        if (cEventLogger* logger = cEventLogger::Instance())
-            logger->EventLoggerReportExplicitErrorEvent("Discovered KX device MAC address is not set");
     }
 }
 

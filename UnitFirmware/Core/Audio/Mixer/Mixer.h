@@ -200,6 +200,18 @@ private:
     /// After a group mute changed: the muted groups as a mask, bit g = group g.
     void RefreshMutedGroups();
 
+    // A scene status recalled, step by step (MixerStatus.cpp): zones with their crosspoints,
+    // inputs, groups, then the stereo partners.
+    struct sRecall;
+    void RecallGain(sRecall& recall, sGainXFade& record, const UBYTE* at, bool allowed, UWORD method);
+    void RecallTime(sRecall& recall, sGainXFade& record, const UBYTE* at, bool allowed, UWORD method);
+    void RecallFlag(sRecall& recall, UBYTE& stored, UBYTE value, bool allowed, UWORD method);
+    void RecallZone(sRecall& recall, int zone);
+    void RecallCrosspoint(sRecall& recall, int input, int zone, const UBYTE* at);
+    void RecallInputs(sRecall& recall);
+    void RecallGroups(sRecall& recall);
+    void CopyToStereoPartners(sRecall& recall);
+
     void HandleParameter(cVNNetMessage& message);
     void InformFlag(UWORD method, bool flag);
     void InformMatrixGroupAssign(int x);

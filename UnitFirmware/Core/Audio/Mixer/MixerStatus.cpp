@@ -147,6 +147,32 @@ void cMixer::WriteStatus(cVNNetMessage& status) const
     }
 }
 
+/// One status being recalled: where its blocks lie, the filters, the stereo pairing asked once
+/// (rather than for each of the 4,096 crosspoints) and whether it changed anything the mixer holds.
+struct cMixer::sRecall
+{
+    const cUnitSceneSafesOrRecallFilter& mFilters;
+    /// The status's bytes, within the length checked for its counts.
+    const UBYTE* mData;
+    /// Where the first zone block starts (past the version and counts).
+    int mOffset;
+    /// The status's counts, and those it shares with the mixer.
+    int mInputs;
+    int mMixes;
+    int mCommonInputs;
+    int mCommonMixes;
+    /// The zones the configuration has; the mixes past them are left as they are.
+    int mZones;
+    bool mSetAll;
+    /// A recall of what the mixer holds already (the store's own undo scene, a scene stored a
+    /// moment ago) has nothing to recompute.
+    bool mChanged = false;
+    bool mInputRight[kMaxChannels] = {};
+    bool mInputLeftOfStereo[kMaxChannels] = {};
+    bool mZoneRight[kMaxChannels] = {};
+    bool mZoneLeftOfStereo[kMaxChannels] = {};
+};
+
 bool cMixer::SetStatus(const cVNNetMessage& status, bool setAll)
 {
     if (!mRecallFilters) {
@@ -170,192 +196,33 @@ bool cMixer::SetStatus(const cVNNetMessage& status, bool setAll)
         DEBUG_ERR_TRACE("Mixer status too short (Expected %d, got %d)", expected, length);
         return false;
     }
-    const cUnitSceneSafesOrRecallFilter& filters = *mRecallFilters;
-    const int commonInputs = std::min<int>(inputs, mNumberOfInputs);
-    const int commonMixes = std::min<int>(mixes, mNumberOfMixes);
-    const UBYTE zones = mConfiguration.GetNumberOfZones();
-    // Within the length checked above.
-    const UBYTE* const data = status.GetDataBuffer();
-    // The pairing, asked once rather than for each of the 4,096 crosspoints.
-    bool inputRight[kMaxChannels], inputLeftOfStereo[kMaxChannels];
-    bool zoneRight[kMaxChannels], zoneLeftOfStereo[kMaxChannels];
+    sRecall recall{*mRecallFilters,
+                   status.GetDataBuffer(),
+                   offset,
+                   inputs,
+                   mixes,
+                   std::min<int>(inputs, mNumberOfInputs),
+                   std::min<int>(mixes, mNumberOfMixes),
+                   mConfiguration.GetNumberOfZones(),
+                   setAll};
     for (int i = 0; i < mNumberOfInputs; ++i) {
-        inputRight[i] = IsInputRight(i);
-        inputLeftOfStereo[i] = IsInputLeftOfStereo(i);
+        recall.mInputRight[i] = IsInputRight(i);
+        recall.mInputLeftOfStereo[i] = IsInputLeftOfStereo(i);
     }
     for (int z = 0; z < mNumberOfMixes; ++z) {
-        zoneRight[z] = IsZoneRight(z);
-        zoneLeftOfStereo[z] = IsZoneLeftOfStereo(z);
+        recall.mZoneRight[z] = IsZoneRight(z);
+        recall.mZoneLeftOfStereo[z] = IsZoneLeftOfStereo(z);
     }
-
-    // Whether this status changed anything the mixer holds: a recall of what it holds already
-    // (the store's own undo scene, a scene stored a moment ago) has nothing to recompute.
-    bool changed = false;
-    // A gain is compared with its target; a filtered recall with a cross-fade time fades to it.
-    auto recallGain = [&](sGainXFade& record, const UBYTE* at, bool allowed, UWORD method) {
-        const SWORD gain = SWORD(Word(at));
-        if (!allowed || gain == record.mTargetGain)
-            return;
-        changed = true;
-        record.mTargetGain = gain;
-        if (setAll || record.mXFadeTime == 0) {
-            record.mCurrentGain = gain;
-            InformGain(method, gain);
-        } else {
-            record.CalculateFrameDelta();
-            mCrossFadeActive = true;
-            RequestOwnTick();
-        }
-    };
-    auto recallTime = [&](sGainXFade& record, const UBYTE* at, bool allowed, UWORD method) {
-        const UWORD time = Word(at);
-        if (allowed && time != record.mXFadeTime) {
-            changed = true;
-            record.mXFadeTime = time;
-            Inform(method, time, false);
-        }
-    };
-    auto recallFlag = [&](UBYTE& stored, UBYTE value, bool allowed, UWORD method) {
-        if (allowed && (stored != 0) != (value != 0)) {
-            changed = true;
-            stored = value ? 1 : 0;
-            InformFlag(method, value != 0);
-        }
-    };
-
-    // Zones with their crosspoints.
-    for (int z = 0; z < commonMixes; ++z) {
-        if (zoneRight[z])
-            continue;
-        const UBYTE* const block = data + offset + z * ZoneBlockLength(inputs);
-        const bool known = z < zones;
-        const sMixSceneSafeRecallFilter& mixFilter = filters.mMixFilters[z];
-        sOutputAttributes& output = *mOutputs[z];
-        recallTime(output.mGain, block + 2, known, UWORD(kOutputXFade + z));
-        recallGain(output.mGain, block, known && (setAll || !mixFilter.mLevel), UWORD(kOutputGain + z));
-        recallFlag(output.mMute, block[4], known && (setAll || !mixFilter.mMute), UWORD(kOutputMute + z));
-        const UBYTE balance = block[5];
-        if (balance != output.mBalance && known && (setAll || !mixFilter.mBalance)) {
-            changed = true;
-            SetOutputBalance(UBYTE(z), balance);
-            Inform(UWORD(kOutputBalance + z), balance, false);
-        }
-        const bool zoneAssignsAllowed = known && (setAll || !mixFilter.mGroupAssigns);
-        for (int g = 0; g < kGroups; ++g)
-            recallFlag(output.mGroupAssign[g], block[6 + g], zoneAssignsAllowed,
-                       UWORD(kOutputGroupAssign + kGroups * z + g));
-
-        for (int i = 0; i < commonInputs; ++i) {
-            if (inputRight[i])
-                continue;
-            const UBYTE* const at = block + kZoneBlock + kXpointBlock * i;
-            const int x = i * kMaxChannels + z;
-            const sInputSceneSafeRecallFilter& inputFilter = filters.mInputFilters[i];
-            sInputAttributes& input = *mInputs[i];
-            recallTime(input.mXpointGain[z], at + 2, known, UWORD(kMatrixXFade + x));
-            recallGain(input.mXpointGain[z], at, known && (setAll || !inputFilter.mXPtLevel[z]),
-                       UWORD(kMatrixGain + x));
-            recallFlag(input.mXpointMute[z], at[4], known && (setAll || !inputFilter.mXPtMute[z]),
-                       UWORD(kMatrixMute + x));
-            recallFlag(input.mXpointOn[z], at[5], known && (setAll || !inputFilter.mXPtOn[z]), UWORD(kMatrixOn + x));
-            const bool assignsAllowed =
-                known && (setAll || (!inputFilter.mGroupAssigns && !mixFilter.mGroupAssigns));
-            if (!assignsAllowed)
-                continue;
-            // Most recalls change no group of a crosspoint: its flags are compared in the status's
-            // form first.
-            if (SameGroupFlags(input.mXpointGroupAssign[z], at + 6))
-                continue;
-            const ULONG wanted = StatusGroupMask(at + 6);
-            ULONG flipped = wanted ^ StoredGroupMask(input.mXpointGroupAssign[z]);
-            changed = changed || flipped != 0;
-            while (flipped) {
-                const int g = __builtin_ctz(flipped);
-                flipped &= flipped - 1;
-                input.mXpointGroupAssign[z][g] = UBYTE((wanted >> g) & 1);
-                InformMatrixGroupAssign(x);
-            }
-            InformMatrixGroupAssign(x);
-        }
-    }
-
-    // Inputs.
-    const int inputsBase = offset + mixes * ZoneBlockLength(inputs);
-    for (int i = 0; i < commonInputs; ++i) {
-        if (inputRight[i])
-            continue;
-        const UBYTE* const at = data + inputsBase + kInputBlock * i;
-        const sInputSceneSafeRecallFilter& inputFilter = filters.mInputFilters[i];
-        sInputAttributes& input = *mInputs[i];
-        recallTime(input.mGain, at + 2, true, UWORD(kInputXFade + i));
-        recallGain(input.mGain, at, setAll || !inputFilter.mLevel, UWORD(kInputGain + i));
-        recallFlag(input.mMute, at[4], setAll || !inputFilter.mMute, UWORD(kInputMute + i));
-        for (int g = 0; g < kGroups; ++g)
-            recallFlag(input.mGroupAssign[g], at[5 + g], setAll || !inputFilter.mGroupAssigns,
-                       UWORD(kInputGroupAssign + kGroups * i + g));
-    }
-
-    // Groups.
-    const int groupsBase = inputsBase + kInputBlock * inputs;
-    for (int g = 0; g < kGroups; ++g) {
-        const UBYTE* const at = data + groupsBase + kGroupBlock * g;
-        const sGroupSceneSafeRecallFilter& groupFilter = filters.mGroupFilters[g];
-        recallTime(*mGroupGains[g], at + 2, true, UWORD(kGroupXFade + g));
-        recallGain(*mGroupGains[g], at, setAll || !groupFilter.mLevel, UWORD(kGroupGain + g));
-        recallFlag(*mGroupMutes[g], at[4], setAll || !groupFilter.mMute, UWORD(kGroupMute + g));
-    }
+    for (int z = 0; z < recall.mCommonMixes; ++z)
+        if (!recall.mZoneRight[z])
+            RecallZone(recall, z);
+    RecallInputs(recall);
+    RecallGroups(recall);
     RefreshMutedGroups();
-
-    // Stereo partners take the left side's values; a partner that did not hold them yet is a
-    // change too.
-    auto differ = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) != 0; };
-    for (int z = 0; z + 1 < mNumberOfMixes; z += 2)
-        if (zoneLeftOfStereo[z]) {
-            changed = changed || differ(mOutputs[z + 1]->mGain, mOutputs[z]->mGain) ||
-                      mOutputs[z + 1]->mMute != mOutputs[z]->mMute ||
-                      differ(mOutputs[z + 1]->mGroupAssign, mOutputs[z]->mGroupAssign);
-            mOutputs[z + 1]->mGain = mOutputs[z]->mGain;
-            mOutputs[z + 1]->mMute = mOutputs[z]->mMute;
-            std::copy(std::begin(mOutputs[z]->mGroupAssign), std::end(mOutputs[z]->mGroupAssign),
-                      mOutputs[z + 1]->mGroupAssign);
-        }
-    for (int i = 0; i < mNumberOfInputs; ++i) {
-        if (inputRight[i])
-            continue;
-        const sInputAttributes& from = *mInputs[i];
-        if (inputLeftOfStereo[i]) {
-            changed = changed || differ(mInputs[i + 1]->mGain, from.mGain) || mInputs[i + 1]->mMute != from.mMute ||
-                      differ(mInputs[i + 1]->mGroupAssign, from.mGroupAssign);
-            mInputs[i + 1]->mGain = from.mGain;
-            mInputs[i + 1]->mMute = from.mMute;
-            std::copy(std::begin(from.mGroupAssign), std::end(from.mGroupAssign), mInputs[i + 1]->mGroupAssign);
-        }
-        // The crosspoint rule's partners: (i, z + 1), (i + 1, z) and (i + 1, z + 1).
-        for (int z = 0; z < mNumberOfMixes; ++z) {
-            if (zoneRight[z] || !(inputLeftOfStereo[i] || zoneLeftOfStereo[z]))
-                continue;
-            auto copyTo = [&from, z, &changed, &differ](sInputAttributes& to, int tz) {
-                changed = changed || differ(to.mXpointGain[tz], from.mXpointGain[z]) ||
-                          to.mXpointMute[tz] != from.mXpointMute[z] || to.mXpointOn[tz] != from.mXpointOn[z] ||
-                          differ(to.mXpointGroupAssign[tz], from.mXpointGroupAssign[z]);
-                to.mXpointGain[tz] = from.mXpointGain[z];
-                to.mXpointMute[tz] = from.mXpointMute[z];
-                to.mXpointOn[tz] = from.mXpointOn[z];
-                std::copy(std::begin(from.mXpointGroupAssign[z]), std::end(from.mXpointGroupAssign[z]),
-                          to.mXpointGroupAssign[tz]);
-            };
-            if (zoneLeftOfStereo[z])
-                copyTo(*mInputs[i], z + 1);
-            if (inputLeftOfStereo[i])
-                copyTo(*mInputs[i + 1], z);
-            if (inputLeftOfStereo[i] && zoneLeftOfStereo[z])
-                copyTo(*mInputs[i + 1], z + 1);
-        }
-    }
-
+    CopyToStereoPartners(recall);
     // Nothing held changed: every total, applied gain, zone output and MIDI stash already follows
     // from what the mixer holds (each setter, fade step and ducker change keeps them so).
-    if (!changed)
+    if (!recall.mChanged)
         return true;
     // Everything again, informing only what changed.
     for (UBYTE i = 0; i < mNumberOfInputs; ++i) {
@@ -370,6 +237,187 @@ bool cMixer::SetStatus(const cVNNetMessage& status, bool setAll)
     }
     SyncMIDIStashes();
     return true;
+}
+
+void cMixer::RecallGain(sRecall& recall, sGainXFade& record, const UBYTE* at, bool allowed, UWORD method)
+{
+    // A gain is compared with its target; a filtered recall with a cross-fade time fades to it.
+    const SWORD gain = SWORD(Word(at));
+    if (!allowed || gain == record.mTargetGain)
+        return;
+    recall.mChanged = true;
+    record.mTargetGain = gain;
+    if (recall.mSetAll || record.mXFadeTime == 0) {
+        record.mCurrentGain = gain;
+        InformGain(method, gain);
+    } else {
+        record.CalculateFrameDelta();
+        mCrossFadeActive = true;
+        RequestOwnTick();
+    }
+}
+
+void cMixer::RecallTime(sRecall& recall, sGainXFade& record, const UBYTE* at, bool allowed, UWORD method)
+{
+    const UWORD time = Word(at);
+    if (allowed && time != record.mXFadeTime) {
+        recall.mChanged = true;
+        record.mXFadeTime = time;
+        Inform(method, time, false);
+    }
+}
+
+void cMixer::RecallFlag(sRecall& recall, UBYTE& stored, UBYTE value, bool allowed, UWORD method)
+{
+    if (allowed && (stored != 0) != (value != 0)) {
+        recall.mChanged = true;
+        stored = value ? 1 : 0;
+        InformFlag(method, value != 0);
+    }
+}
+
+void cMixer::RecallZone(sRecall& recall, int z)
+{
+    const bool setAll = recall.mSetAll;
+    const UBYTE* const block = recall.mData + recall.mOffset + z * ZoneBlockLength(recall.mInputs);
+    const bool known = z < recall.mZones;
+    const sMixSceneSafeRecallFilter& mixFilter = recall.mFilters.mMixFilters[z];
+    sOutputAttributes& output = *mOutputs[z];
+    RecallTime(recall, output.mGain, block + 2, known, UWORD(kOutputXFade + z));
+    RecallGain(recall, output.mGain, block, known && (setAll || !mixFilter.mLevel), UWORD(kOutputGain + z));
+    RecallFlag(recall, output.mMute, block[4], known && (setAll || !mixFilter.mMute), UWORD(kOutputMute + z));
+    const UBYTE balance = block[5];
+    if (balance != output.mBalance && known && (setAll || !mixFilter.mBalance)) {
+        recall.mChanged = true;
+        SetOutputBalance(UBYTE(z), balance);
+        Inform(UWORD(kOutputBalance + z), balance, false);
+    }
+    const bool zoneAssignsAllowed = known && (setAll || !mixFilter.mGroupAssigns);
+    for (int g = 0; g < kGroups; ++g)
+        RecallFlag(recall, output.mGroupAssign[g], block[6 + g], zoneAssignsAllowed,
+                   UWORD(kOutputGroupAssign + kGroups * z + g));
+    for (int i = 0; i < recall.mCommonInputs; ++i)
+        if (!recall.mInputRight[i])
+            RecallCrosspoint(recall, i, z, block + kZoneBlock + kXpointBlock * i);
+}
+
+void cMixer::RecallCrosspoint(sRecall& recall, int i, int z, const UBYTE* at)
+{
+    const bool setAll = recall.mSetAll;
+    const bool known = z < recall.mZones;
+    const int x = i * kMaxChannels + z;
+    const sInputSceneSafeRecallFilter& inputFilter = recall.mFilters.mInputFilters[i];
+    const sMixSceneSafeRecallFilter& mixFilter = recall.mFilters.mMixFilters[z];
+    sInputAttributes& input = *mInputs[i];
+    RecallTime(recall, input.mXpointGain[z], at + 2, known, UWORD(kMatrixXFade + x));
+    RecallGain(recall, input.mXpointGain[z], at, known && (setAll || !inputFilter.mXPtLevel[z]),
+               UWORD(kMatrixGain + x));
+    RecallFlag(recall, input.mXpointMute[z], at[4], known && (setAll || !inputFilter.mXPtMute[z]),
+               UWORD(kMatrixMute + x));
+    RecallFlag(recall, input.mXpointOn[z], at[5], known && (setAll || !inputFilter.mXPtOn[z]), UWORD(kMatrixOn + x));
+    const bool assignsAllowed = known && (setAll || (!inputFilter.mGroupAssigns && !mixFilter.mGroupAssigns));
+    if (!assignsAllowed)
+        return;
+    // Most recalls change no group of a crosspoint: its flags are compared in the status's form
+    // first.
+    if (SameGroupFlags(input.mXpointGroupAssign[z], at + 6))
+        return;
+    const ULONG wanted = StatusGroupMask(at + 6);
+    ULONG flipped = wanted ^ StoredGroupMask(input.mXpointGroupAssign[z]);
+    recall.mChanged = recall.mChanged || flipped != 0;
+    while (flipped) {
+        const int g = __builtin_ctz(flipped);
+        flipped &= flipped - 1;
+        input.mXpointGroupAssign[z][g] = UBYTE((wanted >> g) & 1);
+        InformMatrixGroupAssign(x);
+    }
+    InformMatrixGroupAssign(x);
+}
+
+void cMixer::RecallInputs(sRecall& recall)
+{
+    const bool setAll = recall.mSetAll;
+    const int inputsBase = recall.mOffset + recall.mMixes * ZoneBlockLength(recall.mInputs);
+    for (int i = 0; i < recall.mCommonInputs; ++i) {
+        if (recall.mInputRight[i])
+            continue;
+        const UBYTE* const at = recall.mData + inputsBase + kInputBlock * i;
+        const sInputSceneSafeRecallFilter& inputFilter = recall.mFilters.mInputFilters[i];
+        sInputAttributes& input = *mInputs[i];
+        RecallTime(recall, input.mGain, at + 2, true, UWORD(kInputXFade + i));
+        RecallGain(recall, input.mGain, at, setAll || !inputFilter.mLevel, UWORD(kInputGain + i));
+        RecallFlag(recall, input.mMute, at[4], setAll || !inputFilter.mMute, UWORD(kInputMute + i));
+        for (int g = 0; g < kGroups; ++g)
+            RecallFlag(recall, input.mGroupAssign[g], at[5 + g], setAll || !inputFilter.mGroupAssigns,
+                       UWORD(kInputGroupAssign + kGroups * i + g));
+    }
+}
+
+void cMixer::RecallGroups(sRecall& recall)
+{
+    const bool setAll = recall.mSetAll;
+    const int groupsBase =
+        recall.mOffset + recall.mMixes * ZoneBlockLength(recall.mInputs) + kInputBlock * recall.mInputs;
+    for (int g = 0; g < kGroups; ++g) {
+        const UBYTE* const at = recall.mData + groupsBase + kGroupBlock * g;
+        const sGroupSceneSafeRecallFilter& groupFilter = recall.mFilters.mGroupFilters[g];
+        RecallTime(recall, *mGroupGains[g], at + 2, true, UWORD(kGroupXFade + g));
+        RecallGain(recall, *mGroupGains[g], at, setAll || !groupFilter.mLevel, UWORD(kGroupGain + g));
+        RecallFlag(recall, *mGroupMutes[g], at[4], setAll || !groupFilter.mMute, UWORD(kGroupMute + g));
+    }
+}
+
+void cMixer::CopyToStereoPartners(sRecall& recall)
+{
+    // Stereo partners take the left side's values; a partner that did not hold them yet is a
+    // change too.
+    bool& changed = recall.mChanged;
+    auto differ = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) != 0; };
+    for (int z = 0; z + 1 < mNumberOfMixes; z += 2)
+        if (recall.mZoneLeftOfStereo[z]) {
+            changed = changed || differ(mOutputs[z + 1]->mGain, mOutputs[z]->mGain) ||
+                      mOutputs[z + 1]->mMute != mOutputs[z]->mMute ||
+                      differ(mOutputs[z + 1]->mGroupAssign, mOutputs[z]->mGroupAssign);
+            mOutputs[z + 1]->mGain = mOutputs[z]->mGain;
+            mOutputs[z + 1]->mMute = mOutputs[z]->mMute;
+            std::copy(std::begin(mOutputs[z]->mGroupAssign), std::end(mOutputs[z]->mGroupAssign),
+                      mOutputs[z + 1]->mGroupAssign);
+        }
+    for (int i = 0; i < mNumberOfInputs; ++i) {
+        if (recall.mInputRight[i])
+            continue;
+        const sInputAttributes& from = *mInputs[i];
+        const bool inputLeft = recall.mInputLeftOfStereo[i];
+        if (inputLeft) {
+            changed = changed || differ(mInputs[i + 1]->mGain, from.mGain) || mInputs[i + 1]->mMute != from.mMute ||
+                      differ(mInputs[i + 1]->mGroupAssign, from.mGroupAssign);
+            mInputs[i + 1]->mGain = from.mGain;
+            mInputs[i + 1]->mMute = from.mMute;
+            std::copy(std::begin(from.mGroupAssign), std::end(from.mGroupAssign), mInputs[i + 1]->mGroupAssign);
+        }
+        // The crosspoint rule's partners: (i, z + 1), (i + 1, z) and (i + 1, z + 1).
+        for (int z = 0; z < mNumberOfMixes; ++z) {
+            const bool zoneLeft = recall.mZoneLeftOfStereo[z];
+            if (recall.mZoneRight[z] || !(inputLeft || zoneLeft))
+                continue;
+            auto copyTo = [&from, z, &changed, &differ](sInputAttributes& to, int tz) {
+                changed = changed || differ(to.mXpointGain[tz], from.mXpointGain[z]) ||
+                          to.mXpointMute[tz] != from.mXpointMute[z] || to.mXpointOn[tz] != from.mXpointOn[z] ||
+                          differ(to.mXpointGroupAssign[tz], from.mXpointGroupAssign[z]);
+                to.mXpointGain[tz] = from.mXpointGain[z];
+                to.mXpointMute[tz] = from.mXpointMute[z];
+                to.mXpointOn[tz] = from.mXpointOn[z];
+                std::copy(std::begin(from.mXpointGroupAssign[z]), std::end(from.mXpointGroupAssign[z]),
+                          to.mXpointGroupAssign[tz]);
+            };
+            if (zoneLeft)
+                copyTo(*mInputs[i], z + 1);
+            if (inputLeft)
+                copyTo(*mInputs[i + 1], z);
+            if (inputLeft && zoneLeft)
+                copyTo(*mInputs[i + 1], z + 1);
+        }
+    }
 }
 
 // ---- MIDI access ----
