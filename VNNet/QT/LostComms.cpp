@@ -50,8 +50,11 @@ void cLostCommsSenderWorker::InitOnThread()
     const int result = mSettings.mSetScheduling ? mSettings.mSetScheduling(SCHED_RR, mSettings.mSenderPriority)
                                                 : SetCurrentThreadScheduling(SCHED_RR, mSettings.mSenderPriority);
     mSchedulingResult.store(result);
+    // A system that keeps real-time priorities to privileged processes (an unprivileged
+    // namespace, a desktop session without the right) refuses it: the heartbeats go on at the
+    // ordinary priority, so it is worth a notice, not an error.
     if (result != 0)
-        DEBUG_ERR_TRACE("Unable to set LostCommsSender priority");
+        DEBUG_NOTIF_TRACE("Unable to set LostCommsSender priority");
     if (mSettings.mPeriodMs > 0) {
         // Started with the first connection and stopped with the last: no heartbeat is due
         // without one, and the thread then sleeps.

@@ -172,8 +172,8 @@ void Subscriptions()
 TEST(ConfigClientTcp, SubscriptionsAtUnitA)
 {
     if (qEnvironmentVariableIsSet(kInsideVariable)) {
-        // Inside the namespace no thread may raise its priority: the heartbeat says so.
-        vntest::cExpectErrorTraces priority(".*Unable to set .* priority.*", 0);
+        // Inside the namespace no thread may raise its priority: the heartbeat's notice of it is
+        // no error, and the error watch of this program fails the case on any error report.
         Subscriptions();
         return;
     }

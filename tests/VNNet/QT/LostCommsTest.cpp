@@ -148,7 +148,21 @@ struct sBeatCounter
     }
 };
 
-TEST(LostCommsSenderTest, ARefusedRealTimePriorityIsReportedAndHeartbeatsGoOn)
+/// Whether the log holds the refused-priority report as a notice, and no error report at all: a
+/// priority the system keeps to privileged processes (an unprivileged namespace) is no fault.
+bool RefusalNoticedNotAnError(const cRecordingEventLogger& log)
+{
+    bool noticed = false;
+    for (const cRecordingEventLogger::sReport& report : log.Reports()) {
+        if (report.level == 2 || report.level == 4)
+            return false;
+        if (report.level == 1 && report.text.contains(QLatin1String("Unable to set LostCommsSender priority")))
+            noticed = true;
+    }
+    return noticed;
+}
+
+TEST(LostCommsSenderTest, ARefusedRealTimePriorityIsANoticeAndHeartbeatsGoOn)
 {
     cRecordingEventLogger log;
     sBeatCounter counter;
@@ -159,7 +173,7 @@ TEST(LostCommsSenderTest, ARefusedRealTimePriorityIsReportedAndHeartbeatsGoOn)
     sender.NewUDPConnection(3);
     EXPECT_TRUE(WaitUntil([&] { return counter.mBeats.load() >= 3; }));
     EXPECT_EQ(sender.GetSchedulingResult(), EPERM);
-    EXPECT_TRUE(log.Contains("Unable to set LostCommsSender priority"));
+    EXPECT_TRUE(RefusalNoticedNotAnError(log));
 }
 
 TEST(LostCommsSenderTest, AsksForRoundRobinAtPrioritySixtyOnItsOwnThread)
@@ -197,7 +211,7 @@ TEST(LostCommsSenderTest, AsksForRoundRobinAtPrioritySixtyOnItsOwnThread)
         EXPECT_EQ(gotPriority, 60);
         EXPECT_FALSE(log.Contains("Unable to set LostCommsSender priority"));
     } else {
-        EXPECT_TRUE(log.Contains("Unable to set LostCommsSender priority"));
+        EXPECT_TRUE(RefusalNoticedNotAnError(log));
     }
 }
 
