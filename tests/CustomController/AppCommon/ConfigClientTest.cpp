@@ -613,7 +613,7 @@ TEST_F(ConfigClientSubscriptions, TheServiceInThisProcessGivesBareNames)
     local.reset();
 }
 
-TEST_F(ConfigClientWire, MutatedRepliesAndNoticesNeverCrash)
+TEST_F(ConfigClientWire, MutatedRepliesAndNoticesLeaveTheClientWorking)
 {
     // Outside input: every reply and notice method, every length up to past a token, random bytes.
     cExpectErrorTraces reports(".*", 0);
@@ -640,7 +640,26 @@ TEST_F(ConfigClientWire, MutatedRepliesAndNoticesNeverCrash)
         (void)ProcessPostedEvents();
         mClient->RemoveNetObjectNameAndParameterListener(&listener);
     }
-    SUCCEED();
+    // Whatever the rounds left half done, the client still completes a download and a login
+    // token request from the same service.
+    QSignalSpy done(mClient.get(), &cCustomControllerConfigClient::DownloadConfigSuccessful);
+    QSignalSpy failed(mClient.get(), &cCustomControllerConfigClient::DownloadConfigFailed);
+    mClient->DownloadConfig();
+    const QByteArray document = Pattern(1000);
+    Deliver(M_REPLY_OK, Chunk(0, 0, document));
+    ASSERT_EQ(done.count(), 1);
+    EXPECT_EQ(failed.count(), 0);
+    {
+        std::lock_guard<std::mutex> lock(mClient->StorageLock());
+        EXPECT_EQ(mClient->DownloadedConfigData(), document);
+    }
+    EXPECT_FALSE(mClient->RequestInProgress());
+    QSignalSpy token(mClient.get(), &cCustomControllerConfigClient::LoginTokenReceived);
+    mClient->RequestLoginToken("Unit B", "10.0.0.2");
+    Deliver(M_REPLY_OK, QByteArray(64, '\x5a') + QByteArray("Unit B\0", 7));
+    ASSERT_EQ(token.count(), 1);
+    EXPECT_EQ(token[0][0].toByteArray(), QByteArray(64, '\x5a'));
+    EXPECT_FALSE(mClient->RequestInProgress());
 }
 
 } // namespace
