@@ -1,5 +1,6 @@
 #include "tests/support/FrameworkSupport.h"
 
+#include "tests/support/SystemBuilderQueue.h"
 #include "tests/support/TestSupport.h"
 
 #include "VNNet/Core/PollLock.h"
@@ -34,6 +35,17 @@ void Settle(int rounds)
         cFrameworkScope::PollAll();
         QCoreApplication::processEvents();
     }
+}
+
+void DrainLinks(int maxTicks)
+{
+    for (int tick = 0; tick < maxTicks && !cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty(); ++tick) {
+        cFrameworkScope::PostTick();
+        cFrameworkScope::PollAll();
+    }
+    const std::vector<sParameterLinkingCommand> held = cSystemBuilderTestPeer(*gSystemBuilder).Queue();
+    ASSERT_TRUE(held.empty()) << held.size() << " links held, first " << held[0].mSourcePath << " -> "
+                              << held[0].mDestinationPath;
 }
 
 bool LetPendingLand(int rounds, int timeoutMs)

@@ -58,6 +58,11 @@ public:
     static void PostTick();
 };
 
+/// Without a Syscall thread: ticks and delivers until the system builder has made every queued
+/// link, at most maxTicks rounds; fails the test (naming the first link still held) otherwise.
+/// Call it under ASSERT_NO_FATAL_FAILURE where the test must stop there.
+void DrainLinks(int maxTicks = 400);
+
 /// Records every message SyscallSendMessage is given while it lives; with swallow set, none
 /// of them is sent. One at a time (it installs itself as the send hook). Any thread.
 class cSendRecorder : public cSyscallSendMessageCallback

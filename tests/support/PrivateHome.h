@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 
 #include <cstdio>
@@ -8,10 +9,13 @@
 
 namespace vntest {
 
-/// Gives the test process a home of its own for its whole run, set before Qt or the unit read any
-/// folder: test programs run side by side, and a unit built by one must never find the presets,
-/// settings or logs another left in the shared home. Tests that need a fresh home per case still
-/// register `cTemporaryHome`, which nests inside this one.
+/// Gives the test process a home and a temporary folder of its own for its whole run, set before
+/// Qt or the unit read any folder: test programs run side by side and beside the program itself,
+/// and a unit built by one must never find the presets, settings or logs another left in the
+/// shared home. The offline units' one-process-per-size locks are found through key files in the
+/// temporary folder, so a private one keeps a test's offline unit from meeting the lock of a
+/// program running the same size. Programs a test starts inherit both. Tests that need a fresh
+/// home per case still register `cTemporaryHome`, which nests inside this one.
 class cPrivateProcessHome
 {
 public:
@@ -27,6 +31,12 @@ public:
         qputenv("XDG_DATA_HOME", home + "/.local/share");
         qputenv("XDG_CONFIG_HOME", home + "/.config");
         qputenv("XDG_CACHE_HOME", home + "/.cache");
+        const QByteArray temporary = home + "/tmp";
+        if (!QDir().mkpath(QString::fromLocal8Bit(temporary))) {
+            std::fprintf(stderr, "No private temporary folder for the test process\n");
+            std::abort();
+        }
+        qputenv("TMPDIR", temporary);
     }
 
 private:

@@ -1,12 +1,14 @@
 #include "tests/support/TestSupport.h"
 
 #include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/VNTypes.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMetaType>
 #include <QtCore/QSharedMemory>
 #include <QtCore/QThread>
 
@@ -510,6 +512,14 @@ namespace {
 QString gTemporaryHomePath;
 const char* const kHomeVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
 } // namespace
+
+void RegisterValueTypeNames()
+{
+    qRegisterMetaType<UBYTE>("UBYTE");
+    qRegisterMetaType<UWORD>("UWORD");
+    qRegisterMetaType<SWORD>("SWORD");
+    qRegisterMetaType<ULONG>("ULONG");
+}
 
 void cTemporaryHome::SetUp()
 {

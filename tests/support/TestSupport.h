@@ -238,6 +238,12 @@ private:
     cRelay* mRelay; // published in its place; owned by the process-wide list of relays
 };
 
+/// Registers the unit's value types under the names that queued signals and driver properties
+/// use ("UBYTE", "UWORD", "SWORD", "ULONG"), as the program does at start-up; the test programs'
+/// one registration of them. Any number of times, from the test thread. Not done by the test
+/// mains: the program's own registration is under test in some programs.
+void RegisterValueTypeNames();
+
 /// Points HOME and the XDG data, config and cache folders at a fresh temporary folder for
 /// its lifetime, so that nothing a test runs writes into the developer's own folders. Use it
 /// as a global environment (registered at namespace scope in one of the test's sources):
@@ -256,30 +262,6 @@ private:
     std::unique_ptr<QTemporaryDir> mDir;
     std::map<QByteArray, QByteArray> mSaved; // variable -> former value ("" when unset)
     std::map<QByteArray, bool> mWasSet;
-};
-
-/// Points TMPDIR at a fresh folder of this process's own for its lifetime. The offline units'
-/// shared-memory locks are named below the temporary folder, so this keeps them apart from any
-/// other run on the machine. Register it as a global environment, as cTemporaryHome.
-class cPrivateTemporaryFolder : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        mFolder = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(mFolder->isValid());
-        mSaved = qgetenv("TMPDIR");
-        qputenv("TMPDIR", mFolder->path().toLocal8Bit());
-    }
-    void TearDown() override
-    {
-        qputenv("TMPDIR", mSaved);
-        mFolder.reset();
-    }
-
-private:
-    std::unique_ptr<QTemporaryDir> mFolder;
-    QByteArray mSaved;
 };
 
 } // namespace vntest

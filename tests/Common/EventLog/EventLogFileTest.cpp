@@ -23,9 +23,6 @@
 namespace EventLogFileTest {
 namespace {
 
-// The instance keys' files are made here, away from other processes' files.
-const auto* const kTemporary = ::testing::AddGlobalTestEnvironment(new vntest::cPrivateTemporaryFolder);
-
 const QDateTime kExampleTime(QDate(2026, 12, 10), QTime(21, 47, 59, 123));
 const QString kExampleLine = QStringLiteral("Thu Dec 10 2026 21:47:59.123 :: Connection successful :: 1 :: -1");
 

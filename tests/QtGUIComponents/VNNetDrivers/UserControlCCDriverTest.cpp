@@ -31,7 +31,8 @@ using vntest::cUnitParameterObject;
 using vntest::tBytes;
 using vntest::Word;
 
-const int kUWORDType = qRegisterMetaType<UWORD>("UWORD");
+// As start-up registers them, so that the spies can record the codes.
+const bool kTypeNames = (vntest::RegisterValueTypeNames(), true);
 
 const cVNCCFormat* Gain()
 {

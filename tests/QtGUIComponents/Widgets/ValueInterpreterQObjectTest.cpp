@@ -32,8 +32,8 @@ using vntest::cTraceCapture;
 using vntest::WaitUntil;
 using tInterpreter = cVNCCValueInterpreterQObject;
 
-// As start-up registers it, so that the spies can record the codes.
-const int kUWORDType = qRegisterMetaType<UWORD>("UWORD");
+// As start-up registers them, so that the spies can record the codes.
+const bool kTypeNames = (vntest::RegisterValueTypeNames(), true);
 
 const cVNCCFormat* Gain()
 {

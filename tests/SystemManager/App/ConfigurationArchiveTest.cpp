@@ -33,7 +33,6 @@ using namespace nConfigOptionsNameSpace;
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
 
-const auto* const kTemporary = ::testing::AddGlobalTestEnvironment(new cPrivateTemporaryFolder);
 // The factory configurations the build made, found where the program finds them; set before any
 // folder is read.
 class cBuiltResources : public ::testing::Environment
@@ -96,7 +95,6 @@ void WriteFile(const QString& path, const QByteArray& bytes)
 class ConfigArchive : public ::testing::Test, public cConnectionFixture
 {
 protected:
-    ConfigArchive() { mManager->Offline().SetServerPort(0); }
     ~ConfigArchive() override
     {
         if (mManager->ConnectionState() != eConnectionState::NotConnected)
@@ -107,15 +105,7 @@ protected:
     {
         cFileLocations::ConfigureForUnitType(size.mType);
         QDir(cFileLocations::ScenesDirectory()).removeRecursively();
-        if (size.mType == nVDXUnitType::VDX_L_ORVEL)
-            mManager->runOfflineOrvel();
-        else if (size.mType == nVDXUnitType::VDX_M_PEMBLE)
-            mManager->runOfflinePemble();
-        else
-            mManager->runOfflineTavish();
-        ASSERT_TRUE(WaitForEnquiry());
-        ASSERT_TRUE(WaitForGraph());
-        ASSERT_TRUE(WaitForSuccess());
+        ASSERT_NO_FATAL_FAILURE(RunOfflineAndConnect(size.mType));
         ASSERT_TRUE(WaitUntil([&] { return !mManager->isBusy(); }, 60000));
     }
     cSceneManagerBackend* Scenes() const

@@ -138,6 +138,9 @@ public:
         if (eventLogServer)
             mEventLogServer = MakeNetObject<cEventLogServer>("Event Log Server");
         mManager = std::make_unique<cSystemManager>();
+        // Its offline units serve other clients on any free port: the unit port belongs to a
+        // program running on the same machine, and to the program test's own runs.
+        mManager->Offline().SetServerPort(0);
     }
     ~cConnectionFixture()
     {
@@ -192,6 +195,25 @@ public:
     {
         mManager->Road().SetAddressCheckTarget(mStack.ServerPort(), 2000);
         return QString::fromLatin1(cLoopbackStack::kHost);
+    }
+
+    /// Runs the offline unit of a size as its Run Offline button does and waits until the editor
+    /// is connected to it: its profiles asked for, its graph linked, the road ended in success.
+    /// Call it under ASSERT_NO_FATAL_FAILURE.
+    void RunOfflineAndConnect(void (cSystemManager::*run)())
+    {
+        (mManager.get()->*run)();
+        ASSERT_TRUE(WaitForEnquiry());
+        ASSERT_TRUE(WaitForGraph());
+        ASSERT_TRUE(WaitForSuccess());
+    }
+    void RunOfflineAndConnect(nVDXUnitType::eVDXUnitType type)
+    {
+        switch (type) {
+        case nVDXUnitType::VDX_L_ORVEL: RunOfflineAndConnect(&cSystemManager::runOfflineOrvel); break;
+        case nVDXUnitType::VDX_M_PEMBLE: RunOfflineAndConnect(&cSystemManager::runOfflinePemble); break;
+        default: RunOfflineAndConnect(&cSystemManager::runOfflineTavish); break;
+        }
     }
 
     /// Until the road has asked the unit for its profiles (the enquiry succeeded) or failed.

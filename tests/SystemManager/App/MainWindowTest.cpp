@@ -73,33 +73,19 @@ using namespace vntest;
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
 
-/// The offline units' locks are named below the temporary folder: this process's own folder
-/// keeps them apart from any other run on the machine. The help pages come from the sources.
-class cPrivateTemporaryFolder : public ::testing::Environment
+/// The help pages come from the sources and the program's style is set before the first control
+/// loads. (The offline units' locks are kept to this process by the test main's own temporary
+/// folder.)
+class cProgramLook : public ::testing::Environment
 {
 public:
     void SetUp() override
     {
-        mFolder = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(mFolder->isValid());
-        mSaved = qgetenv("TMPDIR");
-        qputenv("TMPDIR", mFolder->path().toLocal8Bit());
-        // The program's help pages, from the source folder, before anything looks for them.
         cPlatformFolders::SetResourcesDirectoryOverride(QStringLiteral(VN_RESOURCES_DIR));
-        // The program's style, set before the first control loads.
         QQuickStyle::setStyle(QStringLiteral("Material"));
     }
-    void TearDown() override
-    {
-        qputenv("TMPDIR", mSaved);
-        mFolder.reset();
-    }
-
-private:
-    std::unique_ptr<QTemporaryDir> mFolder;
-    QByteArray mSaved;
 };
-const auto* const kTemporary = ::testing::AddGlobalTestEnvironment(new cPrivateTemporaryFolder);
+const auto* const kLook = ::testing::AddGlobalTestEnvironment(new cProgramLook);
 
 class MainWindow : public ::testing::Test, public cConnectionFixture
 {
@@ -113,7 +99,6 @@ protected:
         cFontManager::Init(1.0f);
         // The pages' graphs take their colours from the theme, which the program makes before them.
         cThemeColours::CreateInstance();
-        mManager->Offline().SetServerPort(0);
         mQml = std::make_unique<cQmlTestEngine>();
         AddGraphicsFactoryImageProvider(*mQml->Engine());
         mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("systemManager"), mManager.get());

@@ -47,8 +47,6 @@ using namespace vntest;
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
 
-const auto* const kTemporary = ::testing::AddGlobalTestEnvironment(new cPrivateTemporaryFolder);
-
 QStringList Dialogs(const QSignalSpy& spy)
 {
     QStringList shown;
@@ -60,21 +58,13 @@ QStringList Dialogs(const QSignalSpy& spy)
 class OfflineRun : public ::testing::Test, public cConnectionFixture
 {
 protected:
-    OfflineRun()
-    {
-        // Any free port: the unit port itself is the program test's.
-        mManager->Offline().SetServerPort(0);
-    }
     QSignalSpy DialogSpy()
     {
         return QSignalSpy(mManager.get(), qOverload<QString, bool>(&cSystemManager::showMainDialogSignal));
     }
     void RunAndConnect(void (cSystemManager::*run)())
     {
-        (mManager.get()->*run)();
-        ASSERT_TRUE(WaitForEnquiry());
-        ASSERT_TRUE(WaitForGraph());
-        ASSERT_TRUE(WaitForSuccess());
+        ASSERT_NO_FATAL_FAILURE(RunOfflineAndConnect(run));
     }
 };
 

@@ -42,8 +42,6 @@ using namespace vntest;
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
 
-const auto* const kTemporary = ::testing::AddGlobalTestEnvironment(new cPrivateTemporaryFolder);
-
 /// Ends the process with a report when a stop has not returned long after it should have: a
 /// deadlocked stop would otherwise hold the suite until its time limit, saying nothing.
 class cStopWatchdog
@@ -158,11 +156,6 @@ class OfflineStop : public ::testing::TestWithParam<sStopCase>, public cConnecti
 protected:
     static constexpr const char* kAdminPassword = "stage door";
 
-    OfflineStop()
-    {
-        // Any free port: the unit port itself is the program test's.
-        mManager->Offline().SetServerPort(0);
-    }
     ~OfflineStop() override
     {
         mClient.reset();
@@ -348,13 +341,9 @@ int UnitGroupColour()
 class OfflineRestart : public ::testing::Test, public cConnectionFixture
 {
 protected:
-    OfflineRestart() { mManager->Offline().SetServerPort(0); }
     void RunAndConnect()
     {
-        mManager->runOfflinePemble();
-        ASSERT_TRUE(WaitForEnquiry());
-        ASSERT_TRUE(WaitForGraph());
-        ASSERT_TRUE(WaitForSuccess());
+        ASSERT_NO_FATAL_FAILURE(RunOfflineAndConnect(nVDXUnitType::VDX_M_PEMBLE));
     }
     cZoneChannelBackend* Zone() const { return qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(0)); }
     cGroupBackend* Group() const { return qobject_cast<cGroupBackend*>(mManager->groupBackend(0)); }
@@ -372,8 +361,6 @@ constexpr UBYTE kLowerSlopeCodes[] = {10, 11, 12, 20, 13, 14, 15}; // list posit
 
 class OfflineDisconnect : public ::testing::Test, public cConnectionFixture
 {
-protected:
-    OfflineDisconnect() { mManager->Offline().SetServerPort(0); }
 };
 
 } // namespace
@@ -383,10 +370,7 @@ protected:
 // It used to hold the window for the bye's whole wait (30 s) first.
 TEST_F(OfflineDisconnect, ReturnsAtOnceThoughAClientOfTheUnitReadsNothing)
 {
-    mManager->runOfflineTavish();
-    ASSERT_TRUE(WaitForEnquiry());
-    ASSERT_TRUE(WaitForGraph());
-    ASSERT_TRUE(WaitForSuccess());
+    ASSERT_NO_FATAL_FAILURE(RunOfflineAndConnect(nVDXUnitType::VDX_T_TAVISH));
     ASSERT_NE(mManager->Offline().Server(), nullptr);
     cStallingUnitClient client(mManager->Offline().Server()->serverPort());
     ASSERT_TRUE(client.IsConnected());

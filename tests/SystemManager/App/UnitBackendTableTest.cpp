@@ -101,8 +101,6 @@ TEST(UnitBackendTable, RowsAndStepsAreTheGraphsNumbers)
 
 class UnitBackendProperties : public ::testing::Test, public cConnectionFixture
 {
-protected:
-    UnitBackendProperties() { mManager->Offline().SetServerPort(0); }
 };
 
 // The firmware updater is one for the whole editor: made with the system manager, its child,
@@ -143,10 +141,7 @@ TEST_F(UnitBackendProperties, ReadTheTableAndAnnounceThroughTheirSignals)
         spies.push_back(std::make_unique<QSignalSpy>(mManager.get(), property.notifySignal()));
     }
 
-    mManager->runOfflineTavish();
-    ASSERT_TRUE(WaitForEnquiry());
-    ASSERT_TRUE(WaitForGraph());
-    ASSERT_TRUE(WaitForSuccess());
+    ASSERT_NO_FATAL_FAILURE(RunOfflineAndConnect(nVDXUnitType::VDX_T_TAVISH));
     const bool echoCancellers = mManager->unitNumberOfAECChannels() > 0;
     for (size_t i = 0; i < rows.size(); ++i) {
         QObject* backend = mManager->property(rows[i].mProperty).value<QObject*>();

@@ -35,8 +35,6 @@ using namespace vntest;
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
 const auto* const kTheme = ::testing::AddGlobalTestEnvironment(new vntest::cThemeEnvironment);
-// Run Offline's one-per-size lock lives in the temporary folder: kept to this process.
-const auto* const kTemporary = ::testing::AddGlobalTestEnvironment(new cPrivateTemporaryFolder);
 
 class ChannelNamesPage : public ::testing::Test, public cConnectionFixture
 {
@@ -86,11 +84,7 @@ protected:
         mManager->disconnectFromUnit();
         DeliverDeletes();
         ASSERT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
-        mManager->Offline().SetServerPort(0); // any free port: the unit port is the program test's
-        mManager->runOfflineTavish();
-        ASSERT_TRUE(WaitForEnquiry());
-        ASSERT_TRUE(WaitForGraph());
-        ASSERT_TRUE(WaitForSuccess());
+        ASSERT_NO_FATAL_FAILURE(RunOfflineAndConnect(nVDXUnitType::VDX_T_TAVISH));
         ASSERT_NO_FATAL_FAILURE(OpenPage());
     }
     /// The strip of the page whose backend is this one (of the kind given by its QML type).

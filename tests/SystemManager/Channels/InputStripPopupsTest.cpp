@@ -453,11 +453,7 @@ TEST_F(InputStripPopupsOnce, MixRouting)
     // The program's own offline run: the zones configuration the unit saves outlives the
     // connection.
     const auto runTavish = [this] {
-        mManager->Offline().SetServerPort(0);
-        mManager->runOfflineTavish();
-        ASSERT_TRUE(WaitForEnquiry());
-        ASSERT_TRUE(WaitForGraph());
-        ASSERT_TRUE(WaitForSuccess());
+        ASSERT_NO_FATAL_FAILURE(RunOfflineAndConnect(nVDXUnitType::VDX_T_TAVISH));
         mMapper = mManager->ChannelMapperManager();
     };
     runTavish();
@@ -599,11 +595,7 @@ TEST_F(InputStripPopupsOnce, ANewUsersRoundOnInput1)
     // A new user's unit: what an earlier test left in this size's settings is not its own.
     cFileLocations::ConfigureForUnitType(nVDXUnitType::VDX_T_TAVISH);
     QFile::remove(cFileLocations::NonVolatileFilePath());
-    mManager->Offline().SetServerPort(0);
-    mManager->runOfflineTavish();
-    ASSERT_TRUE(WaitForEnquiry());
-    ASSERT_TRUE(WaitForGraph());
-    ASSERT_TRUE(WaitForSuccess());
+    ASSERT_NO_FATAL_FAILURE(RunOfflineAndConnect(nVDXUnitType::VDX_T_TAVISH));
     mMapper = mManager->ChannelMapperManager();
     ASSERT_NE(mMapper, nullptr);
     cInputChannelBackend& strip = Input(0);

@@ -8,6 +8,8 @@
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMessage.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <QtCore/QMetaType>
 
 #include <atomic>
@@ -17,13 +19,11 @@
 
 namespace vntest {
 
-/// The names the drivers' properties and the hub's signals use; the program registers them at
-/// start-up with its other QML types.
+/// The names the drivers' properties and the hub's signals use: the test support's one
+/// registration of the value types.
 inline void RegisterParamHubTypeNames()
 {
-    qRegisterMetaType<UBYTE>("UBYTE");
-    qRegisterMetaType<UWORD>("UWORD");
-    qRegisterMetaType<SWORD>("SWORD");
+    RegisterValueTypeNames();
 }
 
 /// Stands in for an object on a unit: numbered parameters that store what they receive, pass it on

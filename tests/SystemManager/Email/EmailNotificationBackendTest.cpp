@@ -96,7 +96,6 @@ class EmailBackendFixture : public cConnectionFixture
 protected:
     EmailBackendFixture()
     {
-        mManager->Offline().SetServerPort(0);
         // Each test starts from the units' defaults: the offline units keep their cells in files.
         for (auto type : {nVDXUnitType::VDX_L_ORVEL, nVDXUnitType::VDX_M_PEMBLE, nVDXUnitType::VDX_T_TAVISH}) {
             cFileLocations::ConfigureForUnitType(type);
@@ -106,10 +105,7 @@ protected:
 
     void RunAndConnect(void (cSystemManager::*run)())
     {
-        (mManager.get()->*run)();
-        ASSERT_TRUE(WaitForEnquiry());
-        ASSERT_TRUE(WaitForGraph());
-        ASSERT_TRUE(WaitForSuccess());
+        ASSERT_NO_FATAL_FAILURE(RunOfflineAndConnect(run));
         mBackend = qobject_cast<B*>(mManager->emailNotificationBackend());
         ASSERT_NE(mBackend, nullptr);
         EXPECT_EQ(mBackend->parent(), mManager.get());

@@ -41,9 +41,6 @@ using namespace vntest;
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
 const auto* const kTheme = ::testing::AddGlobalTestEnvironment(new vntest::cThemeEnvironment);
-// Run Offline's one-per-size lock lives in the temporary folder: kept to this process, another
-// test program running the same size cannot refuse this one's start.
-const auto* const kTemporary = ::testing::AddGlobalTestEnvironment(new cPrivateTemporaryFolder);
 
 class IPControllersPage : public ::testing::Test, public cConnectionFixture
 {

@@ -38,8 +38,6 @@ class AssignGridOffline : public ::testing::Test,
                           public ::testing::WithParamInterface<sAssignRun>
 {
 protected:
-    AssignGridOffline() { mManager->Offline().SetServerPort(0); }
-
     cAssignGridBackend* Grid() const { return qobject_cast<cAssignGridBackend*>(mManager->assignGrid()); }
     int Left(int row) const
     {
@@ -53,10 +51,7 @@ protected:
 
 TEST_P(AssignGridOffline, ClicksAndABoxReachTheUnitAndTheCellsFollow)
 {
-    (mManager.get()->*GetParam().mRun)();
-    ASSERT_TRUE(WaitForEnquiry());
-    ASSERT_TRUE(WaitForGraph());
-    ASSERT_TRUE(WaitForSuccess());
+    ASSERT_NO_FATAL_FAILURE(RunOfflineAndConnect(GetParam().mRun));
     cAssignGridBackend* grid = Grid();
     ASSERT_NE(grid, nullptr);
     cZRBox* root = mManager->OfflineUnitRoot();

@@ -91,14 +91,9 @@ private:
 class OfflineRouting : public ::testing::TestWithParam<sRoutingCase>, public cConnectionFixture
 {
 protected:
-    OfflineRouting() { mManager->Offline().SetServerPort(0); }
-
     void RunAndConnect()
     {
-        (mManager.get()->*GetParam().mRun)();
-        ASSERT_TRUE(WaitForEnquiry());
-        ASSERT_TRUE(WaitForGraph());
-        ASSERT_TRUE(WaitForSuccess());
+        ASSERT_NO_FATAL_FAILURE(RunOfflineAndConnect(GetParam().mRun));
         mMapper = mManager->ChannelMapperManager();
         mUnitPatches = mManager->OfflineUnitRoot()->AudioCore()->GetChannelMapper();
         ASSERT_NE(mMapper, nullptr);

@@ -70,11 +70,7 @@ protected:
         scenetest::CleanScenes();
         mRoot = vntest::BuildOfflineUnit(GetParam().type, true);
         // The unit's links, the scene-name ones among them, are made.
-        for (int tick = 0; tick < 200 && !cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty(); ++tick) {
-            vntest::cFrameworkScope::PostTick();
-            vntest::cFrameworkScope::PollAll();
-        }
-        ASSERT_TRUE(cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty());
+        ASSERT_NO_FATAL_FAILURE(vntest::DrainLinks());
         ASSERT_NE(mRoot->CustomControllerConfigManager(), nullptr);
     }
     void TearDown() override

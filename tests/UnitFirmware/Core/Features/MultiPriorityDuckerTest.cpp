@@ -264,13 +264,13 @@ protected:
     void SetUp() override
     {
         mRoot = BuildOfflineUnit(nVDXUnitType::VDX_T_TAVISH, true);
-        Settle();
+        DrainLinks();
         ASSERT_NE(Ducker(), nullptr);
         ASSERT_NE(Repeater(), nullptr);
         // 0 dB faders: the post-fade meters are the levels sent.
         for (int input : {2, 3})
             SendFrom(mEditor, "Mixer", UWORD(cMixer::kInputGain + input), GainBytes(0));
-        Settle();
+        DrainLinks();
         for (int input : {2, 3})
             mOtherLinks[input - 2] = Subscribers(input);
     }
@@ -281,14 +281,6 @@ protected:
     }
     cMultiPriorityDucker* Ducker() const { return mRoot->AudioCore()->GetDucker(); }
     cUnitMeteringRepeater* Repeater() const { return mRoot->AudioCore()->GetMeteringRepeater(); }
-    static void Settle()
-    {
-        for (int tick = 0; tick < 100 && !cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty(); ++tick) {
-            cFrameworkScope::PostTick();
-            cFrameworkScope::PollAll();
-        }
-        ASSERT_TRUE(cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty());
-    }
     void Apply(ePairStep step)
     {
         if (step == NAME_LEFT || step == NAME_RIGHT) {
@@ -298,7 +290,7 @@ protected:
             pairs[1] = step == STEREO ? 1 : 0;
             SendFrom(mEditor, "Mixer Configuration", 4097, pairs);
         }
-        Settle();
+        DrainLinks();
     }
     int Subscribers(int input)
     {

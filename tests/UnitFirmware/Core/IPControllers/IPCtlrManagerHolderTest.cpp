@@ -40,6 +40,7 @@ namespace {
 
 using vntest::cExpectErrorTraces;
 using vntest::cFrameworkScope;
+using vntest::DrainLinks;
 using vntest::cRecordingNetObject;
 using H = cIPCtlrManagerHolderBase;
 using G = cGPIOUnitManager;
@@ -145,12 +146,6 @@ protected:
             mRoot.reset();
         }
         scenetest::CleanScenes();
-    }
-    static void DrainLinks()
-    {
-        for (int tick = 0; tick < 400 && !cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty(); ++tick)
-            Tick();
-        ASSERT_TRUE(cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty());
     }
     static void Tick(int count = 1)
     {

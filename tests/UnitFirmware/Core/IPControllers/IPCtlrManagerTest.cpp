@@ -43,6 +43,7 @@ namespace {
 
 using vntest::cExpectErrorTraces;
 using vntest::cFrameworkScope;
+using vntest::DrainLinks;
 using vntest::cRecordingNetObject;
 using scenetest::operator+;
 using M = cIPCtlrManager;
@@ -174,12 +175,6 @@ protected:
         scenetest::CleanScenes();
     }
 
-    static void DrainLinks()
-    {
-        for (int tick = 0; tick < 400 && !cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty(); ++tick)
-            Tick();
-        ASSERT_TRUE(cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty());
-    }
     static void Tick(int count = 1)
     {
         for (int i = 0; i < count; ++i) {

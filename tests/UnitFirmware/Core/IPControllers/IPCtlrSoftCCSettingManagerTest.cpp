@@ -37,6 +37,7 @@ namespace {
 
 using vntest::cExpectErrorTraces;
 using vntest::cFrameworkScope;
+using vntest::DrainLinks;
 using vntest::cRecordingNetObject;
 using CC = cIPCtlrContinuousControllerSetting;
 using SM = cIPCtlrSoftCCSettingManager;
@@ -123,12 +124,6 @@ protected:
             mRoot.reset();
         }
         scenetest::CleanScenes();
-    }
-    static void DrainLinks()
-    {
-        for (int tick = 0; tick < 400 && !cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty(); ++tick)
-            Tick();
-        ASSERT_TRUE(cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty());
     }
     static void Tick(int count = 1)
     {

@@ -32,6 +32,7 @@ using scenetest::operator+;
 using scenetest::tBytes;
 using vntest::cExpectErrorTraces;
 using vntest::cFrameworkScope;
+using vntest::DrainLinks;
 using G = cMainframeSceneHeaderGetter;
 using SM = cSceneManager;
 
@@ -60,15 +61,6 @@ std::vector<UWORD> operator+(std::vector<UWORD> a, const std::vector<UWORD>& b)
 }
 
 /// Runs the system builder's queue to its end.
-void DrainLinks()
-{
-    for (int tick = 0; tick < 200 && !cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty(); ++tick) {
-        cFrameworkScope::PostTick();
-        cFrameworkScope::PollAll();
-    }
-    ASSERT_TRUE(cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty());
-}
-
 /// The header requests among the messages seen, by scene.
 std::vector<UWORD> RequestedScenes(const std::vector<vntest::sSeenMessage>& messages, UWORD from)
 {

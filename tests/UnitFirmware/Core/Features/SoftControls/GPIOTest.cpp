@@ -305,11 +305,7 @@ TEST_F(GPIOBench, AnInputPressesItsSwitchThroughTheManager)
         cPollLockGuard lock;
         mDriver = std::make_unique<cExtGPIODriver>(*mStore, mConfiguration, hardware);
     }
-    for (int tick = 0; tick < 50 && !cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty(); ++tick) {
-        cFrameworkScope::PostTick();
-        cFrameworkScope::PollAll();
-    }
-    ASSERT_TRUE(cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty());
+    ASSERT_NO_FATAL_FAILURE(DrainLinks());
     G& manager = *mDriver->GetManager();
     SendFrom(mClient, G::kName, G::kPress + 0, kRecall12);
     cSoftSwitchControl* key = manager.GetSwitch(G::PRESS, 0);
@@ -345,14 +341,7 @@ TEST(OfflineGPIO, ALayerChangeLEDShowsNothingWithoutLayers)
 {
     cFrameworkScope framework{true};
     std::unique_ptr<cZRBox> root = BuildOfflineUnit(nVDXUnitType::VDX_L_ORVEL, true);
-    const auto settle = [] {
-        for (int tick = 0; tick < 100 && !cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty(); ++tick) {
-            cFrameworkScope::PostTick();
-            cFrameworkScope::PollAll();
-        }
-        ASSERT_TRUE(cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty());
-    };
-    settle();
+    DrainLinks();
     ASSERT_NE(root->GPIODriver(), nullptr);
     ASSERT_NE(root->LevelSensing(), nullptr);
     const tBytes layerChange{0x05, 0x01, 0x00};
@@ -366,7 +355,7 @@ TEST(OfflineGPIO, ALayerChangeLEDShowsNothingWithoutLayers)
 
     SendFrom(client, G::kName, G::kLED + 0, layerChange);
     SendFrom(client, cLevelSensingSoftSwitches::kName, cLevelSensingSoftSwitches::kLED + 1, layerChange);
-    settle();
+    DrainLinks();
     const G& gpio = *root->GPIODriver()->GetManager();
     EXPECT_EQ(gpio.GetSetting(G::LED, 0).mFunction, S::LAYER_CHANGE) << "the setting is kept";
     EXPECT_NE(dynamic_cast<cUnusedSoftLED*>(gpio.GetLED(0)), nullptr);

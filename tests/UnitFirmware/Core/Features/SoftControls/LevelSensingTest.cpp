@@ -382,20 +382,13 @@ TEST(OfflineLevelSensing, ASlotMutesAndUnmutesAnInputFromItsMeter)
     cRecordingEventLogger log;
     cFrameworkScope framework{true};
     std::unique_ptr<cZRBox> root = BuildOfflineUnit(nVDXUnitType::VDX_T_TAVISH, true);
-    auto settle = [] {
-        for (int tick = 0; tick < 100 && !cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty(); ++tick) {
-            cFrameworkScope::PostTick();
-            cFrameworkScope::PollAll();
-        }
-        ASSERT_TRUE(cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty());
-    };
-    settle();
+    DrainLinks();
     ASSERT_NE(root->LevelSensing(), nullptr);
     cRecordingNetObject client("Client", 4);
     cRecordingNetObject observer("Observer", 4);
     SendFrom(client, L::kName, L::kPress, Packed(Mute(3, S::MUTE_SET_ON)));
     SendFrom(client, L::kName, L::kRelease, Packed(Mute(3, S::MUTE_SET_OFF)));
-    settle();
+    DrainLinks();
     cNetObject* mixer = gRegistryRouter->GetObject(gRegistryRouter->GetHandle("Mixer"));
     ASSERT_NE(mixer, nullptr);
     {

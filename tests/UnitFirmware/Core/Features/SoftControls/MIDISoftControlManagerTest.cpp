@@ -211,7 +211,7 @@ protected:
     void SetUp() override
     {
         mRoot = BuildOfflineUnit(nVDXUnitType::VDX_M_PEMBLE, true);
-        Settle();
+        DrainLinks();
     }
     void TearDown() override
     {
@@ -224,12 +224,6 @@ protected:
             cFrameworkScope::PostTick();
             cFrameworkScope::PollAll();
         }
-    }
-    static void Settle()
-    {
-        for (int tick = 0; tick < 100 && !cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty(); ++tick)
-            Ticks(1);
-        ASSERT_TRUE(cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty());
     }
     M& Manager() const { return *mRoot->AudioCore()->GetMIDISoftControlManager(); }
     /// Exclusive command 7 for a soft-control number, as a MIDI client sends it.
@@ -270,7 +264,7 @@ TEST_F(OfflineMIDISoftControls, CommandSevenRecallsTheSceneOfItsSoftControl)
 {
     ASSERT_NE(mRoot->AudioCore()->GetMIDISoftControlManager(), nullptr);
     SendFrom(mClient, M::kName, M::kFirstSetting + 2, kRecall12);
-    Settle();
+    DrainLinks();
     cSoftSwitchControl* key = Manager().GetSoftSwitch(2);
     ASSERT_NE(key, nullptr);
     const UWORD recalls = Watch(*key, cSoftSwitchControl::M_OUTPUT);
@@ -295,7 +289,7 @@ TEST_F(OfflineMIDISoftControls, AFiredLevelKeyStepsOnceAndIsReleased)
     up.mFunction = S::IP_LEVEL_UP;
     up.mData.mLevel = {2, 0, 0x8000, 0x2000, false};
     SendFrom(mClient, M::kName, M::kFirstSetting + 0, Packed(up));
-    Settle();
+    DrainLinks();
     ASSERT_NE(dynamic_cast<cLevelSoftControl*>(Manager().GetSoftSwitch(0)), nullptr);
     Fire(0);
     Ticks(20);
@@ -314,7 +308,7 @@ TEST_F(OfflineMIDISoftControls, AnExternalControlSendsItsStringToTheMIDIManager)
     const UBYTE noteOn[] = {0x90, 0x05, 0x7F};
     std::copy(noteOn, noteOn + 3, setting.mData.mMIDIString.mData);
     SendFrom(mClient, M::kName, M::kFirstSetting + 9, Packed(setting));
-    Settle();
+    DrainLinks();
     cSoftSwitchControl* key = Manager().GetSoftSwitch(9);
     ASSERT_NE(dynamic_cast<cCustomMIDISoftControl*>(key), nullptr);
     const UWORD sent = Watch(*key, cSoftSwitchControl::M_OUTPUT);

@@ -38,6 +38,7 @@ namespace {
 using S = cSoftControlSetting;
 using tBytes = std::vector<UBYTE>;
 using vntest::cFrameworkScope;
+using vntest::DrainLinks;
 using vntest::cRecordingNetObject;
 using vntest::sSeenMessage;
 
@@ -157,16 +158,7 @@ protected:
     {
         mRoot = vntest::BuildOfflineUnit(GetParam().type, true);
         cFrameworkScope::PollAll();
-        Settle();
-    }
-    /// Ticks until the system builder has made every queued link.
-    static void Settle()
-    {
-        for (int tick = 0; tick < 100 && !cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty(); ++tick)
-            Ticks(1);
-        const std::vector<sParameterLinkingCommand> queue = cSystemBuilderTestPeer(*gSystemBuilder).Queue();
-        ASSERT_TRUE(queue.empty()) << queue.size() << " links held, first " << queue[0].mSourcePath << " -> "
-                                   << queue[0].mDestinationPath;
+        DrainLinks();
     }
     void TearDown() override
     {
@@ -571,7 +563,7 @@ TEST_P(OfflineSoftControls, ZoneSourceKeysReachTheUnitsSelector)
         sources[4 * input + 3] = input;
     }
     Write("Source Select Controller 01", cSourceSelectorController::kSources, sources);
-    Settle();
+    DrainLinks();
     cSourceSelectorController* selector = mRoot->AudioCore()->GetSourceSelectorController(0);
     ASSERT_NE(selector, nullptr);
     {
@@ -581,7 +573,7 @@ TEST_P(OfflineSoftControls, ZoneSourceKeysReachTheUnitsSelector)
     auto& key = MakeSwitch<cSourceSelectSelectionSoftControl>(zone(2));
     auto& led0 = MakeLED<cSourceSelectSelectionSoftLED>(zone(0));
     auto& led2 = MakeLED<cSourceSelectSelectionSoftLED>(zone(2));
-    Settle();
+    DrainLinks();
     Switch(key, true);
     Switch(key, false);
     Ticks(4);
