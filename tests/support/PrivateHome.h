@@ -26,16 +26,18 @@ public:
                          qPrintable(mDir.errorString()));
             std::abort();
         }
-        const QByteArray home = mDir.path().toLocal8Bit();
+        // Side by side, not one in the other: what a test makes in the temporary folder is not
+        // among the files a test looks for below the home.
+        const QByteArray home = mDir.path().toLocal8Bit() + "/home";
+        const QByteArray temporary = mDir.path().toLocal8Bit() + "/tmp";
+        if (!QDir().mkpath(QString::fromLocal8Bit(home)) || !QDir().mkpath(QString::fromLocal8Bit(temporary))) {
+            std::fprintf(stderr, "No private home or temporary folder for the test process\n");
+            std::abort();
+        }
         qputenv("HOME", home);
         qputenv("XDG_DATA_HOME", home + "/.local/share");
         qputenv("XDG_CONFIG_HOME", home + "/.config");
         qputenv("XDG_CACHE_HOME", home + "/.cache");
-        const QByteArray temporary = home + "/tmp";
-        if (!QDir().mkpath(QString::fromLocal8Bit(temporary))) {
-            std::fprintf(stderr, "No private temporary folder for the test process\n");
-            std::abort();
-        }
         qputenv("TMPDIR", temporary);
     }
 
