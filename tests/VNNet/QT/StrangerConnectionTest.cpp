@@ -247,7 +247,9 @@ TEST(StrangerConnectionTest, AFloodThatRefillsTheTableCannotKeepTheClientOut)
     UWORD connectionId = 0, handle = 0;
     ASSERT_TRUE(FindUnitObject(*probe, kUnitPath, connectionId, handle)) << unit.Tail();
     EXPECT_TRUE(Echoes(*probe, connectionId, handle, 1));
-    EXPECT_GT(flood.Replaced(), 0) << "the flood went on refilling";
+    // The flood's thread counts the socket the unit closed for the client when it next looks: on a
+    // loaded machine that may be after the first echo came back.
+    EXPECT_TRUE(WaitUntil([&] { return flood.Replaced() > 0; })) << "the flood went on refilling";
     EXPECT_TRUE(Echoes(*probe, connectionId, handle, 2)) << "and the client stays";
     flood.Stop();
     probe.reset();
