@@ -951,11 +951,13 @@ bool EventLogMatches(const QRegularExpression& pattern)
 TEST(OfflineProgramStrangers, AFloodOfConnectionsAndRefusedRequestsLeavesTheLogsHistory)
 {
     const QString launched = QStringLiteral("VDX SystemManager launched - V1.41 - Rev. 78129");
+    // The earlier cases' runs left their start-up lines in the same log: this run's is one more.
+    const int before = EventLogCount(launched);
     auto unit = StartDriven(QStringLiteral("T"), true, QString(), true);
     ASSERT_TRUE(unit->WaitForOutput(QRegularExpression(QStringLiteral("DRIVER GOAL: Connected to Offline VDX-T")),
                                     kStartMs))
         << unit->Output().toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return EventLogCount(launched) > 0; }, kStartMs)) << "the start-up is in the log";
+    ASSERT_TRUE(WaitUntil([&] { return EventLogCount(launched) > before; }, kStartMs)) << "the start-up is in the log";
     const int startUps = EventLogCount(launched);
 
     constexpr int kConnections = 1500;
