@@ -2,6 +2,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
 #include <cstdio>
@@ -34,6 +35,10 @@ public:
             std::fprintf(stderr, "No private home or temporary folder for the test process\n");
             std::abort();
         }
+        // Others may pass through, as through the shared temporary folder: a test that drops to
+        // another user (to be refused a removal, say) must still reach the folders it made.
+        QFile::setPermissions(mDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                               QFile::ExeGroup | QFile::ExeOther);
         qputenv("HOME", home);
         qputenv("XDG_DATA_HOME", home + "/.local/share");
         qputenv("XDG_CONFIG_HOME", home + "/.config");
