@@ -659,11 +659,6 @@ class cThemeColours : public QObject
     Q_PROPERTY(int fontSizeButton READ fontSizeButton NOTIFY scaleFactorChanged)
     Q_PROPERTY(int fontSizeLogoBarButton READ fontSizeLogoBarButton NOTIFY scaleFactorChanged)
     Q_PROPERTY(int fontSizeFit READ fontSizeFit NOTIFY scaleFactorChanged)
-    // How every button's and tab's caption is cased (a Font.Capitalization): as its text is written,
-    // where the controls' style would otherwise capitalise stock buttons and tabs.
-    Q_PROPERTY(int captionCapitalization READ captionCapitalization CONSTANT)
-    // How long the pointer rests on a control before its hint shows, in milliseconds.
-    Q_PROPERTY(int toolTipDelay READ toolTipDelay CONSTANT)
     Q_PROPERTY(int windowMinimumWidth READ windowMinimumWidth NOTIFY scaleFactorChanged)
     Q_PROPERTY(int windowMinimumHeight READ windowMinimumHeight NOTIFY scaleFactorChanged)
     Q_PROPERTY(int windowHoldHeight READ windowHoldHeight NOTIFY scaleFactorChanged)
@@ -686,6 +681,11 @@ class cThemeColours : public QObject
     Q_PROPERTY(double dynamicsCurveOpacity MEMBER mDynamicsCurveOpacity CONSTANT)
     Q_PROPERTY(double peqBandEdgeOpacity MEMBER mPeqBandEdgeOpacity CONSTANT)
     Q_PROPERTY(double peqBandMiddleOpacity MEMBER mPeqBandMiddleOpacity CONSTANT)
+    // How every button's and tab's caption is cased (a Font.Capitalization): as its text is written,
+    // where the controls' style would otherwise capitalise stock buttons and tabs.
+    Q_PROPERTY(int captionCapitalization READ captionCapitalization CONSTANT)
+    // How long the pointer rests on a control before its hint shows, in milliseconds.
+    Q_PROPERTY(int toolTipDelay READ toolTipDelay CONSTANT)
 
 public:
     /// Nothing reads the I/O cell size or the editor scale factor yet; these keep them defined.

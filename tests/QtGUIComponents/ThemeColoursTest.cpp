@@ -321,6 +321,16 @@ const std::vector<std::pair<const char*, int>>& PageGeometry()
 }
 
 // How opaque the graphs draw a colour they are given, after the geometry.
+/// The pages' fixed settings that are no size: the captions' case and the hints' delay.
+const std::vector<std::pair<const char*, int>>& PageSettings()
+{
+    static const std::vector<std::pair<const char*, int>> settings{
+        {"captionCapitalization", int(QFont::MixedCase)},
+        {"toolTipDelay", 500},
+    };
+    return settings;
+}
+
 const std::vector<std::pair<const char*, double>>& PageOpacities()
 {
     static const std::vector<std::pair<const char*, double>> opacities = {
@@ -366,6 +376,14 @@ TEST(ThemeColours, PageLookFollowsTheSetsInOrder)
         EXPECT_FALSE(p.isWritable());
         EXPECT_TRUE(p.isConstant());
         EXPECT_DOUBLE_EQ(p.read(&theme).toDouble(), opacity.second);
+    }
+    for (const auto& setting : PageSettings()) {
+        const QMetaProperty p = meta->property(index++);
+        SCOPED_TRACE(setting.first);
+        ASSERT_STREQ(p.name(), setting.first);
+        EXPECT_FALSE(p.isWritable());
+        EXPECT_TRUE(p.isConstant());
+        EXPECT_EQ(p.read(&theme).toInt(), setting.second);
     }
 }
 
@@ -467,7 +485,7 @@ TEST(ThemeColours, PropertiesInOrderWithTheirValues)
     // The pages' look follows the sets, each property checked below.
     ASSERT_EQ(meta->propertyCount() - meta->propertyOffset(),
               int(expected.size() + PageColours().size() + PageFontSizes().size() + PageGeometry().size() +
-                  PageOpacities().size()));
+                  PageOpacities().size() + PageSettings().size()));
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const sExpectedProperty& e = expected[i];
         const QMetaProperty p = meta->property(meta->propertyOffset() + int(i));

@@ -10,7 +10,8 @@ namespace vntest {
 /// from Qt's own image and Quick code, whose stacks end there. A program that quits while Qt
 /// Quick Templates is still creating a control's deferred parts (a spin box's indicators) leaves
 /// what that creation had made: the engine's destruction abandons it ("There are still ... items
-/// in the process of being created at engine destruction").
+/// in the process of being created at engine destruction"). On a real X display the platform
+/// plugin talks to the session bus on a thread of Qt's, whose last read buffer libdbus keeps.
 inline constexpr const char* kOffscreenLeakSuppressions = "leak:QScreen::QScreen\n"
                                                           "leak:QPlatformScreen::QPlatformScreen\n"
                                                           "leak:QWindowSystemInterface::handleScreenAdded\n"
@@ -21,6 +22,7 @@ inline constexpr const char* kOffscreenLeakSuppressions = "leak:QScreen::QScreen
                                                           "leak:QImageData::create\n"
                                                           "leak:QPlatformIntegration::createPlatformPixmap\n"
                                                           "leak:libQt5Quick.so.5\n"
-                                                          "leak:libQt5QuickTemplates2.so.5\n";
+                                                          "leak:libQt5QuickTemplates2.so.5\n"
+                                                          "leak:libdbus-1.so.3\n";
 
 } // namespace vntest
