@@ -364,6 +364,9 @@ void cUpdateUploader::ExtractAndNotify(bool uploadOk)
     }
 
     if (!ok) {
+        // What an unauthorised upload left is gone before its peer hears of the refusal.
+        if (!IsAuthorised(mUploadConnection))
+            DropUpload();
         error.append('\0');
         InformText(M_CANNOT_BEGIN, error, mUploadConnection);
         return;
