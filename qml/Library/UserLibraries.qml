@@ -76,8 +76,9 @@ Item {
     readonly property Popup exportPopup: exportSelection
     readonly property Popup importPopup: importSelection
     property alias overwriteQuestion: overwriteQuestion
-    property alias exportFileDialog: exportFileDialog
-    property alias importFileDialog: importFileDialog
+    // The archive file dialogs while they are open, null otherwise (see FileDialogLoader).
+    readonly property QtObject exportFileDialog: exportFileLoader.item
+    readonly property QtObject importFileDialog: importFileLoader.item
 
     Connections {
         target: tab.library
@@ -111,7 +112,7 @@ Item {
                 enabled: tab.library !== null
                 onClicked: {
                     tab.setBusy(true)
-                    importFileDialog.open()
+                    importFileLoader.open()
                 }
             }
         }
@@ -305,7 +306,7 @@ Item {
         onDeselectAll: tab.library.deselectAllUserLibraries()
         onOkClicked: {
             tab.setBusy(true)
-            exportFileDialog.open()
+            exportFileLoader.open()
         }
         onCancelClicked: close()
     }
@@ -347,31 +348,36 @@ Item {
         onDeclined: tab.setBusy(false)
     }
 
-    Platform.FileDialog {
-        id: exportFileDialog
-        objectName: "exportLibrariesFileDialog"
-        title: "Select library archive file"
-        fileMode: Platform.FileDialog.SaveFile
-        nameFilters: ["Library archive files (*.lba)"]
-        folder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.DocumentsLocation)
-        onAccepted: {
-            tab.library.exportUserLibraries(file)
-            exportSelection.close()
+    // Made for each opening: a closed file dialog would go on watching its folder.
+    FileDialogLoader {
+        id: exportFileLoader
+        sourceComponent: Platform.FileDialog {
+            objectName: "exportLibrariesFileDialog"
+            title: "Select library archive file"
+            fileMode: Platform.FileDialog.SaveFile
+            nameFilters: ["Library archive files (*.lba)"]
+            folder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.DocumentsLocation)
+            onAccepted: {
+                tab.library.exportUserLibraries(file)
+                exportSelection.close()
+            }
+            onRejected: tab.setBusy(false)
         }
-        onRejected: tab.setBusy(false)
     }
 
-    Platform.FileDialog {
-        id: importFileDialog
-        objectName: "importLibrariesFileDialog"
-        title: "Select library archive file"
-        fileMode: Platform.FileDialog.OpenFile
-        nameFilters: ["Library archive files (*.lba)"]
-        folder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.DocumentsLocation)
-        onAccepted: {
-            if (tab.library.setImportArchive(file))
-                importSelection.open()
+    FileDialogLoader {
+        id: importFileLoader
+        sourceComponent: Platform.FileDialog {
+            objectName: "importLibrariesFileDialog"
+            title: "Select library archive file"
+            fileMode: Platform.FileDialog.OpenFile
+            nameFilters: ["Library archive files (*.lba)"]
+            folder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.DocumentsLocation)
+            onAccepted: {
+                if (tab.library.setImportArchive(file))
+                    importSelection.open()
+            }
+            onRejected: tab.setBusy(false)
         }
-        onRejected: tab.setBusy(false)
     }
 }

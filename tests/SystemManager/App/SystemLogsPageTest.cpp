@@ -79,9 +79,7 @@ protected:
     void TearDown() override
     {
         if (mQml) {
-            QStringList warnings = mQml->Warnings();
-            // The headless platform's notice when the file dialog's window is shown: not QML's.
-            warnings.removeAll(QStringLiteral("This plugin does not support propagateSizeHints()"));
+            QStringList warnings = PageWarnings(mQml->Warnings());
             // Qt's animation timer on the headless platform, when a window grab's events run while
             // a scroll bar still fades after a burst moved its list: not QML's, and harmless.
             warnings.removeAll(QStringLiteral("QUnifiedTimer::stopAnimationDriver: driver is not running"));
@@ -284,8 +282,7 @@ TEST_F(SystemLogsPage, ExportsThroughItsFileDialogAndReleasesTheBusyStateEitherW
     ASSERT_TRUE(QMetaObject::invokeMethod(Logs(), "exportLogs"));
     EXPECT_TRUE(mManager->isBusy());
     ASSERT_NE(dialog(), nullptr);
-    dialog()->setProperty("currentFile", QUrl::fromLocalFile(path));
-    QMetaObject::invokeMethod(dialog(), "accept");
+    ASSERT_TRUE(ChooseInFileDialog(path));
     EXPECT_FALSE(mManager->isBusy());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

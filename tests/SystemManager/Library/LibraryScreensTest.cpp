@@ -99,9 +99,7 @@ protected:
     void TearDown() override
     {
         if (mQml) {
-            QStringList warnings = mQml->Warnings();
-            // The headless platform's notice when a file dialog's window is shown: not QML's.
-            warnings.removeAll(QStringLiteral("This plugin does not support propagateSizeHints()"));
+            const QStringList warnings = PageWarnings(mQml->Warnings());
             EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
         }
         mRoot.reset();
@@ -475,9 +473,11 @@ TEST_F(LibraryScreens, ExportAndImportThroughTheirPopupsAndFileDialogs)
     ASSERT_TRUE(Show(kTabHost));
     QObject* tab = Root("tab");
     QObject* exportPopup = tab->property("exportPopup").value<QObject*>();
-    QObject* exportDialog = tab->property("exportFileDialog").value<QObject*>();
-    EXPECT_EQ(exportDialog->property("title").toString(), "Select library archive file");
-    EXPECT_EQ(exportDialog->property("nameFilters").toStringList(), QStringList({"Library archive files (*.lba)"}));
+    // A file dialog exists only while it is open: a closed one would go on watching its folder.
+    const auto dialog = [&](const char* name) { return tab->property(name).value<QObject*>(); };
+    const auto gone = [&](const char* name) { return WaitUntil([&] { return dialog(name) == nullptr; }); };
+    EXPECT_EQ(dialog("exportFileDialog"), nullptr);
+    EXPECT_EQ(dialog("importFileDialog"), nullptr);
 
     for (QObject* entry : mManager->userLibraryEntries())
         entry->setProperty("selected", true);
@@ -495,29 +495,39 @@ TEST_F(LibraryScreens, ExportAndImportThroughTheirPopupsAndFileDialogs)
     ASSERT_TRUE(In(exportPopup, "selectionOk")->isEnabled());
     Click(In(exportPopup, "selectionOk"));
     EXPECT_TRUE(mHost->isBusy());
-    QMetaObject::invokeMethod(exportDialog, "reject");
+    ASSERT_NE(dialog("exportFileDialog"), nullptr);
+    EXPECT_EQ(dialog("exportFileDialog")->property("title").toString(), "Select library archive file");
+    EXPECT_EQ(dialog("exportFileDialog")->property("nameFilters").toStringList(),
+              QStringList({"Library archive files (*.lba)"}));
+    QMetaObject::invokeMethod(dialog("exportFileDialog"), "reject");
     EXPECT_FALSE(mHost->isBusy());
+    EXPECT_TRUE(gone("exportFileDialog"));
+    // A new dialog: the name typed at its first opening is the file written.
     Click(In(exportPopup, "selectionOk"));
     QTemporaryDir folder;
-    exportDialog->setProperty("currentFile", QUrl::fromLocalFile(folder.filePath("mine")));
-    QMetaObject::invokeMethod(exportDialog, "accept");
+    ASSERT_TRUE(ChooseInFileDialog(folder.filePath("mine")));
     EXPECT_TRUE(Closed(exportPopup));
+    EXPECT_TRUE(gone("exportFileDialog"));
     EXPECT_FALSE(mHost->isBusy());
     EXPECT_EQ(mUnit.mDialogs, QStringList({"Export complete"}));
     ASSERT_TRUE(QFileInfo::exists(folder.filePath("mine.lba")));
 
     // Import it over the entry it came from: the overwrite question first.
     QObject* importPopup = tab->property("importPopup").value<QObject*>();
-    QObject* importDialog = tab->property("importFileDialog").value<QObject*>();
     QObject* overwrite = tab->property("overwriteQuestion").value<QObject*>();
     Click("importLibraries");
     EXPECT_TRUE(mHost->isBusy());
-    QMetaObject::invokeMethod(importDialog, "reject");
+    ASSERT_NE(dialog("importFileDialog"), nullptr);
+    EXPECT_EQ(dialog("importFileDialog")->property("title").toString(), "Select library archive file");
+    EXPECT_EQ(dialog("importFileDialog")->property("nameFilters").toStringList(),
+              QStringList({"Library archive files (*.lba)"}));
+    QMetaObject::invokeMethod(dialog("importFileDialog"), "reject");
     EXPECT_FALSE(mHost->isBusy());
+    EXPECT_TRUE(gone("importFileDialog"));
     Click("importLibraries");
-    importDialog->setProperty("currentFile", QUrl::fromLocalFile(folder.filePath("mine.lba")));
-    QMetaObject::invokeMethod(importDialog, "accept");
+    ASSERT_TRUE(ChooseInFileDialog(folder.filePath("mine.lba")));
     ASSERT_TRUE(Opened(importPopup));
+    EXPECT_TRUE(gone("importFileDialog"));
     EXPECT_TRUE(mHost->isBusy());
     EXPECT_EQ(Rows(importPopup), QStringList({"Vocal"}));
     Click(In(importPopup, "selectAll"));
@@ -537,8 +547,7 @@ TEST_F(LibraryScreens, ExportAndImportThroughTheirPopupsAndFileDialogs)
 
     // Cancel leaves nothing unpacked and the page free.
     Click("importLibraries");
-    importDialog->setProperty("currentFile", QUrl::fromLocalFile(folder.filePath("mine.lba")));
-    QMetaObject::invokeMethod(importDialog, "accept");
+    ASSERT_TRUE(ChooseInFileDialog(folder.filePath("mine.lba")));
     ASSERT_TRUE(Opened(importPopup));
     Click(In(importPopup, "selectionCancel"));
     EXPECT_TRUE(Closed(importPopup));
@@ -557,18 +566,12 @@ TEST_F(LibraryScreens, AnImportWritesOnlyIntoTheLibrary)
     ASSERT_TRUE(Show(kTabHost));
     QObject* tab = Root("tab");
     QObject* importPopup = tab->property("importPopup").value<QObject*>();
-    QObject* importDialog = tab->property("importFileDialog").value<QObject*>();
 
     WriteLibraryTestFile(folder.filePath("empty.lba"), QByteArray());
-    // The platform's dialog takes a name from the second opening on.
-    Click("importLibraries");
-    QMetaObject::invokeMethod(importDialog, "reject");
+    // The name typed at the first opening of the page's first dialog is the file read.
     Click("importLibraries");
     EXPECT_TRUE(mHost->isBusy());
-    const QUrl empty = QUrl::fromLocalFile(folder.filePath("empty.lba"));
-    importDialog->setProperty("currentFile", empty);
-    ASSERT_EQ(importDialog->property("currentFile").toUrl(), empty);
-    QMetaObject::invokeMethod(importDialog, "accept");
+    ASSERT_TRUE(ChooseInFileDialog(folder.filePath("empty.lba")));
     QCoreApplication::processEvents();
     EXPECT_FALSE(importPopup->property("visible").toBool()) << "an empty archive offers nothing to import";
     EXPECT_EQ(mUnit.mDialogs.value(mUnit.mDialogs.size() - 1), "Library import failed\nUnable to read archive");
@@ -586,8 +589,7 @@ TEST_F(LibraryScreens, AnImportWritesOnlyIntoTheLibrary)
     ASSERT_TRUE(QFile::link(folder.filePath("outside.txt"), entry));
     mManager->updateAll();
     Click("importLibraries");
-    importDialog->setProperty("currentFile", QUrl::fromLocalFile(folder.filePath("x.lba")));
-    QMetaObject::invokeMethod(importDialog, "accept");
+    ASSERT_TRUE(ChooseInFileDialog(folder.filePath("x.lba")));
     ASSERT_TRUE(Opened(importPopup));
     EXPECT_EQ(Rows(importPopup), QStringList({"x"}));
     Click(In(importPopup, "selectAll"));

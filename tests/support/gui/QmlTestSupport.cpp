@@ -12,6 +12,9 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
 
 #include <algorithm>
 #include <mutex>
@@ -140,6 +143,25 @@ QStringList PageWarnings(QStringList warnings)
                                   }),
                    warnings.end());
     return warnings;
+}
+
+bool ChooseInFileDialog(const QString& path)
+{
+    QFileDialog* dialog = nullptr;
+    const bool shown = WaitUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if ((dialog = qobject_cast<QFileDialog*>(widget)) && dialog->isVisible())
+                return true;
+        return false;
+    });
+    auto* field = shown ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+    if (!field)
+        return false;
+    field->selectAll();
+    QTest::keyClicks(field, path);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    return true;
 }
 
 QList<QQuickItem*> FindItems(QQuickItem* root, const QString& name)

@@ -49,6 +49,12 @@ QByteArray HostWindow(int width, int height, const QByteArray& content);
 /// not the pages' own.
 QStringList PageWarnings(QStringList warnings);
 
+/// Chooses path in the platform file dialog being shown, as a user does: typed into its name field
+/// (a full path goes to its folder), then Enter. Setting the dialog's currentFile is no stand-in:
+/// the platform's dialog leaves its name field alone while the field has the keyboard focus, which
+/// a dialog's field takes as soon as its window is active. False when no file dialog shows.
+bool ChooseInFileDialog(const QString& path);
+
 /// The items named name in the visual tree under root, root included, depth first. Views'
 /// and repeaters' delegates are found only in this tree, not among QObject children.
 QList<QQuickItem*> FindItems(QQuickItem* root, const QString& name);
