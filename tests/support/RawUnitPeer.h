@@ -26,6 +26,55 @@
 
 namespace vntest {
 
+/// The big-endian word at a byte offset.
+inline uint16_t Word(const QByteArray& bytes, int at)
+{
+    return uint16_t(uchar(bytes[at]) << 8 | uchar(bytes[at + 1]));
+}
+
+/// One frame of the unit port's wire format: a net frame (a message) or a utility frame (hello,
+/// bye).
+struct sWireFrame
+{
+    bool mNet = false;
+    uint16_t mDestination = 0;
+    uint16_t mSource = 0;
+    uint16_t mMethod = 0;
+    QByteArray mPayload;
+};
+
+/// Cuts the first whole frame off the front of a byte stream; false while none is whole. Bytes
+/// outside frames are dropped.
+inline bool TakeWireFrame(QByteArray& buffer, sWireFrame& frame)
+{
+    while (!buffer.isEmpty()) {
+        const uchar start = uchar(buffer[0]);
+        if (start == 0xE0) {
+            if (buffer.size() < 3 || buffer.size() < 4 + Word(buffer, 1))
+                return false;
+            frame = sWireFrame{};
+            frame.mPayload = buffer.mid(3, Word(buffer, 1));
+            buffer.remove(0, 4 + Word(buffer, 1));
+            return true;
+        }
+        if (start != 0xF0) {
+            buffer.remove(0, 1);
+            continue;
+        }
+        if (buffer.size() < 11 || buffer.size() < 12 + Word(buffer, 9))
+            return false;
+        const int length = Word(buffer, 9);
+        frame.mNet = true;
+        frame.mDestination = Word(buffer, 3);
+        frame.mSource = Word(buffer, 5);
+        frame.mMethod = Word(buffer, 7);
+        frame.mPayload = buffer.mid(11, length);
+        buffer.remove(0, 12 + length);
+        return true;
+    }
+    return false;
+}
+
 /// One net frame the unit sent.
 struct sPeerFrame
 {
@@ -162,37 +211,14 @@ public:
     }
 
 private:
-    static uint16_t ReadWord(const QByteArray& bytes, int at)
-    {
-        return uint16_t(uchar(bytes[at]) << 8 | uchar(bytes[at + 1]));
-    }
-
     void Cut()
     {
-        while (!mBuffer.isEmpty()) {
-            const uchar start = uchar(mBuffer[0]);
-            if (start == 0xE0) {
-                if (mBuffer.size() < 3 || mBuffer.size() < 4 + ReadWord(mBuffer, 1))
-                    return;
-                const QByteArray payload = mBuffer.mid(3, ReadWord(mBuffer, 1));
-                if (payload.size() >= 2 && payload[0] == 0x02)
-                    mHelloAcked = true;
-                mBuffer.remove(0, 4 + ReadWord(mBuffer, 1));
-                continue;
-            }
-            if (start != 0xF0) {
-                mBuffer.remove(0, 1);
-                continue;
-            }
-            if (mBuffer.size() < 11 || mBuffer.size() < 12 + ReadWord(mBuffer, 9))
-                return;
-            sPeerFrame frame;
-            frame.mDestination = ReadWord(mBuffer, 3);
-            frame.mSource = ReadWord(mBuffer, 5);
-            frame.mMethod = ReadWord(mBuffer, 7);
-            frame.mPayload = mBuffer.mid(11, ReadWord(mBuffer, 9));
-            mBuffer.remove(0, 12 + ReadWord(mBuffer, 9));
-            mFrames.push_back(frame);
+        sWireFrame frame;
+        while (TakeWireFrame(mBuffer, frame)) {
+            if (frame.mNet)
+                mFrames.push_back(sPeerFrame{frame.mDestination, frame.mSource, frame.mMethod, frame.mPayload});
+            else if (frame.mPayload.size() >= 2 && frame.mPayload.at(0) == 0x02)
+                mHelloAcked = true;
         }
     }
 

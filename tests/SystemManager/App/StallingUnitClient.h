@@ -4,6 +4,7 @@
 // among them one that asks and never reads, so that the port's end of its connection soon owes it
 // replies that no buffer on the way takes any more.
 
+#include "tests/support/RawUnitPeer.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QByteArray>
@@ -27,15 +28,7 @@ namespace vntest {
 inline QByteArray UnitRequestFrame(uint16_t destination, uint16_t method, const QByteArray& payload,
                                    uint16_t source = 1)
 {
-    QByteArray frame;
-    frame.append(char(0xF0));
-    for (uint16_t word : {uint16_t(0), destination, source, method, uint16_t(payload.size())}) {
-        frame.append(char(word >> 8));
-        frame.append(char(word & 0xFF));
-    }
-    frame.append(payload);
-    frame.append(char(0xF7));
-    return frame;
+    return cRawUnitPeer::Frame(destination, source, method, payload);
 }
 
 /// A socket connected to port on the loopback address, then made non-blocking; -1 when the
@@ -58,55 +51,6 @@ inline int ConnectToLoopback(quint16 port, int receiveWindow = 0)
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     return fd;
-}
-
-/// The big-endian word at a byte offset.
-inline uint16_t Word(const QByteArray& bytes, int at)
-{
-    return uint16_t(uchar(bytes[at]) << 8 | uchar(bytes[at + 1]));
-}
-
-/// One frame of the unit port's wire format: a net frame (a message) or a utility frame (hello,
-/// bye).
-struct sWireFrame
-{
-    bool mNet = false;
-    uint16_t mDestination = 0;
-    uint16_t mSource = 0;
-    uint16_t mMethod = 0;
-    QByteArray mPayload;
-};
-
-/// Cuts the first whole frame off the front of a byte stream; false while none is whole. Bytes
-/// outside frames are dropped.
-inline bool TakeWireFrame(QByteArray& buffer, sWireFrame& frame)
-{
-    while (!buffer.isEmpty()) {
-        const uchar start = uchar(buffer[0]);
-        if (start == 0xE0) {
-            if (buffer.size() < 3 || buffer.size() < 4 + Word(buffer, 1))
-                return false;
-            frame = sWireFrame{};
-            frame.mPayload = buffer.mid(3, Word(buffer, 1));
-            buffer.remove(0, 4 + Word(buffer, 1));
-            return true;
-        }
-        if (start != 0xF0) {
-            buffer.remove(0, 1);
-            continue;
-        }
-        if (buffer.size() < 11 || buffer.size() < 12 + Word(buffer, 9))
-            return false;
-        const int length = Word(buffer, 9);
-        frame.mNet = true;
-        frame.mDestination = Word(buffer, 3);
-        frame.mSource = Word(buffer, 5);
-        frame.mMethod = Word(buffer, 7);
-        frame.mPayload = buffer.mid(11, length);
-        buffer.remove(0, 12 + length);
-        return true;
-    }
-    return false;
 }
 
 /// A client of the unit port written from the plain socket calls and the wire format: the hello,
