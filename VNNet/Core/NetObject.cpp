@@ -2,6 +2,7 @@
 
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SubscriberSend.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/TickDemand.h"
 
@@ -175,15 +176,8 @@ void cNetObject::SendCopy(const cVNNetMessage& change, bool onlyToSender)
     mOutgoingMessage.SetSource(mHandle);
     for (const sInformListEntry& entry : *list) {
         const bool isSender = entry.mHandle == fromHandle && entry.mConnectionId == fromConnection;
-        if (isSender != onlyToSender)
-            continue;
-        mOutgoingMessage.SetConnectionId(entry.mConnectionId);
-        mOutgoingMessage.SetDestination(entry.mHandle);
-        mOutgoingMessage.SetMethod(entry.mDestinationMethod);
-        if (entry.mDatagram)
-            SyscallSendDatagramMessage(mOutgoingMessage);
-        else
-            SyscallSendMessage(mOutgoingMessage);
+        if (isSender == onlyToSender)
+            SendToSubscriber(mOutgoingMessage, entry);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "UnitFirmware/Core/System/ZRIdentification.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/StringCopy.h"
+#include "VNNet/Core/SubscriberSend.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMessage.h"
 #include "VNNet/Core/VNNetMethods.h"
@@ -283,17 +284,9 @@ void cUpdateUploader::InformText(UWORD method, const QByteArray& zeroEndedTexts,
     mOutgoingMessage.SetSource(mHandle);
     mOutgoingMessage.AppendDataBufferUBYTES(reinterpret_cast<const UBYTE*>(zeroEndedTexts.constData()),
                                            UWORD(zeroEndedTexts.size()));
-    for (const sInformListEntry& entry : GetInformList(method)) {
-        if (entry.mConnectionId != connectionId)
-            continue;
-        mOutgoingMessage.SetConnectionId(entry.mConnectionId);
-        mOutgoingMessage.SetDestination(entry.mHandle);
-        mOutgoingMessage.SetMethod(entry.mDestinationMethod);
-        if (entry.mDatagram)
-            SyscallSendDatagramMessage(mOutgoingMessage);
-        else
-            SyscallSendMessage(mOutgoingMessage);
-    }
+    for (const sInformListEntry& entry : GetInformList(method))
+        if (entry.mConnectionId == connectionId)
+            SendToSubscriber(mOutgoingMessage, entry);
 }
 
 bool cUpdateUploader::RunCommand(const QString& command, int* exitCode, QString* errorText)
