@@ -365,19 +365,26 @@ void cReplyWorkerThread::SendConfigDataMessage(cVNNetMessage& reply, const QByte
         SyscallSendMessage(reply);
 }
 
-void cReplyWorkerThread::SendFullConfigData(cVNNetMessage& reply)
+bool cReplyWorkerThread::OpenConfigToSend(cVNNetMessage& reply, QFile& file)
 {
-    std::unique_lock<std::mutex> fileLock(*mConfigFileLock);
-    QFile file(mConfigPath);
     if (!file.exists() || file.size() == 0) {
         SendConfigDataMessage(reply, QByteArray(), 0, 0);
-        return;
+        return false;
     }
     if (!file.open(QIODevice::ReadOnly)) {
         DEBUG_ERR_TRACE("Could not open custom controller config file");
         SendFailure(reply);
-        return;
+        return false;
     }
+    return true;
+}
+
+void cReplyWorkerThread::SendFullConfigData(cVNNetMessage& reply)
+{
+    std::unique_lock<std::mutex> fileLock(*mConfigFileLock);
+    QFile file(mConfigPath);
+    if (!OpenConfigToSend(reply, file))
+        return;
     UWORD lastIndex = 0;
     if (!LastChunkIndex(file.size(), lastIndex)) {
         // The document is outside input: one too large for the chunk numbering is refused whole.
@@ -415,15 +422,8 @@ void cReplyWorkerThread::SendRunnerConfigData(cVNNetMessage& reply, UBYTE device
 {
     std::unique_lock<std::mutex> fileLock(*mConfigFileLock);
     QFile file(mConfigPath);
-    if (!file.exists() || file.size() == 0) {
-        SendConfigDataMessage(reply, QByteArray(), 0, 0);
+    if (!OpenConfigToSend(reply, file))
         return;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        DEBUG_ERR_TRACE("Could not open custom controller config file");
-        SendFailure(reply);
-        return;
-    }
     QString tag;
     if (!GetTopLevelTag(file, tag)) {
         DEBUG_ERR_TRACE("Problem getting top level tag");

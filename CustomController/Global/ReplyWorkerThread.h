@@ -6,6 +6,7 @@
 #include "VNNet/Core/VNNetMessage.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QFile>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QThread>
@@ -123,6 +124,9 @@ public:
     void SendSceneChange(const sSceneChangedQueueItem& item);
     /// Sets the chunk payload and sends it.
     void SendConfigDataMessage(cVNNetMessage& reply, const QByteArray& data, int index, int lastIndex);
+    /// Opens the configuration file to send it; false once reply has answered instead: an empty
+    /// document when there is none, a failure when it does not open.
+    bool OpenConfigToSend(cVNNetMessage& reply, QFile& file);
     std::list<int> GetMatchingLayoutIndices(const sRunnerInformItem& runner);
     std::list<int> GetCurrentLayoutIndices(const sRunnerInformItem& runner) const;
     /// Layouts recorded as sent to the runners of connectionId; worker thread, or once it has
