@@ -170,6 +170,35 @@ function(vn_test_properties)
   set_tests_properties(${names} PROPERTIES ${ARG_PROPERTIES})
 endfunction()
 
+# vn_test_private_network(<target>...): test executables whose cases bind the unit's fixed ports
+# or run offline units (whose one-per-size locks are System V segments, keyed computer-wide):
+# each process, every shard on its own, moves into namespaces of its own before main
+# (vn_private_network), so they run side by side with each other and beside the program. Where
+# the computer refuses such namespaces (probed when configuring) they run on the host's loopback
+# and IPC instead and take turns (RESOURCE_LOCK unit_port).
+function(vn_test_private_network)
+  get_property(probed GLOBAL PROPERTY VN_PRIVATE_NETWORK_PROBED)
+  if(NOT probed)
+    execute_process(COMMAND unshare -rnim sh -c "ip link set lo up"
+      RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+    if(result EQUAL 0)
+      set(available ON)
+    else()
+      set(available OFF)
+      message(STATUS "No private network namespaces here: the suites on the unit port take turns")
+    endif()
+    set_property(GLOBAL PROPERTY VN_PRIVATE_NETWORK_PROBED ON)
+    set_property(GLOBAL PROPERTY VN_PRIVATE_NETWORK_AVAILABLE ${available})
+  endif()
+  get_property(available GLOBAL PROPERTY VN_PRIVATE_NETWORK_AVAILABLE)
+  foreach(target IN LISTS ARGN)
+    target_link_libraries(${target} PRIVATE vn_private_network)
+  endforeach()
+  if(NOT available)
+    vn_test_properties(${ARGN} PROPERTIES RESOURCE_LOCK unit_port)
+  endif()
+endfunction()
+
 # vn_add_pass_targets(): one target per CI pass, each building only what that pass runs:
 #   vn_pass_asan   every test not labelled "unsanitized" (run in build-asan)
 #   vn_pass_tsan   the tests labelled "tsan" (run in build-tsan)
