@@ -170,6 +170,25 @@ function(vn_test_properties)
   set_tests_properties(${names} PROPERTIES ${ARG_PROPERTIES})
 endfunction()
 
+# vn_test_cost(<target> <thread seconds> <address seconds>): how long the executable took in all
+# in the thread and the address pass of a CI run, shared out over its shards as their COST: CTest
+# starts the costliest tests first where it has no timings of its own (a fresh clone), so that no
+# long one is left running alone at the end of a pass. The plain pass goes by the address figures.
+function(vn_test_cost target thread address)
+  if(VN_SANITIZER STREQUAL "thread")
+    set(seconds ${thread})
+  else()
+    set(seconds ${address})
+  endif()
+  get_property(tests GLOBAL PROPERTY VN_CTEST_NAMES_${target})
+  if(NOT tests)
+    message(FATAL_ERROR "vn_test_cost: ${target} is no test executable declared before")
+  endif()
+  list(LENGTH tests count)
+  math(EXPR cost "${seconds} / ${count}")
+  set_tests_properties(${tests} PROPERTIES COST ${cost})
+endfunction()
+
 # vn_test_private_network(<target>...): test executables whose cases bind the unit's fixed ports
 # or run offline units (whose one-per-size locks are System V segments, keyed computer-wide):
 # each process, every shard on its own, moves into namespaces of its own before main
