@@ -14,7 +14,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev openssl python3-aiosmtpd
   xvfb xauth tar gzip bzip2 python3
-  openbox
+  openbox clang-format
   qml-module-qt-labs-platform
 )
 

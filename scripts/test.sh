@@ -22,6 +22,33 @@ done
 
 bash scripts/deps.sh
 
+# The C/C++ files changed since the layout (.clang-format) last changed, and the untracked ones,
+# must be laid out as it says. Only in a git checkout of this tree: a copy of the scripts elsewhere
+# has no history to compare with.
+check_layout() {
+  command -v git >/dev/null || return 0
+  [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ] || return 0
+  local since
+  since=$(git log -1 --format=%H -- .clang-format)
+  [ -n "$since" ] || return 0
+  local patterns=('*.h' '*.hpp' '*.cpp' '*.cc') files=() file
+  while IFS= read -r -d '' file; do
+    [ -f "$file" ] && files+=("$file")
+  done < <(git diff -z --name-only --diff-filter=d "$since" -- "${patterns[@]}"
+           git ls-files -z --others --exclude-standard -- "${patterns[@]}")
+  [ ${#files[@]} -gt 0 ] || return 0
+  local bad=()
+  for file in "${files[@]}"; do
+    clang-format --dry-run --Werror "$file" >/dev/null 2>&1 || bad+=("$file")
+  done
+  [ ${#bad[@]} -eq 0 ] && return 0
+  echo "These files are not laid out as .clang-format says:" >&2
+  printf '  %s\n' "${bad[@]}" >&2
+  echo "Lay them out with: clang-format -i$(printf ' %q' "${bad[@]}")" >&2
+  return 1
+}
+check_layout
+
 source scripts/ccache-env.sh
 
 build=build

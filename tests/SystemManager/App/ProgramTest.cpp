@@ -1145,4 +1145,48 @@ TEST(RunScript, BuildsAsTheTestScriptDoesAndStartsTheProgram)
     }
 }
 
+// In a git checkout, test.sh refuses a C/C++ file changed since .clang-format last changed (committed
+// since, or untracked) that is not laid out as it says, names it and says how to lay it out; a file
+// untouched since then is left alone.
+TEST(TestScript, RefusesAChangedFileNotLaidOut)
+{
+    cScriptSandbox sandbox;
+    const QDir repo(sandbox.Repo());
+    const auto write = [&](const QString& name, const char* text) {
+        repo.mkpath(QFileInfo(repo.filePath(name)).path());
+        QFile file(repo.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(text) == qint64(qstrlen(text));
+    };
+    const auto run = [&](const QString& program, QStringList arguments) {
+        if (program == QLatin1String("git"))
+            arguments = QStringList{"-c", "user.name=t", "-c", "user.email=t@t", "-c", "commit.gpgsign=false"} +
+                        arguments;
+        QProcess process;
+        process.setWorkingDirectory(repo.path());
+        process.start(program, arguments);
+        return process.waitForFinished(kEndMs) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    };
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VN_SCRIPTS_DIR "/../.clang-format"), repo.filePath(".clang-format")));
+    ASSERT_TRUE(write("Old.cpp", "int  old ( ) { return 1 ; }\n"));
+    ASSERT_TRUE(run("git", {"init", "-q"}) && run("git", {"add", "."}) && run("git", {"commit", "-qm", "layout"}));
+    ASSERT_TRUE(write("Laid.cpp", "int laid()\n{\n    return 1;\n}\n"));
+    ASSERT_TRUE(sandbox.Run("test.sh", {})) << sandbox.Output().toStdString();
+
+    for (const char* name : {"Core/Committed.cpp", "Core/Untracked.h"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(write(name, "int  changed ( ) ;\n"));
+        if (QString(name).endsWith(".cpp")) {
+            ASSERT_TRUE(run("git", {"add", name}) && run("git", {"commit", "-qm", "change"}));
+        }
+        ASSERT_FALSE(sandbox.Run("test.sh", {}));
+        EXPECT_TRUE(sandbox.Logged(QStringLiteral("CMAKE")).isEmpty()) << "refused before building";
+        EXPECT_TRUE(sandbox.Output().contains(QStringLiteral("clang-format -i ") + name))
+            << sandbox.Output().toStdString();
+        EXPECT_FALSE(sandbox.Output().contains("Old.cpp") || sandbox.Output().contains("Laid.cpp"));
+        ASSERT_TRUE(run("clang-format", {"-i", name}));
+        ASSERT_TRUE(sandbox.Run("test.sh", {})) << sandbox.Output().toStdString();
+    }
+}
+
 } // namespace
