@@ -37,12 +37,16 @@ constexpr int kSymbolicLinkType = 0xA000;
 constexpr int kDirectoryType = 0x4000;
 
 // Ownership is never restored: archives come from other machines and users.
-constexpr int kExtractFlags = ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_ACL
-    | ARCHIVE_EXTRACT_FFLAGS | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS;
+constexpr int kExtractFlags = ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_ACL |
+                              ARCHIVE_EXTRACT_FFLAGS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                              ARCHIVE_EXTRACT_SECURE_SYMLINKS;
 // ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS is not set because every entry is rewritten to an
 // absolute path below the destination; absolute entry names are refused before that instead.
 
-QByteArray LocalPath(const QString& path) { return QFile::encodeName(path); }
+QByteArray LocalPath(const QString& path)
+{
+    return QFile::encodeName(path);
+}
 
 bool PathTooLong(const QString& path)
 {
@@ -64,7 +68,10 @@ const char* EntryName(struct archive_entry* entry)
     return name ? name : "";
 }
 
-qint64 SecondsOf(const QDateTime& time) { return time.isValid() ? time.toSecsSinceEpoch() : 0; }
+qint64 SecondsOf(const QDateTime& time)
+{
+    return time.isValid() ? time.toSecsSinceEpoch() : 0;
+}
 
 // A failed write must not leave an older archive behind that looks like this run's result.
 void RemoveStaleArchive(const QString& archiveFile)
@@ -154,8 +161,8 @@ private:
     static la_ssize_t Write(struct archive*, void* clientData, const void* buffer, size_t length)
     {
         auto* self = static_cast<cArchiveWriter*>(clientData);
-        if (!self->mWriteFailed
-            && self->mFile.write(static_cast<const char*>(buffer), qint64(length)) != qint64(length))
+        if (!self->mWriteFailed &&
+            self->mFile.write(static_cast<const char*>(buffer), qint64(length)) != qint64(length))
             self->mWriteFailed = true;
         return la_ssize_t(length);
     }
@@ -230,8 +237,7 @@ eEntryResult WriteEntry(cArchiveWriter& writer, const QString& inputPath, const 
         }
         const la_ssize_t put = archive_write_data(archive, window, size_t(got));
         if (put != got || writer.WriteFailed()) {
-            DEBUG_ERR_TRACE("Error writing %s to archive: %s", qPrintable(inputPath),
-                            ErrorText(archive));
+            DEBUG_ERR_TRACE("Error writing %s to archive: %s", qPrintable(inputPath), ErrorText(archive));
             return eEntryResult::ArchiveFailed;
         }
         remaining -= got;
@@ -362,9 +368,9 @@ eEntryCheck RedirectEntry(struct archive_entry* entry, const QByteArray& root)
         // The linked file must be named without any symbolic link on its way, nor be one.
         QList<QByteArray> reached;
         struct stat status;
-        if (LeavesFolder(linkRelative) || PathParts(linkRelative).isEmpty() || linkTarget.size() > kMaxPathBytes
-            || !ResolvesInside(root, reached, linkRelative) || reached != PathParts(linkRelative)
-            || (lstat(linkTarget.constData(), &status) == 0 && S_ISLNK(status.st_mode))) {
+        if (LeavesFolder(linkRelative) || PathParts(linkRelative).isEmpty() || linkTarget.size() > kMaxPathBytes ||
+            !ResolvesInside(root, reached, linkRelative) || reached != PathParts(linkRelative) ||
+            (lstat(linkTarget.constData(), &status) == 0 && S_ISLNK(status.st_mode))) {
             DEBUG_ERR_TRACE("Refusing hard link '%s' to '%s'", name, link);
             return eEntryCheck::Refuse;
         }
@@ -375,8 +381,7 @@ eEntryCheck RedirectEntry(struct archive_entry* entry, const QByteArray& root)
     // there; the links made later are checked again once all are there (CheckMadeLinks).
     if (const char* link = archive_entry_symlink(entry)) {
         if (LinkLeadsOutside(root, relative, QByteArray(link))) {
-            DEBUG_ERR_TRACE("Refusing symbolic link '%s' to '%s' that leads outside %s", name, link,
-                            root.constData());
+            DEBUG_ERR_TRACE("Refusing symbolic link '%s' to '%s' that leads outside %s", name, link, root.constData());
             return eEntryCheck::Refuse;
         }
     }
@@ -424,8 +429,7 @@ eExtractResult ExtractEntry(struct archive* reader, struct archive_entry* entry,
                             qint64& bytesLeft)
 {
     if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > bytesLeft) {
-        DEBUG_ERR_TRACE("Could not extract %s: it holds more bytes than the extraction may write",
-                        EntryName(entry));
+        DEBUG_ERR_TRACE("Could not extract %s: it holds more bytes than the extraction may write", EntryName(entry));
         return eExtractResult::Fatal;
     }
     const auto failed = [&](struct archive* where, int result) {
@@ -488,12 +492,9 @@ QString cArchiveManager::GetCompleteSuffix(eCompressionType type)
 {
     const QString tar = QString::fromLatin1(kTarSuffix);
     switch (type) {
-    case NoCompression:
-        return tar;
-    case Bzip2Compression:
-        return tar + QLatin1Char('.') + QLatin1String(kBzip2Suffix);
-    case GzipCompression:
-        return tar + QLatin1Char('.') + QLatin1String(kGzipSuffix);
+    case NoCompression: return tar;
+    case Bzip2Compression: return tar + QLatin1Char('.') + QLatin1String(kBzip2Suffix);
+    case GzipCompression: return tar + QLatin1Char('.') + QLatin1String(kGzipSuffix);
     }
     return QString();
 }
@@ -623,14 +624,9 @@ bool cArchiveManager::Archive(const QStringList& inputPaths, qint64 totalBytes, 
             continue;
         }
         switch (WriteEntry(writer, inputPaths[i], archivePaths[i], bytesWritten, totalBytes, listener)) {
-        case eEntryResult::Written:
-            break;
-        case eEntryResult::EntryFailed:
-            entriesWritten = false;
-            break;
-        case eEntryResult::ArchiveFailed:
-            archiveBroken = true;
-            break;
+        case eEntryResult::Written: break;
+        case eEntryResult::EntryFailed: entriesWritten = false; break;
+        case eEntryResult::ArchiveFailed: archiveBroken = true; break;
         }
     }
     const bool closed = writer.Close() && !archiveBroken;
@@ -654,8 +650,7 @@ void cArchiveManager::ArchiveFile(QString file, eCompressionType type)
         return;
     }
     qint64 bytesWritten = 0;
-    const eEntryResult result =
-        WriteEntry(writer, file, QFileInfo(file).fileName(), bytesWritten, 0, nullptr);
+    const eEntryResult result = WriteEntry(writer, file, QFileInfo(file).fileName(), bytesWritten, 0, nullptr);
     if (!writer.Close() || result == eEntryResult::ArchiveFailed)
         RemoveStaleArchive(archivePath);
 }

@@ -58,8 +58,8 @@ cUserProfile::cUserProfile()
 
 cUserProfile::cUserProfile(const QString& userName, const QString& comment, unsigned int passwordHash,
                            const QList<bool>& permissions, bool active)
-    : mPasswordHash(passwordHash),
-      mActive(active)
+    : mPasswordHash(passwordHash)
+    , mActive(active)
 {
     const QByteArray name = userName.toLatin1();
     CopyField(mUserName, kUserNameLength, name.constData(), name.size());
@@ -120,8 +120,7 @@ bool cUserProfile::operator==(const cUserProfile& other) const
 void cUserProfile::PackVNNetMessage(const cUserProfile& profile, cVNNetMessage& message)
 {
     message.SetLength(0);
-    message.SetMinAppendCapacity(
-        UWORD(std::strlen(profile.mUserName) + std::strlen(profile.mComment) + kWireOverhead));
+    message.SetMinAppendCapacity(UWORD(std::strlen(profile.mUserName) + std::strlen(profile.mComment) + kWireOverhead));
     message.AppendDataBufferUBYTE(kWireVersion);
     message.AppendDataBufferString(profile.mUserName);
     message.AppendDataBufferULONG(profile.mPasswordHash);
@@ -157,8 +156,7 @@ bool cUserProfile::UnpackVNNetMessage(cVNNetMessage& message)
     read.mActive = UBYTEToBool(message.ReadDataBufferUBYTE());
     const char* comment = ReadText(message);
     if (!comment || message.RemainingReadLength() < 3) {
-        DEBUG_ERR_TRACE("User profile message of %d bytes ends inside its comment or permissions",
-                        message.GetLength());
+        DEBUG_ERR_TRACE("User profile message of %d bytes ends inside its comment or permissions", message.GetLength());
         return false;
     }
     read.SetComment(comment);

@@ -48,7 +48,8 @@ private:
 };
 
 /// The same list with its item type: typed appends and reads.
-template <typename tItem> class cQmlObjectListModel : public cQmlObjectListModelBase
+template <typename tItem>
+class cQmlObjectListModel : public cQmlObjectListModelBase
 {
 public:
     using cQmlObjectListModelBase::cQmlObjectListModelBase;

@@ -1,8 +1,8 @@
 #include "SmtpClient/EmailAddress.h"
 
 EmailAddress::EmailAddress(const QString& address, const QString& name)
-    : mAddress(address),
-      mName(name)
+    : mAddress(address)
+    , mName(name)
 {
 }
 

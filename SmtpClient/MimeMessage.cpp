@@ -30,7 +30,8 @@ QByteArray messageIdDomain(const EmailAddress* sender)
         const QString domain = address.mid(address.lastIndexOf(QLatin1Char('@')) + 1);
         bool plain = !domain.isEmpty() && address.contains(QLatin1Char('@'));
         for (QChar c : domain)
-            plain = plain && c.unicode() < 0x80 && (c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-'));
+            plain =
+                plain && c.unicode() < 0x80 && (c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-'));
         if (plain)
             return domain.toLatin1();
     }
@@ -42,7 +43,8 @@ QByteArray rfc2822Date()
     // Day and month names in English whatever the locale, with the zone as +hhmm.
     const QDateTime now = QDateTime::currentDateTime();
     const int offset = now.offsetFromUtc() / 60;
-    const QString zone = QString::asprintf("%c%02d%02d", offset < 0 ? '-' : '+', std::abs(offset) / 60, std::abs(offset) % 60);
+    const QString zone =
+        QString::asprintf("%c%02d%02d", offset < 0 ? '-' : '+', std::abs(offset) / 60, std::abs(offset) % 60);
     return (QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss ")) + zone).toLatin1();
 }
 
@@ -58,15 +60,9 @@ MimeMessage::~MimeMessage() = default;
 void MimeMessage::addRecipient(EmailAddress* recipient, RecipientType type)
 {
     switch (type) {
-    case To:
-        mTo.append(recipient);
-        break;
-    case Cc:
-        mCc.append(recipient);
-        break;
-    case Bcc:
-        mBcc.append(recipient);
-        break;
+    case To: mTo.append(recipient); break;
+    case Cc: mCc.append(recipient); break;
+    case Bcc: mBcc.append(recipient); break;
     }
 }
 

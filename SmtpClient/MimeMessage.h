@@ -13,7 +13,12 @@ class MimePart;
 class MimeMessage
 {
 public:
-    enum RecipientType { To, Cc, Bcc };
+    enum RecipientType
+    {
+        To,
+        Cc,
+        Bcc
+    };
 
     explicit MimeMessage(bool createAutoMimeContent = true);
     ~MimeMessage();

@@ -27,13 +27,10 @@ QByteArray MimePart::extraHeaders() const
 QByteArray MimePart::encodeBody(const QByteArray& content) const
 {
     switch (mEncoding) {
-    case Base64:
-        return nMimeEncoding::base64Lines(content);
-    case QuotedPrintable:
-        return nMimeEncoding::quotedPrintable(QString::fromUtf8(content));
+    case Base64: return nMimeEncoding::base64Lines(content);
+    case QuotedPrintable: return nMimeEncoding::quotedPrintable(QString::fromUtf8(content));
     case _7Bit:
-    case _8Bit:
-        break;
+    case _8Bit: break;
     }
     QByteArray text = content;
     if (!text.endsWith('\n'))

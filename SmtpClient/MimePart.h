@@ -9,7 +9,13 @@
 class MimePart
 {
 public:
-    enum Encoding { _7Bit, _8Bit, Base64, QuotedPrintable };
+    enum Encoding
+    {
+        _7Bit,
+        _8Bit,
+        Base64,
+        QuotedPrintable
+    };
 
     MimePart();
     virtual ~MimePart();
@@ -51,7 +57,12 @@ protected:
 class MimeMultiPart : public MimePart
 {
 public:
-    enum MultiPartType { Mixed, Related, Alternative };
+    enum MultiPartType
+    {
+        Mixed,
+        Related,
+        Alternative
+    };
 
     explicit MimeMultiPart(MultiPartType type = Mixed);
 

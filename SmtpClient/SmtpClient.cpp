@@ -37,10 +37,10 @@ QString ehloName()
 } // namespace
 
 SmtpClient::SmtpClient(const QString& host, int port, ConnectionType type, QObject* parent)
-    : QObject(parent),
-      mHost(host),
-      mPort(port),
-      mName(ehloName())
+    : QObject(parent)
+    , mHost(host)
+    , mPort(port)
+    , mName(ehloName())
 {
     setConnectionType(type);
 }
@@ -107,7 +107,8 @@ SmtpClient::eReply SmtpClient::readReply()
         const int end = mBuffer.indexOf('\n');
         if (end < 0) {
             if (mBuffer.size() > kMaxReplyLine) {
-                mResponseText = QStringLiteral("Malformed reply from server: line longer than %1 bytes").arg(kMaxReplyLine);
+                mResponseText =
+                    QStringLiteral("Malformed reply from server: line longer than %1 bytes").arg(kMaxReplyLine);
                 return eReply::Malformed;
             }
             if (deadline.hasExpired()) {
@@ -159,13 +160,10 @@ bool SmtpClient::expect(std::initializer_list<int> accepted, SmtpError refusal)
 {
     mResponseCode = 0;
     switch (readReply()) {
-    case eReply::Timeout:
-        return fail(ResponseTimeoutError);
+    case eReply::Timeout: return fail(ResponseTimeoutError);
     case eReply::Closed:
-    case eReply::Malformed:
-        return fail(ServerError);
-    case eReply::Ok:
-        break;
+    case eReply::Malformed: return fail(ServerError);
+    case eReply::Ok: break;
     }
     for (int code : accepted) {
         if (code == mResponseCode)
@@ -254,7 +252,8 @@ bool SmtpClient::sendMail(MimeMessage& message)
         return fail(ClientError, QStringLiteral("Sender address refused: it holds a line break, '<' or '>'"));
     for (const EmailAddress* recipient : recipients) {
         if (recipient->getAddress().isEmpty() || !EmailAddress::isSafeAddress(recipient->getAddress()))
-            return fail(ClientError, QStringLiteral("Recipient address refused: empty, or holds a line break, '<' or '>'"));
+            return fail(ClientError,
+                        QStringLiteral("Recipient address refused: empty, or holds a line break, '<' or '>'"));
     }
     // The whole content first: a part that cannot be read stops the mail before any command.
     QByteArray content;

@@ -22,8 +22,13 @@ class SmtpClient : public QObject
 public:
     // A fixed underlying type: the profile's stored byte may hold any value, and casting one
     // outside the named values must stay defined so that it can be refused.
-    enum AuthMethod : int { AuthPlain = 0, AuthLogin = 1 };
-    enum SmtpError {
+    enum AuthMethod : int
+    {
+        AuthPlain = 0,
+        AuthLogin = 1
+    };
+    enum SmtpError
+    {
         ConnectionTimeoutError = 0,
         ResponseTimeoutError = 1,
         SendDataTimeoutError = 2,
@@ -32,7 +37,12 @@ public:
         ClientError = 5
     };
     Q_ENUM(SmtpError)
-    enum ConnectionType : int { TcpConnection = 0, SslConnection = 1, TlsConnection = 2 };
+    enum ConnectionType : int
+    {
+        TcpConnection = 0,
+        SslConnection = 1,
+        TlsConnection = 2
+    };
 
     /// Longest reply line and most lines of one reply that are taken from a server.
     static constexpr int kMaxReplyLine = 2048;
@@ -85,7 +95,13 @@ signals:
     void smtpError(SmtpClient::SmtpError error);
 
 private:
-    enum class eReply { Ok, Timeout, Closed, Malformed };
+    enum class eReply
+    {
+        Ok,
+        Timeout,
+        Closed,
+        Malformed
+    };
 
     bool fail(SmtpError error, const QString& text = QString());
     bool sendCommand(const QByteArray& command);

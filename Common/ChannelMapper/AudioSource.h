@@ -8,18 +8,18 @@ class cVNNetMessage;
 /// so any byte may arrive and every reader treats the values it does not know as no source.
 enum eAudioSourceType : ULONG
 {
-    AUDIO_SOURCE_LOCAL_INPUT = 0,            // the unit's own analogue inputs (mic pres)
-    AUDIO_SOURCE_NONE = 1,                   // no source: the destination is muted
+    AUDIO_SOURCE_LOCAL_INPUT = 0, // the unit's own analogue inputs (mic pres)
+    AUDIO_SOURCE_NONE = 1,        // no source: the destination is muted
     AUDIO_SOURCE_MIXER_OUTPUT = 2,
     AUDIO_SOURCE_INPUT_DIRECT_OUT = 3,
-    AUDIO_SOURCE_PLAYBACK = 4,               // the media processor's playback channels
+    AUDIO_SOURCE_PLAYBACK = 4, // the media processor's playback channels
     AUDIO_SOURCE_SIGNAL_GENERATOR = 5,
     AUDIO_SOURCE_EXPANDER_MODULE_OUTPUT = 6, // the echo canceller
     AUDIO_SOURCE_IO_PORT_INPUT = 7,          // the option card in Port B
     AUDIO_SOURCE_TETHER_INPUT = 8,           // the expander port
     AUDIO_SOURCE_ZONE_OUTPUT = 9,
-    AUDIO_SOURCE_ZONE_XOVER_OUTPUT = 10,     // number: zone in the high byte, way in the low byte
-    AUDIO_SOURCE_MONITOR_OUTPUT = 11,        // number: bit 0 right, the rest the output
+    AUDIO_SOURCE_ZONE_XOVER_OUTPUT = 10, // number: zone in the high byte, way in the low byte
+    AUDIO_SOURCE_MONITOR_OUTPUT = 11,    // number: bit 0 right, the rest the output
     AUDIO_SOURCE_INPUT_INSERT_A_SEND = 12,
     AUDIO_SOURCE_INPUT_INSERT_B_SEND = 13,
     AUDIO_SOURCE_ZONE_INSERT_SEND = 14,

@@ -3,7 +3,9 @@
 #include "VNNet/Core/VNNetMessage.h"
 
 cChannelMapperBase::cChannelMapperBase(const char* name, UWORD numberOfParameters, UBYTE inputs, UBYTE zones)
-    : cNetObject(name, numberOfParameters, false, false), mNumberOfInputs(inputs), mNumberOfZones(zones)
+    : cNetObject(name, numberOfParameters, false, false)
+    , mNumberOfInputs(inputs)
+    , mNumberOfZones(zones)
 {
     const UWORD sizes[NUMBER_OF_PATCH_TABLES] = {inputs,
                                                  inputs,

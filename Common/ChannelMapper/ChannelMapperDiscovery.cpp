@@ -93,7 +93,7 @@ void cChannelMapperDiscovery::NewExpnaderModulePatch(cVNNetMessage& message)
     ApplyPatchMessage(PATCH_TYPE_AEC_INPUT, message);
 }
 
-void cChannelMapperDiscovery::SourceChanged(ePatchType, UWORD, sAudioSource, sAudioSource) {}
+void cChannelMapperDiscovery::SourceChanged(ePatchType, UWORD, sAudioSource, sAudioSource) { }
 
 void cChannelMapperDiscovery::ApplyPatchMessage(ePatchType type, cVNNetMessage& message)
 {

@@ -30,8 +30,8 @@ bool sCustomIPMessageLong::FromMessage(const cVNNetMessage& message, int& positi
     const int available = int(message.GetLength()) - position;
     const int header = version == 2 ? kHeaderSize : kHeaderSize - 1;
     if (position < 0 || available < header) {
-        DEBUG_ERR_TRACE("Custom IP message of %d bytes is shorter than its %d-byte header", available < 0 ? 0 : available,
-                        header);
+        DEBUG_ERR_TRACE("Custom IP message of %d bytes is shorter than its %d-byte header",
+                        available < 0 ? 0 : available, header);
         return false;
     }
     const UBYTE* bytes = message.GetDataBuffer() + position;

@@ -27,8 +27,7 @@ QString AddressText(const char* address, int size)
 
 // ---- Sender ----
 
-cIPMessageSenderBase::cIPMessageSenderBase(int sendType, const char* address, UWORD port, const UBYTE* data,
-                                           int length)
+cIPMessageSenderBase::cIPMessageSenderBase(int sendType, const char* address, UWORD port, const UBYTE* data, int length)
     : mSendType(sendType)
     , mAddress(AddressText(address, sCustomIPMessageLong::kAddressSize))
     , mPort(port)
@@ -112,7 +111,7 @@ cIPMessageSenderLong::~cIPMessageSenderLong()
 cIPMessageSender::cIPMessageSender(const cSoftControlSetting::sCustomIPMessage& message)
     : cIPMessageSenderBase(message.mSendType, message.mAddress, message.mPort, message.mData,
                            message.mLength <= cSoftControlSetting::kStringSize ? message.mLength
-                                                                              : cSoftControlSetting::kStringSize)
+                                                                               : cSoftControlSetting::kStringSize)
 {
     StartSending();
 }
@@ -128,9 +127,9 @@ struct cIPMessageSenderHolder::sState
 {
     mutable std::mutex mutex;
     std::condition_variable changed;
-    std::set<cIPMessageSenderBase*> running;   // adopted, run not ended
-    std::deque<cIPMessageSenderBase*> ended;   // adopted, run ended, to be deleted
-    int deleting = 0;                          // taken from ended, being deleted
+    std::set<cIPMessageSenderBase*> running; // adopted, run not ended
+    std::deque<cIPMessageSenderBase*> ended; // adopted, run ended, to be deleted
+    int deleting = 0;                        // taken from ended, being deleted
     bool stop = false;
     std::thread reaper;
 };
@@ -222,9 +221,8 @@ void cIPMessageSenderHolder::ReaperLoop()
 void cIPMessageSenderHolder::WaitForAll()
 {
     std::unique_lock<std::mutex> lock(mState->mutex);
-    mState->changed.wait(lock, [this] {
-        return mState->running.empty() && mState->ended.empty() && mState->deleting == 0;
-    });
+    mState->changed.wait(lock,
+                         [this] { return mState->running.empty() && mState->ended.empty() && mState->deleting == 0; });
 }
 
 int cIPMessageSenderHolder::Pending() const

@@ -68,8 +68,8 @@ const cDiscoveryObjectBase::sTransition cDiscoveryObjectBase::FSM[kNumberOfState
 
 cDiscoveryObjectBase::cDiscoveryObjectBase(const char* name, const char* unitHostName, const char* targetObjectName,
                                            UWORD numberOfParameters, UBYTE maximumAttempts)
-    : cNetObject(name, numberOfParameters, true, false),
-      mMaximumAttempts(maximumAttempts)
+    : cNetObject(name, numberOfParameters, true, false)
+    , mMaximumAttempts(maximumAttempts)
 {
     // At most 16 characters of the host, then the separator the router splits on.
     char host[17] = {};
@@ -107,25 +107,19 @@ void cDiscoveryObjectBase::EntrypointMessage(cVNNetMessage& message)
         }
         ProcessEvent(eReplyOk, message);
         return;
-    case M_REPLY_FAIL:
-        ProcessEvent(eReplyFail, message);
-        return;
-    default:
-        cNetObject::EntrypointMessage(message);
-        return;
+    case M_REPLY_FAIL: ProcessEvent(eReplyFail, message); return;
+    default: cNetObject::EntrypointMessage(message); return;
     }
 }
 
 bool cDiscoveryObjectBase::FromWhomItAsked(const cVNNetMessage& message) const
 {
     switch (mState) {
-    case eComplete:
-        return true; // nothing changes any more
+    case eComplete: return true; // nothing changes any more
     case eFindingIdentification:
     case eWaitingToSearchAgain:
         return cSeekObject::IsRouterAnswerFor(message, (std::string(mHostPrefix) + mTargetObjectName).c_str());
-    default:
-        return message.GetConnectionId() == mUnitConnectionId && message.GetSource() == mIdentificationHandle;
+    default: return message.GetConnectionId() == mUnitConnectionId && message.GetSource() == mIdentificationHandle;
     }
 }
 
@@ -133,24 +127,15 @@ bool cDiscoveryObjectBase::AnswerFitsLayout(const cVNNetMessage& message) const
 {
     const UWORD length = message.GetLength();
     switch (mState) {
-    case eFindingIdentification:
-        return length >= 2;
-    case eAwaitingUnitType:
-        return length > 0 && std::memchr(message.GetDataBuffer(), 0, length) != nullptr;
-    case eAwaitingUnitName:
-        return length >= kUnitNameLength;
-    case eAwaitingNetworkSettings:
-        return length >= kNetworkSettingsLength;
-    case eAwaitingLPCVersion:
-        return length >= kLPCVersionLength;
-    case eAwaitingDIPSwitches:
-        return length >= kDIPSwitchesShortLength;
-    case eAwaitingExpansionModule:
-        return length >= 1;
-    case eAwaitingIPAndMAC:
-        return length == 0 || length >= kIPAndMACLength;
-    case eAwaitingBootStatus:
-        return length >= 1;
+    case eFindingIdentification: return length >= 2;
+    case eAwaitingUnitType: return length > 0 && std::memchr(message.GetDataBuffer(), 0, length) != nullptr;
+    case eAwaitingUnitName: return length >= kUnitNameLength;
+    case eAwaitingNetworkSettings: return length >= kNetworkSettingsLength;
+    case eAwaitingLPCVersion: return length >= kLPCVersionLength;
+    case eAwaitingDIPSwitches: return length >= kDIPSwitchesShortLength;
+    case eAwaitingExpansionModule: return length >= 1;
+    case eAwaitingIPAndMAC: return length == 0 || length >= kIPAndMACLength;
+    case eAwaitingBootStatus: return length >= 1;
     default:
         // Cells that only report; nothing is read.
         return true;
@@ -218,21 +203,14 @@ void cDiscoveryObjectBase::ProcessEvent(eEvent event, cVNNetMessage& firstMessag
         case 6:
         case 8:
         case 10:
-        case 18:
-            break;
-        case 1:
-            DEBUG_ERR_TRACE("ACTION_ERROR");
-            break;
-        case 2:
-            FindZRBoxIdentification();
-            break;
+        case 18: break;
+        case 1: DEBUG_ERR_TRACE("ACTION_ERROR"); break;
+        case 2: FindZRBoxIdentification(); break;
         case 3:
             StoreZRBoxId(*message);
             FindUnitType();
             break;
-        case 4:
-            FindUnitType();
-            break;
+        case 4: FindUnitType(); break;
         case 5:
             StoreUnitType(*message);
             FindUnitName();
@@ -249,23 +227,17 @@ void cDiscoveryObjectBase::ProcessEvent(eEvent event, cVNNetMessage& firstMessag
             StoreLPCVersion(*message);
             FindDIPSwitchSettings();
             break;
-        case 12:
-            FindDIPSwitchSettings();
-            break;
+        case 12: FindDIPSwitchSettings(); break;
         case 13:
             StoreDIPSwitchSettings(*message);
             FindExpansionModuleType();
             break;
-        case 14:
-            FindExpansionModuleType();
-            break;
+        case 14: FindExpansionModuleType(); break;
         case 15:
             StoreExpansionModuleType(*message);
             goOn = !FindIPAndMACAddresses();
             break;
-        case 16:
-            goOn = !FindIPAndMACAddresses();
-            break;
+        case 16: goOn = !FindIPAndMACAddresses(); break;
         case 17:
             StoreIPAndMACAddresses(*message);
             FindBootStatus();
@@ -274,9 +246,7 @@ void cDiscoveryObjectBase::ProcessEvent(eEvent event, cVNNetMessage& firstMessag
             StoreBootStatus(*message);
             CreateAssignmentsAfterStoreBootStatus();
             break;
-        default:
-            DEBUG_ERR_TRACE("Unhandle action in ZR identification object, %d", int(cell.mAction));
-            break;
+        default: DEBUG_ERR_TRACE("Unhandle action in ZR identification object, %d", int(cell.mAction)); break;
         }
         if (!goOn)
             return;
@@ -329,33 +299,18 @@ void cDiscoveryObjectBase::SendRequest(UWORD method)
 void cDiscoveryObjectBase::RepeatRequest()
 {
     switch (mState) {
-    case eAwaitingUnitType:
-        FindUnitType();
-        break;
-    case eAwaitingUnitName:
-        FindUnitName();
-        break;
-    case eAwaitingNetworkSettings:
-        FindNetworkSettings();
-        break;
-    case eAwaitingLPCVersion:
-        FindLPCVersion();
-        break;
-    case eAwaitingDIPSwitches:
-        FindDIPSwitchSettings();
-        break;
-    case eAwaitingExpansionModule:
-        FindExpansionModuleType();
-        break;
+    case eAwaitingUnitType: FindUnitType(); break;
+    case eAwaitingUnitName: FindUnitName(); break;
+    case eAwaitingNetworkSettings: FindNetworkSettings(); break;
+    case eAwaitingLPCVersion: FindLPCVersion(); break;
+    case eAwaitingDIPSwitches: FindDIPSwitchSettings(); break;
+    case eAwaitingExpansionModule: FindExpansionModuleType(); break;
     case eAwaitingIPAndMAC:
         if (!FindIPAndMACAddresses())
             ProcessEvent(eReplyOk, mOutgoingMessage);
         break;
-    case eAwaitingBootStatus:
-        FindBootStatus();
-        break;
-    default:
-        break;
+    case eAwaitingBootStatus: FindBootStatus(); break;
+    default: break;
     }
 }
 

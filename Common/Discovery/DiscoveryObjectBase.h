@@ -44,7 +44,8 @@ public:
     };
 
     // Requests to the identification object.
-    enum : UWORD {
+    enum : UWORD
+    {
         M_UNIT_TYPE = 256,
         M_BOOT_STATUS = 257,
         M_UNIT_NAME = 259,
@@ -88,7 +89,7 @@ public:
     /// Whether the next tick has work: a search waits to be made again, or an answer is awaited.
     bool TickIsDue() const;
     /// Called exactly once, when the enquiry ends (found flag true: success).
-    virtual void InitialEnquiryComplete() {}
+    virtual void InitialEnquiryComplete() { }
 
     void ProcessEvent(eEvent event, cVNNetMessage& message);
     void FindZRBoxIdentification();

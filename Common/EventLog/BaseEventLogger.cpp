@@ -121,12 +121,11 @@ void cBaseEventLogger::InitBaseOnThread()
     connect(this, &cBaseEventLogger::AddEventSignal, this, &cBaseEventLogger::AddEventSlot, Qt::QueuedConnection);
     connect(this, &cBaseEventLogger::PermanentlyRemoveAllLogsSignal, this, &cBaseEventLogger::StartRemovalSlot,
             Qt::QueuedConnection);
-    connect(this, &cBaseEventLogger::CopyEventLogsSignal, this, &cBaseEventLogger::StartCopySlot,
-            Qt::QueuedConnection);
+    connect(this, &cBaseEventLogger::CopyEventLogsSignal, this, &cBaseEventLogger::StartCopySlot, Qt::QueuedConnection);
     connect(this, &cBaseEventLogger::ArchiveEventLogsSignal, this, &cBaseEventLogger::ArchiveEventLogsSlot,
             Qt::QueuedConnection);
-    connect(this, &cBaseEventLogger::RequestPriorEventListSignal, this,
-            &cBaseEventLogger::RequestPriorEventListSlot, Qt::QueuedConnection);
+    connect(this, &cBaseEventLogger::RequestPriorEventListSignal, this, &cBaseEventLogger::RequestPriorEventListSlot,
+            Qt::QueuedConnection);
     // The flush timer runs only while records wait to be written (ArmFlushTimer).
     mFlushTimerAllowed = true;
 
@@ -173,9 +172,7 @@ void cBaseEventLogger::PermanentlyRemoveAllLogsSlot()
     emit EventLogsCleared();
 }
 
-void cBaseEventLogger::CopyEventLogsSlot()
-{
-}
+void cBaseEventLogger::CopyEventLogsSlot() { }
 
 void cBaseEventLogger::StartRemovalSlot()
 {

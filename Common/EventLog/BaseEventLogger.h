@@ -127,8 +127,8 @@ protected:
     bool mUnflushedEvents = false;
     // Written on the logger's thread, read by HasErrorEventOccurred() on any thread.
     std::atomic<bool> mErrorEventOccurred{false};
-    int mTimerId = 0; // the flush timer, 0 while none runs
-    bool mFlushTimerAllowed = false; // from the thread's start to the files' close
+    int mTimerId = 0;                            // the flush timer, 0 while none runs
+    bool mFlushTimerAllowed = false;             // from the thread's start to the files' close
     std::atomic<bool> mFlushTimerRunning{false}; // mirrors mTimerId for other threads
     int mNextEventIndex = 0;
 

@@ -18,7 +18,9 @@ using eMethod = cEventLogServer;
 } // namespace
 
 cEventLogClient::cEventLogClient(const char* name)
-    : QObject(nullptr), cNetObject(name, kParameterCount, false, false), cNetObjectOwner(this)
+    : QObject(nullptr)
+    , cNetObject(name, kParameterCount, false, false)
+    , cNetObjectOwner(this)
 {
     RegisterTraceEventMetaTypes();
     connect(this, &cEventLogClient::EventLogPartReceived, this, &cEventLogClient::EventLogPartReceivedSlot);
@@ -109,15 +111,12 @@ void cEventLogClient::GetEventLogs(const QString& path)
 void cEventLogClient::EntrypointMessage(cVNNetMessage& message)
 {
     switch (message.GetMethod()) {
-    case eMethod::M_NEW_EVENT:
-        ProcessEvent(message);
-        break;
+    case eMethod::M_NEW_EVENT: ProcessEvent(message); break;
     case eMethod::M_PRIOR_EVENTS:
         if (!mSynced)
             ProcessPriorEvents(message);
         break;
-    case eMethod::M_HISTORIC_EVENTS:
-        break;
+    case eMethod::M_HISTORIC_EVENTS: break;
     case eMethod::M_LOGS_CLEARED:
         // The server's logger numbers from 0 again: without this the client would hold back
         // every new record until the numbers passed the old highest.
@@ -125,18 +124,10 @@ void cEventLogClient::EntrypointMessage(cVNNetMessage& message)
             mHighestIndex = -1;
         emit EventLogsCleared();
         break;
-    case eMethod::M_LOGS_COPIED:
-        emit EventLogsCopied();
-        break;
-    case eMethod::M_LOGS_PART:
-        QueueLogsPart({false, std::make_unique<cVNNetMessage>(message)});
-        break;
-    case eMethod::M_LOGS_UNAVAILABLE:
-        QueueLogsPart({true, nullptr});
-        break;
-    default:
-        cNetObject::EntrypointMessage(message);
-        break;
+    case eMethod::M_LOGS_COPIED: emit EventLogsCopied(); break;
+    case eMethod::M_LOGS_PART: QueueLogsPart({false, std::make_unique<cVNNetMessage>(message)}); break;
+    case eMethod::M_LOGS_UNAVAILABLE: QueueLogsPart({true, nullptr}); break;
+    default: cNetObject::EntrypointMessage(message); break;
     }
 }
 

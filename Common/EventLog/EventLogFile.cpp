@@ -49,8 +49,8 @@ QTextStream& operator<<(QTextStream& stream, const sTraceEvent& event)
 {
     const QString delimiter = QLatin1String(kEventLogDelimiter);
     stream << LogLocale().toString(event.DateTime, QLatin1String(kEventLogTimePattern)) << delimiter
-           << EscapeEventlogCharacters(QString::fromUtf8(event.Text)) << delimiter
-           << QString::number(int(event.Level)) << delimiter << QString::number(event.Value) << '\n';
+           << EscapeEventlogCharacters(QString::fromUtf8(event.Text)) << delimiter << QString::number(int(event.Level))
+           << delimiter << QString::number(event.Value) << '\n';
     stream.flush();
     return stream;
 }

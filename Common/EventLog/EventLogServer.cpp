@@ -22,7 +22,14 @@
 /// queue is not), and so that a handler still running when the server goes away finds it gone.
 struct cEventLogServer::sInbox
 {
-    enum eKind { eEvent, eCleared, eCopied, eArchived, ePriorList };
+    enum eKind
+    {
+        eEvent,
+        eCleared,
+        eCopied,
+        eArchived,
+        ePriorList
+    };
     struct sEntry
     {
         eKind mKind;
@@ -49,8 +56,7 @@ struct cEventLogServer::sInbox
         if (isEvent) {
             mEventsQueued = true;
             cNetObject::RequestTick();
-        }
-        else if (mOwner)
+        } else if (mOwner)
             QMetaObject::invokeMethod(mOwner, "ProcessEventQueue", Qt::QueuedConnection);
     }
 
@@ -77,7 +83,9 @@ std::mutex& HandlerPublishMutex()
 } // namespace
 
 cEventLogServer::cEventLogServer(const char* name)
-    : QObject(nullptr), cNetObject(name, kParameterCount, true, false), mInbox(std::make_shared<sInbox>())
+    : QObject(nullptr)
+    , cNetObject(name, kParameterCount, true, false)
+    , mInbox(std::make_shared<sInbox>())
 {
     {
         std::lock_guard<std::mutex> lock(mInbox->mMutex);
@@ -106,35 +114,49 @@ void cEventLogServer::ConnectToLogger(cBaseEventLogger* logger)
     // Lock order: the publish mutex before the inbox's.
     std::lock_guard<std::mutex> publish(HandlerPublishMutex());
     std::shared_ptr<sInbox> inbox = mInbox;
-    connect(logger, &cBaseEventLogger::EventOccurred, this, [inbox](const sTraceEvent& event) {
-        std::lock_guard<std::mutex> published(HandlerPublishMutex());
-        sInbox::sEntry entry{sInbox::eEvent, event, {}};
-        inbox->Push(std::move(entry));
-    }, Qt::DirectConnection);
-    connect(logger, &cBaseEventLogger::EventLogsCleared, this, [inbox] {
-        std::lock_guard<std::mutex> published(HandlerPublishMutex());
-        inbox->Push({sInbox::eCleared, {}, {}});
-    }, Qt::DirectConnection);
-    connect(logger, &cBaseEventLogger::EventLogsCopied, this, [inbox] {
-        std::lock_guard<std::mutex> published(HandlerPublishMutex());
-        inbox->Push({sInbox::eCopied, {}, {}});
-    }, Qt::DirectConnection);
-    connect(logger, &cBaseEventLogger::EventLogsArchived, this, [inbox](bool success) {
-        std::lock_guard<std::mutex> published(HandlerPublishMutex());
-        sInbox::sEntry entry{sInbox::eArchived, {}, {}};
-        entry.mSuccess = success;
-        inbox->Push(std::move(entry));
-    }, Qt::DirectConnection);
+    connect(
+        logger, &cBaseEventLogger::EventOccurred, this,
+        [inbox](const sTraceEvent& event) {
+            std::lock_guard<std::mutex> published(HandlerPublishMutex());
+            sInbox::sEntry entry{sInbox::eEvent, event, {}};
+            inbox->Push(std::move(entry));
+        },
+        Qt::DirectConnection);
+    connect(
+        logger, &cBaseEventLogger::EventLogsCleared, this,
+        [inbox] {
+            std::lock_guard<std::mutex> published(HandlerPublishMutex());
+            inbox->Push({sInbox::eCleared, {}, {}});
+        },
+        Qt::DirectConnection);
+    connect(
+        logger, &cBaseEventLogger::EventLogsCopied, this,
+        [inbox] {
+            std::lock_guard<std::mutex> published(HandlerPublishMutex());
+            inbox->Push({sInbox::eCopied, {}, {}});
+        },
+        Qt::DirectConnection);
+    connect(
+        logger, &cBaseEventLogger::EventLogsArchived, this,
+        [inbox](bool success) {
+            std::lock_guard<std::mutex> published(HandlerPublishMutex());
+            sInbox::sEntry entry{sInbox::eArchived, {}, {}};
+            entry.mSuccess = success;
+            inbox->Push(std::move(entry));
+        },
+        Qt::DirectConnection);
     // One lasting connection: every list the logger sends is answered exactly once.
-    connect(logger, &cBaseEventLogger::SendPriorEventList, this,
-            [inbox](const QList<sTraceEvent>& list, UWORD connectionId, UWORD handle, UWORD method) {
-                std::lock_guard<std::mutex> published(HandlerPublishMutex());
-                sInbox::sEntry entry{sInbox::ePriorList, {}, list};
-                entry.mConnectionId = connectionId;
-                entry.mHandle = handle;
-                entry.mMethod = method;
-                inbox->Push(std::move(entry));
-            }, Qt::DirectConnection);
+    connect(
+        logger, &cBaseEventLogger::SendPriorEventList, this,
+        [inbox](const QList<sTraceEvent>& list, UWORD connectionId, UWORD handle, UWORD method) {
+            std::lock_guard<std::mutex> published(HandlerPublishMutex());
+            sInbox::sEntry entry{sInbox::ePriorList, {}, list};
+            entry.mConnectionId = connectionId;
+            entry.mHandle = handle;
+            entry.mMethod = method;
+            inbox->Push(std::move(entry));
+        },
+        Qt::DirectConnection);
 }
 
 void cEventLogServer::EntrypointMessage(cVNNetMessage& message)
@@ -151,15 +173,9 @@ void cEventLogServer::EntrypointMessage(cVNNetMessage& message)
         if (cBaseEventLogger* logger = cBaseEventLogger::BaseEventLoggerInstance())
             logger->CopyEventLogs();
         break;
-    case M_REQUEST_LOGS:
-        RequestEventLogs(message.GetConnectionId(), message.GetSource());
-        break;
-    case M_SUPPRESSION_MARKER:
-        DEBUG_DIAGNOSTIC_TRACE("%s", kSuppressionMarkerText);
-        break;
-    default:
-        cNetObject::EntrypointMessage(message);
-        break;
+    case M_REQUEST_LOGS: RequestEventLogs(message.GetConnectionId(), message.GetSource()); break;
+    case M_SUPPRESSION_MARKER: DEBUG_DIAGNOSTIC_TRACE("%s", kSuppressionMarkerText); break;
+    default: cNetObject::EntrypointMessage(message); break;
     }
 }
 
@@ -236,18 +252,10 @@ void cEventLogServer::ProcessEventQueue()
     std::deque<sInbox::sEntry> entries = mInbox->TakeAll();
     for (const sInbox::sEntry& entry : entries) {
         switch (entry.mKind) {
-        case sInbox::eEvent:
-            SendToSubscribers(M_NEW_EVENT, &entry.mEvent);
-            break;
-        case sInbox::eCleared:
-            SendToSubscribers(M_LOGS_CLEARED, nullptr);
-            break;
-        case sInbox::eCopied:
-            SendToSubscribers(M_LOGS_COPIED, nullptr);
-            break;
-        case sInbox::eArchived:
-            LogsArchived(entry.mSuccess);
-            break;
+        case sInbox::eEvent: SendToSubscribers(M_NEW_EVENT, &entry.mEvent); break;
+        case sInbox::eCleared: SendToSubscribers(M_LOGS_CLEARED, nullptr); break;
+        case sInbox::eCopied: SendToSubscribers(M_LOGS_COPIED, nullptr); break;
+        case sInbox::eArchived: LogsArchived(entry.mSuccess); break;
         case sInbox::ePriorList:
             if (entry.mMethod == M_PRIOR_EVENTS)
                 SendPriorEventParts(entry.mList, GetHandle(), entry.mConnectionId, entry.mHandle, entry.mMethod);
@@ -319,11 +327,7 @@ QString cEventLogServer::MakeArchivePath()
     const QString stem = base.endsWith(suffix) ? base.left(base.size() - suffix.size()) : base;
     // No dots in the added part: the archiver replaces everything after the name's first dot
     // with its own suffix.
-    return QStringLiteral("%1-%2-%3%4")
-        .arg(stem)
-        .arg(QCoreApplication::applicationPid())
-        .arg(++serial)
-        .arg(suffix);
+    return QStringLiteral("%1-%2-%3%4").arg(stem).arg(QCoreApplication::applicationPid()).arg(++serial).arg(suffix);
 }
 
 void cEventLogServer::CleanUpGetEventLogsTempFile(const QString& path)
@@ -352,9 +356,8 @@ void cEventLogServer::ConnectionTerminated(UWORD connectionId, bool lostComms)
         std::lock_guard<std::mutex> lock(mReplyMutex);
         mRefusalReported.erase(std::remove(mRefusalReported.begin(), mRefusalReported.end(), connectionId),
                                mRefusalReported.end());
-        mListRefusalReported.erase(
-            std::remove(mListRefusalReported.begin(), mListRefusalReported.end(), connectionId),
-            mListRefusalReported.end());
+        mListRefusalReported.erase(std::remove(mListRefusalReported.begin(), mListRefusalReported.end(), connectionId),
+                                   mListRefusalReported.end());
         mPendingLists.erase(connectionId);
     }
     cNetObject::ConnectionTerminated(connectionId, lostComms);
@@ -373,10 +376,9 @@ void cEventLogServer::RequestEventLogs(UWORD connectionId, UWORD handle)
     {
         std::lock_guard<std::mutex> lock(mReplyMutex);
         pending = mArchiveRequests.size();
-        ofConnection = size_t(std::count_if(mArchiveRequests.begin(), mArchiveRequests.end(),
-                                            [connectionId](const sArchiveRequest& request) {
-                                                return request.mConnectionId == connectionId;
-                                            }));
+        ofConnection = size_t(std::count_if(
+            mArchiveRequests.begin(), mArchiveRequests.end(),
+            [connectionId](const sArchiveRequest& request) { return request.mConnectionId == connectionId; }));
         refused = ofConnection >= kMaxArchiveRequestsPerConnection || pending >= kMaxPendingArchiveRequests;
         if (refused) {
             report = FirstRefusal(mRefusalReported, connectionId);

@@ -29,7 +29,8 @@ class cEventLogServer : public QObject, public cNetObject
 
 public:
     static constexpr UWORD kParameterCount = 12;
-    enum : UWORD {
+    enum : UWORD
+    {
         M_NEW_EVENT = 4096,
         M_PRIOR_EVENTS = 4097,
         M_HISTORIC_EVENTS = 4098,

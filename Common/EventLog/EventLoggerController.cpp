@@ -20,7 +20,8 @@ cEventLoggerController::cEventLoggerController()
 }
 
 cEventLoggerController::cEventLoggerController(cBaseEventLogger* logger)
-    : cThreadController(QThread::NormalPriority), mLogger(logger)
+    : cThreadController(QThread::NormalPriority)
+    , mLogger(logger)
 {
     RegisterTraceEventMetaTypes();
     cEventLogger::SetInstance(logger);

@@ -30,10 +30,10 @@ std::unique_ptr<QTextStream> MakeLogStream(QFile* file)
 } // namespace
 
 cFileEventLogger::cFileEventLogger(QDir LogDirectory, QString LogFileName, QDir ExportDirectory)
-    : mLogDirectory(std::move(LogDirectory)),
-      mLogFileName(std::move(LogFileName)),
-      mExportDirectory(std::move(ExportDirectory)),
-      mLogFileInfo(mLogDirectory, mLogFileName)
+    : mLogDirectory(std::move(LogDirectory))
+    , mLogFileName(std::move(LogFileName))
+    , mExportDirectory(std::move(ExportDirectory))
+    , mLogFileInfo(mLogDirectory, mLogFileName)
 {
 }
 
@@ -217,8 +217,7 @@ void cFileEventLogger::CleanUpDumpFiles()
     for (const QString& name : dumps)
         QFile::remove(mLogDirectory.filePath(name));
     if (!dumps.isEmpty())
-        DEBUG_DIAGNOSTIC_TRACE("Removed %d dump files from %s", int(dumps.size()),
-                               qPrintable(mLogDirectory.path()));
+        DEBUG_DIAGNOSTIC_TRACE("Removed %d dump files from %s", int(dumps.size()), qPrintable(mLogDirectory.path()));
 }
 
 void cFileEventLogger::PermanentlyRemoveAllLogsSlot()

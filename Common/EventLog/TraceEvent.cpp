@@ -21,12 +21,19 @@ constexpr int kTextOffset = 23;
 } // namespace
 
 sTraceEvent::sTraceEvent()
-    : Text{}, Level(EventLogger::History), Value(0), Index(0)
+    : Text{}
+    , Level(EventLogger::History)
+    , Value(0)
+    , Index(0)
 {
 }
 
 sTraceEvent::sTraceEvent(const char* text, EventLogger::eEventLogLevel level, SLONG value)
-    : DateTime(QDateTime::currentDateTime()), Text{}, Level(level), Value(value), Index(0)
+    : DateTime(QDateTime::currentDateTime())
+    , Text{}
+    , Level(level)
+    , Value(value)
+    , Index(0)
 {
     SetText(text);
 }
@@ -67,8 +74,7 @@ UWORD sTraceEvent::PackVNNetMessage(cVNNetMessage& message, UWORD position) cons
     for (int i = 0; i < 8; ++i)
         message.SetDataBufferUBYTE(UBYTE(julianDay >> (8 * i)), position + kDateOffset + i);
     const QTime time = DateTime.time();
-    message.SetDataBufferULONG(time.isValid() ? ULONG(time.msecsSinceStartOfDay()) : 0,
-                               position + kMillisecondsOffset);
+    message.SetDataBufferULONG(time.isValid() ? ULONG(time.msecsSinceStartOfDay()) : 0, position + kMillisecondsOffset);
     message.SetDataBufferUBYTE(UBYTE(Level & 0xFF), position + kLevelOffset);
     message.SetDataBufferSLONG(Value, position + kValueOffset);
     message.SetDataBufferSLONG(Index, position + kIndexOffset);
@@ -83,12 +89,11 @@ UWORD sTraceEvent::PackVNNetMessage(cVNNetMessage& message, UWORD position) cons
 UWORD sTraceEvent::UnpackVNNetMessage(const cVNNetMessage& message, UWORD position)
 {
     const int available = int(message.GetLength()) - int(position);
-    const int textLength = available >= kTextOffset
-                               ? int(message.GetDataBufferUWORD(position + kTextLengthOffset))
-                               : -1;
+    const int textLength =
+        available >= kTextOffset ? int(message.GetDataBufferUWORD(position + kTextLengthOffset)) : -1;
     if (textLength < 0 || textLength + kPackedOverhead > available) {
-        DEBUG_ERR_TRACE("Event record at %u does not fit in a message of %u bytes (text length %d)",
-                        unsigned(position), unsigned(message.GetLength()), textLength);
+        DEBUG_ERR_TRACE("Event record at %u does not fit in a message of %u bytes (text length %d)", unsigned(position),
+                        unsigned(message.GetLength()), textLength);
         *this = sTraceEvent();
         return 0;
     }

@@ -24,15 +24,15 @@ const char* const kFunctionLabels[cIPCtlrContinuousControllerSetting::kNumberOfF
 cIPCtlrContinuousControllerSetting::cIPCtlrContinuousControllerSetting(
     eIPCtlrContinuousControllerFunction function, UBYTE channel, UBYTE secondChannel, UWORD rangeMinimum,
     UWORD rangeMaximum, bool minusInfinityAtMinimum, UBYTE selectionIndex, bool audioTaper, bool showValuesOnDisplay)
-    : mFunction(function),
-      mChannel(channel),
-      mSecondChannel(secondChannel),
-      mRangeMinimum(rangeMinimum),
-      mRangeMaximum(rangeMaximum),
-      mMinusInfinityAtMinimum(minusInfinityAtMinimum),
-      mSelectionIndex(selectionIndex),
-      mAudioTaper(audioTaper),
-      mShowValuesOnDisplay(showValuesOnDisplay)
+    : mFunction(function)
+    , mChannel(channel)
+    , mSecondChannel(secondChannel)
+    , mRangeMinimum(rangeMinimum)
+    , mRangeMaximum(rangeMaximum)
+    , mMinusInfinityAtMinimum(minusInfinityAtMinimum)
+    , mSelectionIndex(selectionIndex)
+    , mAudioTaper(audioTaper)
+    , mShowValuesOnDisplay(showValuesOnDisplay)
 {
 }
 
@@ -63,8 +63,8 @@ bool cIPCtlrContinuousControllerSetting::FromMessage(const cVNNetMessage& messag
     const int start = position;
     const int length = message.GetLength();
     if (start < 0 || start > length - kPackedSize) {
-        DEBUG_ERR_TRACE("Continuous controller setting at %d needs %d bytes, the message holds %d", start,
-                        kPackedSize, length);
+        DEBUG_ERR_TRACE("Continuous controller setting at %d needs %d bytes, the message holds %d", start, kPackedSize,
+                        length);
         return false;
     }
     const UBYTE version = message.GetDataBufferUBYTE(start);

@@ -31,10 +31,9 @@ public:
 
     /// A blank setting: unused, range 0 to 0xFFFF, every flag clear.
     cIPCtlrContinuousControllerSetting() = default;
-    cIPCtlrContinuousControllerSetting(eIPCtlrContinuousControllerFunction function, UBYTE channel,
-                                       UBYTE secondChannel, UWORD rangeMinimum, UWORD rangeMaximum,
-                                       bool minusInfinityAtMinimum, UBYTE selectionIndex, bool audioTaper,
-                                       bool showValuesOnDisplay);
+    cIPCtlrContinuousControllerSetting(eIPCtlrContinuousControllerFunction function, UBYTE channel, UBYTE secondChannel,
+                                       UWORD rangeMinimum, UWORD rangeMaximum, bool minusInfinityAtMinimum,
+                                       UBYTE selectionIndex, bool audioTaper, bool showValuesOnDisplay);
 
     void Reset() { *this = cIPCtlrContinuousControllerSetting(); }
     static int GetSizeofData() { return kPackedSize; }

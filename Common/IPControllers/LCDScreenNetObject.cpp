@@ -26,8 +26,8 @@ std::string LCDTextAt(const cVNNetMessage& message, int offset)
 } // namespace
 
 cLCDScreenNetObject::cLCDScreenNetObject(const char* name, cLCDScreenDriverBase& driver)
-    : cNetObject(name, LCDMethod::kNumberOfParameters, false, false),
-      mDriver(driver)
+    : cNetObject(name, LCDMethod::kNumberOfParameters, false, false)
+    , mDriver(driver)
 {
 }
 

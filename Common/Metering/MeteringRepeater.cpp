@@ -33,9 +33,9 @@ constexpr UWORD kMeterTypeBase[21] = {0,    4104, 4168, 4232, 4296, 4424, 4488, 
                                       5000, 4936, 5000, 5064, 5192, 5320, 5320, 5128, 5448, 4680};
 
 // The mix block's smoothed values 0 to 7, in block order.
-constexpr UWORD kMixSmoothed[8] = {cMeteringRepeaterBase::M_MIX_POST_EXT_IN, cMeteringRepeaterBase::M_MIX_POST_MATRIX,
-                                   cMeteringRepeaterBase::M_MIX_POST_PEQ,    cMeteringRepeaterBase::M_MIX_POST_GEQ,
-                                   cMeteringRepeaterBase::M_MIX_POST_COMP,   cMeteringRepeaterBase::M_MIX_POST_FADER,
+constexpr UWORD kMixSmoothed[8] = {cMeteringRepeaterBase::M_MIX_POST_EXT_IN,  cMeteringRepeaterBase::M_MIX_POST_MATRIX,
+                                   cMeteringRepeaterBase::M_MIX_POST_PEQ,     cMeteringRepeaterBase::M_MIX_POST_GEQ,
+                                   cMeteringRepeaterBase::M_MIX_POST_COMP,    cMeteringRepeaterBase::M_MIX_POST_FADER,
                                    cMeteringRepeaterBase::M_MIX_POST_LIMITER, cMeteringRepeaterBase::M_MIX_COMP_SC};
 
 // A repeater built before its unit's "Mixer" exists (or for a unit without one) must not hold the
@@ -46,9 +46,7 @@ void MixerGainLinkFailed(sParameterLinkingCommand* command)
                       command->mSourcePath);
 }
 
-void LaterMixerGainLinkFailed(sParameterLinkingCommand*)
-{
-}
+void LaterMixerGainLinkFailed(sParameterLinkingCommand*) { }
 
 } // namespace
 
@@ -61,8 +59,8 @@ UWORD GetMeteringParameter(int type, UBYTE index)
     return UWORD(kMeterTypeBase[type] + index);
 }
 
-cMeteringRepeaterBase::cMeteringRepeaterBase(const char* name, bool ownBallistics, const char* pathPrefix,
-                                             UBYTE inputs, UBYTE mixes)
+cMeteringRepeaterBase::cMeteringRepeaterBase(const char* name, bool ownBallistics, const char* pathPrefix, UBYTE inputs,
+                                             UBYTE mixes)
     : cNetObject(name, kNumberOfParameters, false, false)
     , mInputs(std::min<UBYTE>(inputs, 64))
     , mMixes(std::min<UBYTE>(mixes, 64))
@@ -479,12 +477,8 @@ void cMeteringRepeaterBase::EntrypointMessage(cVNNetMessage& message)
         if (method == M_RAW_MIX_BLOCK)
             AfterMixBlock();
         return;
-    case M_ALL_SET_CURRENT_STORE:
-        SetStatus(message);
-        return;
-    case M_ALL_GET_CURRENT_STORE:
-        SendStatus(message);
-        return;
+    case M_ALL_SET_CURRENT_STORE: SetStatus(message); return;
+    case M_ALL_GET_CURRENT_STORE: SendStatus(message); return;
     case M_ALL_COPY_DEFAULT_TO_CURRENT_STORE:
         LoadDefaults();
         InformBallistics();

@@ -18,9 +18,9 @@ public:
     static constexpr SWORD kMeterOff = -32767;
     static constexpr SWORD kInstantRise = 32767;
     static constexpr SWORD kInstantFall = -32767;
-    static constexpr SWORD kDefaultRise = 10240;  // 40 dB per update
-    static constexpr SWORD kDefaultFall = -384;   // -1.5 dB per update
-    static constexpr UWORD kDefaultHold = 25;     // updates
+    static constexpr SWORD kDefaultRise = 10240; // 40 dB per update
+    static constexpr SWORD kDefaultFall = -384;  // -1.5 dB per update
+    static constexpr UWORD kDefaultHold = 25;    // updates
     /// Above this many queued messages a block's meters are not informed.
     static constexpr ULONG kQueueGuard = 2000;
     static constexpr SWORD kPostFaderFloor = -24576; // -96 dB

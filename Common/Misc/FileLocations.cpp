@@ -45,12 +45,9 @@ const sBases& Bases()
 QString UnitFolderName(eVDXUnitType type)
 {
     switch (type) {
-    case nVDXUnitType::VDX_M_PEMBLE:
-        return QStringLiteral("Unit32");
-    case nVDXUnitType::VDX_T_TAVISH:
-        return QStringLiteral("Unit16");
-    default:
-        return QStringLiteral("Unit");
+    case nVDXUnitType::VDX_M_PEMBLE: return QStringLiteral("Unit32");
+    case nVDXUnitType::VDX_T_TAVISH: return QStringLiteral("Unit16");
+    default: return QStringLiteral("Unit");
     }
 }
 
@@ -201,12 +198,9 @@ QString cFileLocations::FactoryLibraryPath()
 QString cFileLocations::TemplateShowPath(eVDXUnitType type)
 {
     switch (type) {
-    case nVDXUnitType::VDX_M_PEMBLE:
-        return Bases().resources + QStringLiteral("/FactoryConfigs32/");
-    case nVDXUnitType::VDX_T_TAVISH:
-        return Bases().resources + QStringLiteral("/FactoryConfigs16/");
-    default:
-        return Bases().resources + QStringLiteral("/FactoryConfigs/");
+    case nVDXUnitType::VDX_M_PEMBLE: return Bases().resources + QStringLiteral("/FactoryConfigs32/");
+    case nVDXUnitType::VDX_T_TAVISH: return Bases().resources + QStringLiteral("/FactoryConfigs16/");
+    default: return Bases().resources + QStringLiteral("/FactoryConfigs/");
     }
 }
 
@@ -232,14 +226,44 @@ QString cFileLocations::FirmwareUpdateBase()
     return DataDirectory() + QStringLiteral("FirmwareUpdate/");
 }
 
-QString cFileLocations::RQAFirmwarePath() { return Bases().firmware + QStringLiteral("RQAFirmware.bin"); }
-QString cFileLocations::RQBFirmwarePath() { return Bases().firmware + QStringLiteral("RQBFirmware.bin"); }
-QString cFileLocations::RQCFirmwarePath() { return Bases().firmware + QStringLiteral("RQCFirmware.bin"); }
-QString cFileLocations::RQDFirmwarePath() { return Bases().firmware + QStringLiteral("RQDFirmware.bin"); }
-QString cFileLocations::RQEFirmwarePath() { return Bases().firmware + QStringLiteral("RQEFirmware.bin"); }
+QString cFileLocations::RQAFirmwarePath()
+{
+    return Bases().firmware + QStringLiteral("RQAFirmware.bin");
+}
+QString cFileLocations::RQBFirmwarePath()
+{
+    return Bases().firmware + QStringLiteral("RQBFirmware.bin");
+}
+QString cFileLocations::RQCFirmwarePath()
+{
+    return Bases().firmware + QStringLiteral("RQCFirmware.bin");
+}
+QString cFileLocations::RQDFirmwarePath()
+{
+    return Bases().firmware + QStringLiteral("RQDFirmware.bin");
+}
+QString cFileLocations::RQEFirmwarePath()
+{
+    return Bases().firmware + QStringLiteral("RQEFirmware.bin");
+}
 
-QString cFileLocations::RQAFirmwareVersionPath() { return Bases().firmware + QStringLiteral("RQAFirmwareVersion.txt"); }
-QString cFileLocations::RQBFirmwareVersionPath() { return Bases().firmware + QStringLiteral("RQBFirmwareVersion.txt"); }
-QString cFileLocations::RQCFirmwareVersionPath() { return Bases().firmware + QStringLiteral("RQCFirmwareVersion.txt"); }
-QString cFileLocations::RQDFirmwareVersionPath() { return Bases().firmware + QStringLiteral("RQDFirmwareVersion.txt"); }
-QString cFileLocations::RQEFirmwareVersionPath() { return Bases().firmware + QStringLiteral("RQEFirmwareVersion.txt"); }
+QString cFileLocations::RQAFirmwareVersionPath()
+{
+    return Bases().firmware + QStringLiteral("RQAFirmwareVersion.txt");
+}
+QString cFileLocations::RQBFirmwareVersionPath()
+{
+    return Bases().firmware + QStringLiteral("RQBFirmwareVersion.txt");
+}
+QString cFileLocations::RQCFirmwareVersionPath()
+{
+    return Bases().firmware + QStringLiteral("RQCFirmwareVersion.txt");
+}
+QString cFileLocations::RQDFirmwareVersionPath()
+{
+    return Bases().firmware + QStringLiteral("RQDFirmwareVersion.txt");
+}
+QString cFileLocations::RQEFirmwareVersionPath()
+{
+    return Bases().firmware + QStringLiteral("RQEFirmwareVersion.txt");
+}

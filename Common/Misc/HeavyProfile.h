@@ -68,19 +68,19 @@ public:
 
     // Recording: present for instrumented code, does nothing.
     bool Start(QString) { return false; }
-    void End(QString) {}
-    void Print(QString) {}
-    void Reset(QString) {}
-    void LogPrecisionEntry(QString, long long) {}
-    void PrintPrecisionEntry(QString, bool, bool) {}
-    void ResetPrecisionEntry(QString) {}
-    void ResetAllPrecisionEntry() {}
-    void PrintAllPrecisionEntry(bool, bool, bool) {}
+    void End(QString) { }
+    void Print(QString) { }
+    void Reset(QString) { }
+    void LogPrecisionEntry(QString, long long) { }
+    void PrintPrecisionEntry(QString, bool, bool) { }
+    void ResetPrecisionEntry(QString) { }
+    void ResetAllPrecisionEntry() { }
+    void PrintAllPrecisionEntry(bool, bool, bool) { }
     QString RecordConstructor(QString name) { return name; }
-    void RecordDestructor(QString) {}
-    void PrintAllUnevenCalls(bool) {}
-    void RegisterCurrentThread(QString) {}
-    void RegisterThread(QThread*, QString) {}
+    void RecordDestructor(QString) { }
+    void PrintAllUnevenCalls(bool) { }
+    void RegisterCurrentThread(QString) { }
+    void RegisterThread(QThread*, QString) { }
     bool IsThreadRegistered(QThread*) { return false; }
     bool IsCurrentThreadRegistered() { return false; }
     QString GetThreadDescription(QThread*) { return QString(); }

@@ -35,8 +35,8 @@ QString cPlatformFolders::ResourcesDirectory()
             return QDir::cleanPath(gResourcesOverride);
     }
     // Without an application object there is no program folder to start from.
-    const QString programFolder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                               : QDir::currentPath();
+    const QString programFolder =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
 #if defined(Q_OS_MACOS)
     return QDir::cleanPath(programFolder + QStringLiteral("/../Resources"));
 #else

@@ -29,8 +29,8 @@ inline constexpr const char* DEFAULT_FONT_FAMILY = "Arial";
 inline constexpr const char* OBJECT_NAME_REMOVED_CHARACTERS[] = {"\n", "'", "\\"};
 
 /// The empty password as every password is hashed: padded with spaces to sixteen bytes.
-inline constexpr unsigned char BLANK_PASSWORD[cEncryption::kPasswordLength] = {
-    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+inline constexpr unsigned char BLANK_PASSWORD[cEncryption::kPasswordLength] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                                                               ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 /// The hash of the empty password: the password of every profile whose password was never set.
 inline constexpr ULONG BLANK_PASSWORD_HASH = cEncryption::EncryptPassword(BLANK_PASSWORD);
 

@@ -7,12 +7,14 @@
 #include <cstring>
 
 cMixerConfigurationBase::cMixerConfigurationBase(UBYTE inputs, UBYTE mixes)
-    : mNumberOfInputs(inputs), mNumberOfMixes(mixes)
+    : mNumberOfInputs(inputs)
+    , mNumberOfMixes(mixes)
 {
 }
 
 cMixerConfigurationBase::cMixerConfigurationBase(const cMixerConfigurationBase& other)
-    : mNumberOfInputs(other.mNumberOfInputs), mNumberOfMixes(other.mNumberOfMixes)
+    : mNumberOfInputs(other.mNumberOfInputs)
+    , mNumberOfMixes(other.mNumberOfMixes)
 {
 }
 
@@ -23,8 +25,8 @@ cMixerConfigurationBase& cMixerConfigurationBase::operator=(const cMixerConfigur
     if (&other == this)
         return *this;
     if (other.mNumberOfInputs != mNumberOfInputs || other.mNumberOfMixes != mNumberOfMixes)
-        DEBUG_ERR_TRACE("Mixer configuration of %d inputs and %d mixes assigned from one of %d and %d",
-                        mNumberOfInputs, mNumberOfMixes, other.mNumberOfInputs, other.mNumberOfMixes);
+        DEBUG_ERR_TRACE("Mixer configuration of %d inputs and %d mixes assigned from one of %d and %d", mNumberOfInputs,
+                        mNumberOfMixes, other.mNumberOfInputs, other.mNumberOfMixes);
     // Never past the smaller side's tables.
     const int inputPairs = std::min(GetNumberOfInputPairs(), other.GetNumberOfInputPairs());
     const int zonePairs = std::min(GetNumberOfZonePairs(), other.GetNumberOfZonePairs());

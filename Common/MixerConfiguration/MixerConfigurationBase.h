@@ -48,7 +48,7 @@ public:
     UBYTE GetMixNumberForXOver(UBYTE zone, UBYTE way) const;
     /// Mixes needed above the zones by the crossover ways.
     int GetCrossoverTotal() const;
-    void Trace() const {}
+    void Trace() const { }
 
     // The two parameters' payloads, shared by the unit's object and its copies.
     /// Zone layout: zones, the ways of every mix index, the zone stereo flags (with two or more

@@ -16,7 +16,8 @@ constexpr const char* kUnitObjectName = "Mixer Configuration";
 
 cMixerConfigurationDiscovery::cMixerConfigurationDiscovery(const char* unitName, const char* ownName, UBYTE inputs,
                                                            UBYTE mixes)
-    : cMixerConfigurationBase(inputs, mixes), cNetObject(ownName, 2, false, false)
+    : cMixerConfigurationBase(inputs, mixes)
+    , cNetObject(ownName, 2, false, false)
 {
     mZonesCell = std::make_unique<UBYTE[]>(1);
     mInputPairsTable = std::make_unique<UBYTE[]>(std::max(1, int(GetNumberOfInputPairs())));
@@ -34,10 +35,10 @@ cMixerConfigurationDiscovery::~cMixerConfigurationDiscovery()
     Unregister();
 }
 
-void cMixerConfigurationDiscovery::NumberOfZonesChanged(UBYTE, UBYTE) {}
-void cMixerConfigurationDiscovery::InputStereoPairChanged(UBYTE) {}
-void cMixerConfigurationDiscovery::ZoneStereoPairChanged(UBYTE) {}
-void cMixerConfigurationDiscovery::XOverWaysChanged() {}
+void cMixerConfigurationDiscovery::NumberOfZonesChanged(UBYTE, UBYTE) { }
+void cMixerConfigurationDiscovery::InputStereoPairChanged(UBYTE) { }
+void cMixerConfigurationDiscovery::ZoneStereoPairChanged(UBYTE) { }
+void cMixerConfigurationDiscovery::XOverWaysChanged() { }
 
 void cMixerConfigurationDiscovery::CreateAssignments(const char* unitName)
 {
@@ -65,8 +66,8 @@ void cMixerConfigurationDiscovery::EntrypointMessage(cVNNetMessage& message)
 bool cMixerConfigurationDiscovery::SetNumberOfZonesZoneStereoPairsAndXOverWays(const cVNNetMessage& message)
 {
     if (message.GetLength() < GetZoneLayoutLength()) {
-        DEBUG_ERR_TRACE("Zone layout of %d bytes for \"%s\" is shorter than its %d bytes; ignored",
-                        message.GetLength(), NameText(), GetZoneLayoutLength());
+        DEBUG_ERR_TRACE("Zone layout of %d bytes for \"%s\" is shorter than its %d bytes; ignored", message.GetLength(),
+                        NameText(), GetZoneLayoutLength());
         return false;
     }
     const UBYTE oldZones = *mNumberOfZones;

@@ -14,7 +14,8 @@
 #include <cstring>
 
 cNonVolatileStorageManager::cNonVolatileStorageManager(QString filePath, qint64 size, bool zero, bool alignTo8)
-    : mSizeOfSRAM(size), mAlignTo8(alignTo8)
+    : mSizeOfSRAM(size)
+    , mAlignTo8(alignTo8)
 {
     if (!OpenAndMap(filePath, zero)) {
         mStartAddress = nullptr;
@@ -45,8 +46,8 @@ bool cNonVolatileStorageManager::OpenAndMap(const QString& filePath, bool zero)
     // Mapped by our own call rather than QFile::map: the sanitizers take no note of what the Qt
     // libraries map and unmap (ThreadSanitizer is told to ignore their calls), and would take the
     // new image for whatever memory last lay at its addresses.
-    void* image = ::mmap(nullptr, static_cast<size_t>(mSizeOfSRAM), PROT_READ | PROT_WRITE, MAP_SHARED,
-                         mFile->handle(), 0);
+    void* image =
+        ::mmap(nullptr, static_cast<size_t>(mSizeOfSRAM), PROT_READ | PROT_WRITE, MAP_SHARED, mFile->handle(), 0);
     if (image == MAP_FAILED) {
         const int error = errno;
         DEBUG_ERR_TRACE("SRAM Mapping Failed: %s", std::strerror(error));
@@ -193,8 +194,8 @@ bool cNonVolatileStorageManager::Contains(const void* address, qint64 length) co
            static_cast<quintptr>(length) <= static_cast<quintptr>(mSizeOfSRAM) - (at - start);
 }
 
-bool cNonVolatileStorageManager::AreSentinelsCorrect(UWORD* startSentinel, UWORD expectedStart,
-                                                     UWORD* endSentinel, UWORD expectedEnd, const char*)
+bool cNonVolatileStorageManager::AreSentinelsCorrect(UWORD* startSentinel, UWORD expectedStart, UWORD* endSentinel,
+                                                     UWORD expectedEnd, const char*)
 {
     // An object with a cell that is not kept has no settings of its own to find: it takes its
     // defaults. Nothing is zeroed, as its cells need not be neighbours in memory.

@@ -8,8 +8,8 @@ class QString;
 
 /// Sets the exit code to 1, the output to empty and the error text to "RunShellCommand only
 /// supported on Linux" (each only when given) and returns false.
-bool RunShellCommand(const QString& command, int* exitCode, QString* output, QString* errorText,
-                     bool waitForFinish, int timeoutMs);
+bool RunShellCommand(const QString& command, int* exitCode, QString* output, QString* errorText, bool waitForFinish,
+                     int timeoutMs);
 /// The same results as RunShellCommand; returns false.
 bool GetShellCommandOutput(int* exitCode, QString* output, QString* errorText, int timeoutMs);
 /// False: no command is running or has finished.

@@ -6,9 +6,7 @@ cThreadWorker::cThreadWorker() = default;
 
 cThreadWorker::~cThreadWorker() = default;
 
-void cThreadWorker::InitOnThread()
-{
-}
+void cThreadWorker::InitOnThread() { }
 
 namespace {
 
@@ -75,20 +73,23 @@ void cThreadController::SetThreadWorkerAndStartThread(cThreadWorker* worker)
     }
     worker->moveToThread(&mThread);
     // First on started, so that it runs before the worker's InitOnThread.
-    connect(&mThread, &QThread::started, this, [this] {
-        ThreadEndHandOver().mController = this;
-        std::lock_guard<std::mutex> lock(mHandOverMutex);
-        mThreadStarted = true;
-        mHandOverCondition.notify_all();
-    }, Qt::DirectConnection);
+    connect(
+        &mThread, &QThread::started, this,
+        [this] {
+            ThreadEndHandOver().mController = this;
+            std::lock_guard<std::mutex> lock(mHandOverMutex);
+            mThreadStarted = true;
+            mHandOverCondition.notify_all();
+        },
+        Qt::DirectConnection);
     // Member pointer to a virtual slot: the derived worker's override runs.
     connect(&mThread, &QThread::started, worker, &cThreadWorker::InitOnThread);
     // On the worker's thread, after its event loop and before the worker is deleted: taking the
     // lock our destructor held around quit() makes everything done before the quit visibly
     // happen before the worker's destructors run.
-    connect(&mThread, &QThread::finished, this, [this] {
-        std::lock_guard<std::mutex> lock(mHandOverMutex);
-    }, Qt::DirectConnection);
+    connect(
+        &mThread, &QThread::finished, this, [this] { std::lock_guard<std::mutex> lock(mHandOverMutex); },
+        Qt::DirectConnection);
     // QThread runs deferred deletions after finished, so the worker dies on its own thread
     // before wait() in our destructor returns.
     connect(&mThread, &QThread::finished, worker, &QObject::deleteLater);

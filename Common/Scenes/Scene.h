@@ -13,8 +13,8 @@ constexpr UWORD NUMBER_OF_USER_SCENES = 500;
 constexpr UWORD LOOPBACK_TEST_SCENE = 501;
 constexpr UWORD UPDATE_BASE_SCENE = 0xFFFB; // in memory only
 constexpr UWORD CLIPBOARD_SCENE = 0xFFFC;
-constexpr UWORD UNDO_SCENE = 0xFFFD;              // in memory only
-constexpr UWORD CURRENT_SETTINGS_SCENE = 0xFFFE;  // the live settings, never stored
+constexpr UWORD UNDO_SCENE = 0xFFFD;             // in memory only
+constexpr UWORD CURRENT_SETTINGS_SCENE = 0xFFFE; // the live settings, never stored
 constexpr UWORD NO_SCENE = 0xFFFF;
 
 // Objects whose records the header's flags tell of.

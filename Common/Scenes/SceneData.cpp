@@ -48,8 +48,8 @@ cSceneData::cSceneData()
 }
 
 cSceneData::cSceneData(const cSceneData& other)
-    : mLength(other.mLength),
-      mBuffer(new UBYTE[kBufferSize])
+    : mLength(other.mLength)
+    , mBuffer(new UBYTE[kBufferSize])
 {
     std::memcpy(mBuffer.get(), other.mBuffer.get(), mLength);
 }
@@ -130,8 +130,7 @@ bool cSceneData::GetRecord(unsigned int offset, sSceneRecord& record) const
     const UBYTE* const at = mBuffer.get() + offset;
     const UWORD length = UWORD((at[0] << 8) | at[1]);
     if (length > mLength - offset - 2) {
-        DEBUG_ERR_TRACE("Scene record at %u of %u bytes passes the data length %u", offset, unsigned(length),
-                        mLength);
+        DEBUG_ERR_TRACE("Scene record at %u of %u bytes passes the data length %u", offset, unsigned(length), mLength);
         return false;
     }
     const char* const name = reinterpret_cast<const char*>(at + 2);

@@ -74,7 +74,8 @@ public:
     /// Calls visit(record) for each record from offset 0 while it returns true. Returns the offset
     /// at which the walk ended: the data length after the last record, the offset of the record
     /// visit stopped at, or that of a damaged record (reported by GetRecord).
-    template <typename tVisit> unsigned int WalkRecords(tVisit visit) const
+    template <typename tVisit>
+    unsigned int WalkRecords(tVisit visit) const
     {
         unsigned int offset = 0;
         sSceneRecord record;

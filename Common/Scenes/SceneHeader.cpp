@@ -22,10 +22,13 @@ constexpr int kMessageDescriptionOffset = cSceneHeader::kMaxNameLength + 1;
 constexpr int kMessageFlagsOffset = kMessageDescriptionOffset + cSceneHeader::kMaxDescriptionLength + 1;
 static_assert(kMessageFlagsOffset + cSceneHeader::kNumberOfFlags == cSceneHeader::kMessageLength, "");
 
-constexpr cSceneHeader::eFlag kAllFlags[] = {
-    cSceneHeader::LOCKED,           cSceneHeader::HAS_DATA,           cSceneHeader::ANY_FILTERS_SET,
-    cSceneHeader::ALL_FILTERS_SET,  cSceneHeader::HAS_EMBEDDED_RECALL, cSceneHeader::HAS_TRACK_PLAYBACK,
-    cSceneHeader::HAS_EXTERNAL_CONTROL};
+constexpr cSceneHeader::eFlag kAllFlags[] = {cSceneHeader::LOCKED,
+                                             cSceneHeader::HAS_DATA,
+                                             cSceneHeader::ANY_FILTERS_SET,
+                                             cSceneHeader::ALL_FILTERS_SET,
+                                             cSceneHeader::HAS_EMBEDDED_RECALL,
+                                             cSceneHeader::HAS_TRACK_PLAYBACK,
+                                             cSceneHeader::HAS_EXTERNAL_CONTROL};
 // The flags a version-1 block holds, in its order.
 constexpr cSceneHeader::eFlag kVersion1Flags[] = {cSceneHeader::LOCKED, cSceneHeader::HAS_DATA,
                                                   cSceneHeader::ANY_FILTERS_SET, cSceneHeader::HAS_EMBEDDED_RECALL};
@@ -69,10 +72,13 @@ void PutFlags(const cSceneHeader& header, UBYTE* out)
 
 } // namespace
 
-bool cSceneHeader::* const cSceneHeader::kFlagMembers[kNumberOfFlags] = {
-    &cSceneHeader::mLocked,           &cSceneHeader::mHasData,          &cSceneHeader::mAnyFiltersSet,
-    &cSceneHeader::mAllFiltersSet,    &cSceneHeader::mHasEmbeddedRecall, &cSceneHeader::mHasTrackPlayback,
-    &cSceneHeader::mHasExternalControl};
+bool cSceneHeader::*const cSceneHeader::kFlagMembers[kNumberOfFlags] = {&cSceneHeader::mLocked,
+                                                                        &cSceneHeader::mHasData,
+                                                                        &cSceneHeader::mAnyFiltersSet,
+                                                                        &cSceneHeader::mAllFiltersSet,
+                                                                        &cSceneHeader::mHasEmbeddedRecall,
+                                                                        &cSceneHeader::mHasTrackPlayback,
+                                                                        &cSceneHeader::mHasExternalControl};
 
 bool cSceneHeader::operator==(const cSceneHeader& other) const
 {

@@ -83,7 +83,7 @@ public:
     bool mHasExternalControl = false;
 
 private:
-    static bool cSceneHeader::* const kFlagMembers[kNumberOfFlags];
+    static bool cSceneHeader::*const kFlagMembers[kNumberOfFlags];
 };
 
 QIODevice& operator<<(QIODevice& device, const cSceneHeader& header);

@@ -56,16 +56,10 @@ bool cSceneUploaderDownloader::SceneGotInfo(cVNNetMessage& reply)
     if (mFailed)
         return false;
     switch (mStep) {
-    case 0:
-        ExtractSceneHeader(reply);
-        return false;
-    case 1:
-        ExtractSceneFilters(reply);
-        return false;
-    case 2:
-        return ExtractSceneDataLength(reply);
-    default:
-        return ExtractSceneData(reply);
+    case 0: ExtractSceneHeader(reply); return false;
+    case 1: ExtractSceneFilters(reply); return false;
+    case 2: return ExtractSceneDataLength(reply);
+    default: return ExtractSceneData(reply);
     }
 }
 

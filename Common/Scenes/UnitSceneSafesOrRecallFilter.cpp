@@ -22,8 +22,7 @@ static_assert(sizeof(sMixSceneSafeRecallFilter) == sMixSceneSafeRecallFilter::kN
 static_assert(sizeof(sGroupSceneSafeRecallFilter) == sGroupSceneSafeRecallFilter::kNumberOfFlags, "");
 static_assert(sizeof(sIOSceneSafeRecallFilter) == sIOSceneSafeRecallFilter::kNumberOfFlags, "");
 static_assert(sizeof(sIPControllersSceneSafeRecallFilter) == sIPControllersSceneSafeRecallFilter::kNumberOfFlags, "");
-static_assert(sizeof(sGPIOControllerSceneSafeRecallFilter) == sGPIOControllerSceneSafeRecallFilter::kNumberOfFlags,
-              "");
+static_assert(sizeof(sGPIOControllerSceneSafeRecallFilter) == sGPIOControllerSceneSafeRecallFilter::kNumberOfFlags, "");
 static_assert(sizeof(sChannelMapperSceneSafeRecallFilter) == sChannelMapperSceneSafeRecallFilter::kNumberOfFlags, "");
 static_assert(sizeof(sOtherSceneSafeRecallFilter) == sOtherSceneSafeRecallFilter::kNumberOfFlags, "");
 static_assert(sizeof(sANCSceneSafeRecallFilter) == sANCSceneSafeRecallFilter::kNumberOfFlags, "");
@@ -50,12 +49,13 @@ namespace {
 // writer; a visitor gets (flag, since version) and works on const flags for the writers.
 
 constexpr int kAllVersions = 1;
-constexpr int kSinceEchoCancellers = 2;   // zone echo-canceller triples, expander-control section
-constexpr int kSinceFrontPanel = 3;       // brightness, front-panel button pairs
-constexpr int kSinceRoomCombining = 4;    // room combiner settings and dividers
-constexpr int kSinceRQBControllers = 5;   // the RQB remote controllers
+constexpr int kSinceEchoCancellers = 2; // zone echo-canceller triples, expander-control section
+constexpr int kSinceFrontPanel = 3;     // brightness, front-panel button pairs
+constexpr int kSinceRoomCombining = 4;  // room combiner settings and dividers
+constexpr int kSinceRQBControllers = 5; // the RQB remote controllers
 
-template <typename tFilter, typename tVisit> void SerialInput(tFilter& f, tVisit& visit)
+template <typename tFilter, typename tVisit>
+void SerialInput(tFilter& f, tVisit& visit)
 {
     visit(f.mTrim, kAllVersions);
     visit(f.mStereoImage, kAllVersions);
@@ -76,7 +76,8 @@ template <typename tFilter, typename tVisit> void SerialInput(tFilter& f, tVisit
     }
 }
 
-template <typename tFilter, typename tVisit> void SerialMix(tFilter& f, tVisit& visit)
+template <typename tFilter, typename tVisit>
+void SerialMix(tFilter& f, tVisit& visit)
 {
     visit(f.mPriorityInputs, kAllVersions);
     visit(f.mInserts, kAllVersions);
@@ -104,13 +105,15 @@ template <typename tFilter, typename tVisit> void SerialMix(tFilter& f, tVisit& 
     }
 }
 
-template <typename tFlags, typename tVisit> void SerialFlags(tFlags& flags, int since, tVisit& visit)
+template <typename tFlags, typename tVisit>
+void SerialFlags(tFlags& flags, int since, tVisit& visit)
 {
     for (auto& flag : flags)
         visit(flag, since);
 }
 
-template <typename tFilter, typename tVisit> void SerialOther(tFilter& f, tVisit& visit)
+template <typename tFilter, typename tVisit>
+void SerialOther(tFilter& f, tVisit& visit)
 {
     visit(f.mIOPortSetup, kAllVersions);
     visit(f.mOutputPolarity, kAllVersions);
@@ -147,7 +150,8 @@ enum eSection
     kNumberOfSections
 };
 
-template <typename tBlock, typename tVisit> void SerialSection(tBlock& b, eSection section, tVisit& visit)
+template <typename tBlock, typename tVisit>
+void SerialSection(tBlock& b, eSection section, tVisit& visit)
 {
     switch (section) {
     case eInputs:
@@ -201,7 +205,8 @@ template <typename tBlock, typename tVisit> void SerialSection(tBlock& b, eSecti
     }
 }
 
-template <typename tBlock, typename tVisit> void SerialAll(tBlock& b, tVisit& visit)
+template <typename tBlock, typename tVisit>
+void SerialAll(tBlock& b, tVisit& visit)
 {
     for (int section = 0; section < kNumberOfSections; ++section)
         SerialSection(b, eSection(section), visit);
@@ -290,7 +295,8 @@ bool HasByte(const void* bytes, size_t length, bool value)
 }
 
 /// Whether any flag of the object is set (value true) or clear (value false).
-template <typename tSection> bool SectionHas(const tSection& section, bool value)
+template <typename tSection>
+bool SectionHas(const tSection& section, bool value)
 {
     return HasByte(&section, sizeof section, value);
 }
@@ -328,43 +334,127 @@ bool CountedHas(const cUnitSceneSafesOrRecallFilter& block, const cMixerConfigur
 
 // ---------------------------------------------------------------------------------------------
 
-void sInputSceneSafeRecallFilter::Reset() { std::memset(static_cast<void*>(this), 1, sizeof *this); }
-bool sInputSceneSafeRecallFilter::AreAnyFiltersSet(bool stereo) const { return InputHas(*this, stereo, true); }
-bool sInputSceneSafeRecallFilter::AreAllFiltersSet(bool stereo) const { return !InputHas(*this, stereo, false); }
+void sInputSceneSafeRecallFilter::Reset()
+{
+    std::memset(static_cast<void*>(this), 1, sizeof *this);
+}
+bool sInputSceneSafeRecallFilter::AreAnyFiltersSet(bool stereo) const
+{
+    return InputHas(*this, stereo, true);
+}
+bool sInputSceneSafeRecallFilter::AreAllFiltersSet(bool stereo) const
+{
+    return !InputHas(*this, stereo, false);
+}
 
-void sMixSceneSafeRecallFilter::Reset() { std::memset(static_cast<void*>(this), 1, sizeof *this); }
-bool sMixSceneSafeRecallFilter::AreAnyFiltersSet() const { return SectionHas(*this, true); }
-bool sMixSceneSafeRecallFilter::AreAllFiltersSet() const { return !SectionHas(*this, false); }
+void sMixSceneSafeRecallFilter::Reset()
+{
+    std::memset(static_cast<void*>(this), 1, sizeof *this);
+}
+bool sMixSceneSafeRecallFilter::AreAnyFiltersSet() const
+{
+    return SectionHas(*this, true);
+}
+bool sMixSceneSafeRecallFilter::AreAllFiltersSet() const
+{
+    return !SectionHas(*this, false);
+}
 
-void sGroupSceneSafeRecallFilter::Reset() { std::memset(static_cast<void*>(this), 1, sizeof *this); }
-bool sGroupSceneSafeRecallFilter::AreAnyFiltersSet() const { return SectionHas(*this, true); }
-bool sGroupSceneSafeRecallFilter::AreAllFiltersSet() const { return !SectionHas(*this, false); }
+void sGroupSceneSafeRecallFilter::Reset()
+{
+    std::memset(static_cast<void*>(this), 1, sizeof *this);
+}
+bool sGroupSceneSafeRecallFilter::AreAnyFiltersSet() const
+{
+    return SectionHas(*this, true);
+}
+bool sGroupSceneSafeRecallFilter::AreAllFiltersSet() const
+{
+    return !SectionHas(*this, false);
+}
 
-void sIOSceneSafeRecallFilter::Reset() { mPreamp = true; }
+void sIOSceneSafeRecallFilter::Reset()
+{
+    mPreamp = true;
+}
 
-void sIPControllersSceneSafeRecallFilter::Reset() { std::memset(static_cast<void*>(this), 1, sizeof *this); }
-bool sIPControllersSceneSafeRecallFilter::AreAnyFiltersSet() const { return SectionHas(*this, true); }
-bool sIPControllersSceneSafeRecallFilter::AreAllFiltersSet() const { return !SectionHas(*this, false); }
+void sIPControllersSceneSafeRecallFilter::Reset()
+{
+    std::memset(static_cast<void*>(this), 1, sizeof *this);
+}
+bool sIPControllersSceneSafeRecallFilter::AreAnyFiltersSet() const
+{
+    return SectionHas(*this, true);
+}
+bool sIPControllersSceneSafeRecallFilter::AreAllFiltersSet() const
+{
+    return !SectionHas(*this, false);
+}
 
-void sGPIOControllerSceneSafeRecallFilter::Reset() { std::memset(static_cast<void*>(this), 1, sizeof *this); }
-bool sGPIOControllerSceneSafeRecallFilter::AreAnyFiltersSet() const { return SectionHas(*this, true); }
-bool sGPIOControllerSceneSafeRecallFilter::AreAllFiltersSet() const { return !SectionHas(*this, false); }
+void sGPIOControllerSceneSafeRecallFilter::Reset()
+{
+    std::memset(static_cast<void*>(this), 1, sizeof *this);
+}
+bool sGPIOControllerSceneSafeRecallFilter::AreAnyFiltersSet() const
+{
+    return SectionHas(*this, true);
+}
+bool sGPIOControllerSceneSafeRecallFilter::AreAllFiltersSet() const
+{
+    return !SectionHas(*this, false);
+}
 
-void sChannelMapperSceneSafeRecallFilter::Reset() { std::memset(static_cast<void*>(this), 1, sizeof *this); }
-bool sChannelMapperSceneSafeRecallFilter::AreAnyFiltersSet() const { return SectionHas(*this, true); }
-bool sChannelMapperSceneSafeRecallFilter::AreAllFiltersSet() const { return !SectionHas(*this, false); }
+void sChannelMapperSceneSafeRecallFilter::Reset()
+{
+    std::memset(static_cast<void*>(this), 1, sizeof *this);
+}
+bool sChannelMapperSceneSafeRecallFilter::AreAnyFiltersSet() const
+{
+    return SectionHas(*this, true);
+}
+bool sChannelMapperSceneSafeRecallFilter::AreAllFiltersSet() const
+{
+    return !SectionHas(*this, false);
+}
 
-void sOtherSceneSafeRecallFilter::Reset() { std::memset(static_cast<void*>(this), 1, sizeof *this); }
-bool sOtherSceneSafeRecallFilter::AreAnyFiltersSet() const { return SectionHas(*this, true); }
-bool sOtherSceneSafeRecallFilter::AreAllFiltersSet() const { return !SectionHas(*this, false); }
+void sOtherSceneSafeRecallFilter::Reset()
+{
+    std::memset(static_cast<void*>(this), 1, sizeof *this);
+}
+bool sOtherSceneSafeRecallFilter::AreAnyFiltersSet() const
+{
+    return SectionHas(*this, true);
+}
+bool sOtherSceneSafeRecallFilter::AreAllFiltersSet() const
+{
+    return !SectionHas(*this, false);
+}
 
-void sANCSceneSafeRecallFilter::Reset() { std::memset(static_cast<void*>(this), 1, sizeof *this); }
-bool sANCSceneSafeRecallFilter::AreAnyFiltersSet() const { return SectionHas(*this, true); }
-bool sANCSceneSafeRecallFilter::AreAllFiltersSet() const { return !SectionHas(*this, false); }
+void sANCSceneSafeRecallFilter::Reset()
+{
+    std::memset(static_cast<void*>(this), 1, sizeof *this);
+}
+bool sANCSceneSafeRecallFilter::AreAnyFiltersSet() const
+{
+    return SectionHas(*this, true);
+}
+bool sANCSceneSafeRecallFilter::AreAllFiltersSet() const
+{
+    return !SectionHas(*this, false);
+}
 
-void sExpanderControlSceneSafeRecallFilter::Reset() { std::memset(static_cast<void*>(this), 1, sizeof *this); }
-bool sExpanderControlSceneSafeRecallFilter::AreAnyFiltersSet() const { return SectionHas(*this, true); }
-bool sExpanderControlSceneSafeRecallFilter::AreAllFiltersSet() const { return !SectionHas(*this, false); }
+void sExpanderControlSceneSafeRecallFilter::Reset()
+{
+    std::memset(static_cast<void*>(this), 1, sizeof *this);
+}
+bool sExpanderControlSceneSafeRecallFilter::AreAnyFiltersSet() const
+{
+    return SectionHas(*this, true);
+}
+bool sExpanderControlSceneSafeRecallFilter::AreAllFiltersSet() const
+{
+    return !SectionHas(*this, false);
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -393,8 +483,8 @@ bool cUnitSceneSafesOrRecallFilter::AddSceneSafesOrRecallFilterToVNNetMessage(cV
 {
     // The whole first: a message too short for it gets none of it.
     if (position < 0 || position > message.GetLength() - kNumberOfFlags) {
-        DEBUG_ERR_TRACE("SceneSafesOrRecallFilter of %d bytes does not fit a message of %d bytes at %d",
-                        kNumberOfFlags, message.GetLength(), position);
+        DEBUG_ERR_TRACE("SceneSafesOrRecallFilter of %d bytes does not fit a message of %d bytes at %d", kNumberOfFlags,
+                        message.GetLength(), position);
         return false;
     }
     for (int section = 0; section < kNumberOfSections; ++section)
@@ -403,7 +493,7 @@ bool cUnitSceneSafesOrRecallFilter::AddSceneSafesOrRecallFilterToVNNetMessage(cV
 }
 
 bool cUnitSceneSafesOrRecallFilter::GetSceneSafesOrRecallFilterFromVNNetMessage(const cVNNetMessage& message,
-                                                                               int& position)
+                                                                                int& position)
 {
     int badBytes = 0;
     if (!ReadSection(*this, eInputs, message, position, kNumberOfFlags, badBytes))
@@ -414,16 +504,16 @@ bool cUnitSceneSafesOrRecallFilter::GetSceneSafesOrRecallFilterFromVNNetMessage(
     return true;
 }
 
-#define SECTION_FORMS(name, section)                                                                           \
-    bool cUnitSceneSafesOrRecallFilter::Add##name##SceneSafesOrRecallFilterToVNNetMessage(cVNNetMessage& message, \
-                                                                                           int& position) const    \
-    {                                                                                                          \
-        return WriteSection(*this, section, message, position);                                                \
-    }                                                                                                          \
-    bool cUnitSceneSafesOrRecallFilter::Get##name##SceneSafesOrRecallFilterFromVNNetMessage(                    \
-        const cVNNetMessage& message, int& position)                                                            \
-    {                                                                                                          \
-        return ReadSection(*this, section, message, position);                                                  \
+#define SECTION_FORMS(name, section)                                                                                   \
+    bool cUnitSceneSafesOrRecallFilter::Add##name##SceneSafesOrRecallFilterToVNNetMessage(cVNNetMessage& message,      \
+                                                                                          int& position) const         \
+    {                                                                                                                  \
+        return WriteSection(*this, section, message, position);                                                        \
+    }                                                                                                                  \
+    bool cUnitSceneSafesOrRecallFilter::Get##name##SceneSafesOrRecallFilterFromVNNetMessage(                           \
+        const cVNNetMessage& message, int& position)                                                                   \
+    {                                                                                                                  \
+        return ReadSection(*this, section, message, position);                                                         \
     }
 
 SECTION_FORMS(Input, eInputs)

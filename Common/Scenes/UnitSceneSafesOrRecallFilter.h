@@ -64,7 +64,7 @@ struct sMixSceneSafeRecallFilter
     bool mNameAndColour;
     bool mSourceSelector;
     bool mGroupAssigns;
-    bool mSpeakerProcessing; // the zone's crossover ways
+    bool mSpeakerProcessing;            // the zone's crossover ways
     bool mZoneXPtLevel[kNumberOfZones]; // zone-to-zone crosspoint to zone z + 1
     bool mZoneXPtOn[kNumberOfZones];
     bool mZoneXPtMute[kNumberOfZones];

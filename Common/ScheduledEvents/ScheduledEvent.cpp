@@ -7,12 +7,9 @@
 int cScheduledEvent::RecordLength(UBYTE version)
 {
     switch (version) {
-    case kVersion1:
-        return kVersion1Length;
-    case kVersion2:
-        return kMessageLength;
-    default:
-        return 0;
+    case kVersion1: return kVersion1Length;
+    case kVersion2: return kMessageLength;
+    default: return 0;
     }
 }
 

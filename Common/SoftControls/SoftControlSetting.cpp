@@ -38,44 +38,44 @@ struct sFunctionRow
 
 // Indexed by the function code.
 const sFunctionRow kFunctions[cSoftControlSetting::kNumberOfFunctions] = {
-    {KIND_NONE, 1, true},                           // 0 Unused
-    {KIND_MUTE, 6, true},                           // 1 I/P Mute
-    {KIND_MUTE, 6, true},                           // 2 Zone Mute
-    {KIND_SCENE_RECALL, 4, true},                   // 3 Preset Recall
-    {KIND_MIDI_STRING, 53, false},                  // 4 External Control
-    {KIND_LAYER, 3, true},                          // 5 Layer Change
-    {KIND_AUDIO_PLAYBACK, 5, true},                 // 6 Audio Playback
-    {KIND_MUTE, 6, true},                           // 7 Control Group Mute
-    {KIND_LEVEL_SENSING, 10, true},                 // 8 Level Sensing
-    {KIND_MUTE, 6, true},                           // 9 I/P XPoint Mute
-    {KIND_MUTE, 6, true},                           // 10 Zone XPoint Mute
-    {KIND_LEVEL, 9, false},                         // 11 I/P Level Up
-    {KIND_LEVEL, 9, false},                         // 12 I/P Level Down
-    {KIND_LEVEL, 9, false},                         // 13 Zone Level Up
-    {KIND_LEVEL, 9, false},                         // 14 Zone Level Down
-    {KIND_LEVEL, 9, false},                         // 15 Control Group Level Up
-    {KIND_LEVEL, 9, false},                         // 16 Control Group Level Down
-    {KIND_LEVEL, 9, false},                         // 17 I/P XPoint Up
-    {KIND_LEVEL, 9, false},                         // 18 I/P XPoint Down
-    {KIND_LEVEL, 9, false},                         // 19 Zone XPoint Up
-    {KIND_LEVEL, 9, false},                         // 20 Zone XPoint Down
-    {KIND_PAGING, 67, true},                        // 21 Paging
-    {KIND_STATIC_LED, 3, true},                     // 22 Static LED
-    {KIND_CUSTOM_IP, 72, false},                    // 23 IP Control
-    {KIND_LEVEL, 9, false},                         // 24 I/P Level
-    {KIND_LEVEL, 9, false},                         // 25 Zone Level
-    {KIND_LEVEL, 9, false},                         // 26 Control Group Level
-    {KIND_LEVEL, 9, false},                         // 27 I/P XPoint Level
-    {KIND_LEVEL, 9, false},                         // 28 Zone XPoint Level
-    {KIND_ZONE_CONTROL_SOURCE, 8, false},           // 29 Zone Source Selector
-    {KIND_SCENE_SELECT, 6, false},                  // 30 Preset Select
-    {KIND_ROOM_DIVIDER, 10, true},                  // 31 Room Combine
-    {KIND_ZONE_CONTROL_SOURCE, 8, false},           // 32 Room Source Selector
-    {KIND_LEVEL, 9, false},                         // 33 Room Level Up
-    {KIND_LEVEL, 9, false},                         // 34 Room Level Down
-    {KIND_LEVEL, 9, false},                         // 35 Room Level
-    {KIND_ZONE_CONTROL_SOURCE_SELECTION, 4, true},  // 36 Zone Source
-    {KIND_ZONE_CONTROL_SOURCE_SELECTION, 4, true},  // 37 Room Source
+    {KIND_NONE, 1, true},                          // 0 Unused
+    {KIND_MUTE, 6, true},                          // 1 I/P Mute
+    {KIND_MUTE, 6, true},                          // 2 Zone Mute
+    {KIND_SCENE_RECALL, 4, true},                  // 3 Preset Recall
+    {KIND_MIDI_STRING, 53, false},                 // 4 External Control
+    {KIND_LAYER, 3, true},                         // 5 Layer Change
+    {KIND_AUDIO_PLAYBACK, 5, true},                // 6 Audio Playback
+    {KIND_MUTE, 6, true},                          // 7 Control Group Mute
+    {KIND_LEVEL_SENSING, 10, true},                // 8 Level Sensing
+    {KIND_MUTE, 6, true},                          // 9 I/P XPoint Mute
+    {KIND_MUTE, 6, true},                          // 10 Zone XPoint Mute
+    {KIND_LEVEL, 9, false},                        // 11 I/P Level Up
+    {KIND_LEVEL, 9, false},                        // 12 I/P Level Down
+    {KIND_LEVEL, 9, false},                        // 13 Zone Level Up
+    {KIND_LEVEL, 9, false},                        // 14 Zone Level Down
+    {KIND_LEVEL, 9, false},                        // 15 Control Group Level Up
+    {KIND_LEVEL, 9, false},                        // 16 Control Group Level Down
+    {KIND_LEVEL, 9, false},                        // 17 I/P XPoint Up
+    {KIND_LEVEL, 9, false},                        // 18 I/P XPoint Down
+    {KIND_LEVEL, 9, false},                        // 19 Zone XPoint Up
+    {KIND_LEVEL, 9, false},                        // 20 Zone XPoint Down
+    {KIND_PAGING, 67, true},                       // 21 Paging
+    {KIND_STATIC_LED, 3, true},                    // 22 Static LED
+    {KIND_CUSTOM_IP, 72, false},                   // 23 IP Control
+    {KIND_LEVEL, 9, false},                        // 24 I/P Level
+    {KIND_LEVEL, 9, false},                        // 25 Zone Level
+    {KIND_LEVEL, 9, false},                        // 26 Control Group Level
+    {KIND_LEVEL, 9, false},                        // 27 I/P XPoint Level
+    {KIND_LEVEL, 9, false},                        // 28 Zone XPoint Level
+    {KIND_ZONE_CONTROL_SOURCE, 8, false},          // 29 Zone Source Selector
+    {KIND_SCENE_SELECT, 6, false},                 // 30 Preset Select
+    {KIND_ROOM_DIVIDER, 10, true},                 // 31 Room Combine
+    {KIND_ZONE_CONTROL_SOURCE, 8, false},          // 32 Room Source Selector
+    {KIND_LEVEL, 9, false},                        // 33 Room Level Up
+    {KIND_LEVEL, 9, false},                        // 34 Room Level Down
+    {KIND_LEVEL, 9, false},                        // 35 Room Level
+    {KIND_ZONE_CONTROL_SOURCE_SELECTION, 4, true}, // 36 Zone Source
+    {KIND_ZONE_CONTROL_SOURCE_SELECTION, 4, true}, // 37 Room Source
 };
 
 constexpr UBYTE kVersion = 1;
@@ -214,8 +214,8 @@ bool cSoftControlSetting::FromMessage(const cVNNetMessage& message, int& positio
         return true;
 
     const auto refuseShort = [&](int recordLength) {
-        DEBUG_ERR_TRACE("Soft control record of function %d needs %d bytes, the message holds %d", code,
-                        recordLength, length - start);
+        DEBUG_ERR_TRACE("Soft control record of function %d needs %d bytes, the message holds %d", code, recordLength,
+                        length - start);
         position = length;
         return false;
     };
@@ -289,7 +289,8 @@ bool cSoftControlSetting::FromImage(const UBYTE* image, bool sixtyFourInputs)
 {
     const ULONG code = (ULONG(image[0]) << 24) | (ULONG(image[1]) << 16) | (ULONG(image[2]) << 8) | image[3];
     if (code >= ULONG(kNumberOfFunctions)) {
-        DEBUG_ERR_TRACE("Stored soft control function %lu is unknown: loaded as unused", static_cast<unsigned long>(code));
+        DEBUG_ERR_TRACE("Stored soft control function %lu is unknown: loaded as unused",
+                        static_cast<unsigned long>(code));
         *this = cSoftControlSetting();
         return false;
     }

@@ -227,7 +227,10 @@ public:
 
     static bool IsMuteFunction(int code);
     static bool IsLevelFunction(int code);
-    static bool IsZoneControlSourceFunction(int code) { return code == ZONE_SOURCE_SELECTOR || code == ROOM_SOURCE_SELECTOR; }
+    static bool IsZoneControlSourceFunction(int code)
+    {
+        return code == ZONE_SOURCE_SELECTOR || code == ROOM_SOURCE_SELECTOR;
+    }
     static bool IsZoneControlSourceSelectionFunction(int code) { return code == ZONE_SOURCE || code == ROOM_SOURCE; }
 
     eSoftControlFunction mFunction = UNUSED;

@@ -33,8 +33,7 @@ namespace {
 // 13 is a valid "none" and stays silent; anything above it is a caller's fault worth a report.
 bool IsKnownType(eFloorboxProductType type)
 {
-    if (type > FLOORBOX_NONE || type < 0)
-    {
+    if (type > FLOORBOX_NONE || type < 0) {
         DEBUG_ERR_TRACE("Unhandled eFloorboxProductType %d", int(type));
         return false;
     }
@@ -77,13 +76,15 @@ UBYTE cTobrinStatusManager::GetNumberOfOutputsPerCard(eFloorboxProductType type)
 
 bool cTobrinStatusManager::IsTobrinDevice(eFloorboxProductType type)
 {
-    switch (type)
-    {
-    case FLOORBOX_KX_A: case FLOORBOX_KX_F: case FLOORBOX_KX_G: case FLOORBOX_KX_HUB:
-    case FLOORBOX_VKQ: case FLOORBOX_KX_P: case FLOORBOX_KX_K:
-        return true;
-    default:
-        return false;
+    switch (type) {
+    case FLOORBOX_KX_A:
+    case FLOORBOX_KX_F:
+    case FLOORBOX_KX_G:
+    case FLOORBOX_KX_HUB:
+    case FLOORBOX_VKQ:
+    case FLOORBOX_KX_P:
+    case FLOORBOX_KX_K: return true;
+    default: return false;
     }
 }
 
@@ -99,12 +100,19 @@ bool cTobrinStatusManager::HasLocalIO(eFloorboxProductType type)
 
 bool cTobrinStatusManager::IsAnalogueInputCard(UBYTE cardType)
 {
-    switch (cardType)
-    {
-    case 1: case 7: case 9: case 10: case 11: case 13: case 16: case 17: case 18: case 20: case 254:
-        return true;
-    default:
-        return false;
+    switch (cardType) {
+    case 1:
+    case 7:
+    case 9:
+    case 10:
+    case 11:
+    case 13:
+    case 16:
+    case 17:
+    case 18:
+    case 20:
+    case 254: return true;
+    default: return false;
     }
 }
 
@@ -120,12 +128,16 @@ bool cTobrinStatusManager::IsDigitalOutputCard(UBYTE cardType)
 
 bool cTobrinStatusManager::CardHasDigitalAssistance(UBYTE cardType)
 {
-    switch (cardType)
-    {
-    case 1: case 9: case 11: case 13: case 16: case 18: case 20: case 254:
-        return true;
-    default:
-        return false;
+    switch (cardType) {
+    case 1:
+    case 9:
+    case 11:
+    case 13:
+    case 16:
+    case 18:
+    case 20:
+    case 254: return true;
+    default: return false;
     }
 }
 
@@ -133,7 +145,9 @@ bool cTobrinStatusManager::CardHasDigitalAssistance(UBYTE cardType)
 
 cTobrinStatusManager::cTobrinStatusManager(cTobrinStatusManagerParent* parent, eTobrinLocation location,
                                            const char* name, UWORD parameterCount)
-    : cNetObject(name, parameterCount, false, false), mParent(parent), mLocation(location)
+    : cNetObject(name, parameterCount, false, false)
+    , mParent(parent)
+    , mLocation(location)
 {
 }
 
@@ -162,13 +176,11 @@ void cTobrinStatusManager::EntrypointMessage(cVNNetMessage& message)
 
 void cTobrinStatusManager::DeviceStatusMessageRecieved(UBYTE device, cVNNetMessage& message)
 {
-    if (device >= kNumberOfDevices)
-    {
+    if (device >= kNumberOfDevices) {
         DEBUG_ERR_TRACE("Unknown Device %d", int(device));
         return;
     }
-    if (message.GetLength() < kDeviceStatusLength)
-    {
+    if (message.GetLength() < kDeviceStatusLength) {
         DEBUG_ERR_TRACE("Short device status for slot %d: %d bytes", int(device), int(message.GetLength()));
         return;
     }
@@ -194,15 +206,13 @@ void cTobrinStatusManager::DeviceStatusMessageRecieved(UBYTE device, cVNNetMessa
     const bool cardsDiffer = std::memcmp(slot.IOCards, in.IOCards, sizeof(in.IOCards)) != 0;
     const bool significant = slot.Present != in.Present || slot.MeActive != in.MeActive ||
                              slot.AdditionalStatus != in.AdditionalStatus || cardsDiffer;
-    if (significant && mParent != nullptr)
-    {
+    if (significant && mParent != nullptr) {
         mParent->DeviceStatusAboutToChange(mLocation, &slot);
         InformStatusAboutToChange(device);
     }
 
     auto update = [&](auto& field, auto value, void (cTobrinStatusManager::*inform)(UBYTE)) {
-        if (field != value)
-        {
+        if (field != value) {
             field = value;
             (this->*inform)(device);
         }
@@ -215,8 +225,7 @@ void cTobrinStatusManager::DeviceStatusMessageRecieved(UBYTE device, cVNNetMessa
     update(slot.PSU2Good, in.PSU2Good, &cTobrinStatusManager::InformPSU2GoodChanged);
     update(slot.LinkA, in.LinkA, &cTobrinStatusManager::InformLinkAChanged);
     update(slot.LinkB, in.LinkB, &cTobrinStatusManager::InformLinkBChanged);
-    if (cardsDiffer)
-    {
+    if (cardsDiffer) {
         std::memcpy(slot.IOCards, in.IOCards, sizeof(in.IOCards));
         InformIOCardsChanged(device);
     }
@@ -227,27 +236,26 @@ void cTobrinStatusManager::DeviceStatusMessageRecieved(UBYTE device, cVNNetMessa
     slot.OutputStart = in.OutputStart;
     slot.ProductType = in.ProductType;
 
-    if (significant && mParent != nullptr)
-    {
+    if (significant && mParent != nullptr) {
         mParent->DeviceStatusChanged(mLocation, &slot);
         InformStatusChanged(device);
     }
 }
 
-void cTobrinStatusManager::InformPresentChanged(UBYTE) {}
-void cTobrinStatusManager::InformBoardIdChanged(UBYTE) {}
-void cTobrinStatusManager::InformUpdateStateChanged(UBYTE) {}
-void cTobrinStatusManager::InformLockedChanged(UBYTE) {}
-void cTobrinStatusManager::InformPSU1GoodChanged(UBYTE) {}
-void cTobrinStatusManager::InformPSU2GoodChanged(UBYTE) {}
-void cTobrinStatusManager::InformLinkAChanged(UBYTE) {}
-void cTobrinStatusManager::InformLinkBChanged(UBYTE) {}
-void cTobrinStatusManager::InformIOCardsChanged(UBYTE) {}
-void cTobrinStatusManager::InformThruModeChanged(UBYTE) {}
-void cTobrinStatusManager::InformMeActiveChanged(UBYTE) {}
-void cTobrinStatusManager::InformAdditionalStatusChanged(UBYTE) {}
-void cTobrinStatusManager::InformStatusAboutToChange(UBYTE) {}
-void cTobrinStatusManager::InformStatusChanged(UBYTE) {}
+void cTobrinStatusManager::InformPresentChanged(UBYTE) { }
+void cTobrinStatusManager::InformBoardIdChanged(UBYTE) { }
+void cTobrinStatusManager::InformUpdateStateChanged(UBYTE) { }
+void cTobrinStatusManager::InformLockedChanged(UBYTE) { }
+void cTobrinStatusManager::InformPSU1GoodChanged(UBYTE) { }
+void cTobrinStatusManager::InformPSU2GoodChanged(UBYTE) { }
+void cTobrinStatusManager::InformLinkAChanged(UBYTE) { }
+void cTobrinStatusManager::InformLinkBChanged(UBYTE) { }
+void cTobrinStatusManager::InformIOCardsChanged(UBYTE) { }
+void cTobrinStatusManager::InformThruModeChanged(UBYTE) { }
+void cTobrinStatusManager::InformMeActiveChanged(UBYTE) { }
+void cTobrinStatusManager::InformAdditionalStatusChanged(UBYTE) { }
+void cTobrinStatusManager::InformStatusAboutToChange(UBYTE) { }
+void cTobrinStatusManager::InformStatusChanged(UBYTE) { }
 
 bool cTobrinStatusManager::GetIsVKPresent() const
 {
@@ -276,14 +284,14 @@ bool cTobrinStatusManager::AreAnyTobrinDevicesPresent() const
 bool cTobrinStatusManager::IsDualMasterDevicePresent() const
 {
     const sTobrinDeviceStatus& slot = mDevices[0];
-    return slot.Present && (slot.ProductType == FLOORBOX_VK_DUAL_MASTER || slot.ProductType == FLOORBOX_KX_DUAL_MASTER ||
-                            slot.ProductType == FLOORBOX_WIREPATH_DUAL_MASTER);
+    return slot.Present &&
+           (slot.ProductType == FLOORBOX_VK_DUAL_MASTER || slot.ProductType == FLOORBOX_KX_DUAL_MASTER ||
+            slot.ProductType == FLOORBOX_WIREPATH_DUAL_MASTER);
 }
 
 const cTobrinStatusManager::sTobrinDeviceStatus* cTobrinStatusManager::FindDevice(UBYTE port, bool input) const
 {
-    for (const sTobrinDeviceStatus& slot : mDevices)
-    {
+    for (const sTobrinDeviceStatus& slot : mDevices) {
         if (!slot.Present)
             continue;
         const sFloorboxDevice* row = GetFloorboxDevice(slot.ProductType); // reports a type above 13
@@ -297,12 +305,14 @@ const cTobrinStatusManager::sTobrinDeviceStatus* cTobrinStatusManager::FindDevic
     return nullptr;
 }
 
-const cTobrinStatusManager::sTobrinDeviceStatus* cTobrinStatusManager::GetDeviceStatusForInputPortNumber(UBYTE port) const
+const cTobrinStatusManager::sTobrinDeviceStatus* cTobrinStatusManager::GetDeviceStatusForInputPortNumber(
+    UBYTE port) const
 {
     return FindDevice(port, true);
 }
 
-const cTobrinStatusManager::sTobrinDeviceStatus* cTobrinStatusManager::GetDeviceStatusForOutputPortNumber(UBYTE port) const
+const cTobrinStatusManager::sTobrinDeviceStatus* cTobrinStatusManager::GetDeviceStatusForOutputPortNumber(
+    UBYTE port) const
 {
     return FindDevice(port, false);
 }
@@ -343,8 +353,7 @@ bool cTobrinStatusManager::IsInputConnected(UBYTE port) const
     const sTobrinDeviceStatus* status = GetDeviceStatusForInputPortNumber(port);
     if (status == nullptr)
         return false;
-    if (status->ProductType == FLOORBOX_KX_A || status->ProductType == FLOORBOX_KX_K)
-    {
+    if (status->ProductType == FLOORBOX_KX_A || status->ProductType == FLOORBOX_KX_K) {
         // Their inputs depend on the cards fitted.
         const int card = CardSlotForInput(*status, port);
         return card >= 0 && (IsAnalogueInputCard(status->IOCards[card]) || IsDigitalInputCard(status->IOCards[card]));
@@ -413,8 +422,7 @@ eFloorboxProductType cTobrinStatusManager::GetFloorboxProductType(UBYTE slot) co
 
 UBYTE cTobrinStatusManager::GetTobrinDeviceIDFromDevice(eTobrinDevice device)
 {
-    if (device < 0 || device > TOBRIN_SECONDARY_HUB)
-    {
+    if (device < 0 || device > TOBRIN_SECONDARY_HUB) {
         DEBUG_ERR_TRACE("Unknown Device %d", int(device));
         return 0;
     }
@@ -423,8 +431,7 @@ UBYTE cTobrinStatusManager::GetTobrinDeviceIDFromDevice(eTobrinDevice device)
 
 cTobrinStatusManager::eTobrinDevice cTobrinStatusManager::GetTobrinDeviceFromDeviceID(UBYTE id)
 {
-    if (id > TOBRIN_SECONDARY_HUB)
-    {
+    if (id > TOBRIN_SECONDARY_HUB) {
         DEBUG_ERR_TRACE("Unknown Device ID %d", int(id));
         return TOBRIN_NO_DEVICE;
     }

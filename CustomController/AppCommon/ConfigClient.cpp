@@ -47,14 +47,15 @@ void AppendText(cVNNetMessage& message, const std::string& text)
 cCustomControllerConfigClient::cCustomControllerConfigClient(const char* name,
                                                              const std::array<UBYTE, 3>& clientAppVersion,
                                                              bool allowPlainLogin)
-    : cSeekObject(name, 0, false, 0),
-      mVersionClientName(std::string(name ? name : "") + "_ManagerVersionSeek"),
-      mClientVersion(ToVersionLong(clientAppVersion)),
-      mAllowPlainLogin(allowPlainLogin),
-      // On the link's thread: one queued call per drain, dropped if this object has gone.
-      mRoomWaiter(std::make_shared<cTransmitRoomWaiter>([this] {
-          QMetaObject::invokeMethod(this, &cCustomControllerConfigClient::ContinueUpload, Qt::QueuedConnection);
-      }))
+    : cSeekObject(name, 0, false, 0)
+    , mVersionClientName(std::string(name ? name : "") + "_ManagerVersionSeek")
+    , mClientVersion(ToVersionLong(clientAppVersion))
+    , mAllowPlainLogin(allowPlainLogin)
+    ,
+    // On the link's thread: one queued call per drain, dropped if this object has gone.
+    mRoomWaiter(std::make_shared<cTransmitRoomWaiter>([this] {
+        QMetaObject::invokeMethod(this, &cCustomControllerConfigClient::ContinueUpload, Qt::QueuedConnection);
+    }))
 {
     // Two of the signals carry these across threads.
     qRegisterMetaType<std::string>("std::string");
@@ -523,10 +524,8 @@ bool cCustomControllerConfigClient::HandleRequestReply(cVNNetMessage& message)
     case M_AUTHENTICATE:
     case M_AUTHENTICATE_PART2:
     case M_GET_RUNNER_LOGIN_TOKEN:
-    case M_AUTHENTICATE_BY_TOKEN:
-        break;
-    default:
-        return false;
+    case M_AUTHENTICATE_BY_TOKEN: break;
+    default: return false;
     }
     const bool ok = method == M_REPLY_OK;
 
@@ -610,8 +609,8 @@ bool cCustomControllerConfigClient::HandleRequestReply(cVNNetMessage& message)
     }
     const auto code = eReplyFailureCodes(message.GetDataBufferUWORD(0));
     std::string fallback;
-    if (message.GetLength() < 2 || !ReadText(message, 2, unitText)
-        || (code == FAIL_NO_TOKEN_SUPPORT && !ReadText(message, int(unitText.size()) + 3, fallback))) {
+    if (message.GetLength() < 2 || !ReadText(message, 2, unitText) ||
+        (code == FAIL_NO_TOKEN_SUPPORT && !ReadText(message, int(unitText.size()) + 3, fallback))) {
         DEBUG_ERR_TRACE("Login token failure reply of %d bytes is damaged", int(message.GetLength()));
         unitText.clear();
         fallback.clear();
@@ -645,12 +644,8 @@ void cCustomControllerConfigClient::HandleNotice(cVNNetMessage& message)
         emit UploadConfigFailed();
         return;
     }
-    case M_CONFIG_UPDATED:
-        emit ConfigUpdated();
-        return;
-    case M_SCENE_CHANGED:
-        emit SceneChanged();
-        return;
+    case M_CONFIG_UPDATED: emit ConfigUpdated(); return;
+    case M_SCENE_CHANGED: emit SceneChanged(); return;
     case M_UPLOAD_PROGRESS: {
         if (message.GetLength() < 4)
             return;
@@ -683,8 +678,7 @@ void cCustomControllerConfigClient::HandleNotice(cVNNetMessage& message)
         AddToNetObjectNameAndParameterUpdateQueue(path, status, entries);
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 

@@ -64,11 +64,11 @@ bool DecodeBase64(const QByteArray& text, QByteArray& bytes)
 
 cConfigManager::cConfigManager(UWORD currentScene, UWORD numberOfScenes, const QString& configPath,
                                std::mutex* configFileLock)
-    : cNetObject(kName, kNumberOfParameters, true, false),
-      mCurrentScene(currentScene),
-      mConfigPath(configPath),
-      mConfigFileLock(configFileLock),
-      mLoginThrottle(
+    : cNetObject(kName, kNumberOfParameters, true, false)
+    , mCurrentScene(currentScene)
+    , mConfigPath(configPath)
+    , mConfigFileLock(configFileLock)
+    , mLoginThrottle(
           "Custom controller login", [this](const cPasswordThrottle::sGuess& login) { return CheckLogin(login); },
           [this](const cPasswordThrottle::sGuess& login) {
               SendNotice(M_REPLY_FAIL, login.mConnectionId, login.mSource);
@@ -475,8 +475,7 @@ void cConfigManager::GetRunnerLoginToken(const cVNNetMessage& message)
     // one a runner picked.
     const QString expected = ConfiguredUnitAddress(unitText.toStdString());
     if (expected.isEmpty() || expected != QString::fromUtf8(address)) {
-        DEBUG_ERR_TRACE("Login token refused: %s is not the address of %s", address.constData(),
-                        unitText.constData());
+        DEBUG_ERR_TRACE("Login token refused: %s is not the address of %s", address.constData(), unitText.constData());
         fail(FAIL_UNIT_NOT_IN_CONFIG);
         return;
     }
@@ -484,9 +483,9 @@ void cConfigManager::GetRunnerLoginToken(const cVNNetMessage& message)
         fail(FAIL_UNIT_NOT_REACHABLE); // not now: the runner may ask again
         return;
     }
-    mSecondaryUnitAuthenticators.emplace_back(new cSecondaryUnitAuthenticator(
-        message.GetConnectionId(), message.GetSource(), mHandle, unitText.toStdString(), address.toStdString(),
-        password, mRelayPingSettings));
+    mSecondaryUnitAuthenticators.emplace_back(
+        new cSecondaryUnitAuthenticator(message.GetConnectionId(), message.GetSource(), mHandle, unitText.toStdString(),
+                                        address.toStdString(), password, mRelayPingSettings));
     mSecondaryUnitAuthenticators.back()->Start();
 }
 
@@ -562,8 +561,7 @@ void cConfigManager::AddRunnerToInformList(const cVNNetMessage& message)
                           UserName(entry->mUser));
 }
 
-void cConfigManager::AddRunnerToInformList(UWORD connectionId, UWORD handle, UBYTE deviceType,
-                                           const std::string& user)
+void cConfigManager::AddRunnerToInformList(UWORD connectionId, UWORD handle, UBYTE deviceType, const std::string& user)
 {
     for (const sRunnerInformItem& runner : mRunnerInformList)
         if (runner.mConnectionId == connectionId && runner.mHandle == handle)

@@ -39,8 +39,8 @@ void cConfigManagerVersion::ReplyWithManagerVersion(const cVNNetMessage& request
 }
 
 cConfigManagerVersionClient::cConfigManagerVersionClient(const char* name)
-    : QObject(nullptr),
-      cSeekObject(name, 0, false, 0)
+    : QObject(nullptr)
+    , cSeekObject(name, 0, false, 0)
 {
 }
 
@@ -102,16 +102,15 @@ void cConfigManagerVersionClient::FoundObject(const char*, UWORD connectionId, U
 void cConfigManagerVersionClient::EntrypointMessage(cVNNetMessage& message)
 {
     // Only the object asked may end the check; anything else is the base's as usual.
-    if (!mAwaitingReply || message.GetConnectionId() != mVersionConnectionId ||
-        message.GetSource() != mVersionHandle) {
+    if (!mAwaitingReply || message.GetConnectionId() != mVersionConnectionId || message.GetSource() != mVersionHandle) {
         cSeekObject::EntrypointMessage(message);
         return;
     }
     if (message.GetMethod() == M_REPLY_OK) {
         if (message.GetLength() >= cConfigManagerVersion::kReplyLength) {
             SetData(int(message.GetDataBufferUWORD(0)),
-                    tVersion{{message.GetDataBufferUBYTE(2), message.GetDataBufferUBYTE(3),
-                              message.GetDataBufferUBYTE(4)}});
+                    tVersion{
+                        {message.GetDataBufferUBYTE(2), message.GetDataBufferUBYTE(3), message.GetDataBufferUBYTE(4)}});
         } else {
             // A short answer is no answer: the client falls back as for a refusal.
             DEBUG_ERR_TRACE("Manager version reply too short: %d bytes", int(message.GetLength()));

@@ -144,8 +144,7 @@ bool WriteNameParamReply(cVNNetMessage& message, const QByteArray& requestId, UW
     return true;
 }
 
-bool ReadNameParamReply(const cVNNetMessage& message, QByteArray& requestId, UWORD& status,
-                        tNameParamEntries& entries)
+bool ReadNameParamReply(const cVNNetMessage& message, QByteArray& requestId, UWORD& status, tNameParamEntries& entries)
 {
     requestId.clear();
     entries.clear();
@@ -176,8 +175,7 @@ bool WriteNameParamUpdate(cVNNetMessage& message, const std::string& path, UWORD
     return true;
 }
 
-bool ReadNameParamUpdate(const cVNNetMessage& message, std::string& path, UWORD& status,
-                         tNameParamEntries& entries)
+bool ReadNameParamUpdate(const cVNNetMessage& message, std::string& path, UWORD& status, tNameParamEntries& entries)
 {
     path.clear();
     entries.clear();

@@ -47,9 +47,9 @@ enum eNotices : UWORD
 /// The service's three parameters.
 enum eParameters : UWORD
 {
-    P_LAST_SCENE_RECALLED = 4096,       // in: UWORD scene number from 0
-    P_SCENE_HEADER_CHANGED = 4097,      // in: UWORD scene number first
-    P_CONFIG_FILE_PRESENT = 4098,       // out: one byte, 1 when the configuration file exists
+    P_LAST_SCENE_RECALLED = 4096,  // in: UWORD scene number from 0
+    P_SCENE_HEADER_CHANGED = 4097, // in: UWORD scene number first
+    P_CONFIG_FILE_PRESENT = 4098,  // out: one byte, 1 when the configuration file exists
     kNumberOfParameters = 3
 };
 
@@ -147,14 +147,12 @@ bool ReadUploadChunk(const cVNNetMessage& message, UWORD& sequence, UWORD& lastS
 bool WriteNameParamReply(cVNNetMessage& message, const QByteArray& requestId, UWORD status,
                          const tNameParamEntries& entries);
 /// False when any field passes the payload's end or bytes follow the last entry.
-bool ReadNameParamReply(const cVNNetMessage& message, QByteArray& requestId, UWORD& status,
-                        tNameParamEntries& entries);
+bool ReadNameParamReply(const cVNNetMessage& message, QByteArray& requestId, UWORD& status, tNameParamEntries& entries);
 
 /// M_NAME_PARAM_UPDATE: path as text, UWORD status, UWORD count, entries as in the reply.
 /// Same length check and report as WriteNameParamReply.
 bool WriteNameParamUpdate(cVNNetMessage& message, const std::string& path, UWORD status,
                           const tNameParamEntries& entries);
-bool ReadNameParamUpdate(const cVNNetMessage& message, std::string& path, UWORD& status,
-                         tNameParamEntries& entries);
+bool ReadNameParamUpdate(const cVNNetMessage& message, std::string& path, UWORD& status, tNameParamEntries& entries);
 
 } // namespace CustomController

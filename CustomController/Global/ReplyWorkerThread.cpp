@@ -28,17 +28,16 @@ namespace {
 // all begin with "[\s]*", which may match nothing: they are searched for without it, which finds
 // the same lines without retrying a run of white space from each of its characters (quadratic in
 // a long line of an uploaded document).
-const char* const kLayoutsLinePattern = "<Layouts/?>";      // [\s]*<Layouts/?>
-const char* const kNoLayoutsPattern = "<Layouts/>";         // [\s]*<Layouts/>
-const char* const kOneLineLayoutPattern = "<Layout .*/>";   // [\s]*<Layout .*/>
-const char* const kLayoutStartPattern = "<Layout ";         // [\s]*<Layout
-const char* const kLayoutEndPattern = "</Layout>";          // [\s]*</Layout>
-const char* const kLayoutsEndPattern = "</Layouts>";        // [\s]*</Layouts>
-const char* const kWidgetPattern = "<Widget .*>";           // [\s]*<Widget .*>
+const char* const kLayoutsLinePattern = "<Layouts/?>";                // [\s]*<Layouts/?>
+const char* const kNoLayoutsPattern = "<Layouts/>";                   // [\s]*<Layouts/>
+const char* const kOneLineLayoutPattern = "<Layout .*/>";             // [\s]*<Layout .*/>
+const char* const kLayoutStartPattern = "<Layout ";                   // [\s]*<Layout
+const char* const kLayoutEndPattern = "</Layout>";                    // [\s]*</Layout>
+const char* const kLayoutsEndPattern = "</Layouts>";                  // [\s]*</Layouts>
+const char* const kWidgetPattern = "<Widget .*>";                     // [\s]*<Widget .*>
 const char* const kResourcePattern = "<Resource id=\\\"([0-9]*)\\\""; // [\s]*<Resource id="([0-9]*)"
 // A scene number, a range n-m, or a quoted wildcard pattern.
-const char* const kSceneTokenPattern =
-    R"RX((\d+(-\d+)?|"([\w ~`!@#$%^&*()\-+={}\[\]?/:;'<>,.|]|\\\\|\\"\\\*)+"))RX";
+const char* const kSceneTokenPattern = R"RX((\d+(-\d+)?|"([\w ~`!@#$%^&*()\-+={}\[\]?/:;'<>,.|]|\\\\|\\"\\\*)+"))RX";
 const char* const kUnitLinePattern =
     "^(.*<Unit.*nameOrIpAddress=\\\")([^\"]*)(\\\".*)password=\\\"[^\"]*\\\"(.*\\/>.*)$";
 
@@ -49,11 +48,13 @@ const char* const kResourcesEnd = "    </Resources>\n";
 std::atomic<int> gTransmitStallLimitMs{cReplyWorkerThread::kTransmitStallLimitMs};
 
 /// One callable of several, for std::visit.
-template <typename... tCalls> struct sOverloaded : tCalls...
+template <typename... tCalls>
+struct sOverloaded : tCalls...
 {
     using tCalls::operator()...;
 };
-template <typename... tCalls> sOverloaded(tCalls...) -> sOverloaded<tCalls...>;
+template <typename... tCalls>
+sOverloaded(tCalls...) -> sOverloaded<tCalls...>;
 
 /// A line as the patterns see it: UTF-8 up to its first NUL.
 QString LineText(const QByteArray& line)
@@ -97,12 +98,12 @@ QRegularExpression PasswordAttribute()
 
 cReplyWorkerThread::cReplyWorkerThread(UWORD sceneNumber, UWORD numberOfScenes, QString configPath,
                                        std::mutex* configFileLock)
-    : QThread(nullptr),
-      mRoomWaiter(std::make_shared<cTransmitRoomWaiter>([this] { TransmitRoomWoken(); })),
-      mCurrentSceneNumber(sceneNumber),
-      mNumberOfScenes(numberOfScenes),
-      mConfigPath(std::move(configPath)),
-      mConfigFileLock(configFileLock)
+    : QThread(nullptr)
+    , mRoomWaiter(std::make_shared<cTransmitRoomWaiter>([this] { TransmitRoomWoken(); }))
+    , mCurrentSceneNumber(sceneNumber)
+    , mNumberOfScenes(numberOfScenes)
+    , mConfigPath(std::move(configPath))
+    , mConfigFileLock(configFileLock)
 {
 }
 
@@ -245,11 +246,10 @@ void cReplyWorkerThread::AddSceneChangedQueueItem(const std::list<sRunnerInformI
                                                   const std::string& name, UWORD serviceHandle)
 {
     std::lock_guard<std::mutex> lock(mQueueMutex);
-    mQueue.erase(std::remove_if(mQueue.begin(), mQueue.end(),
-                                [](const tQueueItem& item) {
-                                    return std::holds_alternative<sSceneChangedQueueItem>(item);
-                                }),
-                 mQueue.end());
+    mQueue.erase(
+        std::remove_if(mQueue.begin(), mQueue.end(),
+                       [](const tQueueItem& item) { return std::holds_alternative<sSceneChangedQueueItem>(item); }),
+        mQueue.end());
     // With no runner to tell, the change has nothing to send: queued, it would only be work left
     // (and reported) when the unit stops just after a recall.
     if (runners.empty())
@@ -266,8 +266,7 @@ void cReplyWorkerThread::SetCurrentScene(UWORD scene, const std::string& name)
 }
 
 void cReplyWorkerThread::SetCurrentSceneNumberAndName(UWORD scene, const std::string& name,
-                                                      const std::list<sRunnerInformItem>& runners,
-                                                      UWORD serviceHandle)
+                                                      const std::list<sRunnerInformItem>& runners, UWORD serviceHandle)
 {
     SetCurrentScene(scene, name);
     AddSceneChangedQueueItem(runners, scene, name, serviceHandle);
@@ -554,8 +553,8 @@ std::list<int> cReplyWorkerThread::GetMatchingLayoutIndices(const sRunnerInformI
 
 size_t cReplyWorkerThread::SentLayoutCount(UWORD connectionId) const
 {
-    return size_t(std::distance(mSentLayouts.lower_bound({connectionId, 0}),
-                                mSentLayouts.upper_bound({connectionId, 0xFFFF})));
+    return size_t(
+        std::distance(mSentLayouts.lower_bound({connectionId, 0}), mSentLayouts.upper_bound({connectionId, 0xFFFF})));
 }
 
 std::list<int> cReplyWorkerThread::GetCurrentLayoutIndices(const sRunnerInformItem& runner) const
@@ -693,8 +692,7 @@ bool cReplyWorkerThread::DoesLayoutDataMatch(const QByteArray& layout, UBYTE dev
         sceneName = mCurrentSceneName;
     }
     QXmlStreamReader reader(layout);
-    while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::StartElement) {
-    }
+    while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::StartElement) { }
     if (!reader.isStartElement())
         return false;
 
@@ -763,7 +761,8 @@ void cReplyWorkerThread::AppendWidgetResourceIds(const QString& line, std::set<i
             continue;
         int digits = at + kTail.size();
         int digitsEnd = digits;
-        while (digitsEnd < line.size() && line.at(digitsEnd) >= QLatin1Char('0') && line.at(digitsEnd) <= QLatin1Char('9'))
+        while (digitsEnd < line.size() && line.at(digitsEnd) >= QLatin1Char('0') &&
+               line.at(digitsEnd) <= QLatin1Char('9'))
             ++digitsEnd;
         if (digitsEnd >= line.size() || line.at(digitsEnd) != QLatin1Char('"'))
             continue;

@@ -100,13 +100,13 @@ public:
                                const std::set<int>& heldResourceIds);
     bool AddFullReplyToQueue(const cVNNetMessage& reply);
     /// Replaces a scene change still waiting; queued replies keep their places.
-    void AddSceneChangedQueueItem(const std::list<sRunnerInformItem>& runners, UWORD scene,
-                                  const std::string& name, UWORD serviceHandle);
+    void AddSceneChangedQueueItem(const std::list<sRunnerInformItem>& runners, UWORD scene, const std::string& name,
+                                  UWORD serviceHandle);
     /// The runners of connectionId are gone: what was sent to them is forgotten, and a fetch of
     /// theirs being served ends.
     void ConnectionEnded(UWORD connectionId);
-    void SetCurrentSceneNumberAndName(UWORD scene, const std::string& name,
-                                      const std::list<sRunnerInformItem>& runners, UWORD serviceHandle);
+    void SetCurrentSceneNumberAndName(UWORD scene, const std::string& name, const std::list<sRunnerInformItem>& runners,
+                                      UWORD serviceHandle);
     /// Stores the scene fields only (the service queues its own item after it).
     void SetCurrentScene(UWORD scene, const std::string& name);
     UWORD GetCurrentSceneNumber() const;

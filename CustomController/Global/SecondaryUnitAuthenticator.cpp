@@ -54,16 +54,16 @@ cSecondaryUnitAuthenticator::cSecondaryUnitAuthenticator(UWORD runnerConnectionI
                                                          const std::string& ipAddress,
                                                          const std::string& passwordHashBase64,
                                                          const sTcpPingSettings& ping)
-    : cSeekObject(GetNextNetObjectName().c_str(), 0, true, 0),
-      mRunnerConnectionId(runnerConnectionId),
-      mRunnerHandle(runnerHandle),
-      mServiceHandle(serviceHandle),
-      mUnitText(unitNameOrIpAddress),
-      mIpAddress(ipAddress),
-      mUserNameHash(cConfigManager::Hash(QByteArrayLiteral("Admin"))),
-      mPasswordHash(QByteArray::fromBase64(QByteArray::fromStdString(passwordHashBase64))),
-      mPingSettings(ping),
-      mToken(kTokenLength, '\0')
+    : cSeekObject(GetNextNetObjectName().c_str(), 0, true, 0)
+    , mRunnerConnectionId(runnerConnectionId)
+    , mRunnerHandle(runnerHandle)
+    , mServiceHandle(serviceHandle)
+    , mUnitText(unitNameOrIpAddress)
+    , mIpAddress(ipAddress)
+    , mUserNameHash(cConfigManager::Hash(QByteArrayLiteral("Admin")))
+    , mPasswordHash(QByteArray::fromBase64(QByteArray::fromStdString(passwordHashBase64)))
+    , mPingSettings(ping)
+    , mToken(kTokenLength, '\0')
 {
     // Work comes only with the ping's result and the version answer, each of which asks a tick.
     SetTicksOnRequest();
@@ -264,8 +264,7 @@ void cSecondaryUnitAuthenticator::SendLoginTokenToClient()
         mReplyMessage.SetSource(mServiceHandle);
         mReplyMessage.SetMethod(M_REPLY_OK);
         mReplyMessage.SetLength(0);
-        mReplyMessage.AppendDataBufferUBYTES(reinterpret_cast<const UBYTE*>(mToken.constData()),
-                                             UWORD(kTokenLength));
+        mReplyMessage.AppendDataBufferUBYTES(reinterpret_cast<const UBYTE*>(mToken.constData()), UWORD(kTokenLength));
         AppendText(mReplyMessage, QByteArray::fromStdString(mUnitText));
         SyscallSendMessage(mReplyMessage);
     }

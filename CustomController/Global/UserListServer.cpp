@@ -7,8 +7,8 @@
 namespace CustomController {
 
 cUserListServer::cUserListServer(const std::string& name, cConfigManager* service)
-    : cNetObject(name.c_str(), 1, false, false),
-      mService(service)
+    : cNetObject(name.c_str(), 1, false, false)
+    , mService(service)
 {
 }
 

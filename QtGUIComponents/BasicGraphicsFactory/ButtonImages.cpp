@@ -30,8 +30,8 @@ struct sButtonColour
 };
 
 const sButtonColour kButtonColours[] = {
-    {"BASIC_GREY_RECT_BUTTON", 0xff828282},   {"BASIC_YELLOW_RECT_BUTTON", 0xfffff200},
-    {"BASIC_RED_RECT_BUTTON", 0xffff0000},    {"BASIC_BLUE_RECT_BUTTON", 0xff446cb3},
+    {"BASIC_GREY_RECT_BUTTON", 0xff828282},  {"BASIC_YELLOW_RECT_BUTTON", 0xfffff200},
+    {"BASIC_RED_RECT_BUTTON", 0xffff0000},   {"BASIC_BLUE_RECT_BUTTON", 0xff446cb3},
     {"BASIC_GREEN_RECT_BUTTON", 0xff00ff00},
 };
 
@@ -207,8 +207,8 @@ QImage cBasicGraphicsFactory::Cell::GetPixmap(QSize size, QString style)
     QPainter painter(&image);
     HintsOn(painter);
     painter.fillPath(outer, QColor(0x1e, 0x1e, 0x1e));
-    painter.fillPath(inner, style.contains(QLatin1String("INACTIVE")) ? QColor(0x25, 0x25, 0x25)
-                                                                       : QColor(0xbd, 0xbd, 0xbd));
+    painter.fillPath(inner,
+                     style.contains(QLatin1String("INACTIVE")) ? QColor(0x25, 0x25, 0x25) : QColor(0xbd, 0xbd, 0xbd));
     if (!style.contains(QLatin1String("STEREO")))
         return image;
     // The letters grow with the cell's height.

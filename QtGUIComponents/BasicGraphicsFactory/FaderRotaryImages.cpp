@@ -236,10 +236,9 @@ QImage cBasicGraphicsFactory::SelectionGlow::GetPixmap(QSize size, QString style
         const QImage picture(QStringLiteral("://Buttons/PanGlow.png"));
         if (picture.isNull())
             return image;
-        const QImage scaled =
-            picture.scaled(TruncToInt(static_cast<float>(picture.width() * scaling)),
-                           TruncToInt(static_cast<float>(picture.height() * scaling)), Qt::IgnoreAspectRatio,
-                           Qt::FastTransformation);
+        const QImage scaled = picture.scaled(TruncToInt(static_cast<float>(picture.width() * scaling)),
+                                             TruncToInt(static_cast<float>(picture.height() * scaling)),
+                                             Qt::IgnoreAspectRatio, Qt::FastTransformation);
         QPainter painter(&image);
         HintsOn(painter);
         painter.drawImage(QPoint((w - scaled.width()) / 2, (h - scaled.height()) / 2), scaled);

@@ -18,8 +18,8 @@ struct sFillStyle
     sFillStyle(bool horizontal, const QColor& start, const QColor& end);
     /// Three stops at 0, 0.5 and 1.
     sFillStyle(bool horizontal, const QColor& start, const QColor& mid, const QColor& end);
-    sFillStyle(bool horizontal, const QColor& start, const QColor& mid, const QColor& end, bool useMid,
-               double startPos, double midPos, double endPos);
+    sFillStyle(bool horizontal, const QColor& start, const QColor& mid, const QColor& end, bool useMid, double startPos,
+               double midPos, double endPos);
 
     /// A gradient runs from (0, 0) to (1, 1) in the painter's logical coordinates.
     QBrush CreateBrush() const;

@@ -20,7 +20,13 @@ constexpr int kGreenThreshold = 768;
 
 const QColor kInactiveGround(0x5a, 0x5a, 0x5a);
 
-enum eSchemeKind { THREE_COLOUR, FLAT, DEFAULT_LAYOUT, TWO_STOPS };
+enum eSchemeKind
+{
+    THREE_COLOUR,
+    FLAT,
+    DEFAULT_LAYOUT,
+    TWO_STOPS
+};
 
 /// A meter's colour scheme; the first whose name the id starts with is used.
 struct sMeterScheme
@@ -221,9 +227,8 @@ QImage cBasicGraphicsFactory::StereoMeterGradient::GetPixmap(QSize size, QString
     return StereoHalf(wider, size, style, IsInactive(style) ? kInactiveGround : QColor());
 }
 
-QImage cBasicGraphicsFactory::GetThreeColourPixmap(QSize size, QColor bottom, QColor middle, QColor top,
-                                                   int topHeight, int bottomStart, int middleHeight,
-                                                   int bottomHeight)
+QImage cBasicGraphicsFactory::GetThreeColourPixmap(QSize size, QColor bottom, QColor middle, QColor top, int topHeight,
+                                                   int bottomStart, int middleHeight, int bottomHeight)
 {
     QImage canvas = NewCanvas(size);
     if (canvas.isNull())

@@ -53,10 +53,7 @@ public:
     /// Whether the top lies above the bottom; a scale that does not rise has no marks.
     bool Rises() const { return mRises; }
     bool Inside(int gain) const { return mRange.bottom < gain && gain < mRange.top; }
-    int Distance(int gain) const
-    {
-        return RoundToInt(static_cast<float>(gain - mRange.bottom) * mPixelsPerUnit);
-    }
+    int Distance(int gain) const { return RoundToInt(static_cast<float>(gain - mRange.bottom) * mPixelsPerUnit); }
 
 private:
     sScaleRange mRange;
@@ -104,8 +101,8 @@ QImage cBasicGraphicsFactory::GetMeterScale(QSize size, QString style)
     const int w = size.width();
     const int h = size.height();
     const bool numbers = style.contains(QLatin1String("NUMERICAL_SCALE"));
-    const bool numberedMeter = StartsWithAny(style, {kNumberedMeters[0], kNumberedMeters[1], kNumberedMeters[2],
-                                                     kNumberedMeters[3], kNumberedMeters[4]});
+    const bool numberedMeter = StartsWithAny(
+        style, {kNumberedMeters[0], kNumberedMeters[1], kNumberedMeters[2], kNumberedMeters[3], kNumberedMeters[4]});
     const bool histogram = StartsWithAny(style, {"HISTOGRAM", "GREY_HISTOGRAM"});
     if (numbers && !numberedMeter && !histogram) {
         DEBUG_ERR_TRACE("cBasicGraphicsFactory: trying to get a meter scale for an unrecognised/non meter-type "
@@ -144,10 +141,8 @@ QImage cBasicGraphicsFactory::GetMeterScale(QSize size, QString style)
         }
     } else if (layout.Rises()) {
         // A histogram marks -10 and -20 dB whatever its range, even below its bottom.
-        DrawHistogramScaleNumber(size, static_cast<unsigned short>(layout.Distance(-2560)), QStringLiteral("10"),
-                                 path);
-        DrawHistogramScaleNumber(size, static_cast<unsigned short>(layout.Distance(-5120)), QStringLiteral("20"),
-                                 path);
+        DrawHistogramScaleNumber(size, static_cast<unsigned short>(layout.Distance(-2560)), QStringLiteral("10"), path);
+        DrawHistogramScaleNumber(size, static_cast<unsigned short>(layout.Distance(-5120)), QStringLiteral("20"), path);
     }
 
     QPainter painter(&canvas);

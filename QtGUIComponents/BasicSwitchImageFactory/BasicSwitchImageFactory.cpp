@@ -34,16 +34,16 @@ cSwitchImages* cBasicSwitchImageFactory::GetSwitchImages(QSize size, QString sty
     auto* images = new cSwitchImages(states);
     auto* cache = cGraphicsFactoryInterface<cBasicGraphicsFactory>::Instance();
     for (int state = 0; state < states; ++state) {
-        const QString stem = state == 0 ? style + QLatin1String(" *OFF*")
-                                        : style + QStringLiteral(" *State:%1*").arg(state);
+        const QString stem =
+            state == 0 ? style + QLatin1String(" *OFF*") : style + QStringLiteral(" *State:%1*").arg(state);
         const UBYTE index = UBYTE(state);
         images->SetPixmap(index, cSwitchImages::DISPLAY_UP,
                           cache->GetImage<cBasicGraphicsFactory::ButtonPixmap>(size, stem));
         images->SetPixmap(index, cSwitchImages::DISPLAY_DOWN,
                           cache->GetImage<cBasicGraphicsFactory::ButtonPixmap>(size, stem + QLatin1String("*DOWN*")));
-        images->SetPixmap(index, cSwitchImages::DISPLAY_DISABLED,
-                          cache->GetImage<cBasicGraphicsFactory::ButtonPixmap>(
-                              size, stem + QLatin1String("*DISABLED*")));
+        images->SetPixmap(
+            index, cSwitchImages::DISPLAY_DISABLED,
+            cache->GetImage<cBasicGraphicsFactory::ButtonPixmap>(size, stem + QLatin1String("*DISABLED*")));
     }
     return images;
 }

@@ -25,12 +25,12 @@ struct sBaseFont
 
 // Indexed by cFontManager::eFontIndex.
 const sBaseFont kBaseFonts[cFontManager::kNumberOfFonts] = {
-    {6, QFont::Normal},  {6, kBold},  {7, QFont::Normal},  {7, kBold},   {8, QFont::Normal},
-    {8, kBold},          {8, kDemiBold}, {8, kBold},       {9, QFont::Normal}, {9, kBold},
-    {10, QFont::Normal}, {10, kBold}, {10, kBold},         {10, kBlack}, {11, QFont::Normal},
-    {12, QFont::Normal}, {12, kBold}, {12, kBlack},        {13, QFont::Normal}, {14, QFont::Normal},
-    {14, kBold},         {15, QFont::Normal}, {16, QFont::Normal}, {16, kBold}, {18, QFont::Normal},
-    {20, QFont::Normal}, {20, kBold}, {24, kBold},         {24, QFont::Normal},
+    {6, QFont::Normal},  {6, kBold},          {7, QFont::Normal},  {7, kBold},          {8, QFont::Normal},
+    {8, kBold},          {8, kDemiBold},      {8, kBold},          {9, QFont::Normal},  {9, kBold},
+    {10, QFont::Normal}, {10, kBold},         {10, kBold},         {10, kBlack},        {11, QFont::Normal},
+    {12, QFont::Normal}, {12, kBold},         {12, kBlack},        {13, QFont::Normal}, {14, QFont::Normal},
+    {14, kBold},         {15, QFont::Normal}, {16, QFont::Normal}, {16, kBold},         {18, QFont::Normal},
+    {20, QFont::Normal}, {20, kBold},         {24, kBold},         {24, QFont::Normal},
 };
 
 constexpr std::uint64_t kMetricsStored = std::uint64_t(1) << 63;

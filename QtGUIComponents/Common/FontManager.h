@@ -26,7 +26,8 @@ public:
     static constexpr int kMaximumPointSize = 10000;
 
     /// Indices of the font table (size in points, weight).
-    enum eFontIndex {
+    enum eFontIndex
+    {
         FONT_6 = 0,
         FONT_6_BOLD,
         FONT_7,
@@ -59,7 +60,12 @@ public:
     };
 
     /// The text styles: the scaled 12-point font in white, grey (#828282) and black.
-    enum eTextStyle { TEXT_STYLE_WHITE = 0, TEXT_STYLE_GREY, TEXT_STYLE_BLACK };
+    enum eTextStyle
+    {
+        TEXT_STYLE_WHITE = 0,
+        TEXT_STYLE_GREY,
+        TEXT_STYLE_BLACK
+    };
 
     /// One font of the table.
     struct sFontEntry

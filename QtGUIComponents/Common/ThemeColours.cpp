@@ -36,8 +36,8 @@ cThemeColours::cThemeColours(QObject* parent)
 
     mGRGraphActive = cGRGraphColours(Hex("#FFFFFF"), 2.0, Hex("#FFFFFF"), Hex("#000000"));
     mGRGraphBypassed = cGRGraphColours(Hex("#E1E1E1"), 2.0, Hex("#E1E1E1"), Hex("#E1E1E1"));
-    mPEQGraphActive = cPEQGraphColours(Hex("#FFFF00"), Hex("#00FF00"), Hex("#FFFF00"), Hex("#FF0000"),
-                                       Hex("#FF00FF"), Hex("#00FFFF"), Hex("#0000FF"), Hex("#FF0000"));
+    mPEQGraphActive = cPEQGraphColours(Hex("#FFFF00"), Hex("#00FF00"), Hex("#FFFF00"), Hex("#FF0000"), Hex("#FF00FF"),
+                                       Hex("#00FFFF"), Hex("#0000FF"), Hex("#FF0000"));
     const QColor grey = Hex("#7F7F7F");
     mPEQGraphBypassed = cPEQGraphColours(grey, grey, grey, grey, grey, grey, grey, grey);
     mGraphLine = cGraphLineColours(Hex("#3F3F3F"), Hex("#1F1F1F"));
@@ -116,8 +116,8 @@ struct sRgb
 };
 
 constexpr sRgb kRoomColours[cThemeColours::kRoomColourCount] = {
-    {160, 0, 0},   {0, 110, 0},    {110, 110, 0},  {0, 99, 150},   {61, 34, 134},  {22, 114, 114},
-    {195, 87, 0},  {219, 0, 162},  {96, 0, 0},     {0, 170, 0},    {190, 190, 0},  {0, 150, 200},
+    {160, 0, 0},   {0, 110, 0},    {110, 110, 0},  {0, 99, 150},   {61, 34, 134}, {22, 114, 114},
+    {195, 87, 0},  {219, 0, 162},  {96, 0, 0},     {0, 170, 0},    {190, 190, 0}, {0, 150, 200},
     {91, 64, 184}, {72, 184, 184}, {255, 146, 42}, {255, 81, 206},
 };
 
@@ -129,7 +129,8 @@ constexpr sRgb kStripColours[cThemeColours::kStripColourCount] = {
 // The LCD's backlights from off to white, and its button images from grey to blue.
 constexpr sRgb kLCDBacklightColours[] = {{30, 30, 30},   {255, 69, 74},  {46, 204, 113}, {245, 215, 110},
                                          {68, 108, 179}, {200, 80, 200}, {78, 205, 196}, {225, 225, 225}};
-constexpr sRgb kLCDButtonImageColours[] = {{130, 130, 130}, {237, 28, 36}, {140, 197, 64}, {255, 242, 0}, {0, 174, 239}};
+constexpr sRgb kLCDButtonImageColours[] = {
+    {130, 130, 130}, {237, 28, 36}, {140, 197, 64}, {255, 242, 0}, {0, 174, 239}};
 constexpr sRgb kLCDUnknownButtonImageColour = {225, 225, 225};
 constexpr sRgb kLCDFaceColour = {31, 31, 31};
 constexpr sRgb kLCDTextColour = {255, 255, 255};

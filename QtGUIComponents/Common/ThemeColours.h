@@ -23,11 +23,8 @@ class cGRGraphColours
 
 public:
     cGRGraphColours() = default;
-    cGRGraphColours(
-        const QColor& mainLineColour,
-        double mainLineWidth,
-        const QColor& fillColourTop,
-        const QColor& fillColourBottom)
+    cGRGraphColours(const QColor& mainLineColour, double mainLineWidth, const QColor& fillColourTop,
+                    const QColor& fillColourBottom)
         : mMainLineColour(mainLineColour)
         , mMainLineWidth(mainLineWidth)
         , mFillColourTop(fillColourTop)
@@ -63,15 +60,9 @@ class cPEQGraphColours
 
 public:
     cPEQGraphColours() = default;
-    cPEQGraphColours(
-        const QColor& overviewColour,
-        const QColor& hpfBandColour,
-        const QColor& lpfBandColour,
-        const QColor& sideChainLPFBandColour,
-        const QColor& lfBandColour,
-        const QColor& lmBandColour,
-        const QColor& hmBandColour,
-        const QColor& hfBandColour)
+    cPEQGraphColours(const QColor& overviewColour, const QColor& hpfBandColour, const QColor& lpfBandColour,
+                     const QColor& sideChainLPFBandColour, const QColor& lfBandColour, const QColor& lmBandColour,
+                     const QColor& hmBandColour, const QColor& hfBandColour)
         : mOverviewColour(overviewColour)
         , mHpfBandColour(hpfBandColour)
         , mLpfBandColour(lpfBandColour)
@@ -164,15 +155,8 @@ class cLEDColours
 
 public:
     cLEDColours() = default;
-    cLEDColours(
-        const QColor& off,
-        const QColor& red,
-        const QColor& green,
-        const QColor& yellow,
-        const QColor& blue,
-        const QColor& magenta,
-        const QColor& cyan,
-        const QColor& white)
+    cLEDColours(const QColor& off, const QColor& red, const QColor& green, const QColor& yellow, const QColor& blue,
+                const QColor& magenta, const QColor& cyan, const QColor& white)
         : mOff(off)
         , mRed(red)
         , mGreen(green)
@@ -239,20 +223,12 @@ class cListItemColours
 
 public:
     cListItemColours() = default;
-    cListItemColours(
-        const QColor& defaultBorderColour,
-        const QColor& selectedBorderColour,
-        const QColor& selectedSpecialNextColour,
-        const QColor& selectedSpecialColour,
-        const QColor& selectedNextColour,
-        const QColor& selectedColour,
-        const QColor& nextColour,
-        const QColor& holdColour,
-        const QColor& inactiveColour,
-        const QColor& overwriteColour,
-        const QColor& unselectedColour,
-        const QColor& inactiveBorderColour,
-        const QColor& recallProgressColour)
+    cListItemColours(const QColor& defaultBorderColour, const QColor& selectedBorderColour,
+                     const QColor& selectedSpecialNextColour, const QColor& selectedSpecialColour,
+                     const QColor& selectedNextColour, const QColor& selectedColour, const QColor& nextColour,
+                     const QColor& holdColour, const QColor& inactiveColour, const QColor& overwriteColour,
+                     const QColor& unselectedColour, const QColor& inactiveBorderColour,
+                     const QColor& recallProgressColour)
         : mDefaultBorderColour(defaultBorderColour)
         , mSelectedBorderColour(selectedBorderColour)
         , mSelectedSpecialNextColour(selectedSpecialNextColour)
@@ -311,12 +287,8 @@ class cBankViewColours
 
 public:
     cBankViewColours() = default;
-    cBankViewColours(
-        const QColor& masterSectionBackground,
-        const QColor& stripBackground,
-        const QColor& selectedStripBackground,
-        const QColor& stripBorder,
-        const QColor& geqFaderFlip)
+    cBankViewColours(const QColor& masterSectionBackground, const QColor& stripBackground,
+                     const QColor& selectedStripBackground, const QColor& stripBorder, const QColor& geqFaderFlip)
         : mMasterSectionBackground(masterSectionBackground)
         , mStripBackground(stripBackground)
         , mSelectedStripBackground(selectedStripBackground)
@@ -388,17 +360,10 @@ class cDynamicsColours
 
 public:
     cDynamicsColours() = default;
-    cDynamicsColours(
-        const QColor& graphBackground,
-        const QColor& handle,
-        const QColor& meterBackground,
-        const QColor& meterBorder,
-        const QColor& meterLevel,
-        const QColor& meterReduction,
-        const QColor& greyed,
-        const QColor& historyFill,
-        const QColor& scaleText,
-        const QColor& sideChainBandPass)
+    cDynamicsColours(const QColor& graphBackground, const QColor& handle, const QColor& meterBackground,
+                     const QColor& meterBorder, const QColor& meterLevel, const QColor& meterReduction,
+                     const QColor& greyed, const QColor& historyFill, const QColor& scaleText,
+                     const QColor& sideChainBandPass)
         : mGraphBackground(graphBackground)
         , mHandle(handle)
         , mMeterBackground(meterBackground)

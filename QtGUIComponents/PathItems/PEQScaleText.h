@@ -15,7 +15,9 @@ class cPEQScaleText : public cQObjectCppOwned
 
 public:
     cPEQScaleText(const QString& text, const QPointF& position, QObject* parent = nullptr)
-        : cQObjectCppOwned(parent), mText(text), mPosition(position)
+        : cQObjectCppOwned(parent)
+        , mText(text)
+        , mPosition(position)
     {
     }
 

@@ -10,7 +10,10 @@ class QPainterPathWrapper : public QObject
     Q_OBJECT
 
 public:
-    explicit QPainterPathWrapper(QObject* parent = nullptr) : QObject(parent) {}
+    explicit QPainterPathWrapper(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
     const QPainterPath& painterPath() const { return mPath; }
     /// Always signals, also for an equal path: the path elements compare for themselves.

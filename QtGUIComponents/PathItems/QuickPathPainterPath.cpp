@@ -2,7 +2,10 @@
 
 #include "QtGUIComponents/PathItems/PainterPathWrapper.h"
 
-QQuickPathPainterPath::QQuickPathPainterPath(QObject* parent) : QQuickCurve(parent) {}
+QQuickPathPainterPath::QQuickPathPainterPath(QObject* parent)
+    : QQuickCurve(parent)
+{
+}
 
 void QQuickPathPainterPath::addToPath(QPainterPath& path, const QQuickPathData&)
 {

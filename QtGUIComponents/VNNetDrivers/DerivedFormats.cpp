@@ -33,8 +33,7 @@ const cVNCCFormat* cSecondsFramesFormat::Shared()
 
 cValueUnitStrings cDelayMillisecondsFormat::InterpretValue(UWORD Value, double) const
 {
-    return cValueUnitStrings(QString::number(double(Value) / kSamplesPerMillisecond, 'f', 1),
-                             QStringLiteral(" ms"));
+    return cValueUnitStrings(QString::number(double(Value) / kSamplesPerMillisecond, 'f', 1), QStringLiteral(" ms"));
 }
 
 bool cDelayMillisecondsFormat::Magnitude(UWORD Value, double& magnitude) const

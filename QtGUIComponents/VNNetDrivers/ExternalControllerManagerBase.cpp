@@ -17,8 +17,8 @@ void cExternalControllerManagerBase::ConnectWidget(QObject* Object, const char* 
     // A control whose driver has no networked object has nothing to link; refusing keeps the
     // connected widget as it is rather than detaching it for nothing.
     if (!Object || !ObjectName || !*ObjectName) {
-        DEBUG_ERR_TRACE("External control refused: %s", Object ? "the control's driver has no object name"
-                                                                : "no control given");
+        DEBUG_ERR_TRACE("External control refused: %s",
+                        Object ? "the control's driver has no object name" : "no control given");
         return;
     }
     if (mConnectedWidget)
@@ -40,9 +40,7 @@ void cExternalControllerManagerBase::ConnectWidget(QObject* Object, const char* 
         mControllerParameter = kControllerValueParameter;
         sync = true;
         break;
-    case DELTA_CONTROL:
-        mControllerParameter = kControllerDeltaParameter;
-        break;
+    case DELTA_CONTROL: mControllerParameter = kControllerDeltaParameter; break;
     default:
         DEBUG_ERR_TRACE("Unhandled eControlType");
         mControllerParameter = 0;

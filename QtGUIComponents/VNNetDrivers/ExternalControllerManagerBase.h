@@ -17,7 +17,11 @@ class cExternalControllerManagerBase : public QObject
 
 public:
     // Fixed to int: another value is a caller's fault to report, not undefined behaviour.
-    enum eControlType : int { VALUE_CONTROL = 0, DELTA_CONTROL = 1 };
+    enum eControlType : int
+    {
+        VALUE_CONTROL = 0,
+        DELTA_CONTROL = 1
+    };
 
     /// The controller's parameters the links reach.
     static constexpr UWORD kControllerValueParameter = 4096;

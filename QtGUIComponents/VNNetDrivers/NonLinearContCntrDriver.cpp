@@ -28,7 +28,8 @@ UWORD FirstEntry(const cNonLinearLookup* lookup)
     return table ? table[0] : 0;
 }
 
-template <typename tValue> tValue Clamp(tValue v, tValue lower, tValue upper)
+template <typename tValue>
+tValue Clamp(tValue v, tValue lower, tValue upper)
 {
     return std::max(std::min(v, upper), lower);
 }
@@ -66,8 +67,7 @@ void cNonLinearContCntrDriver::Link(const char* source, UWORD parameter, UBYTE r
         mTwoWayLinksAsked.QueueLinkToOwn(source, parameter, own, M_NON_LINEAR_VALUE, remove, 1, bidirectional);
 }
 
-void cNonLinearContCntrDriver::ReverseLink(const char* destination, UWORD parameter, UBYTE remove,
-                                           bool bidirectional)
+void cNonLinearContCntrDriver::ReverseLink(const char* destination, UWORD parameter, UBYTE remove, bool bidirectional)
 {
     if (const char* own = AudioObjectName())
         QueueLink(own, M_NON_LINEAR_VALUE, destination, parameter, remove, 1, bidirectional);
@@ -237,14 +237,10 @@ void cNonLinearContCntrNetObject::EntrypointMessage(cVNNetMessage& message)
         InformOtherObjects(message);
         mLinkAnswers.ValueSent();
         break;
-    case M_NON_LINEAR_TOUCHED:
-        DEBUG_ERR_TRACE("M_CONTINUOUS_CONTROLLER_TOUCHED - is read only");
-        break;
+    case M_NON_LINEAR_TOUCHED: DEBUG_ERR_TRACE("M_CONTINUOUS_CONTROLLER_TOUCHED - is read only"); break;
     case M_NON_LINEAR_RANGE:
     case M_NON_LINEAR_SPARE:
-    case M_NON_LINEAR_STEP_RANGE:
-        InformOtherObjects(message);
-        break;
+    case M_NON_LINEAR_STEP_RANGE: InformOtherObjects(message); break;
     case M_NON_LINEAR_STEP:
         if (LinearContinuousControllerValue(message))
             InformOtherObjects(message);
@@ -301,28 +297,20 @@ void cNonLinearContCntrNetObject::UpdateNewObject(UWORD connectionId, UWORD hand
         TakeFirstReading();
     mReplyMessage.SetLength(0);
     switch (sourceMethod) {
-    case M_NON_LINEAR_VALUE:
-        mReplyMessage.AppendDataBufferUWORD(mValueMirror);
-        break;
-    case M_NON_LINEAR_TOUCHED:
-        mReplyMessage.AppendDataBufferUBYTE(0);
-        break;
+    case M_NON_LINEAR_VALUE: mReplyMessage.AppendDataBufferUWORD(mValueMirror); break;
+    case M_NON_LINEAR_TOUCHED: mReplyMessage.AppendDataBufferUBYTE(0); break;
     case M_NON_LINEAR_RANGE:
         mReplyMessage.AppendDataBufferUWORD(mDriver->GetControllerRangeLower());
         mReplyMessage.AppendDataBufferUWORD(mDriver->GetControllerRangeUpper());
         mReplyMessage.AppendDataBufferUBYTE(0);
         break;
-    case M_NON_LINEAR_STEP:
-        mReplyMessage.AppendDataBufferUWORD(mStepMirror);
-        break;
+    case M_NON_LINEAR_STEP: mReplyMessage.AppendDataBufferUWORD(mStepMirror); break;
     case M_NON_LINEAR_STEP_RANGE:
         mReplyMessage.AppendDataBufferUWORD(mDriver->GetLowestStep());
         mReplyMessage.AppendDataBufferUWORD(mDriver->GetHighestStep());
         mReplyMessage.AppendDataBufferUBYTE(0);
         break;
-    default:
-        cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
-        return;
+    default: cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod); return;
     }
     mReplyMessage.SetConnectionId(connectionId);
     mReplyMessage.SetDestination(handle);

@@ -17,7 +17,8 @@ class cUserControl;
 class cVNCCFormat;
 
 /// Parameters of a non-linear controller object.
-enum : UWORD {
+enum : UWORD
+{
     M_NON_LINEAR_VALUE = PARAMETER_BASE + 0,      // UWORD, the table entry in the parameter's encoding
     M_NON_LINEAR_TOUCHED = PARAMETER_BASE + 1,    // UBYTE, read only
     M_NON_LINEAR_RANGE = PARAMETER_BASE + 2,      // UWORD entry 0, UWORD entry of the highest step, UBYTE 0
@@ -43,9 +44,9 @@ public:
     virtual void Link(const char* source, UWORD parameter, UBYTE remove, bool bidirectional);
     virtual void ReverseLink(const char* destination, UWORD parameter, UBYTE remove, bool bidirectional);
     /// The step or value changed here: the control follows (nothing in the bare driver).
-    virtual void InternalValueChanged() {}
+    virtual void InternalValueChanged() { }
     /// Takes the control's position before a tick polls (nothing in the bare driver).
-    virtual void SyncControl() {}
+    virtual void SyncControl() { }
 
     UWORD GetControllerRangeLower() const;
     UWORD GetControllerRangeUpper() const;

@@ -5,10 +5,13 @@
 #include "VNNet/Core/PollLock.h"
 
 cQtSwitchDriverBase::cQtSwitchDriverBase(QObject* parent, UBYTE readDivider)
-    : QObject(parent), cSwitchBaseDriver(nullptr, false), mReadDivider(readDivider)
+    : QObject(parent)
+    , cSwitchBaseDriver(nullptr, false)
+    , mReadDivider(readDivider)
 {
-    connect(this, &cQtSwitchDriverBase::HeldReleaseTakenInternalSignal, this, [this] { AnnounceValue(); },
-            Qt::QueuedConnection);
+    connect(
+        this, &cQtSwitchDriverBase::HeldReleaseTakenInternalSignal, this, [this] { AnnounceValue(); },
+        Qt::QueuedConnection);
 }
 
 cQtSwitchDriverBase::~cQtSwitchDriverBase()
@@ -25,18 +28,19 @@ void cQtSwitchDriverBase::NameAtConstruction(const char* name, bool tick)
 
 void cQtSwitchDriverBase::setNetObjectName(const QString& name, bool tick)
 {
-    const bool made = nDriverNaming::NameNetObject(name, [this] { return GetAudioObject(); },
-                                                   [&](const char* registryName) {
-                                                       if (!CreateSwitchObject(registryName, tick))
-                                                           return false;
-                                                       // It reads the value only when an edit
-                                                       // is to go out.
-                                                       if (tick)
-                                                           GetSwitchObject()->TickOnlyWhenAsked();
-                                                       // What it holds now is its starting state.
-                                                       mValue.Agree();
-                                                       return true;
-                                                   });
+    const bool made = nDriverNaming::NameNetObject(
+        name, [this] { return GetAudioObject(); },
+        [&](const char* registryName) {
+            if (!CreateSwitchObject(registryName, tick))
+                return false;
+            // It reads the value only when an edit
+            // is to go out.
+            if (tick)
+                GetSwitchObject()->TickOnlyWhenAsked();
+            // What it holds now is its starting state.
+            mValue.Agree();
+            return true;
+        });
     if (!made)
         return;
     emit netObjectNameChanged();

@@ -82,7 +82,7 @@ protected:
     /// tells whether the byte moved. Either way the network has answered.
     bool StoreFromNetwork(UBYTE value, bool* changed = nullptr);
     /// GUI thread: announces the value QML reads (a key's held release, once a tick has taken it).
-    virtual void AnnounceValue() {}
+    virtual void AnnounceValue() { }
 
 private:
     /// The count behind SwitchRead.

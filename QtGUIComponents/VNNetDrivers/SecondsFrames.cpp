@@ -6,7 +6,10 @@
 
 #include <algorithm>
 
-cSecondsFramesValue::cSecondsFramesValue(QObject* parent) : QObject(parent) {}
+cSecondsFramesValue::cSecondsFramesValue(QObject* parent)
+    : QObject(parent)
+{
+}
 
 QString cSecondsFramesValue::Text(int frames)
 {
@@ -61,7 +64,10 @@ void cSecondsFramesValue::setDriver(QObject* driver)
     emit framesChanged();
 }
 
-void cSecondsFramesValue::DriverValueChanged() { emit framesChanged(); }
+void cSecondsFramesValue::DriverValueChanged()
+{
+    emit framesChanged();
+}
 
 void cSecondsFramesValue::DriverRangeChanged()
 {
@@ -77,7 +83,10 @@ void cSecondsFramesValue::DriverDestroyed()
     emit framesChanged();
 }
 
-int cSecondsFramesValue::minimum() const { return DriverInt("min", mMinimum); }
+int cSecondsFramesValue::minimum() const
+{
+    return DriverInt("min", mMinimum);
+}
 
 void cSecondsFramesValue::setMinimum(int minimum)
 {
@@ -89,7 +98,10 @@ void cSecondsFramesValue::setMinimum(int minimum)
         setFrames(mMinimum);
 }
 
-int cSecondsFramesValue::maximum() const { return DriverInt("max", mMaximum); }
+int cSecondsFramesValue::maximum() const
+{
+    return DriverInt("max", mMaximum);
+}
 
 void cSecondsFramesValue::setMaximum(int maximum)
 {
@@ -101,7 +113,10 @@ void cSecondsFramesValue::setMaximum(int maximum)
         setFrames(mMaximum);
 }
 
-int cSecondsFramesValue::frames() const { return DriverInt("valueUWORD", mFrames); }
+int cSecondsFramesValue::frames() const
+{
+    return DriverInt("valueUWORD", mFrames);
+}
 
 void cSecondsFramesValue::setFrames(int frames)
 {

@@ -7,7 +7,8 @@
 bool cTypedNumber::Parse(const QString& text, cTypedNumber& typed)
 {
     // Sign, digits with one point or comma, then a unit of anything but digits, signs and points.
-    static const QRegularExpression kNumber(QStringLiteral(R"(^\s*([+-]?)\s*(\d+(?:[.,]\d*)?|[.,]\d+)\s*([^\d\s+\-.,]*)\s*$)"));
+    static const QRegularExpression kNumber(
+        QStringLiteral(R"(^\s*([+-]?)\s*(\d+(?:[.,]\d*)?|[.,]\d+)\s*([^\d\s+\-.,]*)\s*$)"));
     const QRegularExpressionMatch match = kNumber.match(text);
     if (!match.hasMatch())
         return false;
@@ -30,9 +31,9 @@ bool cTypedNumber::UnitScale(const QString& unit, eKind& kind, double& scale)
         double scale;
     };
     static const sUnit kUnits[] = {
-        {"", NO_UNIT, 1.0},       {"db", DECIBELS, 1.0}, {"\u00b5s", SECONDS, 1e-6}, {"us", SECONDS, 1e-6},
-        {"ms", SECONDS, 1e-3},    {"s", SECONDS, 1.0},   {"hz", HERTZ, 1.0},         {"khz", HERTZ, 1e3},
-        {"k", HERTZ, 1e3},        {"%", PERCENT, 1.0},   {"\u00b0c", CELSIUS, 1.0},  {"\u00b0f", FAHRENHEIT, 1.0},
+        {"", NO_UNIT, 1.0},    {"db", DECIBELS, 1.0}, {"\u00b5s", SECONDS, 1e-6}, {"us", SECONDS, 1e-6},
+        {"ms", SECONDS, 1e-3}, {"s", SECONDS, 1.0},   {"hz", HERTZ, 1.0},         {"khz", HERTZ, 1e3},
+        {"k", HERTZ, 1e3},     {"%", PERCENT, 1.0},   {"\u00b0c", CELSIUS, 1.0},  {"\u00b0f", FAHRENHEIT, 1.0},
     };
     // The samples' capital S is no second.
     if (unit == QLatin1String("S")) {

@@ -11,7 +11,17 @@ class cTypedNumber
 {
 public:
     /// What a unit measures: a box takes units of the kind it shows and no other.
-    enum eKind { NO_UNIT, DECIBELS, SECONDS, HERTZ, PERCENT, SAMPLES, CELSIUS, FAHRENHEIT };
+    enum eKind
+    {
+        NO_UNIT,
+        DECIBELS,
+        SECONDS,
+        HERTZ,
+        PERCENT,
+        SAMPLES,
+        CELSIUS,
+        FAHRENHEIT
+    };
 
     /// False, with typed left as it was, for a text that is no such number.
     static bool Parse(const QString& text, cTypedNumber& typed);

@@ -67,8 +67,8 @@ cUserControlEdits::cUserControlEdits(cUserControl* control, const cAudioDriver* 
     , mDriver(driver)
 {
     if (mControl)
-        mConnection = QObject::connect(mControl, &cUserControl::PositionChanged,
-                                       [this](float position) { UserMoved(position); });
+        mConnection =
+            QObject::connect(mControl, &cUserControl::PositionChanged, [this](float position) { UserMoved(position); });
 }
 
 cUserControlEdits::~cUserControlEdits()
@@ -139,8 +139,8 @@ void cUserControlCCDriver::WriteControllerRange(UWORD lower, UWORD upper, bool l
 // ---------------------------------------------------------------------------------------------
 // cUserControlCCDeltaDriver
 
-cUserControlCCDeltaDriver::cUserControlCCDeltaDriver(cUserControl* control, const char* name, UWORD lower,
-                                                     UWORD upper, bool levelType, bool createObject)
+cUserControlCCDeltaDriver::cUserControlCCDeltaDriver(cUserControl* control, const char* name, UWORD lower, UWORD upper,
+                                                     bool levelType, bool createObject)
     : cContinuousControllerWithDeltaDriver(name, lower, upper, levelType, createObject)
     , mControl(control)
     , mEdits(control, this)
@@ -240,8 +240,8 @@ void cUserControlCCDeltaDriver::ApplyRawModifierInt(SWORD direction, unsigned am
     const bool up = direction >= 0;
     // In plain values: the bottom of a level-type range reads 0 but stands for lower.
     const long long current = DecodeLevelTypeValue(ReadControllerValue());
-    const long long target =
-        up ? std::min(current + (long long)amount, (long long)upper) : std::max(current - (long long)amount, (long long)lower);
+    const long long target = up ? std::min(current + (long long)amount, (long long)upper)
+                                : std::max(current - (long long)amount, (long long)lower);
     // A turn of an external encoder moves from wherever the widget is, the user's move included;
     // the tick sends the result as a change of the position.
     MoveControl(EncodeLevelTypeValue(UWORD(std::max(target, 0LL))));
@@ -289,16 +289,16 @@ void cUserControlCCDriverQObject::WriteControllerValue(UWORD value)
         EmitInterpretedValue(value);
 }
 
-cUserControlCCDeltaDriverQObject::cUserControlCCDeltaDriverQObject(const cVNCCFormat* format,
-                                                                   cUserControl* control, const char* name,
-                                                                   UWORD lower, UWORD upper, bool levelType,
+cUserControlCCDeltaDriverQObject::cUserControlCCDeltaDriverQObject(const cVNCCFormat* format, cUserControl* control,
+                                                                   const char* name, UWORD lower, UWORD upper,
+                                                                   bool levelType,
                                                                    cExternalControllerManagerBase* manager)
     : cVNCCValueInterpreterQObject(lower, format, control)
     , cUserControlCCDeltaDriver(control, name, lower, upper, levelType, true)
 {
     if (manager)
-        SetExternalControllerParams(control, ObjectNameOf(GetAudioObject()), manager, M_CONTINUOUS_CONTROLLER_DELTA,
-                                    0, cExternalControllerManagerBase::DELTA_CONTROL);
+        SetExternalControllerParams(control, ObjectNameOf(GetAudioObject()), manager, M_CONTINUOUS_CONTROLLER_DELTA, 0,
+                                    cExternalControllerManagerBase::DELTA_CONTROL);
 }
 
 UWORD cUserControlCCDeltaDriverQObject::ReadControllerValue()
@@ -331,8 +331,8 @@ cUserControlDelayedCCDeltaDriverQObject::cUserControlDelayedCCDeltaDriverQObject
     if (name)
         mAudioObject = new cDelayedContinuousControllerWithDelta(name, this);
     if (manager)
-        SetExternalControllerParams(control, ObjectNameOf(GetAudioObject()), manager, M_CONTINUOUS_CONTROLLER_DELTA,
-                                    0, cExternalControllerManagerBase::DELTA_CONTROL);
+        SetExternalControllerParams(control, ObjectNameOf(GetAudioObject()), manager, M_CONTINUOUS_CONTROLLER_DELTA, 0,
+                                    cExternalControllerManagerBase::DELTA_CONTROL);
 }
 
 UWORD cUserControlDelayedCCDeltaDriverQObject::ReadControllerValue()

@@ -39,7 +39,8 @@ public:
     /// GUI thread: the user moved the control to position.
     void UserMoved(float position);
     /// Syscall thread: moves the widget with write() unless a move is marked; false then.
-    template <typename tWrite> bool WriteUnlessMoved(tWrite&& write)
+    template <typename tWrite>
+    bool WriteUnlessMoved(tWrite&& write)
     {
         std::lock_guard<std::mutex> lock(mMutex);
         if (mMoved.load())
@@ -49,14 +50,16 @@ public:
     }
     /// Syscall thread: read() of the position, which counts as sent from now on; moved tells
     /// whether the user had moved the control since the last poll.
-    template <typename tRead> UWORD Poll(bool& moved, tRead&& read)
+    template <typename tRead>
+    UWORD Poll(bool& moved, tRead&& read)
     {
         std::lock_guard<std::mutex> lock(mMutex);
         moved = mMoved.exchange(false);
         return read();
     }
     /// Syscall thread: moves the widget with write() whatever the user did.
-    template <typename tWrite> void Write(tWrite&& write)
+    template <typename tWrite>
+    void Write(tWrite&& write)
     {
         std::lock_guard<std::mutex> lock(mMutex);
         write();
@@ -172,9 +175,8 @@ class cUserControlCCDeltaDriverQObject : public cVNCCValueInterpreterQObject, pu
     Q_OBJECT
 
 public:
-    cUserControlCCDeltaDriverQObject(const cVNCCFormat* format, cUserControl* control, const char* name,
-                                     UWORD lower, UWORD upper, bool levelType,
-                                     cExternalControllerManagerBase* manager);
+    cUserControlCCDeltaDriverQObject(const cVNCCFormat* format, cUserControl* control, const char* name, UWORD lower,
+                                     UWORD upper, bool levelType, cExternalControllerManagerBase* manager);
 
     UWORD ReadControllerValue() override;
     UWORD PollControllerValue(bool& changedByUser) override;
@@ -183,8 +185,7 @@ public:
 
 /// The delta driver whose object announces a value only once the widget has been still for 50
 /// ticks (one second).
-class cUserControlDelayedCCDeltaDriverQObject : public cVNCCValueInterpreterQObject,
-                                                public cUserControlCCDeltaDriver
+class cUserControlDelayedCCDeltaDriverQObject : public cVNCCValueInterpreterQObject, public cUserControlCCDeltaDriver
 {
     Q_OBJECT
 

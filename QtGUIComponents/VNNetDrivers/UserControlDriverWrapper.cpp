@@ -13,8 +13,8 @@ cUserControlDriverWrapper::cUserControlDriverWrapper(cUserControl* control,
 {
 }
 
-cUserControlDriverWrapper::cUserControlDriverWrapper(const cVNCCFormat* format, cUserControl* control,
-                                                     const char* name, UWORD lower, UWORD upper, bool levelType,
+cUserControlDriverWrapper::cUserControlDriverWrapper(const cVNCCFormat* format, cUserControl* control, const char* name,
+                                                     UWORD lower, UWORD upper, bool levelType,
                                                      cExternalControllerManagerBase* manager,
                                                      cUserControl::eContinuousControllerType type)
     : QObject(control)
@@ -23,8 +23,8 @@ cUserControlDriverWrapper::cUserControlDriverWrapper(const cVNCCFormat* format, 
     Init(format, control, name, lower, upper, levelType, nullptr, manager);
 }
 
-cUserControlDriverWrapper::cUserControlDriverWrapper(const cVNCCFormat* format, cUserControl* control,
-                                                     const char* name, const cNonLinearLookup* lookup,
+cUserControlDriverWrapper::cUserControlDriverWrapper(const cVNCCFormat* format, cUserControl* control, const char* name,
+                                                     const cNonLinearLookup* lookup,
                                                      cExternalControllerManagerBase* manager)
     : QObject(control)
     , mType(cUserControl::NON_LINEAR)
@@ -37,8 +37,8 @@ cUserControlDriverWrapper::~cUserControlDriverWrapper()
     DeleteDriver();
 }
 
-void cUserControlDriverWrapper::Init(const cVNCCFormat* format, cUserControl* control, const char* name,
-                                     UWORD lower, UWORD upper, bool levelType, const cNonLinearLookup* lookup,
+void cUserControlDriverWrapper::Init(const cVNCCFormat* format, cUserControl* control, const char* name, UWORD lower,
+                                     UWORD upper, bool levelType, const cNonLinearLookup* lookup,
                                      cExternalControllerManagerBase* manager)
 {
     if (!control) {
@@ -77,8 +77,7 @@ void cUserControlDriverWrapper::Init(const cVNCCFormat* format, cUserControl* co
             interpreter = driver;
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     if (!interpreter)
@@ -138,8 +137,7 @@ void cUserControlDriverWrapper::Link(const char* source, UWORD parameter, UBYTE 
         mDriver->Link(source, parameter, remove, bidirectional);
 }
 
-void cUserControlDriverWrapper::ReverseLink(const char* destination, UWORD parameter, UBYTE remove,
-                                            bool bidirectional)
+void cUserControlDriverWrapper::ReverseLink(const char* destination, UWORD parameter, UBYTE remove, bool bidirectional)
 {
     if (mNonLinearDriver)
         mNonLinearDriver->ReverseLink(destination, parameter, remove, bidirectional);

@@ -16,8 +16,14 @@ namespace {
 // Every unit text goes through the translator under one context, so that a translation can
 // replace them; the literals stay in the calls for the translation tools to find.
 
-QString DecibelsText() { return QCoreApplication::translate("cValueInterpreterUnitsTr", "dB", "Units: Decibels"); }
-QString SecondsText() { return QCoreApplication::translate("cValueInterpreterUnitsTr", "s", "Units: seconds"); }
+QString DecibelsText()
+{
+    return QCoreApplication::translate("cValueInterpreterUnitsTr", "dB", "Units: Decibels");
+}
+QString SecondsText()
+{
+    return QCoreApplication::translate("cValueInterpreterUnitsTr", "s", "Units: seconds");
+}
 QString MillisecondsText()
 {
     return QCoreApplication::translate("cValueInterpreterUnitsTr", "ms", "Units: milliseconds");
@@ -26,7 +32,10 @@ QString MicrosecondsText()
 {
     return QCoreApplication::translate("cValueInterpreterUnitsTr", "\u00b5s", "Units: microseconds");
 }
-QString SamplesText() { return QCoreApplication::translate("cValueInterpreterUnitsTr", "S", "Units: samples"); }
+QString SamplesText()
+{
+    return QCoreApplication::translate("cValueInterpreterUnitsTr", "S", "Units: samples");
+}
 QString CelsiusText()
 {
     return QCoreApplication::translate("cValueInterpreterUnitsTr", "\u00b0C", "Units: degrees Celsius");
@@ -35,8 +44,14 @@ QString FahrenheitText()
 {
     return QCoreApplication::translate("cValueInterpreterUnitsTr", "\u00b0F", "Units: degrees Fahrenheit");
 }
-QString MinusInfinityText() { return QCoreApplication::translate("cValueInterpreterUnitsTr", "-Inf"); }
-QString BelowMinus40Text() { return QCoreApplication::translate("cValueInterpreterUnitsTr", "<-40"); }
+QString MinusInfinityText()
+{
+    return QCoreApplication::translate("cValueInterpreterUnitsTr", "-Inf");
+}
+QString BelowMinus40Text()
+{
+    return QCoreApplication::translate("cValueInterpreterUnitsTr", "<-40");
+}
 
 /// Fixed notation with the given decimals; a zero cut from a small negative value shows
 /// without a minus sign.
@@ -64,7 +79,12 @@ QString CutValue(double x, cVNCCFormat::eVNCCTypeDecimalPlaces places)
 }
 
 // Unit and decimals of a time by code: each range ends at its last code.
-enum eTimeUnit { MICROSECONDS, MILLISECONDS, SECONDS };
+enum eTimeUnit
+{
+    MICROSECONDS,
+    MILLISECONDS,
+    SECONDS
+};
 struct sTimeRange
 {
     UWORD last;
@@ -149,8 +169,8 @@ cValueUnitStrings VNCCValueInterpreter::GetFrequencyStrings(double f, bool compr
 {
     if (f >= 1000.0) {
         return {Fixed(RoundAndTruncate(cVNCCFormat::TWO_DECIMAL_PLACES, f / 1000.0), 2),
-                Separator(compressUnits)
-                    + QCoreApplication::translate("cValueInterpreterUnitsTr", "kHz", "Units: kilohertz")};
+                Separator(compressUnits) +
+                    QCoreApplication::translate("cValueInterpreterUnitsTr", "kHz", "Units: kilohertz")};
     }
     const QString hertz = QCoreApplication::translate("cValueInterpreterUnitsTr", "Hz", "Units: Hertz");
     if (f >= 100.0)
@@ -162,8 +182,8 @@ cValueUnitStrings VNCCValueInterpreter::GetCompactFrequencyStrings(double f, boo
 {
     if (f >= 1000.0) {
         return {Fixed(RoundAndTruncate(cVNCCFormat::ONE_DECIMAL_PLACE, f / 1000.0), 1),
-                Separator(compressUnits)
-                    + QCoreApplication::translate("cValueInterpreterUnitsTr", "k", "Units: kilohertz")};
+                Separator(compressUnits) +
+                    QCoreApplication::translate("cValueInterpreterUnitsTr", "k", "Units: kilohertz")};
     }
     return GetFrequencyStrings(f, compressUnits);
 }
@@ -212,17 +232,13 @@ int cVNCCFormat::StepOf(eVNCCType type)
     case PADDED_GAIN_OFFSET_DB:
     case GAIN_OFFSET_DB_FORCE_ZERO:
     case GAIN_OFFSET_DB_NO_UNITS:
-    case GAIN_OFFSET_DB_SUB_40:
-        return 128;
+    case GAIN_OFFSET_DB_SUB_40: return 128;
     case TIME_SEC:
     case TIME_SEC_INVERTED:
-    case TIME_SEC_DOUBLED:
-        return 64;
+    case TIME_SEC_DOUBLED: return 64;
     case FREQ_HZ:
-    case FREQ_HZ_COMPACT:
-        return 77;
-    default:
-        return 1;
+    case FREQ_HZ_COMPACT: return 77;
+    default: return 1;
     }
 }
 
@@ -238,59 +254,33 @@ bool cVNCCFormat::Magnitude(UWORD Value, double& magnitude) const
             return false;
         magnitude = GainDb(Value);
         return true;
-    case PADDED_GAIN_OFFSET_DB:
-        magnitude = Value == 0 ? kGainOff / 256.0 : GainDb(Value);
-        return true;
-    case TEMP_C:
-        magnitude = GainDb(Value);
-        return true;
-    case TIME_SEC:
-        magnitude = TimeMicroseconds(Value) / 1e6;
-        return true;
-    case TIME_SEC_INVERTED:
-        magnitude = TimeMicroseconds(UWORD(0xFFFF - Value)) / 1e6;
-        return true;
-    case TIME_SEC_DOUBLED:
-        magnitude = 2.0 * TimeMicroseconds(Value) / 1e6;
-        return true;
+    case PADDED_GAIN_OFFSET_DB: magnitude = Value == 0 ? kGainOff / 256.0 : GainDb(Value); return true;
+    case TEMP_C: magnitude = GainDb(Value); return true;
+    case TIME_SEC: magnitude = TimeMicroseconds(Value) / 1e6; return true;
+    case TIME_SEC_INVERTED: magnitude = TimeMicroseconds(UWORD(0xFFFF - Value)) / 1e6; return true;
+    case TIME_SEC_DOUBLED: magnitude = 2.0 * TimeMicroseconds(Value) / 1e6; return true;
     case FREQ_HZ:
-    case FREQ_HZ_COMPACT:
-        magnitude = UWORDToFreq(Value);
-        return true;
+    case FREQ_HZ_COMPACT: magnitude = UWORDToFreq(Value); return true;
     case DELAY_TIME_SAMPLES:
-    case PERCENTAGE:
-        magnitude = code;
-        return true;
-    case DOUBLED_VALUE:
-        magnitude = 2.0 * code;
-        return true;
-    case TIME_8_DOT_8_SECONDS:
-        magnitude = code / 256.0;
-        return true;
+    case PERCENTAGE: magnitude = code; return true;
+    case DOUBLED_VALUE: magnitude = 2.0 * code; return true;
+    case TIME_8_DOT_8_SECONDS: magnitude = code / 256.0; return true;
     case RAW_DIVIDED_10:
     case RAW_DIVIDED_100:
     case RAW_DIVIDED_1000:
-    case RAW_DIVIDED_10000:
-        magnitude = code / PowerOfTen(int(mType) - int(RAW_DIVIDED_10) + 1);
-        return true;
-    case RAW_PLUS_1:
-        magnitude = code + 1;
-        return true;
-    case RAW_OFFSET:
-        magnitude = code - 32768;
-        return true;
+    case RAW_DIVIDED_10000: magnitude = code / PowerOfTen(int(mType) - int(RAW_DIVIDED_10) + 1); return true;
+    case RAW_PLUS_1: magnitude = code + 1; return true;
+    case RAW_OFFSET: magnitude = code - 32768; return true;
     case RAW_OFFSET_DIVIDED_10:
     case RAW_OFFSET_DIVIDED_100:
         magnitude = (code - 32768) / PowerOfTen(int(mType) - int(RAW_OFFSET_DIVIDED_10) + 1);
         return true;
     case RAW_HEX:
-    case RAW_HEX_SHIFTED_1:
-        return false;
+    case RAW_HEX_SHIFTED_1: return false;
     case NO_UNITS:
     case DONT_INTERPRET:
     case DERIVED_TYPE:
-    case TEMP_F:
-        break;
+    case TEMP_F: break;
     }
     // Also the formats of other classes, whose texts are their own.
     const cValueUnitStrings strings = InterpretValue(Value, 1.0);
@@ -363,58 +353,39 @@ cValueUnitStrings cVNCCFormat::InterpretValue(UWORD Value, double Exponent, eVNC
         if (Value == 0)
             return {BelowMinus40Text(), separator + DecibelsText()};
         return {CutValue(gain, DecimalPlaces), separator + DecibelsText()};
-    case TIME_SEC:
-        return TimeStrings(Value, TimeMicroseconds(Value), kTimeRanges, CompressUnits);
+    case TIME_SEC: return TimeStrings(Value, TimeMicroseconds(Value), kTimeRanges, CompressUnits);
     case TIME_SEC_INVERTED: {
         const auto inverted = static_cast<UWORD>(0xFFFF - Value);
         return TimeStrings(inverted, TimeMicroseconds(inverted), kTimeRanges, CompressUnits);
     }
-    case TIME_SEC_DOUBLED:
-        return TimeStrings(Value, 2.0 * TimeMicroseconds(Value), kDoubledTimeRanges, CompressUnits);
-    case FREQ_HZ:
-        return VNCCValueInterpreter::GetFrequencyStrings(UWORDToFreq(Value), CompressUnits);
-    case FREQ_HZ_COMPACT:
-        return VNCCValueInterpreter::GetCompactFrequencyStrings(UWORDToFreq(Value), CompressUnits);
-    case DELAY_TIME_SAMPLES:
-        return {QString::number(Value), separator + SamplesText()};
-    case TEMP_C:
-        return {CutValue(gain, DecimalPlaces), separator + CelsiusText()};
+    case TIME_SEC_DOUBLED: return TimeStrings(Value, 2.0 * TimeMicroseconds(Value), kDoubledTimeRanges, CompressUnits);
+    case FREQ_HZ: return VNCCValueInterpreter::GetFrequencyStrings(UWORDToFreq(Value), CompressUnits);
+    case FREQ_HZ_COMPACT: return VNCCValueInterpreter::GetCompactFrequencyStrings(UWORDToFreq(Value), CompressUnits);
+    case DELAY_TIME_SAMPLES: return {QString::number(Value), separator + SamplesText()};
+    case TEMP_C: return {CutValue(gain, DecimalPlaces), separator + CelsiusText()};
     case TEMP_F: {
         // Single precision, as the unit reports it.
         const float fahrenheit = static_cast<float>(static_cast<int>(Value) - 0x8000) / 256.0f * 1.8f + 32.0f;
         return {CutValue(static_cast<double>(fahrenheit), DecimalPlaces), separator + FahrenheitText()};
     }
-    case DOUBLED_VALUE:
-        return {QString::number(2 * static_cast<int>(Value)), {}};
-    case TIME_8_DOT_8_SECONDS:
-        return {CutValue(Value / 256.0, DecimalPlaces), separator + SecondsText()};
-    case RAW_DIVIDED_10:
-        return {Fixed(Value / 10.0, DecimalPlaces), {}};
-    case RAW_DIVIDED_100:
-        return {Fixed(Value / 100.0, DecimalPlaces), {}};
-    case RAW_DIVIDED_1000:
-        return {Fixed(Value / 1000.0, DecimalPlaces), {}};
-    case RAW_DIVIDED_10000:
-        return {Fixed(Value / 10000.0, DecimalPlaces), {}};
-    case RAW_PLUS_1:
-        return {QString::number(static_cast<int>(Value) + 1), {}};
-    case RAW_OFFSET:
-        return {QString::number(static_cast<int>(Value) - 32768), {}};
-    case RAW_OFFSET_DIVIDED_10:
-        return {Fixed((static_cast<int>(Value) - 32768) / 10.0, DecimalPlaces), {}};
-    case RAW_OFFSET_DIVIDED_100:
-        return {Fixed((static_cast<int>(Value) - 32768) / 100.0, DecimalPlaces), {}};
-    case RAW_HEX:
-        return {QStringLiteral("0x%1").arg(Value, 4, 16, QLatin1Char('0')), {}};
-    case RAW_HEX_SHIFTED_1:
-        return {QStringLiteral("0x%1").arg(Value, 4, 16, QLatin1Char('0')) + QLatin1Char('0'), {}};
+    case DOUBLED_VALUE: return {QString::number(2 * static_cast<int>(Value)), {}};
+    case TIME_8_DOT_8_SECONDS: return {CutValue(Value / 256.0, DecimalPlaces), separator + SecondsText()};
+    case RAW_DIVIDED_10: return {Fixed(Value / 10.0, DecimalPlaces), {}};
+    case RAW_DIVIDED_100: return {Fixed(Value / 100.0, DecimalPlaces), {}};
+    case RAW_DIVIDED_1000: return {Fixed(Value / 1000.0, DecimalPlaces), {}};
+    case RAW_DIVIDED_10000: return {Fixed(Value / 10000.0, DecimalPlaces), {}};
+    case RAW_PLUS_1: return {QString::number(static_cast<int>(Value) + 1), {}};
+    case RAW_OFFSET: return {QString::number(static_cast<int>(Value) - 32768), {}};
+    case RAW_OFFSET_DIVIDED_10: return {Fixed((static_cast<int>(Value) - 32768) / 10.0, DecimalPlaces), {}};
+    case RAW_OFFSET_DIVIDED_100: return {Fixed((static_cast<int>(Value) - 32768) / 100.0, DecimalPlaces), {}};
+    case RAW_HEX: return {QStringLiteral("0x%1").arg(Value, 4, 16, QLatin1Char('0')), {}};
+    case RAW_HEX_SHIFTED_1: return {QStringLiteral("0x%1").arg(Value, 4, 16, QLatin1Char('0')) + QLatin1Char('0'), {}};
     case PERCENTAGE:
         // Never separated and never translated.
         return {QString::number(Value), QStringLiteral("%")};
     case NO_UNITS:
     case DONT_INTERPRET:
-    case DERIVED_TYPE:
-        break;
+    case DERIVED_TYPE: break;
     }
     // Also every value outside the enumeration.
     return {QString::number(Value), {}};

@@ -39,7 +39,8 @@ class cVNCCFormat : public QObject
     Q_PROPERTY(bool compressUnits READ compressUnits WRITE setCompressUnits)
 
 public:
-    enum eVNCCType : qint32 {
+    enum eVNCCType : qint32
+    {
         NO_UNITS = 0,
         GAIN_OFFSET_DB = 1,
         PADDED_GAIN_OFFSET_DB = 2,
@@ -72,7 +73,8 @@ public:
     };
     Q_ENUM(eVNCCType)
 
-    enum eVNCCTypeDecimalPlaces : qint32 {
+    enum eVNCCTypeDecimalPlaces : qint32
+    {
         NO_DECIMAL_PLACES = 0,
         ONE_DECIMAL_PLACE = 1,
         TWO_DECIMAL_PLACES = 2,

@@ -25,10 +25,8 @@ cBasicMeterWidget::~cBasicMeterWidget()
 int cBasicMeterWidget::GetMaxPixels() const
 {
     switch (mAlignment) {
-    case eHorizontal:
-        return width();
-    case eVertical:
-        return height();
+    case eHorizontal: return width();
+    case eVertical: return height();
     }
     DEBUG_ERR_TRACE("Unhandled Alignment: %d", int(mAlignment));
     return height();

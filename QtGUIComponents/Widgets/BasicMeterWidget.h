@@ -20,7 +20,11 @@ class cBasicMeterWidget : public QWidget, public cMeterBatchClient
 
 public:
     // An int underneath: values outside the list are reported and handled, not undefined.
-    enum eAlignment : int { eVertical = 0, eHorizontal = 1 };
+    enum eAlignment : int
+    {
+        eVertical = 0,
+        eHorizontal = 1
+    };
 
     /// Repaint requests are made only while this is true.
     static std::atomic<bool> mAllowUpdates;

@@ -33,8 +33,8 @@ constexpr QPainter::RenderHint kHighQualityAntialiasing = static_cast<QPainter::
 
 bool IsDrawable(const QWidget* w)
 {
-    return w->testAttribute(Qt::WA_WState_Visible) && !w->testAttribute(Qt::WA_WState_Hidden)
-           && w->width() >= 1 && w->height() >= 1;
+    return w->testAttribute(Qt::WA_WState_Visible) && !w->testAttribute(Qt::WA_WState_Hidden) && w->width() >= 1 &&
+           w->height() >= 1;
 }
 
 /// Widgets asked to repaint from threads other than their own since the GUI thread last ran the
@@ -188,18 +188,10 @@ void cDrawingUtility::DrawClockwiseQuarterEllipse(QPainterPath& path, eEllipseSe
     const double r = radius;
     const QSizeF square(2 * r, 2 * r);
     switch (sector) {
-    case eTopLeft:
-        path.arcTo(QRectF(QPointF(x, y - r), square), 180.0, -90.0);
-        return;
-    case eTopRight:
-        path.arcTo(QRectF(QPointF(x - r, y), square), 90.0, -90.0);
-        return;
-    case eBottomRight:
-        path.arcTo(QRectF(QPointF(x - 2 * r, y - r), square), 0.0, -90.0);
-        return;
-    case eBottomLeft:
-        path.arcTo(QRectF(QPointF(x - r, y - 2 * r), square), 270.0, -90.0);
-        return;
+    case eTopLeft: path.arcTo(QRectF(QPointF(x, y - r), square), 180.0, -90.0); return;
+    case eTopRight: path.arcTo(QRectF(QPointF(x - r, y), square), 90.0, -90.0); return;
+    case eBottomRight: path.arcTo(QRectF(QPointF(x - 2 * r, y - r), square), 0.0, -90.0); return;
+    case eBottomLeft: path.arcTo(QRectF(QPointF(x - r, y - 2 * r), square), 270.0, -90.0); return;
     }
     DEBUG_ERR_TRACE("Unhandled enum value");
 }
@@ -211,18 +203,10 @@ void cDrawingUtility::DrawAntiClockwiseQuarterEllipse(QPainterPath& path, eEllip
     const double r = radius;
     const QSizeF square(2 * r, 2 * r);
     switch (sector) {
-    case eTopLeft:
-        path.arcTo(QRectF(QPointF(x - r, y), square), 90.0, 90.0);
-        return;
-    case eTopRight:
-        path.arcTo(QRectF(QPointF(x - 2 * r, y - r), square), 0.0, 90.0);
-        return;
-    case eBottomRight:
-        path.arcTo(QRectF(QPointF(x - r, y - 2 * r), square), 270.0, 90.0);
-        return;
-    case eBottomLeft:
-        path.arcTo(QRectF(QPointF(x, y - r), square), 180.0, 90.0);
-        return;
+    case eTopLeft: path.arcTo(QRectF(QPointF(x - r, y), square), 90.0, 90.0); return;
+    case eTopRight: path.arcTo(QRectF(QPointF(x - 2 * r, y - r), square), 0.0, 90.0); return;
+    case eBottomRight: path.arcTo(QRectF(QPointF(x - r, y - 2 * r), square), 270.0, 90.0); return;
+    case eBottomLeft: path.arcTo(QRectF(QPointF(x, y - r), square), 180.0, 90.0); return;
     }
     DEBUG_ERR_TRACE("Unhandled enum value");
 }
@@ -302,8 +286,8 @@ QColor cDrawingUtility::TransformColour(const QColor& c, int hue, int saturation
 {
     const long long shifted = (static_cast<long long>(c.hsvHue()) + hue) % 360;
     const int h = static_cast<int>(shifted < 0 ? shifted + 360 : shifted);
-    return QColor::fromHsv(h, ClampedSum(c.hsvSaturation(), saturation, 0, 255),
-                           ClampedSum(c.value(), value, 0, 255), ClampedSum(c.alpha(), alpha, 0, 255));
+    return QColor::fromHsv(h, ClampedSum(c.hsvSaturation(), saturation, 0, 255), ClampedSum(c.value(), value, 0, 255),
+                           ClampedSum(c.alpha(), alpha, 0, 255));
 }
 
 void cDrawingUtility::RotateByDegrees(QPixmap& pixmap, double degrees)

@@ -23,7 +23,13 @@ class cDrawingUtility
 {
 public:
     /// Which quarter of a circle an arc covers.
-    enum eEllipseSector { eTopLeft = 0, eTopRight = 1, eBottomRight = 2, eBottomLeft = 3 };
+    enum eEllipseSector
+    {
+        eTopLeft = 0,
+        eTopRight = 1,
+        eBottomRight = 2,
+        eBottomLeft = 3
+    };
 
     /// Pi to ten significant digits, as the drawn shapes have always been computed with.
     static constexpr double PI = 3.141592654;

@@ -202,9 +202,7 @@ bool cFaderWidget::event(QEvent* e)
     switch (e->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
-    case QEvent::MouseMove:
-        mGestureModifiers = static_cast<QInputEvent*>(e)->modifiers();
-        break;
+    case QEvent::MouseMove: mGestureModifiers = static_cast<QInputEvent*>(e)->modifiers(); break;
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
@@ -213,8 +211,7 @@ bool cFaderWidget::event(QEvent* e)
             break;
         mGestureModifiers = static_cast<QInputEvent*>(e)->modifiers();
         return touchEvent(static_cast<QTouchEvent*>(e));
-    default:
-        break;
+    default: break;
     }
     // Not cSingleTouchWidget's: the fader follows its touches itself.
     return QWidget::event(e);
@@ -239,20 +236,15 @@ bool cFaderWidget::touchEvent(QTouchEvent* e)
 
     const QPoint p = position.toPoint();
     switch (e->type()) {
-    case QEvent::TouchBegin:
-        BeginGesture(p);
-        break;
-    case QEvent::TouchUpdate:
-        UpdateGesture(p);
-        break;
+    case QEvent::TouchBegin: BeginGesture(p); break;
+    case QEvent::TouchUpdate: UpdateGesture(p); break;
     case QEvent::TouchEnd:
         mTouchTracking = false;
         // The finger's lift ends the drag as a mouse release does: else the cursor stayed
         // hidden and the highlight on until some later mouse release.
         Release();
         break;
-    default:
-        break;
+    default: break;
     }
     return true;
 }

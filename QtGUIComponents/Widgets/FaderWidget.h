@@ -25,7 +25,7 @@ public:
     cFaderImageData(const cFaderImageData&) = delete;
     cFaderImageData& operator=(const cFaderImageData&) = delete;
 
-    virtual void CreateScale() {}
+    virtual void CreateScale() { }
     /// The knob: a dark rounded bar with a white centre line, the fader's width by its knob height.
     virtual void CreateFader();
     /// The slot, black, or orange while the fader is displayed as connected.
@@ -77,7 +77,7 @@ public:
     void BeginGesture(QPoint p) override;
     void UpdateGesture(QPoint p) override;
     /// The drag ends on the release itself (mouse or touch), not here.
-    void EndGesture(QPoint) override {}
+    void EndGesture(QPoint) override { }
 
     UBYTE KnobHeight() const { return mKnobHeight.load(std::memory_order_relaxed); }
     int Travel() const { return mTravel.load(std::memory_order_acquire); }

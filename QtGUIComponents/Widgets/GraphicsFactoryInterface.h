@@ -15,15 +15,18 @@
 struct cStyleKey
 {
     cStyleKey() = default;
-    cStyleKey(QSize size, QString style) : mSize(size), mStyle(std::move(style)) {}
+    cStyleKey(QSize size, QString style)
+        : mSize(size)
+        , mStyle(std::move(style))
+    {
+    }
 
     QSize mSize;
     QString mStyle;
 
     bool operator==(const cStyleKey& other) const
     {
-        return mSize.width() == other.mSize.width() && mSize.height() == other.mSize.height()
-               && mStyle == other.mStyle;
+        return mSize.width() == other.mSize.width() && mSize.height() == other.mSize.height() && mStyle == other.mStyle;
     }
     bool operator!=(const cStyleKey& other) const { return !(*this == other); }
 };

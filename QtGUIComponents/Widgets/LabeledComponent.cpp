@@ -46,9 +46,7 @@ QWidget* cLabeledComponent::Init(QWidget* label, QWidget* component, int spacing
     return label;
 }
 
-void cLabeledComponent::paintEvent(QPaintEvent*)
-{
-}
+void cLabeledComponent::paintEvent(QPaintEvent*) { }
 
 // ---------------------------------------------------------------------------------------------
 

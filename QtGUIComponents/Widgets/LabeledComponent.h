@@ -10,7 +10,11 @@
 struct sFontStyle;
 
 /// Where a label sits against its component.
-enum eLabelAlignment { eLabelAbove = 0, eLabelBelow = 1 };
+enum eLabelAlignment
+{
+    eLabelAbove = 0,
+    eLabelBelow = 1
+};
 
 /// A container that keeps a label above or below another widget (the component); it paints
 /// nothing itself. A user control inside one puts its external-control glow on it. GUI thread.

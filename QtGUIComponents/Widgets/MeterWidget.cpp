@@ -123,9 +123,8 @@ void cMeterWidget::Init(short bottom, short top, eMeterStyle style, sMeterWidget
 
     const auto opaque = [](const QImage& image) { return image.isNull() || !image.hasAlphaChannel(); };
     bool madeOpaque = false;
-    if (!images
-        || (!images->mInactiveImage.hasAlphaChannel() && !images->mActiveImage.hasAlphaChannel()
-            && opaque(images->mAlternativeInactiveImage) && opaque(images->mAlternativeActiveImage))) {
+    if (!images || (!images->mInactiveImage.hasAlphaChannel() && !images->mActiveImage.hasAlphaChannel() &&
+                    opaque(images->mAlternativeInactiveImage) && opaque(images->mAlternativeActiveImage))) {
         mBar->MakeOpaque();
         madeOpaque = true;
     }
@@ -344,9 +343,8 @@ void cMeterWidget::CreatePixmapsFromImages()
     const QImage& inactive = alternative && !mImages->mAlternativeInactiveImage.isNull()
                                  ? mImages->mAlternativeInactiveImage
                                  : mImages->mInactiveImage;
-    const QImage& active = alternative && !mImages->mAlternativeActiveImage.isNull()
-                               ? mImages->mAlternativeActiveImage
-                               : mImages->mActiveImage;
+    const QImage& active = alternative && !mImages->mAlternativeActiveImage.isNull() ? mImages->mAlternativeActiveImage
+                                                                                     : mImages->mActiveImage;
     mBar->SetImages(CreateScaledPixmap(inactive, mBar->size()), CreateScaledPixmap(active, mBar->size()));
     mBackground = QPixmap();
 }
@@ -367,15 +365,15 @@ void cMeterWidget::GetPixmapsFromGraphicsFactory()
     const bool stereo = DrawsStereo(look) && mStereoChannel != eMono;
     QString text;
     if (stereo) {
-        text = name
-               + (mStereoChannel == eLeft ? QStringLiteral(" LEFT Min:**%1** Max:**%2** ")
-                                          : QStringLiteral(" RIGHT Min:**%1** Max:**%2** "))
-                     .arg(bottom)
-                     .arg(top);
-        mBackground = QPixmap::fromImage(
-            factory->GetImage<cBasicGraphicsFactory::StereoMeterBorderedBackground>(size(), text));
+        text = name + (mStereoChannel == eLeft ? QStringLiteral(" LEFT Min:**%1** Max:**%2** ")
+                                               : QStringLiteral(" RIGHT Min:**%1** Max:**%2** "))
+                          .arg(bottom)
+                          .arg(top);
+        mBackground =
+            QPixmap::fromImage(factory->GetImage<cBasicGraphicsFactory::StereoMeterBorderedBackground>(size(), text));
     } else {
-        mBackground = QPixmap::fromImage(factory->GetImage<cBasicGraphicsFactory::MeterBorderedBackground>(size(), name));
+        mBackground =
+            QPixmap::fromImage(factory->GetImage<cBasicGraphicsFactory::MeterBorderedBackground>(size(), name));
         text = name + QStringLiteral(" Mono Min:**%1** Max:**%2** ").arg(bottom).arg(top);
     }
 

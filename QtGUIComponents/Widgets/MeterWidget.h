@@ -57,10 +57,16 @@ class cMeterWidget : public cMeterWidgetBase
     Q_PROPERTY(int MeterLevel READ GetMeterLevelProperty STORED true FINAL)
 
 public:
-    enum eStereoChannel : int { eLeft = 0, eRight = 1, eMono = 2 };
+    enum eStereoChannel : int
+    {
+        eLeft = 0,
+        eRight = 1,
+        eMono = 2
+    };
     /// The looks; each row of the style table in MeterWidget.cpp. An int underneath: a style
     /// outside the table is reported and drawn as the default.
-    enum eMeterStyle : int {
+    enum eMeterStyle : int
+    {
         eStyleDefaultNoBallistics = 0,
         eStyleDefault = 1,
         eStyleGainReduction = 2,

@@ -99,8 +99,8 @@ cQMLFactoryImageProvider::sRoute cQMLFactoryImageProvider::Route(const QString& 
                                                 id.mid(int(sizeof("METER_BORDERED_BACKGROUND") - 1)));
     if (id.contains(QLatin1String("GEQ_RTA")))
         return Other(sRoute::FLAT_BAR);
-    if (ContainsAny(id, {"TINY_GR_METER", "TINY_GREY_GR_METER", "TINY_METER", "PEAK_HOLD_PEAK_BAND_METER",
-                         "PEAK_HOLD_METER"}))
+    if (ContainsAny(
+            id, {"TINY_GR_METER", "TINY_GREY_GR_METER", "TINY_METER", "PEAK_HOLD_PEAK_BAND_METER", "PEAK_HOLD_METER"}))
         return Row<GF::MeterGradient>("MeterGradient", id);
     if (id.contains(QLatin1String("GR_METER")) || StartsWithAny(id, {"METER_STYLE_", "HISTOGRAM", "GREY_HISTOGRAM"}))
         return Row<GF::ScaledMeter>("ScaledMeter", id);
@@ -131,8 +131,8 @@ cQMLFactoryImageProvider::sRoute cQMLFactoryImageProvider::Route(const QString& 
         return Row<GF::ListboxItemBackground>("ListboxItemBackground", id);
     if (Starts(id, "LIST_BOX_BACKGROUND"))
         return Row<GF::ListboxBackground>("ListboxBackground", id);
-    if (StartsWithAny(id, {"FX_BUTTON_LOGO_OFF", "COPY_INDICATOR_ICON", "PASTE_INDICATOR_ICON",
-                           "RESET_INDICATOR_ICON", "WHITE_LOCK", "LISTEN_INDICATOR_ICON"}))
+    if (StartsWithAny(id, {"FX_BUTTON_LOGO_OFF", "COPY_INDICATOR_ICON", "PASTE_INDICATOR_ICON", "RESET_INDICATOR_ICON",
+                           "WHITE_LOCK", "LISTEN_INDICATOR_ICON"}))
         return Row<GF::Icon>("Icon", id);
     if (Starts(id, "FADER_STYLE_")) {
         if (id.contains(QLatin1String("KNOB")))
@@ -174,11 +174,8 @@ QImage cQMLFactoryImageProvider::requestImage(const QString& id, QSize* size, co
     case sRoute::IMAGE_CLASS:
         image = route.fetch(route.fixedSize.isValid() ? route.fixedSize : requestedSize, route.id);
         break;
-    case sRoute::FLAT_BAR:
-        image = FlatBar(styleId, requestedSize);
-        break;
-    case sRoute::NULL_IMAGE:
-        break;
+    case sRoute::FLAT_BAR: image = FlatBar(styleId, requestedSize); break;
+    case sRoute::NULL_IMAGE: break;
     case sRoute::UNHANDLED:
         DEBUG_ERR_TRACE("Unhandled style in cQMLFactoryImageProvider: %s", styleId.toLocal8Bit().constData());
         image = QImage(requestedSize, QImage::Format_RGB32);

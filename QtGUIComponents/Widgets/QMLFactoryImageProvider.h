@@ -19,12 +19,18 @@ public:
     /// the analyser's flat bar, a null image, or nowhere.
     struct sRoute
     {
-        enum eKind { IMAGE_CLASS, FLAT_BAR, NULL_IMAGE, UNHANDLED };
+        enum eKind
+        {
+            IMAGE_CLASS,
+            FLAT_BAR,
+            NULL_IMAGE,
+            UNHANDLED
+        };
         eKind kind = UNHANDLED;
         const char* imageClass = nullptr; // the class's name, for IMAGE_CLASS
         QImage (*fetch)(QSize, const QString&) = nullptr;
-        QString id;       // the id the class receives
-        QSize fixedSize;  // valid when the class is always drawn at one size
+        QString id;      // the id the class receives
+        QSize fixedSize; // valid when the class is always drawn at one size
     };
 
     cQMLFactoryImageProvider();

@@ -67,12 +67,8 @@ void cRotaryWidget::SetIndicatorStyle(eRotaryStyle style)
         mArcStartAngle = 225;
         mArcExtraSpan = 0;
         break;
-    case eNoArc:
-        mValueArcShown = false;
-        break;
-    default:
-        DEBUG_ERR_TRACE("SetIndicatorStyle unhandled style: %d", int(style));
-        return;
+    case eNoArc: mValueArcShown = false; break;
+    default: DEBUG_ERR_TRACE("SetIndicatorStyle unhandled style: %d", int(style)); return;
     }
     mIndicatorStyle = style;
     RequestRepaint();
@@ -159,8 +155,8 @@ void cRotaryWidget::ComputeZeroPointMark()
     const float s = std::sin(radians);
     const float w = float(width());
     const float h = float(height());
-    mZeroPointMark = QLineF(w * 0.5f + mRadius * c, h * 0.5f + mRadius * s, w * 0.5f + w * 0.5f * c,
-                            h * 0.5f + h * 0.5f * s);
+    mZeroPointMark =
+        QLineF(w * 0.5f + mRadius * c, h * 0.5f + mRadius * s, w * 0.5f + w * 0.5f * c, h * 0.5f + h * 0.5f * s);
 }
 
 void cRotaryWidget::UpdateRadius()
@@ -403,8 +399,8 @@ void cRotaryWidget::paintEvent(QPaintEvent*)
     }
     if (mValueArcShown) {
         const float inset = mRadialInset;
-        DrawArc(painter, QRectF(mXOffset + inset, mYOffset + inset, mDiameter - 2.0f * inset,
-                                mDiameter - 2.0f * inset));
+        DrawArc(painter,
+                QRectF(mXOffset + inset, mYOffset + inset, mDiameter - 2.0f * inset, mDiameter - 2.0f * inset));
     }
 }
 
@@ -429,11 +425,8 @@ bool cRotaryWidget::event(QEvent* e)
     case QEvent::MouseMove:
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-        mGestureModifiers = static_cast<QInputEvent*>(e)->modifiers();
-        break;
-    default:
-        break;
+    case QEvent::TouchEnd: mGestureModifiers = static_cast<QInputEvent*>(e)->modifiers(); break;
+    default: break;
     }
     return cUserControl::event(e);
 }

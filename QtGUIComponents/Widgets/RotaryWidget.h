@@ -51,8 +51,20 @@ class cRotaryWidget : public cUserControl
     Q_OBJECT
 
 public:
-    enum eRotaryStyle : int { eNoArc = 0, eArcFromMinimum = 1, eArcFromCentre = 2 };
-    enum eStandardRotarySizes : int { eSize80 = 0, eSize56 = 1, eSize40 = 2, eSize35 = 3, eSize20 = 4 };
+    enum eRotaryStyle : int
+    {
+        eNoArc = 0,
+        eArcFromMinimum = 1,
+        eArcFromCentre = 2
+    };
+    enum eStandardRotarySizes : int
+    {
+        eSize80 = 0,
+        eSize56 = 1,
+        eSize40 = 2,
+        eSize35 = 3,
+        eSize20 = 4
+    };
 
     static constexpr int kColourStartAngle = 45;
     static constexpr int kColourEndAngle = 315;

@@ -20,8 +20,7 @@ bool cSingleTouchWidget::event(QEvent* e)
         if (!isEnabled())
             return false;
         return touchEvent(static_cast<QTouchEvent*>(e));
-    default:
-        return QWidget::event(e);
+    default: return QWidget::event(e);
     }
 }
 
@@ -58,18 +57,13 @@ bool cSingleTouchWidget::touchEvent(QTouchEvent* e)
 
     const QPoint p = trackedPosition.toPoint();
     switch (e->type()) {
-    case QEvent::TouchBegin:
-        BeginGesture(p);
-        break;
-    case QEvent::TouchUpdate:
-        UpdateGesture(p);
-        break;
+    case QEvent::TouchBegin: BeginGesture(p); break;
+    case QEvent::TouchUpdate: UpdateGesture(p); break;
     case QEvent::TouchEnd:
         EndGesture(p);
         mTrackingTouch = false;
         break;
-    default:
-        break;
+    default: break;
     }
     return true;
 }

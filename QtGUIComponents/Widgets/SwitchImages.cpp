@@ -7,7 +7,11 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QWidget>
 
-cSwitchImages::cSwitchImages(UBYTE numberOfStates) : mNumberOfStates(numberOfStates), mImages(numberOfStates) {}
+cSwitchImages::cSwitchImages(UBYTE numberOfStates)
+    : mNumberOfStates(numberOfStates)
+    , mImages(numberOfStates)
+{
+}
 
 cSwitchImages::~cSwitchImages() = default;
 
@@ -65,8 +69,8 @@ QImage cSwitchImages::GetDisabledPixmap(UBYTE state) const
     return Image("GetDisabledPixmap", state, DISPLAY_DISABLED);
 }
 
-void cSwitchImages::Paint(QWidget* widget, UBYTE state, eDisplayState display, int top, int right, int bottom,
-                          int left, bool rotate) const
+void cSwitchImages::Paint(QWidget* widget, UBYTE state, eDisplayState display, int top, int right, int bottom, int left,
+                          bool rotate) const
 {
     const int displayIndex = int(display);
     if (displayIndex < DISPLAY_UP || displayIndex > DISPLAY_DISABLED || !widget || state >= mNumberOfStates) {

@@ -15,7 +15,12 @@ class QWidget;
 class cSwitchImages
 {
 public:
-    enum eDisplayState { DISPLAY_UP = 0, DISPLAY_DOWN = 1, DISPLAY_DISABLED = 2 };
+    enum eDisplayState
+    {
+        DISPLAY_UP = 0,
+        DISPLAY_DOWN = 1,
+        DISPLAY_DISABLED = 2
+    };
 
     explicit cSwitchImages(UBYTE numberOfStates);
     virtual ~cSwitchImages();

@@ -31,9 +31,9 @@ public:
     void SetName(const char* name) override;
     void SignalDeletion();
 
-    void BeginGesture(QPoint) override {}
-    void UpdateGesture(QPoint) override {}
-    void EndGesture(QPoint) override {}
+    void BeginGesture(QPoint) override { }
+    void UpdateGesture(QPoint) override { }
+    void EndGesture(QPoint) override { }
 
 signals:
     void AboutToBeDeleted();

@@ -120,8 +120,8 @@ void cTextDisplay::FrameChanged()
     // The image fills the whole widget with the border colour and the inside with the background
     // over it: every pixel is opaque with square corners and an opaque border, or with no border
     // ring and an opaque background. Only then may Qt paint nothing beneath it.
-    const bool opaque = mCornerRadius <= 0 && (mBorderColour.alpha() == 255 ||
-                                               (mBorderWidth <= 0 && mBackgroundColour.alpha() == 255));
+    const bool opaque =
+        mCornerRadius <= 0 && (mBorderColour.alpha() == 255 || (mBorderWidth <= 0 && mBackgroundColour.alpha() == 255));
     if (opaque) {
         if (styleSheet() != kOpaqueStyleSheet)
             setStyleSheet(kOpaqueStyleSheet);

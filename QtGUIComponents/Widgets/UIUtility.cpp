@@ -45,22 +45,14 @@ QString cUIUtility::PadNumberString(QString s, int width, bool truncate)
 QString cUIUtility::GetKeyboardButtonLabel(unsigned key)
 {
     switch (key) {
-    case Qt::Key_Tab:
-        return QCoreApplication::translate("QCoreApplication", "Tab", "Keyboard");
-    case Qt::Key_Backspace:
-        return QCoreApplication::translate("QCoreApplication", "Backspace", "Keyboard");
-    case Qt::Key_Return:
-        return QCoreApplication::translate("QCoreApplication", "Return", "Keyboard");
-    case Qt::Key_Shift:
-        return QCoreApplication::translate("QCoreApplication", "Shift", "Keyboard");
-    case Qt::Key_Control:
-        return QCoreApplication::translate("QCoreApplication", "Ctrl", "Keyboard");
-    case Qt::Key_Alt:
-        return QCoreApplication::translate("QCoreApplication", "Alt", "Keyboard");
-    case Qt::Key_CapsLock:
-        return QCoreApplication::translate("QCoreApplication", "Caps", "Keyboard");
-    default:
-        break;
+    case Qt::Key_Tab: return QCoreApplication::translate("QCoreApplication", "Tab", "Keyboard");
+    case Qt::Key_Backspace: return QCoreApplication::translate("QCoreApplication", "Backspace", "Keyboard");
+    case Qt::Key_Return: return QCoreApplication::translate("QCoreApplication", "Return", "Keyboard");
+    case Qt::Key_Shift: return QCoreApplication::translate("QCoreApplication", "Shift", "Keyboard");
+    case Qt::Key_Control: return QCoreApplication::translate("QCoreApplication", "Ctrl", "Keyboard");
+    case Qt::Key_Alt: return QCoreApplication::translate("QCoreApplication", "Alt", "Keyboard");
+    case Qt::Key_CapsLock: return QCoreApplication::translate("QCoreApplication", "Caps", "Keyboard");
+    default: break;
     }
     if (key >= 32 && key <= 126)
         return QString(QChar(char16_t(key)));
@@ -157,9 +149,7 @@ std::unique_ptr<QMouseEvent> cUIUtility::SynthesiseMouseEvent(QTouchEvent* e)
         button = Qt::LeftButton;
         buttons = Qt::NoButton;
         break;
-    default:
-        DEBUG_ERR_TRACE("Not a touch event");
-        return nullptr;
+    default: DEBUG_ERR_TRACE("Not a touch event"); return nullptr;
     }
     if (e->touchPoints().isEmpty()) {
         DEBUG_ERR_TRACE("A touch event without a touch point");
@@ -198,18 +188,10 @@ void cUIUtility::LayoutTwinTextDisplays(QRect r, cTextDisplay* a, cTextDisplay* 
 
     int x = 0;
     switch (align) {
-    case eLeft:
-        x = r.left();
-        break;
-    case eRight:
-        x = r.left() + r.width() - sizeA.width() - sizeB.width();
-        break;
-    case eCentre:
-        x = r.left() + (r.width() - sizeA.width() - sizeB.width()) / 2;
-        break;
-    default:
-        DEBUG_ERR_TRACE("Unhandled enum value");
-        break;
+    case eLeft: x = r.left(); break;
+    case eRight: x = r.left() + r.width() - sizeA.width() - sizeB.width(); break;
+    case eCentre: x = r.left() + (r.width() - sizeA.width() - sizeB.width()) / 2; break;
+    default: DEBUG_ERR_TRACE("Unhandled enum value"); break;
     }
     if (a)
         a->setGeometry(x, topA, sizeA.width(), sizeA.height());

@@ -31,7 +31,12 @@ class cUIUtility
 {
 public:
     // Fixed to int: another value is a caller's fault to report, not undefined behaviour.
-    enum eAlignment : int { eLeft = 0, eCentre = 1, eRight = 2 };
+    enum eAlignment : int
+    {
+        eLeft = 0,
+        eCentre = 1,
+        eRight = 2
+    };
 
     /// The margin around a widget within which a mouse event counts as near it.
     static constexpr int kNearBoundsMargin = 20;

@@ -28,7 +28,13 @@ class cUserControl : public cSingleTouchWidget
 
 public:
     // Fixed to int: another value is a caller's fault to report, not undefined behaviour.
-    enum eContinuousControllerType : int { DELTA = 0, LINEAR = 1, NON_LINEAR = 2, DELAYED = 3 };
+    enum eContinuousControllerType : int
+    {
+        DELTA = 0,
+        LINEAR = 1,
+        NON_LINEAR = 2,
+        DELAYED = 3
+    };
 
     /// Below this span a delta type collects encoder detents into steps; from it on it accelerates.
     static constexpr UWORD kDefaultRangeThreshold = 136;

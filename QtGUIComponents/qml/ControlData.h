@@ -12,7 +12,8 @@ struct sControlSettings;
 class cControlData
 {
 public:
-    enum ControlFlags {
+    enum ControlFlags
+    {
         /// The control can be attached to an external controller.
         EXTERNAL_CONTROL_ALLOWED = 1,
         /// The control is shown as attached while it is dragged (only without the flag above).

@@ -83,8 +83,8 @@ QSGNode* cMeterClipItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* 
     (void)data;
     QSGGeometryNode* node = nullptr;
     if (!oldNode) {
-        auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 3, 0,
-                                         QSGGeometry::UnsignedShortType);
+        auto* geometry =
+            new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 3, 0, QSGGeometry::UnsignedShortType);
         geometry->setLineWidth(1);
         geometry->setDrawingMode(QSGGeometry::DrawTriangleStrip);
         node = new QSGGeometryNode;
@@ -112,8 +112,8 @@ int cMeterClipItem::SegmentsForRadius(float r)
 }
 
 QSGGeometry::ColoredPoint2D cMeterClipItem::GetAntialiasPoint(const QSGGeometry::ColoredPoint2D& p1,
-                                                             const QSGGeometry::ColoredPoint2D& p2,
-                                                             const QSGGeometry::ColoredPoint2D& p3)
+                                                              const QSGGeometry::ColoredPoint2D& p2,
+                                                              const QSGGeometry::ColoredPoint2D& p3)
 {
     const QVector2D a(p1.x, p1.y);
     const QVector2D p(p2.x, p2.y);

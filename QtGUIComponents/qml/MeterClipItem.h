@@ -37,8 +37,8 @@ public:
     void RecalculateGeometry(QSGGeometry* geometry);
     /// The fringe point of p2 between its neighbours p1 and p3: 0.75 px outward, transparent.
     static QSGGeometry::ColoredPoint2D GetAntialiasPoint(const QSGGeometry::ColoredPoint2D& p1,
-                                                        const QSGGeometry::ColoredPoint2D& p2,
-                                                        const QSGGeometry::ColoredPoint2D& p3);
+                                                         const QSGGeometry::ColoredPoint2D& p2,
+                                                         const QSGGeometry::ColoredPoint2D& p3);
     /// Straight segments per corner arc for radius r (at least 0.1), each within 0.2 px of the arc.
     static int SegmentsForRadius(float r);
     bool IsGeometryDirty() const { return mGeometryDirty; }

@@ -88,8 +88,7 @@ void cQMLUserControl::PublicRequestDisconnection()
         emit DisconnectionRequested();
 }
 
-void cQMLUserControl::RequestToggleExternalControl(const char* ObjectName, UWORD ValueParameter,
-                                                   UWORD RangeParameter,
+void cQMLUserControl::RequestToggleExternalControl(const char* ObjectName, UWORD ValueParameter, UWORD RangeParameter,
                                                    cExternalControllerManagerBase::eControlType ControlType)
 {
     cExternalControllerManagerBase* manager = Manager();
@@ -229,8 +228,8 @@ void cQMLContinuousControllerBackend::requstDisplayAsDisconnectedFromExternalCon
 // ---------------------------------------------------------------------------------------------
 // cQMLListBoxBackend
 
-cQMLListBoxBackend::cQMLListBoxBackend(const char* name, const QStringList& descriptions,
-                                       const QList<UBYTE>& values, const cControlData& data, QObject* parent)
+cQMLListBoxBackend::cQMLListBoxBackend(const char* name, const QStringList& descriptions, const QList<UBYTE>& values,
+                                       const cControlData& data, QObject* parent)
     : cQMLUserControl(data, parent)
     , mDriver(new cQtSignalSlotListBoxDriver(parent, name, values, kReadInterval))
     , mDescriptions(new QQmlVariantListModel(this))
@@ -240,8 +239,7 @@ cQMLListBoxBackend::cQMLListBoxBackend(const char* name, const QStringList& desc
         items.append(description);
     mDescriptions->appendList(items);
     connect(mDriver, &cQtSignalSlotListBoxDriver::ValueChanged, this, &cQMLListBoxBackend::driverValueChanged);
-    connect(mDriver, &cQtSignalSlotListBoxDriver::CurrentIndexChanged, this,
-            &cQMLListBoxBackend::driverValueChanged);
+    connect(mDriver, &cQtSignalSlotListBoxDriver::CurrentIndexChanged, this, &cQMLListBoxBackend::driverValueChanged);
 }
 
 cQMLListBoxBackend::~cQMLListBoxBackend()

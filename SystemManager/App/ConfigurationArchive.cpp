@@ -62,7 +62,8 @@ int ReadVersion(const QString& path)
 } // namespace
 
 cConfigurationArchive::cConfigurationArchive(cConfigurationArchiveHost& host, QObject* parent)
-    : QObject(parent), mHost(host)
+    : QObject(parent)
+    , mHost(host)
 {
     mPoll.setSingleShot(true);
 }
@@ -83,7 +84,7 @@ QString cConfigurationArchive::ArchivedUnitModelName() const
 {
     static const char* const kModels[] = {"Error", "VDX-L", "VDX-M", "VDX-T"};
     return QString::fromLatin1(mArchivedUnitType >= 0 && mArchivedUnitType < 4 ? kModels[mArchivedUnitType]
-                                                                                 : kModels[0]);
+                                                                               : kModels[0]);
 }
 
 QString cConfigurationArchive::PrivateTemporaryFolder()
@@ -116,7 +117,8 @@ bool cConfigurationArchive::StartRefused(const char* what) const
 bool cConfigurationArchive::MakeWorkFolder(const char* name)
 {
     const QString base = PrivateTemporaryFolder();
-    mWorkFolder = base.isEmpty() ? QString() : QDir(base).absolutePath() + QDir::separator() + QString::fromLatin1(name);
+    mWorkFolder =
+        base.isEmpty() ? QString() : QDir(base).absolutePath() + QDir::separator() + QString::fromLatin1(name);
     mArchiveFolder = mWorkFolder + QDir::separator() + QStringLiteral("archive");
     if (!mWorkFolder.isEmpty())
         QDir(mWorkFolder).removeRecursively();
@@ -132,8 +134,8 @@ void cConfigurationArchive::RemoveWorkFolder()
 void cConfigurationArchive::StartScenes(bool restore)
 {
     const std::string path = mHost.ConnectedUnitPath(cScenesArchiverRestorer::kSceneManagerName);
-    mArchiver = MakeNetObject<cScenesArchiverRestorer>(cScenesArchiverRestorer::kName, path.c_str(), mArchiveFolder,
-                                                       restore);
+    mArchiver =
+        MakeNetObject<cScenesArchiverRestorer>(cScenesArchiverRestorer::kName, path.c_str(), mArchiveFolder, restore);
 }
 
 void cConfigurationArchive::ConnectAudioBackend()
@@ -400,11 +402,13 @@ void cConfigurationArchive::RestoreConfig(const QUrl& location)
     const bool extracted = cArchiveManager::Extract(file, mWorkFolder);
     mArchivedUnitType = 1;
     for (int type = 0; type < 4; ++type)
-        if (QFile::exists(mArchiveFolder + QStringLiteral("/UnitType_") + UnitTypeName(type) + QStringLiteral(".txt"))) {
+        if (QFile::exists(mArchiveFolder + QStringLiteral("/UnitType_") + UnitTypeName(type) +
+                          QStringLiteral(".txt"))) {
             mArchivedUnitType = type;
             break;
         }
-    const int version = extracted ? ReadVersion(mArchiveFolder + QLatin1Char('/') + QLatin1String(kVersionFileName)) : 0;
+    const int version =
+        extracted ? ReadVersion(mArchiveFolder + QLatin1Char('/') + QLatin1String(kVersionFileName)) : 0;
     if (!extracted || !cSystemManager::IsValidShowVersion(version)) {
         if (!extracted)
             DEBUG_ERR_TRACE("The configuration file %s could not be read whole; nothing is restored", qPrintable(file));
@@ -635,8 +639,8 @@ void cConfigurationArchive::RestoreTemplateConfig(int index)
 void cConfigurationArchive::UpdateTemplateConfigs()
 {
     const auto type = nVDXUnitType::eVDXUnitType(mHost.ConnectedUnitType());
-    mTemplates = QDir(cFileLocations::TemplateShowPath(type)).entryList({QStringLiteral("*.cfg")}, QDir::Files,
-                                                                       QDir::Unsorted);
+    mTemplates =
+        QDir(cFileLocations::TemplateShowPath(type)).entryList({QStringLiteral("*.cfg")}, QDir::Files, QDir::Unsorted);
     emit templateConfigsChanged();
 }
 
@@ -683,10 +687,8 @@ int cConfigurationArchive::Progress(const sConfigProgressInputs& in)
             if (in.mDownloadAllStatus != 1)
                 return 95;
             return s * (in.mDownloadAllProgress * in.mTracks * 50 / 100 + 500) / d;
-        case 2:
-            return int(in.mTransferProgress * 5 + 90);
-        default:
-            return 95;
+        case 2: return int(in.mTransferProgress * 5 + 90);
+        default: return 95;
         }
     }
     if (in.mRestoring) {
@@ -700,14 +702,11 @@ int cConfigurationArchive::Progress(const sConfigProgressInputs& in)
                 return in.mMixerStepPending ? 0 : s * 500 / d;
             return s * int(in.mSceneNumber) / d;
         case 1: {
-            const double f =
-                std::max(0.0, in.mFileProgress + in.mAudioFileCount - in.mFilesRemaining - 1);
+            const double f = std::max(0.0, in.mFileProgress + in.mAudioFileCount - in.mFilesRemaining - 1);
             return s * int(std::trunc(f * 50 + 500)) / d;
         }
-        case 2:
-            return int(in.mTransferProgress * 5 + 95);
-        default:
-            return 100;
+        case 2: return int(in.mTransferProgress * 5 + 95);
+        default: return 100;
         }
     }
     return 0;

@@ -49,8 +49,8 @@ struct sConfigProgressInputs
     bool mRestoring = false;
     int mOptions = 0;
     int mStage = 3;
-    int mTracks = 0;          // save: the backend's listed tracks
-    int mAudioFileCount = 0;  // restore: archived audio files
+    int mTracks = 0;         // save: the backend's listed tracks
+    int mAudioFileCount = 0; // restore: archived audio files
     bool mHasArchiver = false;
     UWORD mSceneNumber = 0;
     bool mMixerStepPending = false;

@@ -30,16 +30,11 @@ namespace {
 const char* HardwareFailureText(SLONG bootStatus)
 {
     switch (bootStatus) {
-    case 1:
-        return "Failed to connect to LPC";
-    case 2:
-        return "Failed to program Mixer FPGA";
-    case 3:
-        return "Failed to program Tether FPGA";
-    case 4:
-        return "Failed to program I/O Port FPGA";
-    default:
-        return "Unknown error";
+    case 1: return "Failed to connect to LPC";
+    case 2: return "Failed to program Mixer FPGA";
+    case 3: return "Failed to program Tether FPGA";
+    case 4: return "Failed to program I/O Port FPGA";
+    default: return "Unknown error";
     }
 }
 
@@ -281,10 +276,10 @@ void cConnectionRoad::InitialEnquiryCompleteSlot()
         }
     }
 
-    const QString message =
-        hardwareFailure.isEmpty()
-            ? QStringLiteral("Unable to connect to %1 (Timed out)").arg(mConnectedUnitName)
-            : QStringLiteral("Error connecting to %1...\nHardware failure: %2").arg(mConnectedUnitName, hardwareFailure);
+    const QString message = hardwareFailure.isEmpty()
+                                ? QStringLiteral("Unable to connect to %1 (Timed out)").arg(mConnectedUnitName)
+                                : QStringLiteral("Error connecting to %1...\nHardware failure: %2")
+                                      .arg(mConnectedUnitName, hardwareFailure);
     ConnectionFailed(message);
 }
 
@@ -346,20 +341,19 @@ void cConnectionRoad::RunOffline(nVDXUnitType::eVDXUnitType type)
         return;
     }
     switch (mOffline.Start(type)) {
-    case eOfflineStart::Started:
-        break;
+    case eOfflineStart::Started: break;
     case eOfflineStart::SizeRunsElsewhere:
         mHost.ShowMainDialog(QStringLiteral("Unable to run offline unit of type ") + QLatin1String(model) +
                                  QStringLiteral("\nAnother instance of that offline unit type is already running."),
                              false);
         return;
     case eOfflineStart::DiskFull:
-        mHost.ShowMainDialog(QStringLiteral("Unable to run offline unit of type %1\nThe disk is full: there is no room "
-                                            "for the unit's settings in\n%2")
-                                 .arg(QLatin1String(model),
-                                      QDir::toNativeSeparators(
-                                          QFileInfo(cFileLocations::NonVolatileFilePath()).absolutePath())),
-                             false);
+        mHost.ShowMainDialog(
+            QStringLiteral("Unable to run offline unit of type %1\nThe disk is full: there is no room "
+                           "for the unit's settings in\n%2")
+                .arg(QLatin1String(model),
+                     QDir::toNativeSeparators(QFileInfo(cFileLocations::NonVolatileFilePath()).absolutePath())),
+            false);
         return;
     }
     emit isConnectedOfflineChanged();
@@ -524,8 +518,7 @@ void cConnectionRoad::HostLostCommsSlot(UWORD connectionId, std::string)
 void cConnectionRoad::HostDisconnected(UWORD connectionId)
 {
     UWORD unitConnection = 0;
-    if (mState == eConnectionState::NotConnected || !UnitConnectionId(unitConnection) ||
-        connectionId != unitConnection)
+    if (mState == eConnectionState::NotConnected || !UnitConnectionId(unitConnection) || connectionId != unitConnection)
         return;
     mDisconnecting = false;
     mState = eConnectionState::NotConnected;

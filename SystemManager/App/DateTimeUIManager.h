@@ -41,8 +41,7 @@ class cDateTimeUIManager : public cQObjectCppOwned, public cSeekObject, public c
     Q_PROPERTY(int second READ second NOTIFY timeChanged)
     Q_PROPERTY(QString localTimeString READ localTimeString NOTIFY timeChanged)
     Q_PROPERTY(QString unitTimeString READ unitTimeString NOTIFY timeChanged)
-    Q_PROPERTY(bool liveUpdatesActive READ liveUpdatesActive WRITE setLiveUpdatesActive NOTIFY
-                   liveUpdatesActiveChanged)
+    Q_PROPERTY(bool liveUpdatesActive READ liveUpdatesActive WRITE setLiveUpdatesActive NOTIFY liveUpdatesActiveChanged)
 
 public:
     static constexpr UWORD kNotFound = 0xFFFF;

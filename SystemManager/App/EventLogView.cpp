@@ -24,25 +24,19 @@ const cEventLogItem* Item(const QObject* object)
 const char* LevelLabel(int level)
 {
     switch (level) {
-    case EventLogger::History:
-        return "       (HISTORY)         :";
-    case EventLogger::Notification:
-        return "     (NOTIFICATION)      :";
-    case EventLogger::ErrorEvent:
-        return "*****INTERNAL ERROR***** :";
-    case EventLogger::Event:
-        return "*****  DIAGNOSTIC  ***** :";
-    case EventLogger::ExplicitErrorEvent:
-        return "*****EXPLICIT ERROR***** :";
-    default:
-        return "***** UNKNOWN TYPE ***** :";
+    case EventLogger::History: return "       (HISTORY)         :";
+    case EventLogger::Notification: return "     (NOTIFICATION)      :";
+    case EventLogger::ErrorEvent: return "*****INTERNAL ERROR***** :";
+    case EventLogger::Event: return "*****  DIAGNOSTIC  ***** :";
+    case EventLogger::ExplicitErrorEvent: return "*****EXPLICIT ERROR***** :";
+    default: return "***** UNKNOWN TYPE ***** :";
     }
 }
 
 /// One section of the export: the hidden records, then the shown ones, newest first; the
 /// records of earlier runs follow their own heading.
-void WriteSection(QString& out, const QString& title, const QList<QObject*>& current,
-                  const QList<QObject*>& suppressed, bool sourceTags)
+void WriteSection(QString& out, const QString& title, const QList<QObject*>& current, const QList<QObject*>& suppressed,
+                  bool sourceTags)
 {
     out += QStringLiteral("\n\n######################  ") + title + QStringLiteral("  ######################\n\n");
     out += QStringLiteral("START OF EVENTS FROM MOST RECENT BOOT\n\n");
@@ -95,8 +89,7 @@ void cEventLogView::ConnectClient(cEventLogClient* client, bool unitSide)
     if (unitSide) {
         connect(client, &cEventLogClient::PriorEventsOccurred, this, &cEventLogView::PriorEventsOccurredUnit,
                 Qt::QueuedConnection);
-        connect(client, &cEventLogClient::EventOccurred, this, &cEventLogView::EventOccurredUnit,
-                Qt::QueuedConnection);
+        connect(client, &cEventLogClient::EventOccurred, this, &cEventLogView::EventOccurredUnit, Qt::QueuedConnection);
     } else {
         connect(client, &cEventLogClient::PriorEventsOccurred, this, &cEventLogView::PriorEventsOccurredLocal,
                 Qt::QueuedConnection);
@@ -363,8 +356,8 @@ void cEventLogView::SuppressOldEvents()
 
 QByteArray cEventLogView::ExportText(const sExportHeader& header) const
 {
-    QString out = QStringLiteral("System Manager Event Logs ") + QLatin1String(nProgramVersion::kText) +
-                  QLatin1Char('\n');
+    QString out =
+        QStringLiteral("System Manager Event Logs ") + QLatin1String(nProgramVersion::kText) + QLatin1Char('\n');
     if (header.mConnected)
         out += QStringLiteral("Connected to unit '") + header.mUnitName + QStringLiteral("' at ") +
                header.mUnitAddress + QLatin1Char('\n');
@@ -386,15 +379,14 @@ QString cEventLogView::Export(const QUrl& location, const sExportHeader& header)
     const QString path = location.toLocalFile();
     QString reason;
     if (path.isEmpty()) {
-        reason = QStringLiteral("Unable to export the event logs: %1 is not a local file")
-                     .arg(location.toDisplayString());
+        reason =
+            QStringLiteral("Unable to export the event logs: %1 is not a local file").arg(location.toDisplayString());
     } else {
         // A failed export leaves an earlier file as it was, rather than cut short.
         QSaveFile file(path);
         file.setDirectWriteFallback(true);
         const QByteArray text = ExportText(header);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text) != text.size() ||
-            !CommitWhole(file))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text) != text.size() || !CommitWhole(file))
             reason = QStringLiteral("Unable to export the event logs to %1: %2").arg(path, file.errorString());
     }
     if (!reason.isEmpty())

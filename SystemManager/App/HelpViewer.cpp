@@ -43,8 +43,8 @@ cHelpViewer::cHelpViewer(QWidget* parent)
     font.setPointSize(kStartPointSize);
     mBrowser->setFont(font);
     mBrowser->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    mBrowser->setStyleSheet(QStringLiteral(
-        "QTextEdit { border: #cccccc; color: rgb(0, 0, 0); background-color: rgb(255, 255, 255) }"));
+    mBrowser->setStyleSheet(
+        QStringLiteral("QTextEdit { border: #cccccc; color: rgb(0, 0, 0); background-color: rgb(255, 255, 255) }"));
     mBrowser->setSearchPaths({cFileLocations::HelpFilePath()});
     column->addWidget(mBrowser);
 

@@ -36,14 +36,10 @@ cOfflineRunner::~cOfflineRunner()
 const char* cOfflineRunner::OfflineInstanceLockKey(nVDXUnitType::eVDXUnitType type)
 {
     switch (type) {
-    case nVDXUnitType::VDX_L_ORVEL:
-        return "VDXLOfflineRunning";
-    case nVDXUnitType::VDX_M_PEMBLE:
-        return "VDXMOfflineRunning";
-    case nVDXUnitType::VDX_T_TAVISH:
-        return "VDXTOfflineRunning";
-    default:
-        return nullptr;
+    case nVDXUnitType::VDX_L_ORVEL: return "VDXLOfflineRunning";
+    case nVDXUnitType::VDX_M_PEMBLE: return "VDXMOfflineRunning";
+    case nVDXUnitType::VDX_T_TAVISH: return "VDXTOfflineRunning";
+    default: return nullptr;
     }
 }
 

@@ -96,7 +96,8 @@ void RegisterMetaTypes()
                                                   QStringLiteral("Created and owned by system manager"));
     qRegisterMetaType<cIPCSimulatorBackend*>("cIPCSimulatorBackend*");
     qRegisterMetaType<cIPCSimulatorStripBackend*>("cIPCSimulatorStripBackend");
-    qRegisterMetaType<cQmlObjectListModel<cIPCSimulatorStripBackend>*>("cQmlObjectListModel<cIPCSimulatorStripBackend>*");
+    qRegisterMetaType<cQmlObjectListModel<cIPCSimulatorStripBackend>*>(
+        "cQmlObjectListModel<cIPCSimulatorStripBackend>*");
     qRegisterMetaType<cQtSignalSlotLCDScreenDriver*>("cQtSignalSlotLCDScreenDriver*");
     qRegisterMetaType<cIPCtlrSimUtilityStripBackend*>("cIPCtlrSimUtilityStripBackend*");
     qRegisterMetaType<cIPCPopoutManager*>("cIPCPopoutManager");
@@ -154,8 +155,10 @@ void RegisterMetaTypes()
     qRegisterMetaType<QList<int>>("QList<int>");
     qRegisterMetaType<QList<bool>>("QList<bool>");
     // The matrix pages' headers and cells, and the Assign screens' grid.
-    qRegisterMetaType<cQmlObjectListModel<cIOGridLeftAxisItemBackend>*>("cQmlObjectListModel<cIOGridLeftAxisItemBackend>*");
-    qRegisterMetaType<cQmlObjectListModel<cIOGridTopAxisItemBackend>*>("cQmlObjectListModel<cIOGridTopAxisItemBackend>*");
+    qRegisterMetaType<cQmlObjectListModel<cIOGridLeftAxisItemBackend>*>(
+        "cQmlObjectListModel<cIOGridLeftAxisItemBackend>*");
+    qRegisterMetaType<cQmlObjectListModel<cIOGridTopAxisItemBackend>*>(
+        "cQmlObjectListModel<cIOGridTopAxisItemBackend>*");
     qRegisterMetaType<cQmlObjectListModel<cIOGridCellBackend>*>("cQmlObjectListModel<cIOGridCellBackend>*");
     qRegisterMetaType<cAssignGridBackend*>("cAssignGridBackend*");
     // The Presets screen and the Playback page.
@@ -222,7 +225,8 @@ void RegisterMetaTypes()
     qRegisterMetaType<cMADILinkBackend*>("cMADILinkBackend*");
     qRegisterMetaType<cQmlObjectListModel<cMADILinkBackend>*>("cQmlObjectListModel<cMADILinkBackend>*");
     qRegisterMetaType<cQmlObjectListModel<cRTABand>*>("cQmlObjectListModel<cRTABand>*");
-    qmlRegisterUncreatableType<cRTABand>("Orvel", 1, 0, "RTABand", QStringLiteral("Created and owned by the RTABackend"));
+    qmlRegisterUncreatableType<cRTABand>("Orvel", 1, 0, "RTABand",
+                                         QStringLiteral("Created and owned by the RTABackend"));
     // The preset library's manager, a property of the system manager.
     qRegisterMetaType<cLibraryManager*>("cLibraryManager*");
     qmlRegisterUncreatableMetaObject(nMonitorPoint::staticMetaObject, "Orvel", 1, 0, "MonitorPointEnum",

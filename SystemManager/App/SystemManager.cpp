@@ -1123,8 +1123,8 @@ void cSystemManager::changeNetworkConfig(bool DHCPEnabled, QString NewIPAddress,
         return;
     const QByteArray bytes[5] = {texts[0].toLatin1(), texts[1].toLatin1(), texts[2].toLatin1(), texts[3].toLatin1(),
                                  texts[4].toLatin1()};
-    mFacts.Enquiry()->SetNetworkSettings(DHCPEnabled, bytes[0].constData(), bytes[1].constData(),
-                                         bytes[2].constData(), bytes[3].constData(), bytes[4].constData());
+    mFacts.Enquiry()->SetNetworkSettings(DHCPEnabled, bytes[0].constData(), bytes[1].constData(), bytes[2].constData(),
+                                         bytes[3].constData(), bytes[4].constData());
     emit connectionStatusChanged();
 }
 
@@ -1166,8 +1166,8 @@ void cSystemManager::syncUnitToLocalTime()
     if (!mGraph.DateTimeManager())
         return;
     const QDateTime now = QDateTime::currentDateTime();
-    mGraph.DateTimeManager()->setUnitDateTime(now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
-                                      now.time().minute(), now.time().second());
+    mGraph.DateTimeManager()->setUnitDateTime(now.date().year(), now.date().month(), now.date().day(),
+                                              now.time().hour(), now.time().minute(), now.time().second());
 }
 
 void cSystemManager::CheckUnitTimeAutoSync()
@@ -1328,12 +1328,9 @@ void cSystemManager::showHelpContext(QString page)
 int cSystemManager::numberOfFrontPanelSwitchesAndLEDs() const
 {
     switch (connectedUnitType()) {
-    case 2:
-        return 8;
-    case 3:
-        return 4;
-    default:
-        return 0;
+    case 2: return 8;
+    case 3: return 4;
+    default: return 0;
     }
 }
 

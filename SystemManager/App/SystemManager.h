@@ -95,28 +95,26 @@ class cSystemManager : public cQObjectCppOwned,
     // The connection (the connection road).
     Q_PROPERTY(bool connectingToUnit READ connectingToUnit NOTIFY connectionStatusChanged)
     Q_PROPERTY(bool connectedToUnit READ connectedToUnit NOTIFY connectionStatusChanged)
-    Q_PROPERTY(int connectionCompletionPercent READ connectionCompletionPercent NOTIFY
-                   connectionCompletionPercentChanged)
+    Q_PROPERTY(
+        int connectionCompletionPercent READ connectionCompletionPercent NOTIFY connectionCompletionPercentChanged)
     Q_PROPERTY(QString connectedUnitNameOrAddress READ connectedUnitNameOrAddress NOTIFY connectionStatusChanged)
     Q_PROPERTY(QString connectedUnitName READ connectedUnitName NOTIFY connectedUnitNameChanged)
     Q_PROPERTY(int connectedUnitType READ connectedUnitType NOTIFY connectionStatusChanged)
     Q_PROPERTY(bool isConnectedOffline READ isConnectedOffline NOTIFY isConnectedOfflineChanged)
-    Q_PROPERTY(QString dIPSwitchWarning READ dIPSwitchWarning WRITE setDIPSwitchWarning NOTIFY
-                   dIPSwitchWarningChanged)
+    Q_PROPERTY(QString dIPSwitchWarning READ dIPSwitchWarning WRITE setDIPSwitchWarning NOTIFY dIPSwitchWarningChanged)
     Q_PROPERTY(QObject* userProfileManager READ userProfileManager NOTIFY userProfileManagerChanged)
     Q_PROPERTY(QObject* currentUserPermissions READ currentUserPermissions NOTIFY currentUserPermissionsChanged)
     Q_PROPERTY(QList<QObject*> inputChannelBackendsNoRHS READ inputChannelBackendsNoRHS NOTIFY
                    inputChannelBackendsNoRHSChanged)
-    Q_PROPERTY(QList<QObject*> zoneChannelBackendsNoRHS READ zoneChannelBackendsNoRHS NOTIFY
-                   zoneChannelBackendsNoRHSChanged)
-    Q_PROPERTY(cQmlObjectListModelBase* inputChannelBackends READ inputChannelBackends NOTIFY
-                   inputChannelBackendsChanged)
-    Q_PROPERTY(cQmlObjectListModelBase* zoneChannelBackends READ zoneChannelBackends NOTIFY
-                   zoneChannelBackendsChanged)
+    Q_PROPERTY(
+        QList<QObject*> zoneChannelBackendsNoRHS READ zoneChannelBackendsNoRHS NOTIFY zoneChannelBackendsNoRHSChanged)
+    Q_PROPERTY(
+        cQmlObjectListModelBase* inputChannelBackends READ inputChannelBackends NOTIFY inputChannelBackendsChanged)
+    Q_PROPERTY(cQmlObjectListModelBase* zoneChannelBackends READ zoneChannelBackends NOTIFY zoneChannelBackendsChanged)
     Q_PROPERTY(cQmlObjectListModelBase* groupBackends READ groupBackends NOTIFY groupBackendsChanged)
     // Drivers made for the connected unit (null otherwise; the object graph).
-    Q_PROPERTY(QObject* clockSourceSelectorDriver READ clockSourceSelectorDriver NOTIFY
-                   clockSourceSelectorDriverChanged)
+    Q_PROPERTY(
+        QObject* clockSourceSelectorDriver READ clockSourceSelectorDriver NOTIFY clockSourceSelectorDriverChanged)
     Q_PROPERTY(QObject* signalGeneratorBackend READ signalGeneratorBackend NOTIFY signalGeneratorBackendChanged)
     Q_PROPERTY(QObject* sceneCrossfadeBackend READ sceneCrossfadeBackend NOTIFY sceneCrossfadeBackendChanged)
     Q_PROPERTY(QObject* ammManagerBackend READ ammManagerBackend NOTIFY ammManagerBackendChanged)
@@ -134,7 +132,8 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* ipcHub READ ipcHub NOTIFY ipcHubChanged)
     Q_PROPERTY(QObject* internalGPIOManager READ internalGPIOManager NOTIFY internalGPIOManagerChanged)
     Q_PROPERTY(QObject* ipcPopoutManager READ ipcPopoutManager NOTIFY ipcPopoutManagerChanged)
-    Q_PROPERTY(QObject* meteringBallisticsBackend READ meteringBallisticsBackend NOTIFY meteringBallisticsBackendChanged)
+    Q_PROPERTY(
+        QObject* meteringBallisticsBackend READ meteringBallisticsBackend NOTIFY meteringBallisticsBackendChanged)
     Q_PROPERTY(QObject* emailNotificationBackend READ emailNotificationBackend NOTIFY emailNotificationBackendChanged)
     Q_PROPERTY(QObject* customControllerConfigTransferClient READ customControllerConfigTransferClient NOTIFY
                    customControllerConfigTransferClientChanged)
@@ -148,8 +147,8 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* audioSyncLockDriver READ audioSyncLockDriver NOTIFY audioSyncLockDriverChanged)
     Q_PROPERTY(QObject* delaySettingsUnitInputDriver READ delaySettingsUnitInputDriver NOTIFY
                    delaySettingsUnitInputDriverChanged)
-    Q_PROPERTY(QObject* delaySettingsUnitZoneDriver READ delaySettingsUnitZoneDriver NOTIFY
-                   delaySettingsUnitZoneDriverChanged)
+    Q_PROPERTY(
+        QObject* delaySettingsUnitZoneDriver READ delaySettingsUnitZoneDriver NOTIFY delaySettingsUnitZoneDriverChanged)
     Q_PROPERTY(QObject* delaySettingsUnitXOverDriver READ delaySettingsUnitXOverDriver NOTIFY
                    delaySettingsUnitXOverDriverChanged)
     Q_PROPERTY(QObject* delaySettingsTemperatureDriver READ delaySettingsTemperatureDriver NOTIFY
@@ -188,8 +187,8 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(int unitNumberOfMixes READ unitNumberOfMixes NOTIFY unitNumberOfMixesChanged)
     Q_PROPERTY(int unitNumberOfMicPres READ unitNumberOfMicPres NOTIFY unitNumberOfMicPresChanged)
     Q_PROPERTY(int unitNumberOfAECChannels READ unitNumberOfAECChannels NOTIFY unitNumberOfAECChannelsChanged)
-    Q_PROPERTY(int unitNumberOfExpanderReturns READ unitNumberOfExpanderReturns NOTIFY
-                   unitNumberOfExpanderReturnsChanged)
+    Q_PROPERTY(
+        int unitNumberOfExpanderReturns READ unitNumberOfExpanderReturns NOTIFY unitNumberOfExpanderReturnsChanged)
     Q_PROPERTY(int unitNumberOfPlaybackSlots READ unitNumberOfPlaybackSlots NOTIFY unitNumberOfPlaybackSlotsChanged)
     Q_PROPERTY(bool hasAEC READ hasAEC NOTIFY hasAECChanged)
     Q_PROPERTY(bool psu1Good READ psu1Good NOTIFY psu1GoodChanged)
@@ -276,10 +275,10 @@ public:
     bool GetANGLEActiveStatus() const { return false; }
     bool getUseANGLEActiveStatus() const { return false; }
     /// Does nothing: the setting has no effect here.
-    void setUseANGLEActiveStatus(bool) {}
+    void setUseANGLEActiveStatus(bool) { }
     void SetANGLERegistryPath(const QString& path) { mANGLERegistryPath = path; }
-    void StartTimeDelta(const char*) {}
-    void ShowTimeDelta(const char*) {}
+    void StartTimeDelta(const char*) { }
+    void ShowTimeDelta(const char*) { }
 
     bool isBusy() const { return mIsBusy; }
     void setBusy(bool busy);
@@ -502,7 +501,10 @@ public:
 
     // ---- The configuration archive (see cConfigurationArchive) ----
     Q_INVOKABLE int availableWriteConfigOptions() const { return mConfigArchive.AvailableWriteConfigOptions(); }
-    Q_INVOKABLE void writeConfig(QUrl Location, int ConfigOptions) { mConfigArchive.WriteConfig(Location, ConfigOptions); }
+    Q_INVOKABLE void writeConfig(QUrl Location, int ConfigOptions)
+    {
+        mConfigArchive.WriteConfig(Location, ConfigOptions);
+    }
     Q_INVOKABLE void restoreConfig(QUrl Location) { mConfigArchive.RestoreConfig(Location); }
     Q_INVOKABLE void continueRestoreConfig(int ConfigOptions) { mConfigArchive.ContinueRestoreConfig(ConfigOptions); }
     Q_INVOKABLE void cancelRestoreConfig() { mConfigArchive.CancelRestoreConfig(); }
@@ -609,12 +611,12 @@ public:
     cRoomsBackend* Rooms() const override;
     /// The unit's tracks, 32 a page, by unique index.
     Q_INVOKABLE cGridSelectionTabsBackend* createTrackGridSelection(QObject* ResultObject, int GridID,
-                                                                  int CurrentUniqueIndex) override;
+                                                                    int CurrentUniqueIndex) override;
     /// Numbers Min to Max (every other one from Min when EvenOnly) on one page.
     Q_INVOKABLE cGridSelectionTabsBackend* createGenericNumberedGridSelection(QObject* ResultObject, QString Title,
-                                                                            int GridID, int Min, int Max,
-                                                                            int Columns, int CurrentValue,
-                                                                            bool EvenOnly, int MinWidth);
+                                                                              int GridID, int Min, int Max, int Columns,
+                                                                              int CurrentValue, bool EvenOnly,
+                                                                              int MinWidth);
     /// The outputs whose polarity is inverted, a page per output group; the system manager takes
     /// the result (gridItemsChanged).
     Q_INVOKABLE cGridSelectionTabsBackend* createOutputPolaritySelection();
@@ -878,8 +880,8 @@ public slots:
     void anyChannelChangedNameOrStereoStatusSlot();
     void anyChannelChangedNameOrStereoStatusCheckFinishedSlot();
     /// A patch changed: an input's source goes to its strip.
-    void PatchSourceChangedSlot(int PatchType, int IndexNumber, int SourceType, int SourceNumber,
-                                int PriorSourceType, int PriorSourceNumber);
+    void PatchSourceChangedSlot(int PatchType, int IndexNumber, int SourceType, int SourceNumber, int PriorSourceType,
+                                int PriorSourceNumber);
     // From the event-log clients (see cEventLogView).
     void PriorEventsOccurredLocal(QList<sTraceEvent> Events, bool Last);
     void EventOccurredLocal(sTraceEvent Event);

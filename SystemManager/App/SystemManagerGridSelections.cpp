@@ -63,13 +63,13 @@ QString cSystemManager::SceneLabel(int scene) const
     return names ? names->sceneLabelForIndex(scene) : QString::number(scene + 1);
 }
 
-cGridSelectionTabsBackend* cSystemManager::createSceneGridSelection(QString title, QObject* resultObject,
-                                                                    int gridType, int currentScene,
-                                                                    bool withNoneChoice, bool noneChoiceActive,
-                                                                    bool includeEmptyScenes, bool multipleSelection)
+cGridSelectionTabsBackend* cSystemManager::createSceneGridSelection(QString title, QObject* resultObject, int gridType,
+                                                                    int currentScene, bool withNoneChoice,
+                                                                    bool noneChoiceActive, bool includeEmptyScenes,
+                                                                    bool multipleSelection)
 {
-    const auto mode = multipleSelection ? nGridSelectionMode::eMultipleSelectionSingleParam
-                                        : nGridSelectionMode::eSingleSelection;
+    const auto mode =
+        multipleSelection ? nGridSelectionMode::eMultipleSelectionSingleParam : nGridSelectionMode::eSingleSelection;
     auto* tabs = new cGridSelectionTabsBackend(nullptr, gridType, mode, title, resultObject, 0,
                                                withNoneChoice ? QStringLiteral("None") : QString(), noneChoiceActive,
                                                -1, -1, 200, 100);
@@ -146,14 +146,14 @@ cGridSelectionTabsBackend* cSystemManager::createTrackGridSelection(QObject* Res
     const int columns = pageCount > 1 ? 4 : (n < 3 ? 1 : (n < 5 ? 2 : 4));
     QList<cGridSelectionBackend*> pages;
     for (int p = 0; p < pageCount; ++p) {
-        auto* page = new cGridSelectionBackend(tabs, QStringLiteral("Page %1").arg(p + 1), columns, 200, 30,
-                                               p == 0 && n == 0 ? QStringLiteral("No tracks available") : QString(),
-                                               true);
+        auto* page =
+            new cGridSelectionBackend(tabs, QStringLiteral("Page %1").arg(p + 1), columns, 200, 30,
+                                      p == 0 && n == 0 ? QStringLiteral("No tracks available") : QString(), true);
         QList<cGridSelectionBackendItem*> items;
         for (int t = p * kTracksPerPage; t < std::min(n, (p + 1) * kTracksPerPage); ++t) {
             const int unique = tracks[t]->uniqueIndex();
-            auto* item = new cGridSelectionBackendItem(page, QStringLiteral("%1: %2").arg(unique).arg(tracks[t]->name()),
-                                                       unique, 0);
+            auto* item = new cGridSelectionBackendItem(
+                page, QStringLiteral("%1: %2").arg(unique).arg(tracks[t]->name()), unique, 0);
             item->SetHighlighted(unique == CurrentUniqueIndex);
             items.append(item);
         }
@@ -165,15 +165,15 @@ cGridSelectionTabsBackend* cSystemManager::createTrackGridSelection(QObject* Res
 }
 
 cGridSelectionTabsBackend* cSystemManager::createGenericNumberedGridSelection(QObject* ResultObject, QString Title,
-                                                                              int GridID, int Min, int Max,
-                                                                              int Columns, int CurrentValue,
-                                                                              bool EvenOnly, int MinWidth)
+                                                                              int GridID, int Min, int Max, int Columns,
+                                                                              int CurrentValue, bool EvenOnly,
+                                                                              int MinWidth)
 {
-    auto* tabs = new cGridSelectionTabsBackend(nullptr, GridID, nGridSelectionMode::eSingleSelection, Title,
-                                               ResultObject, 0, QString(), false, -1, -1, MinWidth,
-                                               kNumberedMinimumHeight);
-    auto* page = new cGridSelectionBackend(tabs, QString(), Columns, kNumberedItemWidth, kNumberedItemHeight,
-                                           QString(), true);
+    auto* tabs =
+        new cGridSelectionTabsBackend(nullptr, GridID, nGridSelectionMode::eSingleSelection, Title, ResultObject, 0,
+                                      QString(), false, -1, -1, MinWidth, kNumberedMinimumHeight);
+    auto* page =
+        new cGridSelectionBackend(tabs, QString(), Columns, kNumberedItemWidth, kNumberedItemHeight, QString(), true);
     QList<cGridSelectionBackendItem*> items;
     const int step = EvenOnly ? 2 : 1;
     for (qint64 n = Min; n <= Max; n += step) {
@@ -209,10 +209,10 @@ cParamHubBoolDriver* cSystemManager::OutputPolarityDriver(cChannelMapperDiscover
 
 cGridSelectionTabsBackend* cSystemManager::createOutputPolaritySelection()
 {
-    auto* tabs = new cGridSelectionTabsBackend(nullptr, 0, nGridSelectionMode::eChangedOnly,
-                                               QStringLiteral("Select which Outputs should have Polarities Inverted"),
-                                               this, 0, QString(), false, -1, -1, kPolarityMinimumWidth,
-                                               kPolarityMinimumHeight);
+    auto* tabs =
+        new cGridSelectionTabsBackend(nullptr, 0, nGridSelectionMode::eChangedOnly,
+                                      QStringLiteral("Select which Outputs should have Polarities Inverted"), this, 0,
+                                      QString(), false, -1, -1, kPolarityMinimumWidth, kPolarityMinimumHeight);
     struct sPage
     {
         cChannelMapperDiscovery::ePatchType type;
@@ -222,8 +222,10 @@ cGridSelectionTabsBackend* cSystemManager::createOutputPolaritySelection()
     QList<sPage> pages{{cChannelMapperDiscovery::PATCH_TYPE_LOCAL_OUTPUT, unitNumberOfLocalOutputs(),
                         QStringLiteral("Local Outputs")}};
     if (connectedUnitSupportsTether())
-        pages.append({cChannelMapperDiscovery::PATCH_TYPE_TETHER_OUTPUT, kPortOutputs, QStringLiteral("Tether Outputs")});
-    pages.append({cChannelMapperDiscovery::PATCH_TYPE_IO_PORT_OUTPUT, kPortOutputs, QStringLiteral("I/O Port Outputs")});
+        pages.append(
+            {cChannelMapperDiscovery::PATCH_TYPE_TETHER_OUTPUT, kPortOutputs, QStringLiteral("Tether Outputs")});
+    pages.append(
+        {cChannelMapperDiscovery::PATCH_TYPE_IO_PORT_OUTPUT, kPortOutputs, QStringLiteral("I/O Port Outputs")});
 
     QList<cGridSelectionBackend*> grids;
     for (const sPage& group : pages) {
@@ -255,7 +257,8 @@ void cSystemManager::gridItemsChanged(int, QList<int> arrayResult, QList<bool> b
         const int type = arrayResult[2 * i];
         if (!PolarityGroup(type))
             continue;
-        cParamHubBoolDriver* driver = OutputPolarityDriver(cChannelMapperDiscovery::ePatchType(type), arrayResult[2 * i + 1]);
+        cParamHubBoolDriver* driver =
+            OutputPolarityDriver(cChannelMapperDiscovery::ePatchType(type), arrayResult[2 * i + 1]);
         if (driver && driver->value() != boolResult[i])
             driver->setValue(boolResult[i]);
     }

@@ -26,10 +26,10 @@ cUserProfile Normalised(const QString& name, const QString& comment)
 } // namespace
 
 cUIUserProfileManager::cUIUserProfileManager(const QString& unitManagerPath, int unitType, QObject* parent)
-    : cQObjectCppOwned(parent),
-      cNetObject(kObjectName, kNumberOfProfiles, false, false),
-      cNetObjectOwner(this),
-      mUnitManagerPath(unitManagerPath)
+    : cQObjectCppOwned(parent)
+    , cNetObject(kObjectName, kNumberOfProfiles, false, false)
+    , cNetObjectOwner(this)
+    , mUnitManagerPath(unitManagerPath)
 {
     const int count = ItemCountForUnitType(unitType);
     for (int i = 0; i < count; ++i)
@@ -50,12 +50,9 @@ cUIUserProfileManager::~cUIUserProfileManager()
 int cUIUserProfileManager::ItemCountForUnitType(int unitType)
 {
     switch (unitType) {
-    case nVDXUnitType::VDX_T_TAVISH:
-        return 4;
-    case nVDXUnitType::VDX_M_PEMBLE:
-        return 16;
-    default:
-        return kNumberOfProfiles;
+    case nVDXUnitType::VDX_T_TAVISH: return 4;
+    case nVDXUnitType::VDX_M_PEMBLE: return 16;
+    default: return kNumberOfProfiles;
     }
 }
 

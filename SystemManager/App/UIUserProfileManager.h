@@ -86,8 +86,8 @@ signals:
     void currentUserProfileChanged();
 
 private slots:
-    void UserProfileReceivedSlot(int UserID, QString UserName, QString Comment, ULONG Password,
-                                 QList<bool> Permissions, bool IsActive);
+    void UserProfileReceivedSlot(int UserID, QString UserName, QString Comment, ULONG Password, QList<bool> Permissions,
+                                 bool IsActive);
     void UserProfileRejectedSlot(int UserID);
 
 private:

@@ -49,7 +49,8 @@ namespace {
 using eRelease = sUnitBackendRow::eRelease;
 using tContext = sUnitBackendContext;
 
-template <typename tBackend, eRelease tRelease> void LetGoOfBackend(QObject* object)
+template <typename tBackend, eRelease tRelease>
+void LetGoOfBackend(QObject* object)
 {
     auto* backend = static_cast<tBackend*>(object);
     if constexpr (tRelease == eRelease::eUnregister || tRelease == eRelease::eUnregisterAfterLock) {
@@ -71,12 +72,20 @@ struct sBackendRowExtras
 
 template <typename tBackend, eRelease tRelease = eRelease::eUnregister>
 sUnitBackendRow BackendRow(const char* property, int row, std::array<int, 2> clear, std::array<int, 2> waitsFor,
-                    QObject* (*make)(tContext&), sBackendRowExtras extras = {})
+                           QObject* (*make)(tContext&), sBackendRowExtras extras = {})
 {
-    return sUnitBackendRow{property,           &tBackend::staticMetaObject, row,
-                           clear[0],           clear[1],                    waitsFor,
-                           make,               tRelease,                    extras.mAlwaysAnnounced,
-                           &LetGoOfBackend<tBackend, tRelease>, extras.mAfterMade,   extras.mAfterRelease};
+    return sUnitBackendRow{property,
+                           &tBackend::staticMetaObject,
+                           row,
+                           clear[0],
+                           clear[1],
+                           waitsFor,
+                           make,
+                           tRelease,
+                           extras.mAlwaysAnnounced,
+                           &LetGoOfBackend<tBackend, tRelease>,
+                           extras.mAfterMade,
+                           extras.mAfterRelease};
 }
 
 std::vector<sUnitBackendRow> MakeBackendRows()
@@ -84,45 +93,50 @@ std::vector<sUnitBackendRow> MakeBackendRows()
     // Columns: property, build row, {teardown step, place in the step}, rows it is built on, maker,
     // and what differs from the rest.
     std::vector<sUnitBackendRow> rows{
-        BackendRow<cCopyResetBackend>("copyResetBackend", 1, {30, 1}, {},
-                               [](tContext& c) -> QObject* { return new cCopyResetBackend("SM Copy Reset", c.mUnit); }),
+        BackendRow<cCopyResetBackend>(
+            "copyResetBackend", 1, {30, 1}, {},
+            [](tContext& c) -> QObject* { return new cCopyResetBackend("SM Copy Reset", c.mUnit); }),
         BackendRow<cAudioPlaybackBackend>(
             "audioPlaybackBackend", 9, {15, 2}, {},
             [](tContext& c) -> QObject* { return new cAudioPlaybackBackend(c.mFacts, c.mUnit.BackendParent()); },
             {false,
              [](tContext& c, QObject* playback) {
                  // The folder of an uploaded file is the one the next upload opens.
-                 QObject::connect(static_cast<cAudioPlaybackBackend*>(playback), &cAudioPlaybackBackend::audioFileChosen,
-                                  &c.mGraph, &cUnitObjectGraph::audioFileChosen);
+                 QObject::connect(static_cast<cAudioPlaybackBackend*>(playback),
+                                  &cAudioPlaybackBackend::audioFileChosen, &c.mGraph,
+                                  &cUnitObjectGraph::audioFileChosen);
              }}),
         // Moves the unit's custom-controller configuration for the configuration archive.
-        BackendRow<cCustomControllerConfigTransferClient>(
-            "customControllerConfigTransferClient", 10, {3, 1}, {},
-            [](tContext& c) -> QObject* { return new cCustomControllerConfigTransferClient(c.mUnit, c.mUnit.BackendParent()); }),
+        BackendRow<cCustomControllerConfigTransferClient>("customControllerConfigTransferClient", 10, {3, 1}, {},
+                                                          [](tContext& c) -> QObject* {
+                                                              return new cCustomControllerConfigTransferClient(
+                                                                  c.mUnit, c.mUnit.BackendParent());
+                                                          }),
         BackendRow<cSceneManagerBackend>(
             "sceneManager", 11, {15, 3}, {},
             [](tContext& c) -> QObject* { return new cSceneManagerBackend(c.mUnit, c.mUnit.BackendParent()); }),
         // Its texts name the presets and tracks of the two above: it goes before them.
         BackendRow<cScheduledEventsManagerBackend>("scheduledEventsManager", 12, {15, 1}, {9, 11},
-                                            [](tContext& c) -> QObject* {
-                                                return new cScheduledEventsManagerBackend(
-                                                    c.mUnit, c.mGraph.SceneManagerBackend(),
-                                                    c.mGraph.AudioPlaybackBackend(), c.mUnit.BackendParent());
-                                            }),
+                                                   [](tContext& c) -> QObject* {
+                                                       return new cScheduledEventsManagerBackend(
+                                                           c.mUnit, c.mGraph.SceneManagerBackend(),
+                                                           c.mGraph.AudioPlaybackBackend(), c.mUnit.BackendParent());
+                                                   }),
         // The unit's e-mail settings, for the "Email Configuration" page.
-        BackendRow<cEmailNotificationBackend>("emailNotificationBackend", 13, {7, 5}, {},
-                                              [](tContext& c) -> QObject* {
-                                                  return new cEmailNotificationBackend(c.mUnit, c.mUnit.BackendParent());
-                                              }),
-        BackendRow<cSignalGeneratorBackend>("signalGeneratorBackend", 26, {20, 1}, {},
-                                     [](tContext& c) -> QObject* { return new cSignalGeneratorBackend(c.mUnit); }),
+        BackendRow<cEmailNotificationBackend>(
+            "emailNotificationBackend", 13, {7, 5}, {},
+            [](tContext& c) -> QObject* { return new cEmailNotificationBackend(c.mUnit, c.mUnit.BackendParent()); }),
+        BackendRow<cSignalGeneratorBackend>(
+            "signalGeneratorBackend", 26, {20, 1}, {},
+            [](tContext& c) -> QObject* { return new cSignalGeneratorBackend(c.mUnit); }),
         // The preset crossfade times, over the mixer hubs' drivers.
-        BackendRow<cSceneCrossfadeBackend>("sceneCrossfadeBackend", 27, {20, 2}, {15, 0},
-                                    [](tContext& c) -> QObject* { return new cSceneCrossfadeBackend(c.mUnit, nullptr); }),
+        BackendRow<cSceneCrossfadeBackend>(
+            "sceneCrossfadeBackend", 27, {20, 2}, {15, 0},
+            [](tContext& c) -> QObject* { return new cSceneCrossfadeBackend(c.mUnit, nullptr); }),
         BackendRow<cChromaticMeterBackend>("chromaticMeterBackend", 32, {7, 7}, {},
-                                    [](tContext& c) -> QObject* { return new cChromaticMeterBackend(c.mUnit); }),
+                                           [](tContext& c) -> QObject* { return new cChromaticMeterBackend(c.mUnit); }),
         BackendRow<cSSLMIDIBackend>("sslMIDIBackend", 33, {7, 4}, {},
-                             [](tContext& c) -> QObject* { return new cSSLMIDIBackend(c.mUnit); }),
+                                    [](tContext& c) -> QObject* { return new cSSLMIDIBackend(c.mUnit); }),
         // Linked as soon as made: the card id arrives with the sync, before the sizes' own
         // expander backend of the next row.
         BackendRow<cPortBBackend>("portBBackend", 34, {7, 3}, {},
@@ -133,35 +147,35 @@ std::vector<sUnitBackendRow> MakeBackendRows()
                                   }),
         // The devices on the 64-channel unit's own expander port; the other sizes have none,
         // and QML hears so as well.
-        BackendRow<cTobrinStatusBackend>("tobrinStatusBackendUnit", 35, {7, 2}, {},
-                                         [](tContext& c) -> QObject* {
-                                             if (c.mFacts.UnitType() == nVDXUnitType::VDX_L_ORVEL)
-                                                 return new cTobrinStatusBackend(
-                                                     c.mUnit, cTobrinStatusManager::TOBRIN_LOCATION_UNIT,
-                                                     cTobrinStatusBackend::kUnitName,
-                                                     (c.mPathPrefix + cTobrinStatusBackend::kUnitObject).c_str());
-                                             c.mLater.Add([&graph = c.mGraph] {
-                                                 emit graph.unitBackendChanged(
-                                                     nUnitBackends::IndexOfProperty("tobrinStatusBackendUnit"));
-                                             });
-                                             return nullptr;
-                                         }),
+        BackendRow<cTobrinStatusBackend>(
+            "tobrinStatusBackendUnit", 35, {7, 2}, {},
+            [](tContext& c) -> QObject* {
+                if (c.mFacts.UnitType() == nVDXUnitType::VDX_L_ORVEL)
+                    return new cTobrinStatusBackend(c.mUnit, cTobrinStatusManager::TOBRIN_LOCATION_UNIT,
+                                                    cTobrinStatusBackend::kUnitName,
+                                                    (c.mPathPrefix + cTobrinStatusBackend::kUnitObject).c_str());
+                c.mLater.Add([&graph = c.mGraph] {
+                    emit graph.unitBackendChanged(nUnitBackends::IndexOfProperty("tobrinStatusBackendUnit"));
+                });
+                return nullptr;
+            }),
         // It lets QML go of its meters before its drivers go: released once the lock is.
         BackendRow<cRTABackend, eRelease::eUnregisterAfterLock>(
             "rtaBackend", 36, {7, 1}, {}, [](tContext& c) -> QObject* { return new cRTABackend(c.mUnit); }),
         BackendRow<cAMMManagerBackend>("ammManagerBackend", 39, {5, 1}, {38, 0},
-                                [](tContext& c) -> QObject* {
-                                    return new cAMMManagerBackend(
-                                        c.mUnit, QList<cProcessingInput*>(c.mInputStrips.begin(), c.mInputStrips.end()));
-                                },
-                                {false, nullptr,
-                                 [](tContext& c) {
-                                     // The strips (deleted later themselves) stop showing their AMM.
-                                     c.mLater.Add([&graph = c.mGraph] {
-                                         for (int input = 0; graph.InputChannelBackend(input); ++input)
-                                             graph.InputChannelBackend(input)->SetAMMInputBackend(nullptr);
-                                     });
-                                 }}),
+                                       [](tContext& c) -> QObject* {
+                                           return new cAMMManagerBackend(
+                                               c.mUnit,
+                                               QList<cProcessingInput*>(c.mInputStrips.begin(), c.mInputStrips.end()));
+                                       },
+                                       {false, nullptr,
+                                        [](tContext& c) {
+                                            // The strips (deleted later themselves) stop showing their AMM.
+                                            c.mLater.Add([&graph = c.mGraph] {
+                                                for (int input = 0; graph.InputChannelBackend(input); ++input)
+                                                    graph.InputChannelBackend(input)->SetAMMInputBackend(nullptr);
+                                            });
+                                        }}),
         // Its drivers go under the lock; the backend with the event loop rather than with its
         // parent at the end.
         BackendRow<cDirectOutFormBackend, eRelease::eDestroyDrivers>(
@@ -171,41 +185,48 @@ std::vector<sUnitBackendRow> MakeBackendRows()
             }),
         // Only on a unit with echo cancellers; their ends are read from the patch tables once the
         // strips are listed.
-        BackendRow<cAECBackend>(
-            "aecBackend", 41, {5, 2}, {28, 38},
-            [](tContext& c) -> QObject* {
-                const int channels = c.mFacts.NumberOfAECChannels();
-                return channels > 0 ? new cAECBackend(c.mUnit, channels, c.mUnit.BackendParent()) : nullptr;
-            },
-            {false,
-             [](tContext& c, QObject* aec) {
-                 c.mLater.Add([aec = QPointer<cAECBackend>(static_cast<cAECBackend*>(aec))] {
-                     if (aec)
-                         aec->NotifyInsertChanged();
-                 });
-             }}),
-        BackendRow<cMeteringBallisticsBackend>("meteringBallisticsBackend", 42, {7, 6}, {},
-                                        [](tContext& c) -> QObject* { return new cMeteringBallisticsBackend(c.mUnit); }),
+        BackendRow<cAECBackend>("aecBackend", 41, {5, 2}, {28, 38},
+                                [](tContext& c) -> QObject* {
+                                    const int channels = c.mFacts.NumberOfAECChannels();
+                                    return channels > 0 ? new cAECBackend(c.mUnit, channels, c.mUnit.BackendParent())
+                                                        : nullptr;
+                                },
+                                {false,
+                                 [](tContext& c, QObject* aec) {
+                                     c.mLater.Add([aec = QPointer<cAECBackend>(static_cast<cAECBackend*>(aec))] {
+                                         if (aec)
+                                             aec->NotifyInsertChanged();
+                                     });
+                                 }}),
+        BackendRow<cMeteringBallisticsBackend>(
+            "meteringBallisticsBackend", 42, {7, 6}, {},
+            [](tContext& c) -> QObject* { return new cMeteringBallisticsBackend(c.mUnit); }),
         // Its labels take the names of the zone strips made next.
         BackendRow<cRoomsBackend>("roomsBackend", 43, {1, 1}, {},
-                           [](tContext& c) -> QObject* { return new cRoomsBackend(c.mUnit); }, {true}),
+                                  [](tContext& c) -> QObject* { return new cRoomsBackend(c.mUnit); }, {true}),
         BackendRow<cIOGridBackend>("ioGrid", 52, {27, 1}, {28, 0},
-                            [](tContext& c) -> QObject* { return new cIOGridBackend(c.mUnit); }),
+                                   [](tContext& c) -> QObject* { return new cIOGridBackend(c.mUnit); }),
         // A child of the backends' parent; QML may still hold it, so it goes with the event loop.
-        BackendRow<cAssignGridBackend, eRelease::eDeleteLater>("assignGrid", 53, {28, 1}, {18, 0}, [](tContext& c) -> QObject* {
-            return new cAssignGridBackend(c.mUnit.BackendParent(), c.mUnit, *c.mGraph.AssignsHub());
-        }),
+        BackendRow<cAssignGridBackend, eRelease::eDeleteLater>(
+            "assignGrid", 53, {28, 1}, {18, 0},
+            [](tContext& c) -> QObject* {
+                return new cAssignGridBackend(c.mUnit.BackendParent(), c.mUnit, *c.mGraph.AssignsHub());
+            }),
         // The controller slots with the mirror of the selected one's settings, and the mirror of
         // the unit's own GPIO, level sensing and front panel.
-        BackendRow<cIPCStatusHub>("ipcHub", 6, {11, 1}, {},
-                           [](tContext& c) -> QObject* { return new cIPCStatusHub(c.mUnit, c.mUnit.BackendParent()); }),
-        BackendRow<cIPCUnitManager>("internalGPIOManager", 7, {12, 1}, {}, [](tContext& c) -> QObject* {
-            return new cIPCUnitManager(c.mUnit, cIPCUnitManager::kInternalGPIOName,
-                                       nSystemManagerControllers::INTERNAL_GPIO_TYPE, c.mUnit.BackendParent());
-        }),
+        BackendRow<cIPCStatusHub>(
+            "ipcHub", 6, {11, 1}, {},
+            [](tContext& c) -> QObject* { return new cIPCStatusHub(c.mUnit, c.mUnit.BackendParent()); }),
+        BackendRow<cIPCUnitManager>("internalGPIOManager", 7, {12, 1}, {},
+                                    [](tContext& c) -> QObject* {
+                                        return new cIPCUnitManager(c.mUnit, cIPCUnitManager::kInternalGPIOName,
+                                                                   nSystemManagerControllers::INTERNAL_GPIO_TYPE,
+                                                                   c.mUnit.BackendParent());
+                                    }),
         // The on-screen controller simulators; its simulators' drivers go at once at the teardown.
         BackendRow<cIPCPopoutManager, eRelease::eDestroyDrivers>(
-            "ipcPopoutManager", 8, {13, 1}, {}, [](tContext& c) -> QObject* {
+            "ipcPopoutManager", 8, {13, 1}, {},
+            [](tContext& c) -> QObject* {
                 return new cIPCPopoutManager(c.mPathPrefix.c_str(), c.mUnit.BackendParent());
             }),
     };

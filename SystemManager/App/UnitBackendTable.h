@@ -22,7 +22,8 @@ class cAnnouncements
 public:
     void Add(std::function<void()> step) { mSteps.push_back(std::move(step)); }
     /// A signal without arguments.
-    template <typename tObject> void Add(tObject* object, void (tObject::*signal)())
+    template <typename tObject>
+    void Add(tObject* object, void (tObject::*signal)())
     {
         mSteps.push_back([object, signal] { (object->*signal)(); });
     }

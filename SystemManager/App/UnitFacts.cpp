@@ -35,8 +35,7 @@ bool cUnitFacts::SetConnectedUnitPath(char* buffer, size_t size, const char* obj
 void cUnitFacts::SetCapacities(const sCapacities& capacities)
 {
     mCapacities = capacities;
-    mEchoCancellerChannels =
-        capacities.mExpansionModuleType == kEchoCancellerModule ? kEchoCancellerChannels : 0;
+    mEchoCancellerChannels = capacities.mExpansionModuleType == kEchoCancellerModule ? kEchoCancellerChannels : 0;
     emit unitNumberOfInputsChanged();
     emit unitNumberOfMixesChanged();
     emit unitNumberOfMicPresChanged();

@@ -283,7 +283,7 @@ struct sGraphStep
 /// merged by their numbers; at a number both have, the graph's step goes first.
 template <size_t tSteps, typename tNumberOf, typename tRunRow>
 void MergeGraphSteps(cUnitObjectGraph& graph, const sGraphStep (&steps)[tSteps], const std::vector<int>& rows,
-           tNumberOf numberOf, tRunRow runRow, cAnnouncements& later)
+                     tNumberOf numberOf, tRunRow runRow, cAnnouncements& later)
 {
     size_t next = 0;
     for (const sGraphStep& step : steps) {
@@ -372,8 +372,8 @@ void cUnitObjectGraph::ReleaseChannelStatusBackend(cAnnouncements&)
 void cUnitObjectGraph::MakeMeterRepeater(cAnnouncements&)
 {
     // The editor's meter repeater, fed by the unit's at completion.
-    mMeterRepeater = MakeNetObject<cMeteringRepeaterBase>("SM Meter Repeater", true, mPathPrefix.c_str(),
-                                                          UBYTE(mFacts.NumberOfInputs()), UBYTE(mFacts.NumberOfMixes()));
+    mMeterRepeater = MakeNetObject<cMeteringRepeaterBase>(
+        "SM Meter Repeater", true, mPathPrefix.c_str(), UBYTE(mFacts.NumberOfInputs()), UBYTE(mFacts.NumberOfMixes()));
 }
 
 void cUnitObjectGraph::MakeMeterHub(cAnnouncements&)
@@ -529,10 +529,10 @@ void cUnitObjectGraph::MakePriorityDuckerHub(cAnnouncements&)
     for (int input = 0; input < mFacts.NumberOfInputs(); ++input) {
         mPriorityDuckerHub->CCDriverForParam(UWORD(kDuckerDepth + input), kDuckerDepthMin, kDuckerDepthReleaseMax,
                                              false, false);
-        mPriorityDuckerHub->CCDriverForParam(UWORD(kDuckerRelease + input), kDuckerReleaseMin,
-                                             kDuckerDepthReleaseMax, false, false);
-        mPriorityDuckerHub->CCDriverForParam(UWORD(kDuckerThreshold + input), kDuckerThresholdMin,
-                                             kDuckerThresholdMax, false, false);
+        mPriorityDuckerHub->CCDriverForParam(UWORD(kDuckerRelease + input), kDuckerReleaseMin, kDuckerDepthReleaseMax,
+                                             false, false);
+        mPriorityDuckerHub->CCDriverForParam(UWORD(kDuckerThreshold + input), kDuckerThresholdMin, kDuckerThresholdMax,
+                                             false, false);
     }
     for (int mix = 0; mix < mFacts.NumberOfMixes(); ++mix) {
         mPriorityDuckerHub->UBYTEDriverForParam(UWORD(kDuckerPriority1 + mix));
@@ -1142,15 +1142,14 @@ void cUnitObjectGraph::PatchSourceChanged(int patchType, int indexNumber, int so
     case cChannelMapperDiscovery::PATCH_TYPE_INSERT_RETURN_B:
         if (cInputChannelBackend* strip = InputChannelBackend(indexNumber))
             strip->NotifyInsertsChanged();
-        echoCanceller = sourceType == AUDIO_SOURCE_EXPANDER_MODULE_OUTPUT ||
-                        priorSourceType == AUDIO_SOURCE_EXPANDER_MODULE_OUTPUT;
+        echoCanceller =
+            sourceType == AUDIO_SOURCE_EXPANDER_MODULE_OUTPUT || priorSourceType == AUDIO_SOURCE_EXPANDER_MODULE_OUTPUT;
         break;
     case cChannelMapperDiscovery::PATCH_TYPE_ZONE_INSERT_RETURN:
         if (cZoneChannelBackend* zone = ZoneChannelBackend(indexNumber))
             zone->NotifyInsertsChanged();
         break;
-    default:
-        break;
+    default: break;
     }
     // An input's insert send feeding a destination, or no longer: that input's inserts changed.
     for (const auto& [type, number] :

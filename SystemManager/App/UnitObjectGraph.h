@@ -73,8 +73,8 @@ class cUnitObjectGraph : public QObject
 public:
     /// unit: what the backends built here are given; clock: told what the unit's clock backend
     /// reads.
-    cUnitObjectGraph(cConnectedUnit& unit, const cUnitFacts& facts, cEventLogView& eventLog,
-                     cUnitClockListener& clock, QObject* parent = nullptr);
+    cUnitObjectGraph(cConnectedUnit& unit, const cUnitFacts& facts, cEventLogView& eventLog, cUnitClockListener& clock,
+                     QObject* parent = nullptr);
     /// Lets go of whatever is still built; the owner calls Clear first, for its order.
     ~cUnitObjectGraph() override;
 
@@ -112,7 +112,8 @@ public:
     // ---- The backends of the table (App/UnitBackendTable.h); null while there is none ----
     /// Row index of the table.
     QObject* Backend(int index) const;
-    template <typename tBackend> tBackend* Backend() const
+    template <typename tBackend>
+    tBackend* Backend() const
     {
         return static_cast<tBackend*>(BackendOfType(tBackend::staticMetaObject));
     }
@@ -261,50 +262,50 @@ private:
 
     // The graph's own rows and steps, beside the backend table's; each under the poll lock.
     // Build rows, by their numbers:
-    void MakeMeterRepeater(cAnnouncements& later);             // 3
-    void MakeMeterHub(cAnnouncements& later);                  // 4
-    void LinkMeterRepeater(cAnnouncements& later);             // 5
-    void FollowUnitEventLog(cAnnouncements& later);            // 14
-    void MakeMixerHubs(cAnnouncements& later);                 // 15 to 17
-    void MakeAssignsHub(cAnnouncements& later);                // 18
-    void MakeNameHubs(cAnnouncements& later);                  // 19 to 21
-    void MakePortBSocketTypeHub(cAnnouncements& later);        // 22
-    void MakeOutputPolarityHub(cAnnouncements& later);         // 23
-    void MakeClockDrivers(cAnnouncements& later);              // 24 and 25
+    void MakeMeterRepeater(cAnnouncements& later);      // 3
+    void MakeMeterHub(cAnnouncements& later);           // 4
+    void LinkMeterRepeater(cAnnouncements& later);      // 5
+    void FollowUnitEventLog(cAnnouncements& later);     // 14
+    void MakeMixerHubs(cAnnouncements& later);          // 15 to 17
+    void MakeAssignsHub(cAnnouncements& later);         // 18
+    void MakeNameHubs(cAnnouncements& later);           // 19 to 21
+    void MakePortBSocketTypeHub(cAnnouncements& later); // 22
+    void MakeOutputPolarityHub(cAnnouncements& later);  // 23
+    void MakeClockDrivers(cAnnouncements& later);       // 24 and 25
     /// The patch tables of the connected unit, wired to the strips.
-    void MakeChannelMapperManager(cAnnouncements& later);      // 28
-    void MakeDelaySettings(cAnnouncements& later);             // 29
+    void MakeChannelMapperManager(cAnnouncements& later); // 28
+    void MakeDelaySettings(cAnnouncements& later);        // 29
     /// The priority ducker's hub with the drivers of every input and mix, to the unit's ducker.
-    void MakePriorityDuckerHub(cAnnouncements& later);         // 30
-    void MakeMonitoringPoint(cAnnouncements& later);           // 31
+    void MakePriorityDuckerHub(cAnnouncements& later); // 30
+    void MakeMonitoringPoint(cAnnouncements& later);   // 31
     /// After the expander and Port B backends it reads, before the strips that follow it.
-    void MakeChannelStatusBackend(cAnnouncements& later);      // 37
+    void MakeChannelStatusBackend(cAnnouncements& later);        // 37
     void MakeAndListInputChannelBackends(cAnnouncements& later); // 38
-    void MakeZoneChannelBackends(cAnnouncements& later);       // 44
-    void MakeZoneInputCrossBackends(cAnnouncements& later);    // 45
-    void MakeGroupBackends(cAnnouncements& later);             // 46
-    void RetargetNameHubs(cAnnouncements& later);              // 47
+    void MakeZoneChannelBackends(cAnnouncements& later);         // 44
+    void MakeZoneInputCrossBackends(cAnnouncements& later);      // 45
+    void MakeGroupBackends(cAnnouncements& later);               // 46
+    void RetargetNameHubs(cAnnouncements& later);                // 47
     /// Rows 48 and 49, and row 50: every strip takes its crosspoints.
     void MakeZoneZoneAndExpanderCrossBackends(cAnnouncements& later);
-    void RetargetMixerHubs(cAnnouncements& later);             // 51
-    void MakePSUStatusHub(cAnnouncements& later);              // 54
+    void RetargetMixerHubs(cAnnouncements& later); // 51
+    void MakePSUStatusHub(cAnnouncements& later);  // 54
     // Teardown steps, by their numbers:
-    void ReleaseFrontPanelBackend(cAnnouncements& later);      // 2
-    void ReleaseChannelStatusBackend(cAnnouncements& later);   // 4
-    void ReleaseMonitoringPoint(cAnnouncements& later);        // 8
-    void ReleaseDelaySettings(cAnnouncements& later);          // 9
-    void ReleasePriorityDuckerHub(cAnnouncements& later);      // 10
-    void ReleaseMixerAndPSUHubs(cAnnouncements& later);        // 14
-    void ReleaseUnitEventLog(cAnnouncements& later);           // 16
-    void ReleaseMeterRepeater(cAnnouncements& later);          // 18
-    void ReleaseClockDrivers(cAnnouncements& later);           // 19
-    void ReleaseNameAndSocketHubs(cAnnouncements& later);      // 21
-    void ReleaseStrips(cAnnouncements& later);                 // 22
-    void ReleaseCrosspointsAndGroups(cAnnouncements& later);   // 23 to 25
-    void ReleaseChannelMapperManager(cAnnouncements& later);   // 26
-    void ReleaseAssignsHub(cAnnouncements& later);             // 29
-    void AnnounceNoRHSLists(cAnnouncements& later);            // 31
-    void ReleaseMeterHub(cAnnouncements& later);               // 32
+    void ReleaseFrontPanelBackend(cAnnouncements& later);    // 2
+    void ReleaseChannelStatusBackend(cAnnouncements& later); // 4
+    void ReleaseMonitoringPoint(cAnnouncements& later);      // 8
+    void ReleaseDelaySettings(cAnnouncements& later);        // 9
+    void ReleasePriorityDuckerHub(cAnnouncements& later);    // 10
+    void ReleaseMixerAndPSUHubs(cAnnouncements& later);      // 14
+    void ReleaseUnitEventLog(cAnnouncements& later);         // 16
+    void ReleaseMeterRepeater(cAnnouncements& later);        // 18
+    void ReleaseClockDrivers(cAnnouncements& later);         // 19
+    void ReleaseNameAndSocketHubs(cAnnouncements& later);    // 21
+    void ReleaseStrips(cAnnouncements& later);               // 22
+    void ReleaseCrosspointsAndGroups(cAnnouncements& later); // 23 to 25
+    void ReleaseChannelMapperManager(cAnnouncements& later); // 26
+    void ReleaseAssignsHub(cAnnouncements& later);           // 29
+    void AnnounceNoRHSLists(cAnnouncements& later);          // 31
+    void ReleaseMeterHub(cAnnouncements& later);             // 32
 
     /// A row of the backend table: made and announced; let go, announced gone.
     void MakeBackend(int index, sUnitBackendContext& context);

@@ -52,8 +52,7 @@ cUpdaterBackend::cUpdaterBackend(cUpdaterHost& host, QObject* parent)
     mLinkWaitTimer = new QTimer(this);
     mLinkWaitTimer->setSingleShot(true);
     connect(mLinkWaitTimer, &QTimer::timeout, this, &cUpdaterBackend::StartUploadOnceLinked);
-    connect(this, &cUpdaterBackend::ReadyToBeginSignal, this, &cUpdaterBackend::ReadyToBeginSlot,
-            Qt::QueuedConnection);
+    connect(this, &cUpdaterBackend::ReadyToBeginSignal, this, &cUpdaterBackend::ReadyToBeginSlot, Qt::QueuedConnection);
     connect(this, &cUpdaterBackend::CannotBeginSignal, this, &cUpdaterBackend::CannotBeginSlot, Qt::QueuedConnection);
     connect(this, &cUpdaterBackend::ReestablishedConnectionReceivedInfoSignal, this,
             &cUpdaterBackend::ReestablishedConnectionReceivedInfoSlot, Qt::QueuedConnection);
@@ -263,8 +262,9 @@ QStringList cUpdaterBackend::ReadTexts(const UBYTE* data, int length, int count)
         int end = offset;
         while (end < length && data[end] != 0)
             ++end;
-        texts.push_back(offset < length ? QString::fromLatin1(reinterpret_cast<const char*>(data + offset), end - offset)
-                                        : QString());
+        texts.push_back(offset < length
+                            ? QString::fromLatin1(reinterpret_cast<const char*>(data + offset), end - offset)
+                            : QString());
         offset = std::min(end + 1, length);
     }
     return texts;

@@ -46,11 +46,10 @@ class cUpdaterBackend : public cQObjectCppOwned, public cNetObject
     Q_PROPERTY(bool hasPackagedFirmware READ hasPackagedFirmware CONSTANT)
     Q_PROPERTY(QString unitTypeString READ unitTypeString NOTIFY updateStatusChanged)
     Q_PROPERTY(int unitBeingUpdatedType READ unitBeingUpdatedType NOTIFY updateStatusChanged)
-    Q_PROPERTY(QString uploadedUnitFirmwareVersion READ uploadedUnitFirmwareVersion NOTIFY
-                   uploadedFirmwareVersionChanged)
+    Q_PROPERTY(
+        QString uploadedUnitFirmwareVersion READ uploadedUnitFirmwareVersion NOTIFY uploadedFirmwareVersionChanged)
     Q_PROPERTY(QString uploadedM4FirmwareVersion READ uploadedM4FirmwareVersion NOTIFY uploadedFirmwareVersionChanged)
-    Q_PROPERTY(QString currentUnitFirmwareVersion READ currentUnitFirmwareVersion NOTIFY
-                   currentFirmwareVersionChanged)
+    Q_PROPERTY(QString currentUnitFirmwareVersion READ currentUnitFirmwareVersion NOTIFY currentFirmwareVersionChanged)
     Q_PROPERTY(QString currentM4FirmwareVersion READ currentM4FirmwareVersion NOTIFY currentFirmwareVersionChanged)
     Q_PROPERTY(bool readyToUpdate READ readyToUpdate NOTIFY readyToUpdateChanged)
     Q_PROPERTY(bool finishedUpload READ finishedUpload NOTIFY finishedUploadChanged)
@@ -205,8 +204,8 @@ signals:
 
     void ReadyToBeginSignal(QString currentUnit, QString currentM4, QString newUnit, QString newM4);
     void CannotBeginSignal(QString reason);
-    void ReestablishedConnectionReceivedInfoSignal(int code, bool notRestarted, QString currentUnit,
-                                                   QString currentM4, QString text);
+    void ReestablishedConnectionReceivedInfoSignal(int code, bool notRestarted, QString currentUnit, QString currentM4,
+                                                   QString text);
 
 private:
     /// Sends an empty or short notice to the uploader through the inform list of method.

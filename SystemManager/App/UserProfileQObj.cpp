@@ -1,8 +1,8 @@
 #include "SystemManager/App/UserProfileQObj.h"
 
 cUserProfileQObj::cUserProfileQObj(bool isAdmin, QObject* parent)
-    : cQObjectCppOwned(parent),
-      mIsAdmin(isAdmin)
+    : cQObjectCppOwned(parent)
+    , mIsAdmin(isAdmin)
 {
     if (mIsAdmin)
         mPermissions.append(true);

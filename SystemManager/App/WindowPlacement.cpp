@@ -101,8 +101,7 @@ void cWindowPlacement::Fit(QWindow* window, const QMargins& frame, bool mapped)
         return;
     const QRect area = screen->availableGeometry();
     const QSize room = Shrunk(area.size(), frame);
-    if (window->windowStates().testFlag(Qt::WindowMaximized) ||
-        window->windowStates().testFlag(Qt::WindowFullScreen)) {
+    if (window->windowStates().testFlag(Qt::WindowMaximized) || window->windowStates().testFlag(Qt::WindowFullScreen)) {
         // The window manager sizes it; a least size beyond the area would keep it from fitting.
         window->setMinimumSize(window->minimumSize().boundedTo(room));
         return;

@@ -36,7 +36,7 @@ private:
     bool PlaceOnExpose(QWindow* window);
     void Fit(QWindow* window, const QMargins& frame, bool mapped);
 
-    QMargins mFrame; // of the last framed window seen, the best guess for the next one
+    QMargins mFrame;                          // of the last framed window seen, the best guess for the next one
     std::vector<QPointer<QWindow>> mPlaced;   // shown once: never moved for their showing again
     std::vector<QPointer<QWindow>> mChecking; // shown, waiting for their frame to be known
 };

@@ -53,8 +53,8 @@ constexpr const char* kApplicationName = "VDX";
 
 /// The searches of the unit finder: the units of every size, the four network remote-controller
 /// models and the GPIO interface.
-constexpr const char* kFindStrings[] = {"Orvel Find", "RQ A Find", "RQ B Find", "RQ C Find", "RQ D Find",
-                                        "GPIO-E Find"};
+constexpr const char* kFindStrings[] = {"Orvel Find", "RQ A Find", "RQ B Find",
+                                        "RQ C Find",  "RQ D Find", "GPIO-E Find"};
 
 /// Lets the GUI thread's heap grow in large steps backed by huge pages where the system offers
 /// them: a connection builds tens of megabytes of small objects, and faulting them in one 4 kB page

@@ -23,9 +23,13 @@ UBYTE LowByte(int number)
 
 } // namespace
 
-cChannelStatusBackend::cChannelStatusBackend(cConnectedUnit& unit, cTobrinStatusBackend* unitPort,
-                                             cPortBBackend* portB, cParamHub* socketTypes)
-    : cChannelStatus(nullptr), mUnit(unit), mUnitPort(unitPort), mPortB(portB), mSocketTypes(socketTypes)
+cChannelStatusBackend::cChannelStatusBackend(cConnectedUnit& unit, cTobrinStatusBackend* unitPort, cPortBBackend* portB,
+                                             cParamHub* socketTypes)
+    : cChannelStatus(nullptr)
+    , mUnit(unit)
+    , mUnitPort(unitPort)
+    , mPortB(portB)
+    , mSocketTypes(socketTypes)
 {
     if (unitPort)
         FollowChanges(unitPort, &cTobrinStatusBackend::statusChanged);
@@ -39,7 +43,8 @@ cChannelStatusBackend::cChannelStatusBackend(cConnectedUnit& unit, cTobrinStatus
 
 cChannelStatusBackend::~cChannelStatusBackend() = default;
 
-template <typename tSender> void cChannelStatusBackend::FollowChanges(tSender* sender, void (tSender::*signal)())
+template <typename tSender>
+void cChannelStatusBackend::FollowChanges(tSender* sender, void (tSender::*signal)())
 {
     connect(sender, signal, this, &cChannelStatus::audioSourcePresencesChanged);
     connect(sender, signal, this, &cChannelStatus::audioSourceInputTypesChanged);
@@ -83,8 +88,7 @@ bool cChannelStatusBackend::OutputChannelPresent(int patchType, int index) const
     switch (patchType) {
     case cChannelMapperDiscovery::PATCH_TYPE_TETHER_OUTPUT:
         return mUnitPort && mUnitPort->outputConnected(LowByte(index));
-    case cChannelMapperDiscovery::PATCH_TYPE_IO_PORT_OUTPUT:
-        return mPortB && mPortB->IsOutputConnected(LowByte(index));
+    case cChannelMapperDiscovery::PATCH_TYPE_IO_PORT_OUTPUT: return mPortB && mPortB->IsOutputConnected(LowByte(index));
     default: return true;
     }
 }

@@ -63,7 +63,8 @@ public slots:
 
 private:
     /// The three specific signals and the combined report follow the sender's signal.
-    template <typename tSender> void FollowChanges(tSender* sender, void (tSender::*signal)());
+    template <typename tSender>
+    void FollowChanges(tSender* sender, void (tSender::*signal)());
 
     cConnectedUnit& mUnit;
     QPointer<cTobrinStatusBackend> mUnitPort;

@@ -97,8 +97,8 @@ bool cChannelMapperManager::CheckSource(const sAudioSource& source) const
         DEBUG_ERR_TRACE("Unknown SourceType");
         return false;
     }
-    const int limit = SourceNumberLimit(source.mSourceType, GetNumberOfInputs(), GetNumberOfZones(),
-                                        mUnit.unitNumberOfMicPres());
+    const int limit =
+        SourceNumberLimit(source.mSourceType, GetNumberOfInputs(), GetNumberOfZones(), mUnit.unitNumberOfMicPres());
     if (limit != kNoLimit && int(source.mSourceNumber) >= limit) {
         DEBUG_ERR_TRACE("SourceNumber out-of-bounds (max %d, value %d, type %d)", limit, int(source.mSourceNumber),
                         int(source.mSourceType));
@@ -159,8 +159,7 @@ void cChannelMapperManager::SetSourceForPatch(ePatchType patchType, UWORD index,
     }
 }
 
-void cChannelMapperManager::SourceChanged(ePatchType type, UWORD index, sAudioSource newSource,
-                                          sAudioSource oldSource)
+void cChannelMapperManager::SourceChanged(ePatchType type, UWORD index, sAudioSource newSource, sAudioSource oldSource)
 {
     emit SourceChangedSignal(int(type), int(index), int(newSource.mSourceType), int(newSource.mSourceNumber),
                              int(oldSource.mSourceType), int(oldSource.mSourceNumber));
@@ -177,9 +176,8 @@ void cChannelMapperManager::SourceChangedSlot(int PatchType, int Channel, int So
     const sAudioSource source{eAudioSourceType(SourceType), UWORD(SourceChannel)};
     const sAudioSource prior{eAudioSourceType(PriorSourceType), UWORD(PriorSourceChannel)};
     const cSystemManagerMixerConfigurationDiscovery* mixer = mUnit.MixerConfigurationDiscovery();
-    const QList<int> zones =
-        ZonesToNotify(source, prior, mUnit.unitNumberOfMixes(),
-                      [&](int zone) { return mixer && mixer->IsZoneStereoRight(zone); });
+    const QList<int> zones = ZonesToNotify(source, prior, mUnit.unitNumberOfMixes(),
+                                           [&](int zone) { return mixer && mixer->IsZoneStereoRight(zone); });
     // The zone backends re-read what their outputs carry; the invokable is theirs to offer.
     for (int zone : zones)
         if (QObject* backend = mUnit.zoneChannelBackend(zone))

@@ -19,7 +19,9 @@ class QTimer;
 /// UnregisterAndDeleteLater. Lives on the GUI thread; SourceChanged also runs on the Syscall
 /// thread when the unit reports patches. The tables are written on both threads, always under
 /// the poll lock.
-class cChannelMapperManager : public cQObjectCppOwned, public cChannelMapperDiscovery, public cNetObjectOwner,
+class cChannelMapperManager : public cQObjectCppOwned,
+                              public cChannelMapperDiscovery,
+                              public cNetObjectOwner,
                               public cPatchTableInterface
 {
     Q_OBJECT

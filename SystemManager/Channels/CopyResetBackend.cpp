@@ -26,9 +26,9 @@ constexpr int kPopupHeight = 100;
 // A gridType carries the way plus one in three bits and the mode in five.
 constexpr int kMaxWays = 6;
 
-const char* const kTitlePrefixes[] = {"PEQ Settings: ",    "Selector Settings: ",   "Delay Settings: ",
-                                      "Limiter Settings: ", "GEQ Settings: ",        "",
-                                      "Compressor Settings: ", "Gate Settings: ", "ANC Settings: "};
+const char* const kTitlePrefixes[] = {
+    "PEQ Settings: ",        "Selector Settings: ", "Delay Settings: ", "Limiter Settings: ", "GEQ Settings: ", "",
+    "Compressor Settings: ", "Gate Settings: ",     "ANC Settings: "};
 
 /// A channel backend's flag (its QML property); false without a backend.
 bool ChannelFlag(const QObject* channel, const char* name)
@@ -156,9 +156,7 @@ bool cCopyResetBackend::SetObjectPath(char* out, const sCopyResetLocation& locat
         case OBJECT_DELAY: std::snprintf(name, sizeof name, "Delay, Input Channel %02d", n); break;
         case OBJECT_COMPRESSOR: std::snprintf(name, sizeof name, "Compressor Input Channel %02d", n); break;
         case OBJECT_GATE: std::snprintf(name, sizeof name, "Gate Input Channel %02d", n); break;
-        case OBJECT_GATE_SIDE_CHAIN_FILTER:
-            std::snprintf(name, sizeof name, "SCF Gate, Input Channel %02d", n);
-            break;
+        case OBJECT_GATE_SIDE_CHAIN_FILTER: std::snprintf(name, sizeof name, "SCF Gate, Input Channel %02d", n); break;
         default: return false;
         }
     } else if (location.mZone >= 0) {
@@ -242,8 +240,7 @@ cGridSelectionTabsBackend* cCopyResetBackend::createZoneWayCopyToGridSelection(i
     return createCopyGridSelection(mode, false, -1, Zone, Way);
 }
 
-cGridSelectionTabsBackend* cCopyResetBackend::createCopyGridSelection(int mode, bool from, int input, int zone,
-                                                                      int way)
+cGridSelectionTabsBackend* cCopyResetBackend::createCopyGridSelection(int mode, bool from, int input, int zone, int way)
 {
     const int inputs = mUnit.unitNumberOfInputs();
     const int mixes = mUnit.unitNumberOfMixes();
@@ -278,15 +275,13 @@ cGridSelectionTabsBackend* cCopyResetBackend::createCopyGridSelection(int mode, 
         initialTab = (zone >= 0 && way >= 0 && showZones) ? 1 : 0;
 
     // 3. Title; 4. number; 5. the tabs object.
-    const QString title = QString::fromLatin1(kTitlePrefixes[mode]) +
-                          (from ? QStringLiteral("Select location to copy from")
-                                : QStringLiteral("Select locations to copy to"));
+    const QString title =
+        QString::fromLatin1(kTitlePrefixes[mode]) +
+        (from ? QStringLiteral("Select location to copy from") : QStringLiteral("Select locations to copy to"));
     const int gridType = GridType(mode, input, zone, way, mixes);
-    auto* tabs = new cGridSelectionTabsBackend(nullptr, gridType,
-                                               from ? nGridSelectionMode::eSingleSelection
-                                                    : nGridSelectionMode::eMultipleSelection,
-                                               title, this, initialTab, QString(), false, -1, -1, kPopupWidth,
-                                               kPopupHeight);
+    auto* tabs = new cGridSelectionTabsBackend(
+        nullptr, gridType, from ? nGridSelectionMode::eSingleSelection : nGridSelectionMode::eMultipleSelection, title,
+        this, initialTab, QString(), false, -1, -1, kPopupWidth, kPopupHeight);
 
     // 6. and 7. Pages and items.
     QList<cGridSelectionBackend*> pages;
@@ -334,8 +329,8 @@ cGridSelectionTabsBackend* cCopyResetBackend::createCopyGridSelection(int mode, 
         pages.append(page);
     }
     if (showWays) {
-        auto* page = new cGridSelectionBackend(tabs, QStringLiteral("XOver Ways"), kColumns, kWayItemWidth,
-                                               kItemHeight, QString(), true);
+        auto* page = new cGridSelectionBackend(tabs, QStringLiteral("XOver Ways"), kColumns, kWayItemWidth, kItemHeight,
+                                               QString(), true);
         QList<cGridSelectionBackendItem*> items;
         for (int z = 0; z < zonesInUse; ++z) {
             const QObject* strip = mUnit.zoneChannelBackend(z);
@@ -343,7 +338,8 @@ cGridSelectionTabsBackend* cCopyResetBackend::createCopyGridSelection(int mode, 
                 continue;
             const QString zoneText = label(z + 1, ChannelFlag(strip, "isStereoLHS"), ChannelName(strip));
             for (int w = 0; w < std::min(NumberOfWays(z), kMaxWays); ++w) {
-                auto* item = new cGridSelectionBackendItem(page, zoneText + QStringLiteral(" X%1").arg(w + 1), z, w + 2);
+                auto* item =
+                    new cGridSelectionBackendItem(page, zoneText + QStringLiteral(" X%1").arg(w + 1), z, w + 2);
                 item->SetSelectable(!(z == zone && w == way));
                 items.append(item);
             }
@@ -613,9 +609,7 @@ void cCopyResetBackend::EntrypointMessage(cVNNetMessage& message)
         else
             FoundObject(0xFFFF, 0xFFFF);
         return;
-    default:
-        cNetObject::EntrypointMessage(message);
-        return;
+    default: cNetObject::EntrypointMessage(message); return;
     }
 }
 
@@ -659,7 +653,6 @@ void cCopyResetBackend::FoundObject(UWORD connection, UWORD handle)
         if (--mAwaitedReplies <= 0)
             NextAction();
         break;
-    default:
-        break;
+    default: break;
     }
 }

@@ -65,7 +65,8 @@ cZoneInputCrossBackend::cZoneInputCrossBackend(cConnectedUnit& unit, int zone, i
     // connection per channel, made by whoever wires the crosspoints (see the object graph). The
     // assign driver's changes come by a plain call; by a connection only when another watches it.
     if (FollowAssignDriver())
-        connect(AssignDriver(), &cParamHubBoolDriver::valueChanged, this, &cZoneInputCrossBackend::assignStatusChangedSlot);
+        connect(AssignDriver(), &cParamHubBoolDriver::valueChanged, this,
+                &cZoneInputCrossBackend::assignStatusChangedSlot);
 }
 
 cZoneInputCrossBackend::~cZoneInputCrossBackend() = default;
@@ -238,7 +239,8 @@ cZoneZoneCrossBackend::cZoneZoneCrossBackend(cConnectedUnit& unit, int to, int f
     // zone, made by whoever wires the crosspoints (see the object graph); the assign driver's by
     // a plain call, or a connection when another watches it.
     if (FollowAssignDriver())
-        connect(AssignDriver(), &cParamHubBoolDriver::valueChanged, this, &cZoneZoneCrossBackend::assignStatusChangedSlot);
+        connect(AssignDriver(), &cParamHubBoolDriver::valueChanged, this,
+                &cZoneZoneCrossBackend::assignStatusChangedSlot);
 }
 
 cZoneZoneCrossBackend::~cZoneZoneCrossBackend() = default;

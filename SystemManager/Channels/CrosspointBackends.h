@@ -90,7 +90,6 @@ public:
     cZoneInputCrossBackend* ZonePartner() const { return mZonePartner; }
     void ForgetLists() override;
 
-
     bool isZoneStereoLHS() const { return mIsZoneStereoLHS; }
     bool isZoneStereoRHS() const { return mIsZoneStereoRHS; }
     bool isInputStereoLHS() const { return mIsInputStereoLHS; }

@@ -10,7 +10,9 @@ constexpr UWORD kCrosspointFaderMax = 0x8A00; // +10 dB
 } // namespace
 
 cCrosspointBase::cCrosspointBase(cParamHub* hub, const sCrosspointParameters& parameters, UWORD x)
-    : mHub(hub), mParameters(parameters), mX(x)
+    : mHub(hub)
+    , mParameters(parameters)
+    , mX(x)
 {
 }
 

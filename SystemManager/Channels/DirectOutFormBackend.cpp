@@ -86,10 +86,9 @@ void cDirectOutFormBackend::CreateAssignments(UBYTE remove)
 
 void cDirectOutFormBackend::DestroyDrivers()
 {
-    for (cQtSwitchDriverBase* driver : {static_cast<cQtSwitchDriverBase*>(mFollowAll),
-                                        static_cast<cQtSwitchDriverBase*>(mFollowFader),
-                                        static_cast<cQtSwitchDriverBase*>(mFollowMute),
-                                        static_cast<cQtSwitchDriverBase*>(mSource)})
+    for (cQtSwitchDriverBase* driver :
+         {static_cast<cQtSwitchDriverBase*>(mFollowAll), static_cast<cQtSwitchDriverBase*>(mFollowFader),
+          static_cast<cQtSwitchDriverBase*>(mFollowMute), static_cast<cQtSwitchDriverBase*>(mSource)})
         if (driver) {
             driver->DestroyDriver();
             driver->deleteLater();

@@ -65,7 +65,9 @@ QString nGroupSummary::StripSummary(const cConnectedUnit& unit, const std::funct
 }
 
 cGroupBackend::cGroupBackend(cConnectedUnit& unit, int group)
-    : cQObjectCppOwned(unit.BackendParent()), mUnit(unit), mGroup(group)
+    : cQObjectCppOwned(unit.BackendParent())
+    , mUnit(unit)
+    , mGroup(group)
 {
     if (cParamHub* mixer = unit.MixerHub()) {
         mFader = mixer->GainDriverForParam(UWORD(kFaderBase + group), kFaderMin, kFaderMax, true);
@@ -202,16 +204,18 @@ cGridSelectionTabsBackend* cGroupBackend::createZoneAssignGrid()
 cGridSelectionTabsBackend* cGroupBackend::CreateAssignGrid(int gridType)
 {
     const bool zones = gridType == kZoneGrid;
-    const QString title = (zones ? QStringLiteral("Zones assigned to %1") : QStringLiteral("Inputs assigned to %1"))
-                              .arg(name());
-    auto* tabs = new cGridSelectionTabsBackend(nullptr, gridType, nGridSelectionMode::eMultipleSelectionSingleParam,
-                                               title, this, 0, QString(), false, -1, -1, kGroupPopupMinimumWidth,
-                                               kGroupPopupMinimumHeight);
-    auto* page = new cGridSelectionBackend(tabs, QString(), kGroupPopupColumns, kGroupPopupCellWidth, kGroupPopupCellHeight, QString(), true);
+    const QString title =
+        (zones ? QStringLiteral("Zones assigned to %1") : QStringLiteral("Inputs assigned to %1")).arg(name());
+    auto* tabs =
+        new cGridSelectionTabsBackend(nullptr, gridType, nGridSelectionMode::eMultipleSelectionSingleParam, title, this,
+                                      0, QString(), false, -1, -1, kGroupPopupMinimumWidth, kGroupPopupMinimumHeight);
+    auto* page = new cGridSelectionBackend(tabs, QString(), kGroupPopupColumns, kGroupPopupCellWidth,
+                                           kGroupPopupCellHeight, QString(), true);
     const int count = zones ? mUnit.numberOfZones() : mUnit.unitNumberOfInputs();
     QList<cGridSelectionBackendItem*> cells;
     for (int channel = 0; channel < count; ++channel) {
-        const sGroupMemberFace face = Face(zones ? mUnit.zoneChannelBackend(channel) : mUnit.inputChannelBackend(channel));
+        const sGroupMemberFace face =
+            Face(zones ? mUnit.zoneChannelBackend(channel) : mUnit.inputChannelBackend(channel));
         if (face.mRight) {
             auto* placeholder = new cGridSelectionBackendItem(page, QString(), channel, 0, false);
             placeholder->SetVisible(false);
@@ -220,9 +224,10 @@ cGridSelectionTabsBackend* cGroupBackend::CreateAssignGrid(int gridType)
             continue;
         }
         const bool assigned = zones ? ZoneIsMember(channel) : InputIsMember(channel);
-        const QString number = face.mLeft ? QStringLiteral("%1/%2").arg(channel + 1).arg(channel + 2)
-                                          : QString::number(channel + 1);
-        auto* cell = new cGridSelectionBackendItem(page, number + QStringLiteral(": ") + face.mName, channel, 0, assigned);
+        const QString number =
+            face.mLeft ? QStringLiteral("%1/%2").arg(channel + 1).arg(channel + 2) : QString::number(channel + 1);
+        auto* cell =
+            new cGridSelectionBackendItem(page, number + QStringLiteral(": ") + face.mName, channel, 0, assigned);
         cell->SetMinimumPixelSize(kGroupPopupCellMinimumPixelSize);
         cell->SetBorderColour(face.mColour);
         cells.append(cell);
@@ -248,8 +253,8 @@ void cGroupBackend::gridItemsChosen(int gridType, QList<int> items)
     if (!known)
         return;
     for (int channel = 0; channel < count; ++channel) {
-        const sGroupMemberFace face = Face(gridType == kZoneGrid ? mUnit.zoneChannelBackend(channel)
-                                                             : mUnit.inputChannelBackend(channel));
+        const sGroupMemberFace face =
+            Face(gridType == kZoneGrid ? mUnit.zoneChannelBackend(channel) : mUnit.inputChannelBackend(channel));
         if (face.mRight)
             continue;
         cParamHubBoolDriver* driver = MembershipDriver(gridType, channel);

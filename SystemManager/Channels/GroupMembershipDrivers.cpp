@@ -4,8 +4,7 @@
 
 #include <QtCore/QObject>
 
-void cGroupMembershipDrivers::Make(cParamHub& mixer, UWORD firstMethod, QObject* context,
-                                   std::function<void()> changed)
+void cGroupMembershipDrivers::Make(cParamHub& mixer, UWORD firstMethod, QObject* context, std::function<void()> changed)
 {
     mChanged = std::move(changed);
     for (int group = 0; group < kNumberOfGroups; ++group) {

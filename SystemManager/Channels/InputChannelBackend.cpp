@@ -50,10 +50,12 @@ std::string Named(const char* format, const char* word, int number)
 // Mic-pre adapting drivers
 
 cMicPreBoolAdaptingDriver::cMicPreBoolAdaptingDriver(cInputChannelBackend& backend, UWORD method)
-    : cAdaptingBoolDriver(&backend), mBackend(backend), mMethod(method)
+    : cAdaptingBoolDriver(&backend)
+    , mBackend(backend)
+    , mMethod(method)
 {
-    cParamHubBoolDriver* driver = method == cInputChannelBackend::kMicPrePadMethod ? backend.MicPrePadHubDriver()
-                                                                                   : backend.MicPre48VHubDriver();
+    cParamHubBoolDriver* driver =
+        method == cInputChannelBackend::kMicPrePadMethod ? backend.MicPrePadHubDriver() : backend.MicPre48VHubDriver();
     // Followed by a plain call; connected only where another already watches the driver.
     if (Follow(driver))
         connect(driver, &cParamHubBoolDriver::valueChanged, this, &cAdaptingBoolDriver::valueChanged);
@@ -119,7 +121,10 @@ void cMicPreGainAdaptingDriver::WriteValue(int value)
 // Construction and release
 
 cInputChannelBackend::cInputChannelBackend(cConnectedUnit& unit, int channel, cInputChannelBackend* leftNeighbour)
-    : cQObjectCppOwned(unit.BackendParent()), cHubBackend(this), mUnit(unit), mChannel(channel)
+    : cQObjectCppOwned(unit.BackendParent())
+    , cHubBackend(this)
+    , mUnit(unit)
+    , mChannel(channel)
 {
     const int number = channel + 1;
     if (const cSystemManagerMixerConfigurationDiscovery* mixer = unit.MixerConfigurationDiscovery()) {
@@ -153,8 +158,8 @@ cInputChannelBackend::cInputChannelBackend(cConnectedUnit& unit, int channel, cI
     // The delay, linked with the intermediates.
     mDelayBypass.reset(
         new cQtSignalSlotSwitchDriver(Numbered("SM Input Delay Bypass %02d", number).c_str(), kReadDivider, true));
-    mDelayValue.reset(new cQtSignalSlotContinuousControllerDriver(
-        Numbered("SM Input Delay Value %02d", number).c_str(), 0, 0xFFFF, false, kReadDivider, nullptr));
+    mDelayValue.reset(new cQtSignalSlotContinuousControllerDriver(Numbered("SM Input Delay Value %02d", number).c_str(),
+                                                                  0, 0xFFFF, false, kReadDivider, nullptr));
     // The unit counts the delay in samples at 96 kHz: shown in milliseconds.
     mDelayValue->SetFormat(cDelayMillisecondsFormat::Shared());
 
@@ -178,8 +183,8 @@ cInputChannelBackend::cInputChannelBackend(cConnectedUnit& unit, int channel, cI
         leftNeighbour->mStereoPartner = this;
     }
 
-    mBandDriverInterface = new cPEQBandDriverInterface(this, unit, Named("SM PEQ INTERFACE %s %02d", "Input", number).c_str(),
-                                                       PEQ_LOCATION_INPUT, channel, -1);
+    mBandDriverInterface = new cPEQBandDriverInterface(
+        this, unit, Named("SM PEQ INTERFACE %s %02d", "Input", number).c_str(), PEQ_LOCATION_INPUT, channel, -1);
     if (cParamHub* mixer = unit.MixerHub()) {
         mFader = mixer->GainDriverForParam(UWORD(kFaderBase + channel), kFaderMin, kFaderMax, true);
         mMute = mixer->BoolDriverForParam(UWORD(kMuteBase + channel), false);
@@ -265,10 +270,9 @@ void cInputChannelBackend::ReleaseOwnNetObjects()
     // The EQ's hub leaves the registry now; the EQ interface deletes it when it goes itself.
     if (mBandDriverInterface && mBandDriverInterface->Hub())
         mBandDriverInterface->Hub()->Unregister();
-    for (cQtSwitchDriverBase* driver : {static_cast<cQtSwitchDriverBase*>(mSRCBypass.get()),
-                                        static_cast<cQtSwitchDriverBase*>(mPolarity.get()),
-                                        static_cast<cQtSwitchDriverBase*>(mDelayBypass.get()),
-                                        static_cast<cQtSwitchDriverBase*>(mStereoMode.get())})
+    for (cQtSwitchDriverBase* driver :
+         {static_cast<cQtSwitchDriverBase*>(mSRCBypass.get()), static_cast<cQtSwitchDriverBase*>(mPolarity.get()),
+          static_cast<cQtSwitchDriverBase*>(mDelayBypass.get()), static_cast<cQtSwitchDriverBase*>(mStereoMode.get())})
         if (driver)
             driver->DestroyDriver();
     for (cQtSignalSlotContinuousControllerDriver* driver :
@@ -323,7 +327,8 @@ QByteArray cInputChannelBackend::DigitalInputObjectName(const sAudioSource& sour
     // One digital input object serves a pair of channels.
     const int number = source.mSourceNumber / 2 + 1;
     switch (source.mSourceType) {
-    case AUDIO_SOURCE_IO_PORT_INPUT: return QByteArray::fromStdString(Numbered("Port B Digital Input, Number %02d", number));
+    case AUDIO_SOURCE_IO_PORT_INPUT:
+        return QByteArray::fromStdString(Numbered("Port B Digital Input, Number %02d", number));
     case AUDIO_SOURCE_TETHER_INPUT:
         return QByteArray::fromStdString(Numbered("Unit Tether Digital Input, Number %02d", number));
     default:
@@ -655,32 +660,110 @@ void cInputChannelBackend::nameChangedSlot()
 // ---------------------------------------------------------------------------------------------
 // Property readers
 
-cQtSignalSlotSwitchDriver* cInputChannelBackend::srcBypassDriver() const { return mSRCBypass.get(); }
-cQtSignalSlotSwitchDriver* cInputChannelBackend::polarityDriver() const { return mPolarity.get(); }
-cQtSignalSlotContinuousControllerDriver* cInputChannelBackend::trimDriver() const { return mTrim.get(); }
-cPEQBandDriverInterface* cInputChannelBackend::bandDriverInterface() const { return mBandDriverInterface; }
-cQtSignalSlotSwitchDriver* cInputChannelBackend::delayBypassDriver() const { return mDelayBypass.get(); }
-cQtSignalSlotContinuousControllerDriver* cInputChannelBackend::delayValueDriver() const { return mDelayValue.get(); }
-cQtSignalSlotMeterDriver* cInputChannelBackend::meterDriver() const { return mMeterPostFader; }
-cQtSignalSlotMeterDriver* cInputChannelBackend::meterPostDigitalAttenDriver() const { return mMeterPostDigitalAtten; }
-cQtSignalSlotMeterDriver* cInputChannelBackend::meterPostPEQDriver() const { return mMeterPostPEQ; }
-cQtSignalSlotMeterDriver* cInputChannelBackend::meterPostCompDriver() const { return mMeterPostComp; }
-cQtSignalSlotMeterDriver* cInputChannelBackend::meterPostDelayDriver() const { return mMeterPostDelay; }
-cParamHubBoolDriver* cInputChannelBackend::muteSwitchDriver() const { return mMute; }
-cParamHubCCDriver* cInputChannelBackend::faderDriver() const { return mFader; }
-cParamHubCCDriver* cInputChannelBackend::totalGainDriver() const { return mTotalGain; }
-cQtIntegerSwitchDriver* cInputChannelBackend::stereoImageModeDriver() const { return mStereoMode.get(); }
-cQtSignalSlotContinuousControllerDriver* cInputChannelBackend::stereoImageWidthDriver() const { return mStereoWidth.get(); }
-cQtSignalSlotContinuousControllerDriver* cInputChannelBackend::directOutLevelDriver() const { return mDirectOutLevel; }
-cGateBackend* cInputChannelBackend::gateBackend() const { return mGate.get(); }
-cCompressorBackend* cInputChannelBackend::compressorBackend() const { return mCompressor.get(); }
-cParamHubBoolDriver* cInputChannelBackend::GateBypassDriver() const { return mGate ? mGate->bypassDriver() : nullptr; }
-cParamHubUBYTEDriver* cInputChannelBackend::insertAOperatingLevelDriver() const { return mInsertALevel; }
-cParamHubUBYTEDriver* cInputChannelBackend::insertBOperatingLevelDriver() const { return mInsertBLevel; }
-cParamHubBoolDriver* cInputChannelBackend::insertABypassDriver() const { return mInsertABypass; }
-cParamHubBoolDriver* cInputChannelBackend::insertBBypassDriver() const { return mInsertBBypass; }
-cParamHubBoolDriver* cInputChannelBackend::insertAAssignedStatus() const { return mInsertAAssigned; }
-cParamHubBoolDriver* cInputChannelBackend::insertBAssignedStatus() const { return mInsertBAssigned; }
+cQtSignalSlotSwitchDriver* cInputChannelBackend::srcBypassDriver() const
+{
+    return mSRCBypass.get();
+}
+cQtSignalSlotSwitchDriver* cInputChannelBackend::polarityDriver() const
+{
+    return mPolarity.get();
+}
+cQtSignalSlotContinuousControllerDriver* cInputChannelBackend::trimDriver() const
+{
+    return mTrim.get();
+}
+cPEQBandDriverInterface* cInputChannelBackend::bandDriverInterface() const
+{
+    return mBandDriverInterface;
+}
+cQtSignalSlotSwitchDriver* cInputChannelBackend::delayBypassDriver() const
+{
+    return mDelayBypass.get();
+}
+cQtSignalSlotContinuousControllerDriver* cInputChannelBackend::delayValueDriver() const
+{
+    return mDelayValue.get();
+}
+cQtSignalSlotMeterDriver* cInputChannelBackend::meterDriver() const
+{
+    return mMeterPostFader;
+}
+cQtSignalSlotMeterDriver* cInputChannelBackend::meterPostDigitalAttenDriver() const
+{
+    return mMeterPostDigitalAtten;
+}
+cQtSignalSlotMeterDriver* cInputChannelBackend::meterPostPEQDriver() const
+{
+    return mMeterPostPEQ;
+}
+cQtSignalSlotMeterDriver* cInputChannelBackend::meterPostCompDriver() const
+{
+    return mMeterPostComp;
+}
+cQtSignalSlotMeterDriver* cInputChannelBackend::meterPostDelayDriver() const
+{
+    return mMeterPostDelay;
+}
+cParamHubBoolDriver* cInputChannelBackend::muteSwitchDriver() const
+{
+    return mMute;
+}
+cParamHubCCDriver* cInputChannelBackend::faderDriver() const
+{
+    return mFader;
+}
+cParamHubCCDriver* cInputChannelBackend::totalGainDriver() const
+{
+    return mTotalGain;
+}
+cQtIntegerSwitchDriver* cInputChannelBackend::stereoImageModeDriver() const
+{
+    return mStereoMode.get();
+}
+cQtSignalSlotContinuousControllerDriver* cInputChannelBackend::stereoImageWidthDriver() const
+{
+    return mStereoWidth.get();
+}
+cQtSignalSlotContinuousControllerDriver* cInputChannelBackend::directOutLevelDriver() const
+{
+    return mDirectOutLevel;
+}
+cGateBackend* cInputChannelBackend::gateBackend() const
+{
+    return mGate.get();
+}
+cCompressorBackend* cInputChannelBackend::compressorBackend() const
+{
+    return mCompressor.get();
+}
+cParamHubBoolDriver* cInputChannelBackend::GateBypassDriver() const
+{
+    return mGate ? mGate->bypassDriver() : nullptr;
+}
+cParamHubUBYTEDriver* cInputChannelBackend::insertAOperatingLevelDriver() const
+{
+    return mInsertALevel;
+}
+cParamHubUBYTEDriver* cInputChannelBackend::insertBOperatingLevelDriver() const
+{
+    return mInsertBLevel;
+}
+cParamHubBoolDriver* cInputChannelBackend::insertABypassDriver() const
+{
+    return mInsertABypass;
+}
+cParamHubBoolDriver* cInputChannelBackend::insertBBypassDriver() const
+{
+    return mInsertBBypass;
+}
+cParamHubBoolDriver* cInputChannelBackend::insertAAssignedStatus() const
+{
+    return mInsertAAssigned;
+}
+cParamHubBoolDriver* cInputChannelBackend::insertBAssignedStatus() const
+{
+    return mInsertBAssigned;
+}
 
 cQtSignalSlotMeterDriver* cInputChannelBackend::rhsMeterDriver() const
 {

@@ -171,8 +171,7 @@ class cInputChannelBackend : public cQObjectCppOwned, public cHubBackend, public
     Q_PROPERTY(QObject* ammInputBackend READ ammInputBackend NOTIFY ammInputBackendChanged)
     Q_PROPERTY(QObject* aecChannelInsertA READ aecChannelInsertA NOTIFY insertsChanged)
     Q_PROPERTY(QObject* aecChannelInsertB READ aecChannelInsertB NOTIFY insertsChanged)
-    Q_PROPERTY(bool channelConnectionCompleted READ channelConnectionCompleted NOTIFY
-                   channelConnectionCompletedChanged)
+    Q_PROPERTY(bool channelConnectionCompleted READ channelConnectionCompleted NOTIFY channelConnectionCompletedChanged)
     Q_PROPERTY(QString groupGainSummary READ groupGainSummary NOTIFY groupGainSummaryChanged)
     Q_PROPERTY(QStringList insertLevelNames READ insertLevelNames CONSTANT)
     Q_PROPERTY(QString insertASendLabel READ insertASendLabel NOTIFY insertsChanged)

@@ -19,7 +19,8 @@
 // Drivers
 
 cSourceSelectorOnLevelAdapter::cSourceSelectorOnLevelAdapter(cSourceSelectorSourceBackend& source)
-    : cAdaptingCCDriver(&source, 0x6C00, 0x8A00, false), mSource(source)
+    : cAdaptingCCDriver(&source, 0x6C00, 0x8A00, false)
+    , mSource(source)
 {
     connect(&source, &cSourceSelectorSourceBackend::onLevelChanged, this, &cAdaptingCCDriver::networkValueChanged);
 }
@@ -35,7 +36,9 @@ void cSourceSelectorOnLevelAdapter::WriteValue(int value)
 }
 
 cSourceSelectorFadeTimeAdapter::cSourceSelectorFadeTimeAdapter(cSourceSelectorBackend& backend, bool on)
-    : cAdaptingCCDriver(&backend, 0, 500, false), mBackend(backend), mOn(on)
+    : cAdaptingCCDriver(&backend, 0, 500, false)
+    , mBackend(backend)
+    , mOn(on)
 {
     connect(&backend, on ? &cSourceSelectorBackend::onFadeTimeChanged : &cSourceSelectorBackend::offFadeTimeChanged,
             this, &cAdaptingCCDriver::networkValueChanged);
@@ -140,14 +143,15 @@ cGridSelectionTabsBackend* cSourceSelectorSourceBackend::createSourceSelectGrid(
 {
     if (mChannelType == eSourceSelectorInput || mChannelType == eSourceSelectorGroup) {
         const bool input = mChannelType == eSourceSelectorInput;
-        auto* tabs = new cGridSelectionTabsBackend(
-            nullptr, input ? 0 : 1, nGridSelectionMode::eSingleSelection,
-            (input ? QStringLiteral("Select Channel for Source ") : QStringLiteral("Select Control Group for Source ")) +
-                mName,
-            this, 0, QString(), false, 0, 0, cSourceSelectorBackend::kGridMinimumWidth,
-            cSourceSelectorBackend::kGridMinimumHeight);
-        tabs->SetGrids({input ? mBackend.InputsGrid(tabs, true, mChannel)
-                              : mBackend.GroupsGrid(tabs, false, true, mChannel)});
+        auto* tabs =
+            new cGridSelectionTabsBackend(nullptr, input ? 0 : 1, nGridSelectionMode::eSingleSelection,
+                                          (input ? QStringLiteral("Select Channel for Source ")
+                                                 : QStringLiteral("Select Control Group for Source ")) +
+                                              mName,
+                                          this, 0, QString(), false, 0, 0, cSourceSelectorBackend::kGridMinimumWidth,
+                                          cSourceSelectorBackend::kGridMinimumHeight);
+        tabs->SetGrids(
+            {input ? mBackend.InputsGrid(tabs, true, mChannel) : mBackend.GroupsGrid(tabs, false, true, mChannel)});
         return tabs;
     }
     return mBackend.Unit().createSceneGridSelection(QStringLiteral("Select Preset for Source ") + mName, this, 2,
@@ -156,7 +160,8 @@ cGridSelectionTabsBackend* cSourceSelectorSourceBackend::createSourceSelectGrid(
 
 void cSourceSelectorSourceBackend::gridItemChosen(int gridType, int param1, int)
 {
-    const int type = gridType == 0 ? eSourceSelectorInput : (gridType == 1 ? eSourceSelectorGroup : eSourceSelectorPreset);
+    const int type =
+        gridType == 0 ? eSourceSelectorInput : (gridType == 1 ? eSourceSelectorGroup : eSourceSelectorPreset);
     mBackend.setSourceChannel(mSlot, type, param1);
 }
 
@@ -666,17 +671,18 @@ cGridSelectionBackend* cSourceSelectorBackend::InputsGrid(QObject* parent, bool 
 {
     nChannelGridPage::sOptions options;
     options.mTitle = QStringLiteral("Inputs");
-    return nChannelGridPage::Build(
-        parent, mUnit, nChannelGridPage::kInputs, options,
-        [&](cGridSelectionBackend* grid, const QString& text, int input, bool placeholder) {
-            if (placeholder)
-                return new cGridSelectionBackendItem(grid, QString(), -1, -1);
-            auto* item = inputFirst ? new cGridSelectionBackendItem(grid, text, input, 0)
-                                    : new cGridSelectionBackendItem(grid, text, eSourceSelectorInput, input);
-            item->SetSelectable(!InputPresentInSources(input));
-            item->SetHighlighted(input == highlighted);
-            return item;
-        });
+    return nChannelGridPage::Build(parent, mUnit, nChannelGridPage::kInputs, options,
+                                   [&](cGridSelectionBackend* grid, const QString& text, int input, bool placeholder) {
+                                       if (placeholder)
+                                           return new cGridSelectionBackendItem(grid, QString(), -1, -1);
+                                       auto* item =
+                                           inputFirst
+                                               ? new cGridSelectionBackendItem(grid, text, input, 0)
+                                               : new cGridSelectionBackendItem(grid, text, eSourceSelectorInput, input);
+                                       item->SetSelectable(!InputPresentInSources(input));
+                                       item->SetHighlighted(input == highlighted);
+                                       return item;
+                                   });
 }
 
 cGridSelectionBackend* cSourceSelectorBackend::GroupsGrid(QObject* parent, bool labelled, bool inputFirst,

@@ -146,9 +146,14 @@ void cXOverGraphBackend::UpdateScale()
 
     ClearScaleTextList();
     const double labelRow = kHeight - kBottomLabelMargin / 2;
-    const std::array<std::pair<double, const char*>, 8> frequencies{{{50, "50"}, {100, "100"}, {200, "200"},
-                                                                     {500, "500"}, {1000, "1k"}, {2000, "2k"},
-                                                                     {5000, "5k"}, {10000, "10k"}}};
+    const std::array<std::pair<double, const char*>, 8> frequencies{{{50, "50"},
+                                                                     {100, "100"},
+                                                                     {200, "200"},
+                                                                     {500, "500"},
+                                                                     {1000, "1k"},
+                                                                     {2000, "2k"},
+                                                                     {5000, "5k"},
+                                                                     {10000, "10k"}}};
     for (const auto& [hz, text] : frequencies)
         mScaleTexts.append(new cPEQScaleText(QString::fromLatin1(text),
                                              QPointF(double(GetGraphPosFromFreq(float(FreqToUWORD(hz)))), labelRow)));
@@ -223,8 +228,8 @@ void cXOverGraphBackend::UpdateVisuals()
         return frequency ? int(frequency->valueUWORD()) : 0;
     };
     for (int way = 0; way < ways; ++way) {
-        const QVector<QPointF> points = WayPoints(
-            sWay{way, ways, zone->wayNLowerSlope(way), zone->wayNHigherSlope(way), code(way), code(way + 1)});
+        const QVector<QPointF> points =
+            WayPoints(sWay{way, ways, zone->wayNLowerSlope(way), zone->wayNHigherSlope(way), code(way), code(way + 1)});
         QPainterPath path;
         path.moveTo(points.front());
         for (int i = 1; i < points.size(); ++i)

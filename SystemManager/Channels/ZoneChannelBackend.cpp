@@ -73,7 +73,10 @@ std::string ZoneNamed(const char* format, const char* word, int number)
 // Construction and release
 
 cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneChannelBackend* leftNeighbour)
-    : cQObjectCppOwned(unit.BackendParent()), cHubBackend(this), mUnit(unit), mZone(zone)
+    : cQObjectCppOwned(unit.BackendParent())
+    , cHubBackend(this)
+    , mUnit(unit)
+    , mZone(zone)
 {
     const int number = zone + 1;
     // Step 1: the zone's place in the configuration.
@@ -114,8 +117,8 @@ cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneCh
     }
 
     // Step 4: the EQ, fader, mute, total gain, name, colour, balance and delay.
-    mBandDriverInterface = new cPEQBandDriverInterface(this, unit, ZoneNamed("SM PEQ INTERFACE %s %02d", "Zone", number).c_str(),
-                                                       PEQ_LOCATION_ZONE, zone, -1);
+    mBandDriverInterface = new cPEQBandDriverInterface(
+        this, unit, ZoneNamed("SM PEQ INTERFACE %s %02d", "Zone", number).c_str(), PEQ_LOCATION_ZONE, zone, -1);
     if (cParamHub* mixer = unit.MixerHub()) {
         mFader = mixer->GainDriverForParam(UWORD(kFaderBase + zone), kFaderMin, kFaderMax, true);
         mMute = mixer->BoolDriverForParam(UWORD(kMuteBase + zone), false);
@@ -159,10 +162,10 @@ cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneCh
     }
     if (cParamHub* mixer = unit.MixerHub())
         mBalance = mixer->BalanceDriverForParam(UWORD(kBalanceBase + zone));
-    mDelayBypass.reset(
-        new cQtSignalSlotSwitchDriver(ZoneNumbered("SM Zone Delay Bypass %02d", number).c_str(), kZoneReadDivider, true));
-    mDelayValue = new cQtSignalSlotContinuousControllerDriver(ZoneNumbered("SM Zone Delay Value %02d", number).c_str(), 0,
-                                                              0xFFFF, false, kZoneReadDivider, this);
+    mDelayBypass.reset(new cQtSignalSlotSwitchDriver(ZoneNumbered("SM Zone Delay Bypass %02d", number).c_str(),
+                                                     kZoneReadDivider, true));
+    mDelayValue = new cQtSignalSlotContinuousControllerDriver(ZoneNumbered("SM Zone Delay Value %02d", number).c_str(),
+                                                              0, 0xFFFF, false, kZoneReadDivider, this);
     // The unit counts the delay in samples at 96 kHz: shown in milliseconds.
     mDelayValue->SetFormat(cDelayMillisecondsFormat::Shared());
 
@@ -198,8 +201,10 @@ cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneCh
     if (cParamHub* ducker = unit.PriorityDuckerHub()) {
         mPriorityInput1 = ducker->UBYTEDriverForParam(UWORD(kPriorityInput1Base + zone));
         mPriorityInput2 = ducker->UBYTEDriverForParam(UWORD(kPriorityInput2Base + zone));
-        mPriorityReduction1 = ducker->SWORDDriverForParam(UWORD(kPriorityReduction1Base + zone), kPriorityReductionMin, 0);
-        mPriorityReduction2 = ducker->SWORDDriverForParam(UWORD(kPriorityReduction2Base + zone), kPriorityReductionMin, 0);
+        mPriorityReduction1 =
+            ducker->SWORDDriverForParam(UWORD(kPriorityReduction1Base + zone), kPriorityReductionMin, 0);
+        mPriorityReduction2 =
+            ducker->SWORDDriverForParam(UWORD(kPriorityReduction2Base + zone), kPriorityReductionMin, 0);
         // A priority input counts once the unit has answered: its answer changes it too.
         for (auto [driver, changed] : {std::pair{mPriorityInput1, &cZoneChannelBackend::priorityInput1Changed},
                                        std::pair{mPriorityInput2, &cZoneChannelBackend::priorityInput2Changed}})
@@ -532,8 +537,8 @@ int cZoneChannelBackend::wayNHigherSlope(int WhichXOver) const
 
 QStringList cZoneChannelBackend::SlopeNames(bool withNone)
 {
-    QStringList names{QStringLiteral("Butt 12"), QStringLiteral("Butt 18"), QStringLiteral("Butt 24"),
-                      QStringLiteral("Butt 48"), QStringLiteral("L-R 12"),  QStringLiteral("L-R 24"),
+    QStringList names{QStringLiteral("Butt 12"),  QStringLiteral("Butt 18"), QStringLiteral("Butt 24"),
+                      QStringLiteral("Butt 48"),  QStringLiteral("L-R 12"),  QStringLiteral("L-R 24"),
                       QStringLiteral("1st Order")};
     if (withNone)
         names.prepend(QStringLiteral("None"));
@@ -581,8 +586,8 @@ void cZoneChannelBackend::setXOverDrivers()
             const std::string delay = mUnit.ConnectedUnitPath(
                 QStringLiteral("Delay, XOver %1 - Intermediate").arg(name).toStdString().c_str());
             auto* value = new cQtSignalSlotContinuousControllerDriver(
-                QStringLiteral("SMDelay, XOver %1").arg(name).toStdString().c_str(), 0, 0xFFFF, false,
-                kZoneReadDivider, this);
+                QStringLiteral("SMDelay, XOver %1").arg(name).toStdString().c_str(), 0, 0xFFFF, false, kZoneReadDivider,
+                this);
             auto* bypass = new cQtSignalSlotSwitchDriver(
                 QStringLiteral("SMDelayBypass, XOver %1").arg(name).toStdString().c_str(), kZoneReadDivider, true);
             value->SetFormat(cDelayMillisecondsFormat::Shared());
@@ -639,14 +644,38 @@ void cZoneChannelBackend::xoverDetailsChangedTimerSlot()
     emit xoverDetailsChanged();
 }
 
-QObject* cZoneChannelBackend::xover0DelayValueDriver() const { return mWayDelayValues[0].get(); }
-QObject* cZoneChannelBackend::xover1DelayValueDriver() const { return mWayDelayValues[1].get(); }
-QObject* cZoneChannelBackend::xover2DelayValueDriver() const { return mWayDelayValues[2].get(); }
-QObject* cZoneChannelBackend::xover3DelayValueDriver() const { return mWayDelayValues[3].get(); }
-QObject* cZoneChannelBackend::xover0DelayBypassDriver() const { return mWayDelayBypasses[0].get(); }
-QObject* cZoneChannelBackend::xover1DelayBypassDriver() const { return mWayDelayBypasses[1].get(); }
-QObject* cZoneChannelBackend::xover2DelayBypassDriver() const { return mWayDelayBypasses[2].get(); }
-QObject* cZoneChannelBackend::xover3DelayBypassDriver() const { return mWayDelayBypasses[3].get(); }
+QObject* cZoneChannelBackend::xover0DelayValueDriver() const
+{
+    return mWayDelayValues[0].get();
+}
+QObject* cZoneChannelBackend::xover1DelayValueDriver() const
+{
+    return mWayDelayValues[1].get();
+}
+QObject* cZoneChannelBackend::xover2DelayValueDriver() const
+{
+    return mWayDelayValues[2].get();
+}
+QObject* cZoneChannelBackend::xover3DelayValueDriver() const
+{
+    return mWayDelayValues[3].get();
+}
+QObject* cZoneChannelBackend::xover0DelayBypassDriver() const
+{
+    return mWayDelayBypasses[0].get();
+}
+QObject* cZoneChannelBackend::xover1DelayBypassDriver() const
+{
+    return mWayDelayBypasses[1].get();
+}
+QObject* cZoneChannelBackend::xover2DelayBypassDriver() const
+{
+    return mWayDelayBypasses[2].get();
+}
+QObject* cZoneChannelBackend::xover3DelayBypassDriver() const
+{
+    return mWayDelayBypasses[3].get();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Crosspoints
@@ -679,7 +708,8 @@ void cZoneChannelBackend::allActiveCrosspointsChangedNotify()
         return;
     mCrosspointsPending = true;
     if (!mCrosspointTimer)
-        mCrosspointTimer = SingleShotTimer(kCrosspointRefreshMs, &cZoneChannelBackend::allActiveCrosspointsChangedApply);
+        mCrosspointTimer =
+            SingleShotTimer(kCrosspointRefreshMs, &cZoneChannelBackend::allActiveCrosspointsChangedApply);
     mCrosspointTimer->start();
 }
 

@@ -159,8 +159,7 @@ class cZoneChannelBackend : public cQObjectCppOwned, public cHubBackend, public 
     Q_PROPERTY(QObject* xover1DelayBypassDriver READ xover1DelayBypassDriver NOTIFY xoverDelaysAndLimitersChanged)
     Q_PROPERTY(QObject* xover2DelayBypassDriver READ xover2DelayBypassDriver NOTIFY xoverDelaysAndLimitersChanged)
     Q_PROPERTY(QObject* xover3DelayBypassDriver READ xover3DelayBypassDriver NOTIFY xoverDelaysAndLimitersChanged)
-    Q_PROPERTY(bool channelConnectionCompleted READ channelConnectionCompleted NOTIFY
-                   channelConnectionCompletedChanged)
+    Q_PROPERTY(bool channelConnectionCompleted READ channelConnectionCompleted NOTIFY channelConnectionCompletedChanged)
     Q_PROPERTY(QString insertASendLabel READ insertASendLabel NOTIFY insertLabelsChanged)
     Q_PROPERTY(bool insertASendAssigned READ insertASendAssigned NOTIFY insertLabelsChanged)
     Q_PROPERTY(QString insertAReturnLabel READ insertAReturnLabel NOTIFY insertLabelsChanged)

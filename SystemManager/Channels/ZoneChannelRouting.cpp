@@ -109,9 +109,8 @@ cGridSelectionTabsBackend* cZoneChannelBackend::createMixRoutingGridSelection()
     for (int i = 0; i < mUnit.unitNumberOfInputs(); ++i) {
         const auto* input = qobject_cast<const cInputChannelBackend*>(mUnit.inputChannelBackend(i));
         const bool on = i < mInputCrossBackends.size() && mInputCrossBackends[i]->IsAssigned();
-        items.append(channelItem(inputs, i, kRoutedInput, input && input->isStereoLHS(),
-                                 input && input->isStereoRHS(), input ? input->name() : QString(),
-                                 input ? input->colour() : QColor(), on));
+        items.append(channelItem(inputs, i, kRoutedInput, input && input->isStereoLHS(), input && input->isStereoRHS(),
+                                 input ? input->name() : QString(), input ? input->colour() : QColor(), on));
     }
     inputs->SetItems(items);
     pages.append(inputs);
@@ -237,8 +236,8 @@ cGridSelectionTabsBackend* cZoneChannelBackend::createZoneOutputRoutingGridSelec
         auto* page = new cGridSelectionBackend(popup, name, size.columns, size.width, size.height, QString(), true);
         QList<cGridSelectionBackendItem*> items;
         for (int i = 0; i < n; ++i) {
-            auto* item =
-                new cGridSelectionBackendItem(page, QString::number(i + 1), patchType, i, nPatchPopups::SourceOf(mUnit, patchType, i) == source);
+            auto* item = new cGridSelectionBackendItem(page, QString::number(i + 1), patchType, i,
+                                                       nPatchPopups::SourceOf(mUnit, patchType, i) == source);
             updateGridItem(item, gridType);
             items.append(item);
         }
@@ -250,8 +249,7 @@ cGridSelectionTabsBackend* cZoneChannelBackend::createZoneOutputRoutingGridSelec
     return popup;
 }
 
-QString cZoneChannelBackend::shouldConfirmGridItemsChanged(int WhichOutput, QList<int> Params,
-                                                           QList<bool> RoutingState)
+QString cZoneChannelBackend::shouldConfirmGridItemsChanged(int WhichOutput, QList<int> Params, QList<bool> RoutingState)
 {
     if (WhichOutput < eOutputRoutingGridBase)
         DEBUG_ERR_TRACE("cZoneChannelBackend::shouldConfirmGridItemsChanged Only valid for grid types >= 4 (%d)",
@@ -381,9 +379,10 @@ QList<QObject*> cZoneChannelBackend::zoneOutputPolarityDrivers() const
         int count = 0;
         int foundType = 0;
         int foundIndex = 0;
-        for (const auto& [patchType, n] : QList<QPair<int, int>>{{kRoutedLocalOutputs, mUnit.unitNumberOfLocalOutputs()},
-                                                                  {kRoutedTetherOutputs, kRoutedPortChannels},
-                                                                  {kRoutedIOPortOutputs, kRoutedPortChannels}})
+        for (const auto& [patchType, n] :
+             QList<QPair<int, int>>{{kRoutedLocalOutputs, mUnit.unitNumberOfLocalOutputs()},
+                                    {kRoutedTetherOutputs, kRoutedPortChannels},
+                                    {kRoutedIOPortOutputs, kRoutedPortChannels}})
             for (int i = 0; i < n; ++i)
                 if (nPatchPopups::SourceOf(mUnit, patchType, i) == source) {
                     foundType = patchType;

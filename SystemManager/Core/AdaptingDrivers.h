@@ -12,7 +12,10 @@ class cAdaptingDriver : public cQObjectCppOwned
     Q_PROPERTY(bool answered READ answered NOTIFY answeredChanged)
 
 public:
-    explicit cAdaptingDriver(QObject* parent) : cQObjectCppOwned(parent) {}
+    explicit cAdaptingDriver(QObject* parent)
+        : cQObjectCppOwned(parent)
+    {
+    }
 
     bool answered() const { return mAlwaysAnswered || (mAnswerSource && mAnswerSource->answered()); }
 
@@ -45,7 +48,10 @@ class cAdaptingBoolDriver : public cAdaptingDriver
     Q_PROPERTY(bool value READ value WRITE setValue NOTIFY valueChanged)
 
 public:
-    explicit cAdaptingBoolDriver(QObject* parent) : cAdaptingDriver(parent) {}
+    explicit cAdaptingBoolDriver(QObject* parent)
+        : cAdaptingDriver(parent)
+    {
+    }
 
     virtual bool ReadValue() const = 0;
     virtual void WriteValue(bool value) = 0;
@@ -82,7 +88,10 @@ class cAdaptingCCDriver : public cAdaptingDriver
 
 public:
     cAdaptingCCDriver(QObject* parent, int minimum, int maximum, bool zeroAtMin)
-        : cAdaptingDriver(parent), mMinimum(minimum), mMaximum(maximum), mZeroAtMin(zeroAtMin)
+        : cAdaptingDriver(parent)
+        , mMinimum(minimum)
+        , mMaximum(maximum)
+        , mZeroAtMin(zeroAtMin)
     {
     }
 

@@ -83,7 +83,7 @@ public:
     /// Whether the assignment hub puts the input's crosspoint into the zone in the group.
     virtual bool CrosspointInGroup(int, int, int) const { return false; }
     /// A group's name or colour changed.
-    virtual void GroupNameColourChanged(int) {}
+    virtual void GroupNameColourChanged(int) { }
 
     // The channel directory: null out of range or while the channel has no backend.
     virtual QObject* inputChannelBackend(int InputChannel) const = 0;
@@ -93,9 +93,9 @@ public:
     virtual QObject* zoneZoneCrossBackend(int, int) const { return nullptr; }
     virtual QObject* zoneExpanderCrossBackend(int, int) const { return nullptr; }
     /// Every crosspoint of the kind that is on makes its gain and mute drivers now.
-    virtual void ConfirmAllZoneInputCrosspointAdditionalDrivers() {}
-    virtual void ConfirmAllZoneZoneCrosspointAdditionalDrivers() {}
-    virtual void ConfirmAllZoneExpanderCrosspointAdditionalDrivers() {}
+    virtual void ConfirmAllZoneInputCrosspointAdditionalDrivers() { }
+    virtual void ConfirmAllZoneZoneCrosspointAdditionalDrivers() { }
+    virtual void ConfirmAllZoneExpanderCrosspointAdditionalDrivers() { }
 
     /// The kind of input a source is: 1 digital with sample-rate conversion, 2 or 3 analogue with
     /// a mic pre, 0 neither.
@@ -108,9 +108,9 @@ public:
     /// An input channel's name or colour changed.
     virtual void InputNameColourChanged(int input) = 0;
     /// A zone's name or colour changed.
-    virtual void ZoneNameColourChanged(int) {}
+    virtual void ZoneNameColourChanged(int) { }
     /// The control groups of the crosspoint of input and zone changed (the assigns hub tells).
-    virtual void CrosspointGroupAssignmentsChanged(int, int) {}
+    virtual void CrosspointGroupAssignmentsChanged(int, int) { }
 
     // Presence of patch points, and the Tether link.
     /// Whether an output destination (a patch type and index) is there to carry audio.

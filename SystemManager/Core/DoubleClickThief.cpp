@@ -40,7 +40,6 @@ bool cDoubleClickThief::childMouseEventFilter(QQuickItem*, QEvent* event)
             return true;
         }
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }

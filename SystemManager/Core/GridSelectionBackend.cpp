@@ -300,10 +300,10 @@ void cGridSelectionTabsBackend::refreshItems()
         return;
     for (const cGridSelectionBackend* page : Grids()) {
         for (cGridSelectionBackendItem* item : page->Items()) {
-            if (!QMetaObject::invokeMethod(receiver, "updateGridItem", Qt::DirectConnection,
-                                           Q_ARG(QObject*, item), Q_ARG(int, mGridType))) {
-                DEBUG_ERR_TRACE("Grid selection \"%s\": the result object %s has no updateGridItem",
-                                qPrintable(mTitle), receiver->metaObject()->className());
+            if (!QMetaObject::invokeMethod(receiver, "updateGridItem", Qt::DirectConnection, Q_ARG(QObject*, item),
+                                           Q_ARG(int, mGridType))) {
+                DEBUG_ERR_TRACE("Grid selection \"%s\": the result object %s has no updateGridItem", qPrintable(mTitle),
+                                receiver->metaObject()->className());
                 return;
             }
         }

@@ -167,8 +167,7 @@ class cGridSelectionTabsBackend : public QObject
     Q_PROPERTY(int gridType READ gridType CONSTANT)
     Q_PROPERTY(bool mayNeedConfirm READ mayNeedConfirm CONSTANT)
     Q_PROPERTY(bool hasValidation READ hasValidation CONSTANT)
-    Q_PROPERTY(bool itemUpdatesActive READ itemUpdatesActive WRITE setItemUpdatesActive NOTIFY
-                   itemUpdatesActiveChanged)
+    Q_PROPERTY(bool itemUpdatesActive READ itemUpdatesActive WRITE setItemUpdatesActive NOTIFY itemUpdatesActiveChanged)
 
 public:
     /// Tab width of a popup with few pages; from eight pages on they share 900 pixels.
@@ -248,8 +247,7 @@ signals:
     void sizeChanged();
 
 private:
-    bool CallResult(const char* call, const QList<int>& params, const QList<bool>* states, bool single,
-                    QString* text);
+    bool CallResult(const char* call, const QList<int>& params, const QList<bool>* states, bool single, QString* text);
 
     int mGridType;
     eGridSelectionMode mMode;

@@ -25,8 +25,7 @@ sGridSelectionResult AssembleGridSelection(const cGridSelectionTabsBackend& tabs
     const auto reported = [changedOnly](bool now, bool start) { return changedOnly ? now != start : now; };
 
     if (tabs.hasTopLevelChoice() && reported(topLevelOn, tabs.topLevelChoiceActive()))
-        Report(result, singleParam, changedOnly, tabs.topLevelChoiceParam1(), tabs.topLevelChoiceParam2(),
-               topLevelOn);
+        Report(result, singleParam, changedOnly, tabs.topLevelChoiceParam1(), tabs.topLevelChoiceParam2(), topLevelOn);
     for (const cGridSelectionBackend* page : tabs.Grids()) {
         for (const cGridSelectionBackendItem* item : page->Items()) {
             if (reported(item->selected(), item->initialSelected()))

@@ -13,7 +13,10 @@ tNetOwnerPtr<cParamHub> MakeParamHub(const char* name, const char* targetPath, U
     return tNetOwnerPtr<cParamHub>(new cParamHub(name, targetPath, numberOfParameters, firstOption, secondOption));
 }
 
-cHubBackend::cHubBackend(QObject* self) : cNetObjectOwner(self) {}
+cHubBackend::cHubBackend(QObject* self)
+    : cNetObjectOwner(self)
+{
+}
 
 cHubBackend::~cHubBackend()
 {
@@ -22,8 +25,8 @@ cHubBackend::~cHubBackend()
         hub.reset();
 }
 
-cParamHub* cHubBackend::MakeHub(const char* name, const char* targetPath, UWORD numberOfParameters,
-                                bool firstOption, bool secondOption)
+cParamHub* cHubBackend::MakeHub(const char* name, const char* targetPath, UWORD numberOfParameters, bool firstOption,
+                                bool secondOption)
 {
     if (mNetObjectsReleased)
         return nullptr;

@@ -21,7 +21,8 @@ tNetOwnerPtr<cParamHub> MakeParamHub(const char* name, const char* targetPath, U
 /// bindings still holding it during the current event stay valid.
 struct sDestroyDriverLater
 {
-    template <typename tDriver> void operator()(tDriver* driver) const
+    template <typename tDriver>
+    void operator()(tDriver* driver) const
     {
         driver->DestroyDriver();
         driver->deleteLater();
@@ -29,7 +30,8 @@ struct sDestroyDriverLater
 };
 
 /// A driver of a single unit parameter owned by native code.
-template <typename tDriver> using tDriverPtr = std::unique_ptr<tDriver, sDestroyDriverLater>;
+template <typename tDriver>
+using tDriverPtr = std::unique_ptr<tDriver, sDestroyDriverLater>;
 
 /// Mixin of a backend that owns parameter hubs: it makes them under the poll lock, lends them
 /// (and so their drivers) to the backend, retargets them, and lets go of each exactly once, when
@@ -67,10 +69,10 @@ protected:
     /// hubs go in another order than they were made. Null, or a hub let go of already, is ignored.
     void ReleaseHub(cParamHub* hub);
     /// Poll lock held, once: what goes before the hubs. Nothing by default.
-    virtual void ReleaseBeforeHubs() {}
+    virtual void ReleaseBeforeHubs() { }
     /// Poll lock held, once: the backend's networked objects other than its hubs leave the
     /// registry after the hubs (meters, drivers, seeks). Nothing by default.
-    virtual void ReleaseOwnNetObjects() {}
+    virtual void ReleaseOwnNetObjects() { }
 
 private:
     std::vector<tNetOwnerPtr<cParamHub>> mHubs;

@@ -20,7 +20,8 @@ constexpr UWORD kInputPairsMethod = PARAMETER_BASE + 1;
 constexpr qint64 kMaxConfigFileBytes = 4096;
 
 /// Resizes a list to count entries, cutting or filling with fill.
-template <typename T> void Fit(QList<T>& list, int count, T fill)
+template <typename T>
+void Fit(QList<T>& list, int count, T fill)
 {
     while (list.size() > count)
         list.removeLast();
@@ -69,10 +70,10 @@ QList<bool> ReadPairLetters(const QByteArray& text, int& at)
 
 cSystemManagerMixerConfigurationDiscovery::cSystemManagerMixerConfigurationDiscovery(
     const cConnectedUnit& unit, cMixerConfigurationListener& listener)
-    : cQObjectCppOwned(nullptr),
-      mListener(listener),
-      mInputs(std::clamp(unit.unitNumberOfInputs(), 0, 255)),
-      mMixes(std::clamp(unit.unitNumberOfMixes(), 0, 255))
+    : cQObjectCppOwned(nullptr)
+    , mListener(listener)
+    , mInputs(std::clamp(unit.unitNumberOfInputs(), 0, 255))
+    , mMixes(std::clamp(unit.unitNumberOfMixes(), 0, 255))
 {
     const std::string target = unit.ConnectedUnitPath(kUnitObjectName);
     cPollLockGuard lock;

@@ -113,7 +113,7 @@ private:
     cParamHubMultiValDriver* mReceivedZoneLayout = nullptr;
     cParamHubMultiValDriver* mSentInputPairs = nullptr;
     cParamHubMultiValDriver* mSentZoneLayout = nullptr;
-    QList<int> mXOverWays;         // mixes entries
+    QList<int> mXOverWays; // mixes entries
     int mNumberOfZones = 0;
     QList<bool> mZoneStereoPairs;  // mixes / 2 entries
     QList<bool> mInputStereoPairs; // inputs / 2 entries

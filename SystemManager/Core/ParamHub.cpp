@@ -33,14 +33,14 @@ std::vector<cParamHub*> gEditingHubs;
 
 cParamHub::cParamHub(const char* name, const char* targetPath, UWORD numberOfParameters, bool firstOption,
                      bool secondOption)
-    : QObject(nullptr),
-      cNetObject(name, numberOfParameters, true, false),
-      cNetObjectOwner(this),
-      mParamCount(numberOfParameters),
-      mFirstOption(firstOption),
-      mSecondOption(secondOption),
-      mSlotOf(numberOfParameters, 0),
-      mDirtyBits(numberOfParameters, false)
+    : QObject(nullptr)
+    , cNetObject(name, numberOfParameters, true, false)
+    , cNetObjectOwner(this)
+    , mParamCount(numberOfParameters)
+    , mFirstOption(firstOption)
+    , mSecondOption(secondOption)
+    , mSlotOf(numberOfParameters, 0)
+    , mDirtyBits(numberOfParameters, false)
 {
     // Its tick only hands edits to the GUI thread: it ticks when an edit marks it (MarkAnyDirty).
     SetTicksOnRequest();
@@ -63,22 +63,14 @@ cParamHub::~cParamHub()
 const char* cParamHub::NameForType(eParamHubDriverType type)
 {
     switch (type) {
-    case eNoDriver:
-        return "None";
-    case eBoolDriver:
-        return "Bool";
-    case eCCDriver:
-        return "CC";
-    case eUBYTEDriver:
-        return "UBYTE";
-    case eSWORDDriver:
-        return "SWORD";
-    case eMultiValDriver:
-        return "MultiVal";
-    case eStringDriver:
-        return "String";
-    case eRangeDriver:
-        return "Range";
+    case eNoDriver: return "None";
+    case eBoolDriver: return "Bool";
+    case eCCDriver: return "CC";
+    case eUBYTEDriver: return "UBYTE";
+    case eSWORDDriver: return "SWORD";
+    case eMultiValDriver: return "MultiVal";
+    case eStringDriver: return "String";
+    case eRangeDriver: return "Range";
     }
     return "Unknown";
 }
@@ -104,7 +96,8 @@ bool cParamHub::ValidMethod(UWORD method, const char* function) const
     return false;
 }
 
-template <typename tDriver> tDriver* cParamHub::DriverOf(int index, eParamHubDriverType type) const
+template <typename tDriver>
+tDriver* cParamHub::DriverOf(int index, eParamHubDriverType type) const
 {
     if (index < 0 || index >= int(mParamCount))
         return nullptr;
@@ -500,9 +493,7 @@ void cParamHub::actionTickSlot()
             SendParam(index, &byte, 1);
             break;
         }
-        case eCCDriver:
-            setValueForCCFromDriver(index, static_cast<cParamHubCCDriver*>(slotDriver)->RawValue());
-            break;
+        case eCCDriver: setValueForCCFromDriver(index, static_cast<cParamHubCCDriver*>(slotDriver)->RawValue()); break;
         case eUBYTEDriver:
             setValueForUBYTEFromDriver(index, static_cast<cParamHubUBYTEDriver*>(slotDriver)->value());
             break;
@@ -524,8 +515,7 @@ void cParamHub::actionTickSlot()
             setValueForStringFromDriver(index, static_cast<cParamHubStringDriver*>(slotDriver)->value());
             break;
         case eNoDriver:
-        case eRangeDriver:
-            break;
+        case eRangeDriver: break;
         }
     }
     if (mDirtyList.empty())
@@ -647,16 +637,10 @@ bool cParamHub::DecodeAndSignal(int index, const cParamHubDriver& slotDriver, eP
     int fixedCount = 0;
     switch (type) {
     case eBoolDriver:
-    case eUBYTEDriver:
-        needed = 1;
-        break;
+    case eUBYTEDriver: needed = 1; break;
     case eCCDriver:
-    case eSWORDDriver:
-        needed = 2;
-        break;
-    case eRangeDriver:
-        needed = 5;
-        break;
+    case eSWORDDriver: needed = 2; break;
+    case eRangeDriver: needed = 5; break;
     case eMultiValDriver: {
         const auto* driver = static_cast<const cParamHubMultiValDriver*>(&slotDriver);
         if (driver->FixedSize()) {
@@ -670,8 +654,7 @@ bool cParamHub::DecodeAndSignal(int index, const cParamHubDriver& slotDriver, eP
         needed = available > 0 && std::memchr(at, 0, size_t(available)) ? 0 : available + 1;
         break;
     }
-    case eNoDriver:
-        return true;
+    case eNoDriver: return true;
     }
     if (available < needed) {
         DEBUG_ERR_TRACE("Short %s message for %s param %d: %d bytes, %d needed", NameForType(type), NameText(),
@@ -731,8 +714,7 @@ bool cParamHub::DecodeAndSignal(int index, const cParamHubDriver& slotDriver, eP
         emit setValueForRangeFromNWSignal(index, arrived.mFirst, arrived.mSecond, arrived.mFlag);
         break;
     }
-    case eNoDriver:
-        return true;
+    case eNoDriver: return true;
     }
     Arrive(std::move(arrived));
     return true;
@@ -800,32 +782,15 @@ void cParamHub::ApplyArrived()
     for (sArrived& value : applying) {
         const int index = value.mIndex;
         switch (value.mType) {
-        case eBoolDriver:
-            setValueForBoolFromNWSlot(index, value.mFlag);
-            break;
-        case eCCDriver:
-            setValueForCCFromNWSlot(index, value.mFirst);
-            break;
-        case eUBYTEDriver:
-            setValueForUBYTEFromNWSlot(index, UBYTE(value.mFirst));
-            break;
-        case eSWORDDriver:
-            setValueForSWORDFromNWSlot(index, SWORD(value.mFirst));
-            break;
-        case eMultiValDriver:
-            setValueForMultiValFromNWSlot(index, std::move(value.mList));
-            break;
-        case eStringDriver:
-            setValueForStringFromNWSlot(index, std::move(value.mText));
-            break;
-        case eRangeDriver:
-            setValueForRangeFromNWSlot(index, value.mFirst, value.mSecond, value.mFlag);
-            break;
-        case kFirstMessageMark:
-            firstMessageReceivedInternalSlot();
-            break;
-        default:
-            break;
+        case eBoolDriver: setValueForBoolFromNWSlot(index, value.mFlag); break;
+        case eCCDriver: setValueForCCFromNWSlot(index, value.mFirst); break;
+        case eUBYTEDriver: setValueForUBYTEFromNWSlot(index, UBYTE(value.mFirst)); break;
+        case eSWORDDriver: setValueForSWORDFromNWSlot(index, SWORD(value.mFirst)); break;
+        case eMultiValDriver: setValueForMultiValFromNWSlot(index, std::move(value.mList)); break;
+        case eStringDriver: setValueForStringFromNWSlot(index, std::move(value.mText)); break;
+        case eRangeDriver: setValueForRangeFromNWSlot(index, value.mFirst, value.mSecond, value.mFlag); break;
+        case kFirstMessageMark: firstMessageReceivedInternalSlot(); break;
+        default: break;
         }
     }
     applying.clear();
@@ -839,7 +804,8 @@ void cParamHub::ApplyArrived()
 // ---------------------------------------------------------------------------------------------
 // Delivery on the GUI thread: a value whose driver was cleared or replaced meanwhile is dropped.
 
-template <typename tDriver> tDriver* cParamHub::DriverToShow(int index, eParamHubDriverType type)
+template <typename tDriver>
+tDriver* cParamHub::DriverToShow(int index, eParamHubDriverType type)
 {
     tDriver* driver = DriverOf<tDriver>(index, type);
     if (!driver)

@@ -82,7 +82,8 @@ class cParamHub : public QObject, public cNetObject, public cNetObjectOwner
     Q_OBJECT
 
 public:
-    enum eParamHubDriverType {
+    enum eParamHubDriverType
+    {
         eNoDriver = 0,
         eBoolDriver = 1,
         eCCDriver = 2,
@@ -96,8 +97,7 @@ public:
     /// Any thread may read it; set by the system manager while it connects.
     static std::atomic<cParamHubUpdateCallback*> mUpdateCallback;
 
-    cParamHub(const char* name, const char* targetPath, UWORD numberOfParameters, bool firstOption,
-              bool secondOption);
+    cParamHub(const char* name, const char* targetPath, UWORD numberOfParameters, bool firstOption, bool secondOption);
     ~cParamHub() override;
 
     // Driver factories, GUI thread. Each takes the parameter's method (4096 + index) and returns
@@ -135,7 +135,7 @@ public:
     /// (UnregisterAndDeleteLater).
     void UnregisterNetObjects() override;
     static const char* NameForType(eParamHubDriverType type);
-    void ReportParamUsage(bool) {}
+    void ReportParamUsage(bool) { }
 
     // Sending, GUI thread; each send takes the poll lock for one message.
     /// Sends at once what every hub holds of the user's edits, which otherwise waits for the
@@ -231,16 +231,17 @@ private:
         return slot ? eParamHubDriverType(mDriverTypes[slot - 1u]) : eNoDriver;
     }
     /// The driver of index when it has type; null otherwise. GUI thread.
-    template <typename tDriver> tDriver* DriverOf(int index, eParamHubDriverType type) const;
+    template <typename tDriver>
+    tDriver* DriverOf(int index, eParamHubDriverType type) const;
     /// The sync byte sent with the links of index (255 unless SetSyncForParam changed it).
     UBYTE SyncOf(int index) const;
     /// For a value from the unit: the driver of index, marked answered, when it has type and no
     /// edit of it waits to be sent; null otherwise. GUI thread.
-    template <typename tDriver> tDriver* DriverToShow(int index, eParamHubDriverType type);
+    template <typename tDriver>
+    tDriver* DriverToShow(int index, eParamHubDriverType type);
     /// Steps common to every factory; make creates the driver, matches reports a settings mismatch.
     template <typename tDriver, typename tMake, typename tMatches>
-    tDriver* DriverForParam(UWORD method, eParamHubDriverType type, const char* function, tMake make,
-                            tMatches matches);
+    tDriver* DriverForParam(UWORD method, eParamHubDriverType type, const char* function, tMake make, tMatches matches);
     /// Queues a link (or unlink) of one parameter against the current source path.
     void QueueLink(UWORD method, bool remove);
     /// Stores or clears a driver; under the poll lock, as the Syscall thread reads the table.

@@ -29,7 +29,12 @@ SWORD SWORDBound(int bound)
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-cParamHubDriver::cParamHubDriver(cParamHub& hub, int index) : QObject(&hub), mHub(hub), mIndex(index) {}
+cParamHubDriver::cParamHubDriver(cParamHub& hub, int index)
+    : QObject(&hub)
+    , mHub(hub)
+    , mIndex(index)
+{
+}
 
 void cParamHubDriver::SetAnswered(bool answered)
 {
@@ -41,7 +46,8 @@ void cParamHubDriver::SetAnswered(bool answered)
 
 // ---------------------------------------------------------------------------------------------
 cParamHubBoolDriver::cParamHubBoolDriver(cParamHub& hub, int index, bool invert)
-    : cParamHubDriver(hub, index), mInvert(invert)
+    : cParamHubDriver(hub, index)
+    , mInvert(invert)
 {
 }
 
@@ -120,7 +126,10 @@ void cParamHubBoolDriver::setValueFromHub(bool value)
 }
 
 // ---------------------------------------------------------------------------------------------
-cParamHubUBYTEDriver::cParamHubUBYTEDriver(cParamHub& hub, int index) : cParamHubDriver(hub, index) {}
+cParamHubUBYTEDriver::cParamHubUBYTEDriver(cParamHub& hub, int index)
+    : cParamHubDriver(hub, index)
+{
+}
 
 void cParamHubUBYTEDriver::setValue(UBYTE value)
 {
@@ -140,14 +149,13 @@ void cParamHubUBYTEDriver::setValueFromHub(UBYTE value)
 }
 
 // ---------------------------------------------------------------------------------------------
-cParamHubCCDriver::cParamHubCCDriver(cParamHub& hub, int index, UWORD min, UWORD max, bool zeroAtMin,
-                                     bool zeroInfAtMax)
-    : cParamHubDriver(hub, index),
-      mMin(min),
-      mMax(max),
-      mSpan(float(max) - float(min)),
-      mZeroAtMin(zeroAtMin),
-      mZeroInfAtMax(zeroInfAtMax)
+cParamHubCCDriver::cParamHubCCDriver(cParamHub& hub, int index, UWORD min, UWORD max, bool zeroAtMin, bool zeroInfAtMax)
+    : cParamHubDriver(hub, index)
+    , mMin(min)
+    , mMax(max)
+    , mSpan(float(max) - float(min))
+    , mZeroAtMin(zeroAtMin)
+    , mZeroInfAtMax(zeroInfAtMax)
 {
     // The starting code 0 shows where the unit's 0 would: the unit's first 0 is then no change.
     mValue = ValueOf(mRawValue);
@@ -253,7 +261,10 @@ void cParamHubCCDriver::setValueFromHub(UWORD value)
 
 // ---------------------------------------------------------------------------------------------
 cParamHubSWORDDriver::cParamHubSWORDDriver(cParamHub& hub, int index, SWORD min, SWORD max)
-    : cParamHubDriver(hub, index), mMin(min), mMax(max), mSpan(float(max) - float(min))
+    : cParamHubDriver(hub, index)
+    , mMin(min)
+    , mMax(max)
+    , mSpan(float(max) - float(min))
 {
     // As the code: a range that does not start at 0 (a reduction up to 0 dB) shows the starting
     // 0 where the unit's 0 would, since the unit's first 0 is no change.
@@ -337,7 +348,10 @@ void cParamHubSWORDDriver::setValueFromHub(SWORD value)
 // ---------------------------------------------------------------------------------------------
 cParamHubMultiValDriver::cParamHubMultiValDriver(cParamHub& hub, int index, bool isSigned, int itemSize, int count,
                                                  bool fixedSize)
-    : cParamHubDriver(hub, index), mSigned(isSigned), mItemSize(itemSize), mFixedSize(fixedSize)
+    : cParamHubDriver(hub, index)
+    , mSigned(isSigned)
+    , mItemSize(itemSize)
+    , mFixedSize(fixedSize)
 {
     QList<int> zeros;
     for (int i = 0; i < count; ++i)
@@ -372,7 +386,10 @@ void cParamHubMultiValDriver::setValueFromHub(QList<int> value)
 }
 
 // ---------------------------------------------------------------------------------------------
-cParamHubStringDriver::cParamHubStringDriver(cParamHub& hub, int index) : cParamHubDriver(hub, index) {}
+cParamHubStringDriver::cParamHubStringDriver(cParamHub& hub, int index)
+    : cParamHubDriver(hub, index)
+{
+}
 
 void cParamHubStringDriver::setValue(QString value)
 {
@@ -392,7 +409,10 @@ void cParamHubStringDriver::setValueFromHub(QString value)
 }
 
 // ---------------------------------------------------------------------------------------------
-cParamHubRangeDriver::cParamHubRangeDriver(cParamHub& hub, int index) : cParamHubDriver(hub, index) {}
+cParamHubRangeDriver::cParamHubRangeDriver(cParamHub& hub, int index)
+    : cParamHubDriver(hub, index)
+{
+}
 
 void cParamHubRangeDriver::setRangeFromHub(UWORD min, UWORD max, bool zeroAtMin)
 {

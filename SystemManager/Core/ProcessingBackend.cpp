@@ -12,7 +12,10 @@
 class cConnectedUnitChannels final : public cProcessingChannelDirectory
 {
 public:
-    explicit cConnectedUnitChannels(const cConnectedUnit& unit) : mUnit(unit) {}
+    explicit cConnectedUnitChannels(const cConnectedUnit& unit)
+        : mUnit(unit)
+    {
+    }
 
     int NumberOfInputs() const override { return mUnit.unitNumberOfInputs(); }
     int NumberOfZones() const override { return mUnit.numberOfZones(); }
@@ -42,7 +45,9 @@ cProcessingBackend::cProcessingBackend(cConnectedUnit& unit, cProcessingChannel*
     , mUnit(unit)
     , mInput(input)
     , mZone(input ? nullptr : zone)
-    , mChannelNumber(input ? input->channelNumber() : zone ? zone->channelNumber() : 0)
+    , mChannelNumber(input  ? input->channelNumber()
+                     : zone ? zone->channelNumber()
+                            : 0)
     , mUnitChannels(std::make_unique<cConnectedUnitChannels>(unit))
 {
     connect(&unit.Events(), &cConnectedUnitEvents::anyChannelChangedNameOrStereoStatus, this,

@@ -26,10 +26,8 @@ QString LabelForAudioSource(ULONG sourceType, UWORD sourceNumber, const tZoneOut
             label = outputs.at(output + 1);
         return QStringLiteral("Zone %1, %2").arg(zone + 1).arg(label);
     }
-    case AUDIO_SOURCE_MONITOR_OUTPUT:
-        return QString::fromLatin1(GetMonitorOutputLabel((sourceNumber & 1) != 0));
-    default:
-        break;
+    case AUDIO_SOURCE_MONITOR_OUTPUT: return QString::fromLatin1(GetMonitorOutputLabel((sourceNumber & 1) != 0));
+    default: break;
     }
     if (sourceType <= AUDIO_SOURCE_LAST_OFFERED) {
         if (const char* format = GetAudioSourceLabelFormat(eAudioSourceType(sourceType))) {
@@ -44,26 +42,16 @@ QString LabelForPatch(int patchType, int index)
 {
     const int number = index + 1;
     switch (patchType) {
-    case cChannelMapperDiscovery::PATCH_TYPE_INPUT_CHANNEL:
-        return QStringLiteral("I/P %1").arg(number);
-    case cChannelMapperDiscovery::PATCH_TYPE_INSERT_RETURN_A:
-        return QStringLiteral("I/P %1 InsA Ret").arg(number);
-    case cChannelMapperDiscovery::PATCH_TYPE_INSERT_RETURN_B:
-        return QStringLiteral("I/P %1 InsB Ret").arg(number);
-    case cChannelMapperDiscovery::PATCH_TYPE_ZONE_INSERT_RETURN:
-        return QStringLiteral("Zone %1 Ins Ret").arg(number);
-    case cChannelMapperDiscovery::PATCH_TYPE_LOCAL_OUTPUT:
-        return QStringLiteral("Local Output %1").arg(number);
-    case cChannelMapperDiscovery::PATCH_TYPE_IMX6_INPUT:
-        return QStringLiteral("iMX6 I/P %1").arg(number);
-    case cChannelMapperDiscovery::PATCH_TYPE_TETHER_OUTPUT:
-        return QStringLiteral("Tether Output %1").arg(number);
-    case cChannelMapperDiscovery::PATCH_TYPE_IO_PORT_OUTPUT:
-        return QStringLiteral("I/O Port Output %1").arg(number);
-    case cChannelMapperDiscovery::PATCH_TYPE_AEC_INPUT:
-        return QStringLiteral("AEC %1").arg(number);
-    default:
-        return QStringLiteral("Unknown Patch Type");
+    case cChannelMapperDiscovery::PATCH_TYPE_INPUT_CHANNEL: return QStringLiteral("I/P %1").arg(number);
+    case cChannelMapperDiscovery::PATCH_TYPE_INSERT_RETURN_A: return QStringLiteral("I/P %1 InsA Ret").arg(number);
+    case cChannelMapperDiscovery::PATCH_TYPE_INSERT_RETURN_B: return QStringLiteral("I/P %1 InsB Ret").arg(number);
+    case cChannelMapperDiscovery::PATCH_TYPE_ZONE_INSERT_RETURN: return QStringLiteral("Zone %1 Ins Ret").arg(number);
+    case cChannelMapperDiscovery::PATCH_TYPE_LOCAL_OUTPUT: return QStringLiteral("Local Output %1").arg(number);
+    case cChannelMapperDiscovery::PATCH_TYPE_IMX6_INPUT: return QStringLiteral("iMX6 I/P %1").arg(number);
+    case cChannelMapperDiscovery::PATCH_TYPE_TETHER_OUTPUT: return QStringLiteral("Tether Output %1").arg(number);
+    case cChannelMapperDiscovery::PATCH_TYPE_IO_PORT_OUTPUT: return QStringLiteral("I/O Port Output %1").arg(number);
+    case cChannelMapperDiscovery::PATCH_TYPE_AEC_INPUT: return QStringLiteral("AEC %1").arg(number);
+    default: return QStringLiteral("Unknown Patch Type");
     }
 }
 

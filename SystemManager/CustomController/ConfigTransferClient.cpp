@@ -17,9 +17,9 @@ using CustomController::cCustomControllerConfigClient;
 using CustomController::cEditorCustomControllerConfigClient;
 
 cCustomControllerConfigTransferClient::cCustomControllerConfigTransferClient(cConnectedUnit& unit, QObject* parent)
-    : cQObjectCppOwned(parent),
-      cSeekObject(kName, CustomController::kNumberOfParameters, false, 0),
-      mUnit(unit)
+    : cQObjectCppOwned(parent)
+    , cSeekObject(kName, CustomController::kNumberOfParameters, false, 0)
+    , mUnit(unit)
 {
     CreateAssignments();
 }
@@ -75,9 +75,10 @@ void cCustomControllerConfigTransferClient::StartTransfer(const QString& folder,
     if (download) {
         connect(client, &cCustomControllerConfigClient::Authenticated, this,
                 &cCustomControllerConfigTransferClient::ConfigClientStartDownload);
-        for (auto failure : {&cCustomControllerConfigClient::AuthenticationFailed, &cCustomControllerConfigClient::SeekFailed,
-                             &cCustomControllerConfigClient::DownloadConfigFailed,
-                             QOverload<>::of(&cCustomControllerConfigClient::ConnectionTerminated)})
+        for (auto failure :
+             {&cCustomControllerConfigClient::AuthenticationFailed, &cCustomControllerConfigClient::SeekFailed,
+              &cCustomControllerConfigClient::DownloadConfigFailed,
+              QOverload<>::of(&cCustomControllerConfigClient::ConnectionTerminated)})
             connect(client, failure, this, &cCustomControllerConfigTransferClient::downloadErrorSlot);
         connect(client, &cCustomControllerConfigClient::DownloadConfigSuccessful, this,
                 &cCustomControllerConfigTransferClient::downloadCompletedSlot);
@@ -86,9 +87,10 @@ void cCustomControllerConfigTransferClient::StartTransfer(const QString& folder,
     } else {
         connect(client, &cCustomControllerConfigClient::Authenticated, this,
                 &cCustomControllerConfigTransferClient::ConfigClientStartUpload);
-        for (auto failure : {&cCustomControllerConfigClient::AuthenticationFailed, &cCustomControllerConfigClient::SeekFailed,
-                             &cCustomControllerConfigClient::UploadConfigFailed,
-                             QOverload<>::of(&cCustomControllerConfigClient::ConnectionTerminated)})
+        for (auto failure :
+             {&cCustomControllerConfigClient::AuthenticationFailed, &cCustomControllerConfigClient::SeekFailed,
+              &cCustomControllerConfigClient::UploadConfigFailed,
+              QOverload<>::of(&cCustomControllerConfigClient::ConnectionTerminated)})
             connect(client, failure, this, &cCustomControllerConfigTransferClient::uploadErrorSlot);
         connect(client, &cCustomControllerConfigClient::UploadConfigSuccessful, this,
                 &cCustomControllerConfigTransferClient::uploadCompletedSlot);
@@ -136,8 +138,7 @@ void cCustomControllerConfigTransferClient::Authenticate()
 {
     if (!FromRunningClient())
         return;
-    const QByteArray password =
-        QByteArray::number(qulonglong(mUnit.LoginPasswordHash()));
+    const QByteArray password = QByteArray::number(qulonglong(mUnit.LoginPasswordHash()));
     const QByteArray passwordHash = QCryptographicHash::hash(password, QCryptographicHash::Keccak_512).toBase64();
     mConfigClient->Authenticate(kAdminUserHash, passwordHash.toStdString());
 }
@@ -231,7 +232,8 @@ void cCustomControllerConfigTransferClient::DeleteConfigClient()
     // The signal that ends a transfer may come straight from inside the client (when the thread
     // that dispatches is this one): it is deleted once that call has returned.
     mRetiredClient = std::move(mConfigClient);
-    QMetaObject::invokeMethod(this, [this] { DeleteRetiredClient(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { DeleteRetiredClient(); }, Qt::QueuedConnection);
 }
 
 void cCustomControllerConfigTransferClient::DeleteRetiredClient()

@@ -46,7 +46,7 @@ public:
     void UnregisterAndDeleteLater();
 
     void EntrypointMessage(cVNNetMessage& message) override;
-    void FoundObject(const char*, UWORD, UWORD) override {}
+    void FoundObject(const char*, UWORD, UWORD) override { }
 
 signals:
     void progressChanged();

@@ -48,9 +48,8 @@ bool cEmailNotificationBackend::sSettings::operator==(const sSettings& other) co
 {
     return mServer == other.mServer && mPort == other.mPort && mConnectionType == other.mConnectionType &&
            mLogin == other.mLogin && mPassword == other.mPassword && mSenderEmail == other.mSenderEmail &&
-           mSenderName == other.mSenderName && mAuthType == other.mAuthType &&
-           mReceiverEmail == other.mReceiverEmail && mReceiverName == other.mReceiverName &&
-           mLoggingLevel == other.mLoggingLevel;
+           mSenderName == other.mSenderName && mAuthType == other.mAuthType && mReceiverEmail == other.mReceiverEmail &&
+           mReceiverName == other.mReceiverName && mLoggingLevel == other.mLoggingLevel;
 }
 
 cEmailNotificationBackend::cEmailNotificationBackend(cConnectedUnit& unit, QObject* parent)
@@ -242,19 +241,16 @@ bool cEmailNotificationBackend::UnpackServerConfig(const cVNNetMessage& message)
     }
     emit ServerConfigChanged(QString::fromUtf8(profile.GetSMTPServer()), profile.GetSMTPServerPasswordQVector(),
                              profile.GetPort(), profile.GetConnectionType(), QString::fromUtf8(profile.GetLoginName()),
-                             QString::fromUtf8(profile.GetSenderAddress()),
-                             QString::fromUtf8(profile.GetSenderName()), profile.GetAuthMethod(),
-                             message.GetDataBufferUBYTE(levelPosition), QString::fromUtf8(address),
-                             QString::fromUtf8(name));
+                             QString::fromUtf8(profile.GetSenderAddress()), QString::fromUtf8(profile.GetSenderName()),
+                             profile.GetAuthMethod(), message.GetDataBufferUBYTE(levelPosition),
+                             QString::fromUtf8(address), QString::fromUtf8(name));
     return true;
 }
 
 void cEmailNotificationBackend::EntrypointMessage(cVNNetMessage& message)
 {
     switch (message.GetMethod()) {
-    case kServerConfigMethod:
-        UnpackServerConfig(message);
-        break;
+    case kServerConfigMethod: UnpackServerConfig(message); break;
     case kTestResultMethod: {
         // The text ends at its NUL or at the payload's end, whichever comes first.
         const char* data = reinterpret_cast<const char*>(message.GetDataBuffer());
@@ -262,9 +258,7 @@ void cEmailNotificationBackend::EntrypointMessage(cVNNetMessage& message)
         emit TestEmailResult(QString::fromUtf8(data, length));
         break;
     }
-    default:
-        cNetObject::EntrypointMessage(message);
-        break;
+    default: cNetObject::EntrypointMessage(message); break;
     }
 }
 

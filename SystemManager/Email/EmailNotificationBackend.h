@@ -24,7 +24,8 @@ class cEmailConnectionProfile;
 class cEmailNotificationBackend : public cQObjectCppOwned, public cNetObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString smtpAddressString READ smtpAddressString WRITE setSmtpAddressString NOTIFY smtpAddressStringChanged)
+    Q_PROPERTY(
+        QString smtpAddressString READ smtpAddressString WRITE setSmtpAddressString NOTIFY smtpAddressStringChanged)
     Q_PROPERTY(int smtpPort READ smtpPort WRITE setSmtpPort NOTIFY smtpPortChanged)
     Q_PROPERTY(int connectionType READ connectionType WRITE setConnectionType NOTIFY connectionTypeChanged)
     Q_PROPERTY(QString loginName READ loginName WRITE setLoginName NOTIFY loginNameChanged)
@@ -131,8 +132,8 @@ signals:
 
     // From the Syscall thread to the GUI thread, queued.
     void ServerConfigChanged(QString server, QVector<UBYTE> passwordBlock, UWORD port, UBYTE connectionType,
-                             QString login, QString senderEmail, QString senderName, UBYTE authType,
-                             UBYTE loggingLevel, QString receiverEmail, QString receiverName);
+                             QString login, QString senderEmail, QString senderName, UBYTE authType, UBYTE loggingLevel,
+                             QString receiverEmail, QString receiverName);
     void TestEmailResult(QString result);
 
 private slots:

@@ -170,8 +170,7 @@ void cCopyPasteSeekObject::ProcessPastQueue()
             // A block of another model would be refused by the target or, worse, read as its own.
             if (ModelOf(next) == mSourceModel)
                 break;
-            DEBUG_ERR_TRACE("Controller copy: target \"%s\" is not a %s, skipped", next.c_str(),
-                            mSourceModel.c_str());
+            DEBUG_ERR_TRACE("Controller copy: target \"%s\" is not a %s, skipped", next.c_str(), mSourceModel.c_str());
             next.clear();
         }
         if (next.empty()) {

@@ -33,8 +33,7 @@ cSSLMIDIBackend::cSSLMIDIBackend(cConnectedUnit& unit, QObject* parent)
             Qt::QueuedConnection);
     connect(this, &cSSLMIDIBackend::SSLStatusSignal, this, &cSSLMIDIBackend::SSLStatusSlot, Qt::QueuedConnection);
     connect(this, &cSSLMIDIBackend::UploadOKSignal, this, &cSSLMIDIBackend::UploadOKSlot, Qt::QueuedConnection);
-    connect(this, &cSSLMIDIBackend::UploadFailedSignal, this, &cSSLMIDIBackend::UploadFailedSlot,
-            Qt::QueuedConnection);
+    connect(this, &cSSLMIDIBackend::UploadFailedSignal, this, &cSSLMIDIBackend::UploadFailedSlot, Qt::QueuedConnection);
 }
 
 cSSLMIDIBackend::~cSSLMIDIBackend()
@@ -55,9 +54,10 @@ void cSSLMIDIBackend::CreateAssignments()
         bool mSync;
         bool mBoth;
     };
-    for (const sLink& link : {sLink{kSecurityLevelMethod, true, true, true}, sLink{kStatusMethod, true, true, false},
-                              sLink{kUploadOKMethod, true, false, false}, sLink{kUploadFailedMethod, true, false, false},
-                              sLink{kCancelMethod, false, false, false}}) {
+    for (const sLink& link :
+         {sLink{kSecurityLevelMethod, true, true, true}, sLink{kStatusMethod, true, true, false},
+          sLink{kUploadOKMethod, true, false, false}, sLink{kUploadFailedMethod, true, false, false},
+          sLink{kCancelMethod, false, false, false}}) {
         const char* unit = mUnitPath.c_str();
         QueueParameterLink(link.mFromUnit ? unit : kName, link.mParameter, link.mFromUnit ? kName : unit,
                            link.mParameter, link.mSync, link.mBoth);
@@ -150,8 +150,8 @@ void cSSLMIDIBackend::uploadCertificate(const QUrl& CertificateLocation, const Q
         // The sender reports from either thread.
         connect(mSender.get(), &cVNNetFileSenderBase::fileProgressChanged, this,
                 &cSSLMIDIBackend::uploadProgressChanged, Qt::QueuedConnection);
-        connect(mSender.get(), &cVNNetFileSenderBase::errorEncountered, this,
-                &cSSLMIDIBackend::UploadErrorEncountered, Qt::QueuedConnection);
+        connect(mSender.get(), &cVNNetFileSenderBase::errorEncountered, this, &cSSLMIDIBackend::UploadErrorEncountered,
+                Qt::QueuedConnection);
     }
     mSender->SendFiles({CertificateLocation.toLocalFile(), KeyLocation.toLocalFile()});
     emit uploadProgressChanged();
@@ -265,12 +265,8 @@ void cSSLMIDIBackend::EntrypointMessage(cVNNetMessage& message)
         InformOtherObjects(message);
         return;
     }
-    case kStatusMethod:
-        ParseStatusMessage(message);
-        return;
-    case kUploadOKMethod:
-        emit UploadOKSignal();
-        return;
+    case kStatusMethod: ParseStatusMessage(message); return;
+    case kUploadOKMethod: emit UploadOKSignal(); return;
     case kUploadFailedMethod: {
         // Latin-1 text up to its zero byte or the end of the message, whichever comes first.
         const int length = message.GetLength();
@@ -284,8 +280,6 @@ void cSSLMIDIBackend::EntrypointMessage(cVNNetMessage& message)
         emit UploadFailedSignal(QString::fromLatin1(text));
         return;
     }
-    default:
-        cNetObject::EntrypointMessage(message);
-        return;
+    default: cNetObject::EntrypointMessage(message); return;
     }
 }

@@ -133,8 +133,9 @@ QImage cFrontPanelBackend::screen() const
 void cFrontPanelBackend::UnregisterAndDeleteLater()
 {
     Unregister();
-    for (cQtSwitchDriverBase* driver : {static_cast<cQtSwitchDriverBase*>(mUp), static_cast<cQtSwitchDriverBase*>(mDown),
-                                        static_cast<cQtSwitchDriverBase*>(mSelect)})
+    for (cQtSwitchDriverBase* driver :
+         {static_cast<cQtSwitchDriverBase*>(mUp), static_cast<cQtSwitchDriverBase*>(mDown),
+          static_cast<cQtSwitchDriverBase*>(mSelect)})
         driver->DestroyDriver();
     for (cQtBooleanSwitchDriver* driver : mSwitches->toList())
         driver->DestroyDriver();

@@ -86,8 +86,7 @@ void cSettingBackendAudioRangeMaxDriver::WriteValue(int value)
     mBackend.setAudioRangeMax(value);
 }
 
-cIPCContinuousControlSettingBackend::cIPCContinuousControlSettingBackend(cConnectedUnit& unit,
-                                                                         cIPCUnitManager& manager)
+cIPCContinuousControlSettingBackend::cIPCContinuousControlSettingBackend(cConnectedUnit& unit, cIPCUnitManager& manager)
     : cQObjectCppOwned(&manager)
     , mUnit(unit)
     , mManager(manager)
@@ -103,8 +102,9 @@ QList<int> cIPCContinuousControlSettingBackend::FunctionsForLocation(int locatio
     if (location == 0)
         return {cCCSetting::UNUSED, cCCSetting::ZONE_SOURCE_SELECT, cCCSetting::PRESET_SELECT,
                 cCCSetting::ROOM_SOURCE_SELECT};
-    return {cCCSetting::UNUSED,          cCCSetting::IP_LEVEL,          cCCSetting::ZONE_LEVEL,
-            cCCSetting::CONTROL_GROUP_LEVEL, cCCSetting::IP_XPOINT_LEVEL, cCCSetting::ZONE_XPOINT_LEVEL,
+    return {cCCSetting::UNUSED,          cCCSetting::IP_LEVEL,
+            cCCSetting::ZONE_LEVEL,      cCCSetting::CONTROL_GROUP_LEVEL,
+            cCCSetting::IP_XPOINT_LEVEL, cCCSetting::ZONE_XPOINT_LEVEL,
             cCCSetting::ROOM_LEVEL};
 }
 
@@ -173,8 +173,8 @@ void cIPCContinuousControlSettingBackend::HandOver()
     mManager.ApplyContinuousControlSettingBeingConfigured();
 }
 
-void cIPCContinuousControlSettingBackend::setFromContinuousControlSetting(int index, int location,
-                                                                         const cIPCtlrContinuousControllerSetting& setting)
+void cIPCContinuousControlSettingBackend::setFromContinuousControlSetting(
+    int index, int location, const cIPCtlrContinuousControllerSetting& setting)
 {
     mAvailable = FunctionsForLocation(location);
     mIndex = index;
@@ -292,8 +292,8 @@ bool cIPCContinuousControlSettingBackend::Store(int& member, int value)
     return true;
 }
 
-#define VN_CC_SETTER(setter, member, type, signal)                                                                    \
-    void cIPCContinuousControlSettingBackend::setter(type value)                                                      \
+#define VN_CC_SETTER(setter, member, type, signal)                                                                     \
+    void cIPCContinuousControlSettingBackend::setter(type value)                                                       \
     {                                                                                                                  \
         if (member == value)                                                                                           \
             return;                                                                                                    \
@@ -411,8 +411,8 @@ cGridSelectionTabsBackend* cIPCContinuousControlSettingBackend::createGroupChann
     QList<cGridSelectionBackendItem*> items;
     for (int g = 0; g < kMaxGroups; ++g) {
         const cGroupBackend* group = mUnit.GroupBackend(g);
-        auto* item = NewItem(grid, QStringLiteral("%1: %2").arg(g + 1).arg(group ? group->name() : QString()), g,
-                             g == mGroup);
+        auto* item =
+            NewItem(grid, QStringLiteral("%1: %2").arg(g + 1).arg(group ? group->name() : QString()), g, g == mGroup);
         if (group)
             item->SetBorderColour(group->colour());
         items.append(item);

@@ -16,7 +16,10 @@ class cIPCItemDisplay : public cQObjectCppOwned
     Q_PROPERTY(QString altText READ altText NOTIFY textChanged)
 
 public:
-    explicit cIPCItemDisplay(QObject* parent) : cQObjectCppOwned(parent) {}
+    explicit cIPCItemDisplay(QObject* parent)
+        : cQObjectCppOwned(parent)
+    {
+    }
 
     QColor colour() const { return mColour; }
     QString text() const { return mText; }

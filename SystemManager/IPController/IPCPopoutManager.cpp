@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-cIPCPopoutManager::cIPCPopoutManager(const char* unitPrefix, QObject* parent) : cQObjectCppOwned(parent)
+cIPCPopoutManager::cIPCPopoutManager(const char* unitPrefix, QObject* parent)
+    : cQObjectCppOwned(parent)
 {
     std::snprintf(mUnitPrefix, sizeof mUnitPrefix, "%s", unitPrefix ? unitPrefix : "");
 }

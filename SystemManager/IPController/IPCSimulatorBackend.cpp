@@ -103,7 +103,8 @@ sStripParameters StripParameters(N::eControllerType type)
     }
 }
 
-template <typename tDriver> void DeleteNetObjectAndLater(tDriver*& driver)
+template <typename tDriver>
+void DeleteNetObjectAndLater(tDriver*& driver)
 {
     if (!driver)
         return;
@@ -117,14 +118,14 @@ template <typename tDriver> void DeleteNetObjectAndLater(tDriver*& driver)
 // ---------------------------------------------------------------------------------------------
 // A strip
 
-cIPCSimulatorStripBackend::cIPCSimulatorStripBackend(const char* unitPrefix, eControllerType type, int slot,
-                                                     int strip, const char* simName, QObject* parent)
-    : cQObjectCppOwned(parent),
-      mUnitPrefix(Bounded(unitPrefix)),
-      mType(type),
-      mSlot(slot),
-      mStrip(strip),
-      mSimName(Bounded(simName))
+cIPCSimulatorStripBackend::cIPCSimulatorStripBackend(const char* unitPrefix, eControllerType type, int slot, int strip,
+                                                     const char* simName, QObject* parent)
+    : cQObjectCppOwned(parent)
+    , mUnitPrefix(Bounded(unitPrefix))
+    , mType(type)
+    , mSlot(slot)
+    , mStrip(strip)
+    , mSimName(Bounded(simName))
 {
 }
 
@@ -247,9 +248,8 @@ void cIPCSimulatorStripBackend::LinkLCDScreen(const char* path, UBYTE remove)
     };
     // The same set, in the same order, as the unit's screen manager links to a real LCD.
     static constexpr sLink kLinks[] = {
-        {4096, true},  {4097, true},  {4098, true},  {4100, true},  {4101, true},
-        {4102, true},  {4103, true},  {4105, true},  {4107, true},  {4108, true},
-        {4099, false}, {4106, false}, {4104, false},
+        {4096, true}, {4097, true}, {4098, true}, {4100, true},  {4101, true},  {4102, true},  {4103, true},
+        {4105, true}, {4107, true}, {4108, true}, {4099, false}, {4106, false}, {4104, false},
     };
     const std::string screen = DriverName(kScreenName, mStrip + 1);
     for (const sLink& link : kLinks) {
@@ -284,12 +284,12 @@ void cIPCSimulatorStripBackend::DestroyDrivers()
 
 cIPCtlrSimUtilityStripBackend::cIPCtlrSimUtilityStripBackend(const char* unitPrefix, int slot, eControllerType type,
                                                              const char* simName, QObject* parent)
-    : cQObjectCppOwned(parent),
-      mUnitPrefix(Bounded(unitPrefix)),
-      mSlot(slot),
-      mType(type),
-      mLayerSwitches(new cQmlObjectListModel<cQtBooleanSwitchDriver>(this)),
-      mLayerLEDs(new cQmlObjectListModel<cQtIntegerSwitchDriver>(this))
+    : cQObjectCppOwned(parent)
+    , mUnitPrefix(Bounded(unitPrefix))
+    , mSlot(slot)
+    , mType(type)
+    , mLayerSwitches(new cQmlObjectListModel<cQtBooleanSwitchDriver>(this))
+    , mLayerLEDs(new cQmlObjectListModel<cQtIntegerSwitchDriver>(this))
 {
     const std::string sim = Bounded(simName);
     auto name = [&sim](const char* format, int number) {
@@ -376,12 +376,12 @@ void cIPCtlrSimUtilityStripBackend::DestroyDrivers()
 
 cIPCSimulatorBackend::cIPCSimulatorBackend(const char* unitPrefix, const char* simName, QObject* parent,
                                            eControllerType type, int slot)
-    : cQObjectCppOwned(parent),
-      mUnitPrefix(Bounded(unitPrefix)),
-      mSimName(Bounded(simName)),
-      mType(type),
-      mSlot(slot),
-      mStrips(new cQmlObjectListModel<cIPCSimulatorStripBackend>(this))
+    : cQObjectCppOwned(parent)
+    , mUnitPrefix(Bounded(unitPrefix))
+    , mSimName(Bounded(simName))
+    , mType(type)
+    , mSlot(slot)
+    , mStrips(new cQmlObjectListModel<cIPCSimulatorStripBackend>(this))
 {
     ConfigureInterfaceDrivers();
     CreateAssignments(0);

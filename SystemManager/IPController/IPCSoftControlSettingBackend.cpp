@@ -69,9 +69,12 @@ struct cIPCSoftControlSettingBackend::sField
 
 // ---- Drivers ----
 
-cSettingBackendValueDriver::cSettingBackendValueDriver(cIPCSoftControlSettingBackend& backend, int minimum,
-                                                       int maximum, tRead read, tWrite write)
-    : cAdaptingCCDriver(&backend, minimum, maximum, false), mBackend(backend), mRead(read), mWrite(write)
+cSettingBackendValueDriver::cSettingBackendValueDriver(cIPCSoftControlSettingBackend& backend, int minimum, int maximum,
+                                                       tRead read, tWrite write)
+    : cAdaptingCCDriver(&backend, minimum, maximum, false)
+    , mBackend(backend)
+    , mRead(read)
+    , mWrite(write)
 {
     // No hub driver stands behind the value: it is always known.
     SetAlwaysAnswered();
@@ -117,20 +120,18 @@ cSettingBackendLevelSensingHoldDriver::cSettingBackendLevelSensingHoldDriver(cIP
 }
 
 cSettingBackendLevelRangeMinDriver::cSettingBackendLevelRangeMinDriver(cIPCSoftControlSettingBackend& backend)
-    : cSettingBackendValueDriver(backend, cIPCSoftControlSettingBackend::kLevelRangeMinimum,
-                                 cIPCSoftControlSettingBackend::kLevelRangeMaximum,
-                                 &cIPCSoftControlSettingBackend::levelRangeMin,
-                                 &cIPCSoftControlSettingBackend::setLevelRangeMin)
+    : cSettingBackendValueDriver(
+          backend, cIPCSoftControlSettingBackend::kLevelRangeMinimum, cIPCSoftControlSettingBackend::kLevelRangeMaximum,
+          &cIPCSoftControlSettingBackend::levelRangeMin, &cIPCSoftControlSettingBackend::setLevelRangeMin)
 {
     connect(&backend, &cIPCSoftControlSettingBackend::levelRangeMinChanged, this,
             &cAdaptingCCDriver::networkValueChanged);
 }
 
 cSettingBackendLevelRangeMaxDriver::cSettingBackendLevelRangeMaxDriver(cIPCSoftControlSettingBackend& backend)
-    : cSettingBackendValueDriver(backend, cIPCSoftControlSettingBackend::kLevelRangeMinimum,
-                                 cIPCSoftControlSettingBackend::kLevelRangeMaximum,
-                                 &cIPCSoftControlSettingBackend::levelRangeMax,
-                                 &cIPCSoftControlSettingBackend::setLevelRangeMax)
+    : cSettingBackendValueDriver(
+          backend, cIPCSoftControlSettingBackend::kLevelRangeMinimum, cIPCSoftControlSettingBackend::kLevelRangeMaximum,
+          &cIPCSoftControlSettingBackend::levelRangeMax, &cIPCSoftControlSettingBackend::setLevelRangeMax)
 {
     connect(&backend, &cIPCSoftControlSettingBackend::levelRangeMaxChanged, this,
             &cAdaptingCCDriver::networkValueChanged);
@@ -458,9 +459,9 @@ void cIPCSoftControlSettingBackend::LoadValues(const cSoftControlSetting& settin
     }
 }
 
-void cIPCSoftControlSettingBackend::setFromSoftControlSetting(eControllerType type, int switchIndex,
-                                                              int switchLocation, eSoftControlType kind,
-                                                              const cSoftControlSetting& setting, bool pressSetsLED)
+void cIPCSoftControlSettingBackend::setFromSoftControlSetting(eControllerType type, int switchIndex, int switchLocation,
+                                                              eSoftControlType kind, const cSoftControlSetting& setting,
+                                                              bool pressSetsLED)
 {
     mType = type;
     mKind = kind;
@@ -678,9 +679,10 @@ void cIPCSoftControlSettingBackend::Set(eField field, const QList<int>& value)
     SetField(kFieldTable[field], value);
 }
 
-template <typename T> void cIPCSoftControlSettingBackend::SetField(const sField& row, T value)
+template <typename T>
+void cIPCSoftControlSettingBackend::SetField(const sField& row, T value)
 {
-    T sValues::* const* member = std::get_if<T sValues::*>(&row.mValue);
+    T sValues::*const* member = std::get_if<T sValues::*>(&row.mValue);
     if (!member) {
         DEBUG_ERR_TRACE("A field of another type written; ignored");
         return;

@@ -142,18 +142,17 @@ class cIPCSoftControlSettingBackend : public cQObjectCppOwned
     Q_PROPERTY(int levelRangeMax READ levelRangeMax WRITE setLevelRangeMax NOTIFY levelRangeMaxChanged)
     Q_PROPERTY(int rgbColour READ rgbColour WRITE setRgbColour NOTIFY rgbColourChanged)
     Q_PROPERTY(QString customIPAddress READ customIPAddress WRITE setCustomIPAddress NOTIFY customIPAddressChanged)
-    Q_PROPERTY(int customIPPortNumber READ customIPPortNumber WRITE setCustomIPPortNumber NOTIFY
-                   customIPPortNumberChanged)
+    Q_PROPERTY(
+        int customIPPortNumber READ customIPPortNumber WRITE setCustomIPPortNumber NOTIFY customIPPortNumberChanged)
     Q_PROPERTY(int customIPSendType READ customIPSendType WRITE setCustomIPSendType NOTIFY customIPSendTypeChanged)
     Q_PROPERTY(int sceneIndexLow READ sceneIndexLow WRITE setSceneIndexLow NOTIFY sceneIndexLowChanged)
     Q_PROPERTY(int sceneIndexHigh READ sceneIndexHigh WRITE setSceneIndexHigh NOTIFY sceneIndexHighChanged)
     Q_PROPERTY(int roomIndex READ roomIndex WRITE setRoomIndex NOTIFY roomIndexChanged)
     Q_PROPERTY(int roomIndexLow READ roomIndexLow WRITE setRoomIndexLow NOTIFY roomIndexLowChanged)
     Q_PROPERTY(int roomIndexHigh READ roomIndexHigh WRITE setRoomIndexHigh NOTIFY roomIndexHighChanged)
-    Q_PROPERTY(int dividedSceneIndex READ dividedSceneIndex WRITE setDividedSceneIndex NOTIFY
-                   dividedSceneIndexChanged)
-    Q_PROPERTY(int combinedSceneIndex READ combinedSceneIndex WRITE setCombinedSceneIndex NOTIFY
-                   combinedSceneIndexChanged)
+    Q_PROPERTY(int dividedSceneIndex READ dividedSceneIndex WRITE setDividedSceneIndex NOTIFY dividedSceneIndexChanged)
+    Q_PROPERTY(
+        int combinedSceneIndex READ combinedSceneIndex WRITE setCombinedSceneIndex NOTIFY combinedSceneIndexChanged)
     Q_PROPERTY(bool latching READ latching WRITE setLatching NOTIFY latchingChanged)
     Q_PROPERTY(bool invertDivider READ invertDivider WRITE setInvertDivider NOTIFY invertDividerChanged)
     Q_PROPERTY(int sourceNumber READ sourceNumber WRITE setSourceNumber NOTIFY sourceNumberChanged)
@@ -552,7 +551,8 @@ private:
     void Set(eField field, bool value);
     void Set(eField field, const QString& value);
     void Set(eField field, const QList<int>& value);
-    template <typename T> void SetField(const sField& row, T value);
+    template <typename T>
+    void SetField(const sField& row, T value);
     /// The other values a change of a field pulls along (the preset window, the room pair).
     void Couple(const sField& row);
     void SetFlag(bool& flag, bool value);

@@ -164,8 +164,7 @@ cGridSelectionTabsBackend* cIPCSoftControlSettingBackend::createTrackGridSelecti
     return mUnit.createTrackGridSelection(this, kGridTrack, mV.mTrack);
 }
 
-cGridSelectionTabsBackend* cIPCSoftControlSettingBackend::RoomPopup(int gridType, int lowest, int highest,
-                                                                    int current)
+cGridSelectionTabsBackend* cIPCSoftControlSettingBackend::RoomPopup(int gridType, int lowest, int highest, int current)
 {
     auto* tabs = Tabs(gridType, nGridSelectionMode::eSingleSelection, QStringLiteral("Select Room"), this);
     auto* grid = new cGridSelectionBackend(tabs, QString(), kRoomColumns, kItemWidth, kItemHeight);
@@ -336,11 +335,14 @@ QString cIPCSoftControlSettingBackend::playbackWarning(int mode) const
 {
     if (mUnit.ConnectedUnitType() != nVDXUnitType::VDX_L_ORVEL)
         return QString();
-    const bool stereo = mode != cSoftControlSetting::kPlaybackMonoLeft && mode != cSoftControlSetting::kPlaybackMonoRight;
+    const bool stereo =
+        mode != cSoftControlSetting::kPlaybackMonoLeft && mode != cSoftControlSetting::kPlaybackMonoRight;
     if (mUnit.PlaybackSplitMono() && stereo)
-        return QStringLiteral("(Warning: stereo playback mode not available with Split Mono active - playback disabled)");
+        return QStringLiteral(
+            "(Warning: stereo playback mode not available with Split Mono active - playback disabled)");
     if (!mUnit.PlaybackSplitMono() && !stereo)
-        return QStringLiteral("(Warning: mono playback mode not available with Split Mono inactive - will play as stereo)");
+        return QStringLiteral(
+            "(Warning: mono playback mode not available with Split Mono inactive - will play as stereo)");
     return QString();
 }
 

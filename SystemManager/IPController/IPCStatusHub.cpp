@@ -91,8 +91,14 @@ cIPCStatusHub::cIPCStatusHub(cConnectedUnit& unit, QObject* parent)
     int rqa = 64;
     int others = 16;
     switch (unit.ConnectedUnitType()) {
-    case 2: rqa = 32; others = 8; break;
-    case 3: rqa = 8; others = 2; break;
+    case 2:
+        rqa = 32;
+        others = 8;
+        break;
+    case 3:
+        rqa = 8;
+        others = 2;
+        break;
     default: break;
     }
     mSlots = {others, others, rqa, others, kGPIOSlots};
@@ -112,8 +118,7 @@ cIPCStatusHub::cIPCStatusHub(cConnectedUnit& unit, QObject* parent)
     connect(this, &cIPCStatusHub::InternalSignalConnectionsInhibited, this,
             &cIPCStatusHub::InternalSlotConnectionsInhibited, Qt::QueuedConnection);
     // The statuses change on the GUI thread, where QML reads them, as the names do.
-    connect(this, &cIPCStatusHub::InternalSignalStatus, this, &cIPCStatusHub::InternalSlotStatus,
-            Qt::QueuedConnection);
+    connect(this, &cIPCStatusHub::InternalSignalStatus, this, &cIPCStatusHub::InternalSlotStatus, Qt::QueuedConnection);
 
     CreateAssignments();
 
@@ -186,10 +191,10 @@ void cIPCStatusHub::CreateAssignments()
     for (int model = 0; model < kModels; ++model) {
         for (int n = 0; n < mSlots[size_t(model)]; ++n) {
             const int slot = HolderSlot(model, n);
-            QueueParameterLink(holder.c_str(), UWORD(kHolderFirstStatus + slot), kName, UWORD(kFirstStatusMethod + slot),
-                               true, false);
-            QueueParameterLink(holder.c_str(), UWORD(kHolderFirstTarget + slot), kName, UWORD(kFirstTargetMethod + slot),
-                               true, true);
+            QueueParameterLink(holder.c_str(), UWORD(kHolderFirstStatus + slot), kName,
+                               UWORD(kFirstStatusMethod + slot), true, false);
+            QueueParameterLink(holder.c_str(), UWORD(kHolderFirstTarget + slot), kName,
+                               UWORD(kFirstTargetMethod + slot), true, true);
         }
     }
 }
@@ -223,7 +228,8 @@ void cIPCStatusHub::EntrypointMessage(cVNNetMessage& message)
     if (SlotOfMethod(method, kFirstStatusMethod, model, index)) {
         // Outside input: a status holds the state and the error flag.
         if (message.GetLength() < 2) {
-            DEBUG_ERR_TRACE("IPC hub: status of %d bytes for method %d; ignored", int(message.GetLength()), int(method));
+            DEBUG_ERR_TRACE("IPC hub: status of %d bytes for method %d; ignored", int(message.GetLength()),
+                            int(method));
             return;
         }
         if (index >= SlotCount(model))
@@ -378,8 +384,7 @@ cGridSelectionTabsBackend* cIPCStatusHub::createIpcAvailableDevicesGrid()
     mDevices.clear();
     for (const QString& name : FoundNames(mSelectedType))
         mDevices.append({name, true});
-    std::sort(mDevices.begin(), mDevices.end(),
-              [](const sDevice& a, const sDevice& b) { return a.mName < b.mName; });
+    std::sort(mDevices.begin(), mDevices.end(), [](const sDevice& a, const sDevice& b) { return a.mName < b.mName; });
     const int count = mDevices.size();
     const int columns = count < 17 ? 4 : count < 37 ? 6 : 8;
     int position = -1;
@@ -430,8 +435,8 @@ void cIPCStatusHub::gridItemChosen(int, int param1, int)
 
 QString cIPCStatusHub::controllerTypeName(int type) const
 {
-    static const char* const kNames[] = {"RQC",       "RQD",       "RQA",                "RQB",
-                                         "GPIO",      "Unit GPIO", "Unit Level Sensing", "Unit Front Panel"};
+    static const char* const kNames[] = {
+        "RQC", "RQD", "RQA", "RQB", "GPIO", "Unit GPIO", "Unit Level Sensing", "Unit Front Panel"};
     return type >= 0 && type < 8 ? QString::fromLatin1(kNames[type]) : QString();
 }
 

@@ -46,7 +46,10 @@ public:
         kConnected = 3,
     };
 
-    explicit cIPCStatusManager(QObject* parent) : cQObjectCppOwned(parent) {}
+    explicit cIPCStatusManager(QObject* parent)
+        : cQObjectCppOwned(parent)
+    {
+    }
 
     QString unitName() const { return mName; }
     bool unitAssigned() const { return mAssigned; }

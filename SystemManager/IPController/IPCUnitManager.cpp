@@ -102,8 +102,9 @@ cIPCUnitManager::cIPCUnitManager(cConnectedUnit& unit, const char* name, eContro
     , cNetObject(name, kParameters, false, false)
     , cNetObjectOwner(this)
     , mUnit(unit)
-    , mFrontPanelKeys(unit.ConnectedUnitType() == nVDXUnitType::VDX_M_PEMBLE ? 8
-                      : unit.ConnectedUnitType() == nVDXUnitType::VDX_T_TAVISH ? 4 : 0)
+    , mFrontPanelKeys(unit.ConnectedUnitType() == nVDXUnitType::VDX_M_PEMBLE   ? 8
+                      : unit.ConnectedUnitType() == nVDXUnitType::VDX_T_TAVISH ? 4
+                                                                               : 0)
     , mType(type)
 {
     qRegisterMetaType<UBYTE>("UBYTE");

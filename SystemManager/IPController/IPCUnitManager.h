@@ -66,8 +66,7 @@ class cIPCUnitManager : public cQObjectCppOwned, public cNetObject, public cNetO
     Q_PROPERTY(QString assignedUnitSubnet READ assignedUnitSubnet NOTIFY unitConfigChanged)
     Q_PROPERTY(QString assignedUnitGateway READ assignedUnitGateway NOTIFY unitConfigChanged)
     Q_PROPERTY(bool assignedUnitHTTPEnabled READ assignedUnitHTTPEnabled NOTIFY unitConfigChanged)
-    Q_PROPERTY(bool assignedUnitAutoDim READ assignedUnitAutoDim WRITE setAssignedUnitAutoDim NOTIFY
-                   unitAutoDimChanged)
+    Q_PROPERTY(bool assignedUnitAutoDim READ assignedUnitAutoDim WRITE setAssignedUnitAutoDim NOTIFY unitAutoDimChanged)
     Q_PROPERTY(cAdaptingCCDriver* brightnessDriver READ brightnessDriver NOTIFY brightnessDriverChanged)
     /// The characters of a controller's name.
     Q_PROPERTY(int maxNameLength READ maxNameLength CONSTANT)

@@ -124,7 +124,7 @@ cSoftControlSetting cIPCUnitManager::SoftControlSettingFromBackend(const cIPCSof
         break;
     case S::PRESET_SELECT: d.mSceneSelect = {UWORD(b.sceneIndexLow()), UWORD(b.sceneIndexHigh())}; break;
     case S::ROOM_COMBINE:
-        d.mRoomDivider = {UBYTE(b.roomIndexLow()),        UBYTE(b.roomIndexHigh()),      b.latching(),
+        d.mRoomDivider = {UBYTE(b.roomIndexLow()),      UBYTE(b.roomIndexHigh()),      b.latching(),
                           UWORD(b.dividedSceneIndex()), UWORD(b.combinedSceneIndex()), b.invertDivider()};
         break;
     case S::ZONE_SOURCE:
@@ -199,9 +199,8 @@ void cIPCUnitManager::ReloadSoftControlBackends()
         mLEDBackend->setFromSoftControlSetting(mType, mLEDBackend->switchIndex(), mLEDBackend->switchLocation(),
                                                B::kLED, led, true);
     if (mPressBackend)
-        mPressBackend->setFromSoftControlSetting(mType, mPressBackend->switchIndex(),
-                                                 mPressBackend->switchLocation(), B::kPress, press,
-                                                 mLEDBackend ? press.MatchesLED(led) : false);
+        mPressBackend->setFromSoftControlSetting(mType, mPressBackend->switchIndex(), mPressBackend->switchLocation(),
+                                                 B::kPress, press, mLEDBackend ? press.MatchesLED(led) : false);
     if (mReleaseBackend)
         mReleaseBackend->setFromSoftControlSetting(mType, mReleaseBackend->switchIndex(),
                                                    mReleaseBackend->switchLocation(), B::kRelease, release, true);

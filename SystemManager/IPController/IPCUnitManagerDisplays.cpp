@@ -70,7 +70,7 @@ QString cIPCUnitManager::SettingDisplayText(const cSoftControlSetting& setting, 
         const bool crosspoint = code == S::IP_XPOINT_MUTE || code == S::ZONE_XPOINT_MUTE;
         QString action;
         if (!isLED)
-            action = mute.mMuteType == S::MUTE_TOGGLE   ? QStringLiteral("Tog")
+            action = mute.mMuteType == S::MUTE_TOGGLE    ? QStringLiteral("Tog")
                      : mute.mMuteType == S::MUTE_SET_ON  ? QStringLiteral("On ")
                      : mute.mMuteType == S::MUTE_SET_OFF ? QStringLiteral("Off")
                                                          : QString();

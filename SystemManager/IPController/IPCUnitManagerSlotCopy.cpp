@@ -44,8 +44,7 @@ cGridSelectionTabsBackend* cIPCUnitManager::createIPSlotManagerGridSelection(boo
     // The argument names the other popup: true is the "Copy To" grid.
     const bool copyTo = CopyFrom;
     auto* tabs = new cGridSelectionTabsBackend(
-        nullptr, 0,
-        copyTo ? nGridSelectionMode::eMultipleSelectionSingleParam : nGridSelectionMode::eSingleSelection,
+        nullptr, 0, copyTo ? nGridSelectionMode::eMultipleSelectionSingleParam : nGridSelectionMode::eSingleSelection,
         copyTo ? QStringLiteral("Copy Settings To Unit Manager Slots")
                : QStringLiteral("Copy Settings From Unit Manager Slot"),
         this, 0, QString(), false, -1, -1, 200, 100);

@@ -6,7 +6,6 @@
 
 #include <QtCore/QTextBoundaryFinder>
 
-
 cLCDDriverConstructionLock::cLCDDriverConstructionLock()
 {
     SyscallMessagesPollLock();
@@ -26,7 +25,8 @@ void cLCDDriverConstructionLock::ReleaseConstructionLock()
 }
 
 cQtSignalSlotLCDScreenDriver::cQtSignalSlotLCDScreenDriver(const char* name)
-    : QObject(nullptr), cLCDScreenDriverBase(name)
+    : QObject(nullptr)
+    , cLCDScreenDriverBase(name)
 {
     const QColor off = LCDBacklightColourToQColor(IPCTLR_LCD_BACKLIGHT_OFF);
     // Until the unit's screen manager sends its colour (it does once linked) the LCD is unlit.
@@ -71,10 +71,22 @@ void cQtSignalSlotLCDScreenDriver::Send(eProperty property, const QVariant& valu
 void cQtSignalSlotLCDScreenDriver::Apply(int property, const QVariant& value)
 {
     switch (eProperty(property)) {
-    case BORDER_COLOUR: mBorderColour = value.value<QColor>(); emit BorderColourChanged(); return;
-    case MIX_SEND_COLOUR: mMixSendColour = value.value<QColor>(); emit MixSendColourChanged(); return;
-    case TEXT_COLOUR: mTextColour = value.value<QColor>(); emit TextColourChanged(); return;
-    case NORTH_WIDGET_TYPE: mNorthWidgetType = value.toInt(); emit NorthWidgetTypeChanged(); return;
+    case BORDER_COLOUR:
+        mBorderColour = value.value<QColor>();
+        emit BorderColourChanged();
+        return;
+    case MIX_SEND_COLOUR:
+        mMixSendColour = value.value<QColor>();
+        emit MixSendColourChanged();
+        return;
+    case TEXT_COLOUR:
+        mTextColour = value.value<QColor>();
+        emit TextColourChanged();
+        return;
+    case NORTH_WIDGET_TYPE:
+        mNorthWidgetType = value.toInt();
+        emit NorthWidgetTypeChanged();
+        return;
     case NORTH_BUTTON_OFF_COLOUR:
         mNorthButtonWidgetOffColour = value.value<QColor>();
         emit NorthButtonWidgetOffColourChanged();
@@ -83,14 +95,38 @@ void cQtSignalSlotLCDScreenDriver::Apply(int property, const QVariant& value)
         mNorthButtonWidgetOnColour = value.value<QColor>();
         emit NorthButtonWidgetOnColourChanged();
         return;
-    case NORTH_BUTTON_STATE: mNorthButtonWidgetState = value.toBool(); emit NorthButtonWidgetStateChanged(); return;
-    case NORTH_TEXT: mNorthText = value.toString(); emit NorthTextChanged(); return;
-    case MID_AREA_TEXT_1: mMidAreaText1 = value.toString(); emit MidAreaText1Changed(); return;
-    case MID_AREA_TEXT_2: mMidAreaText2 = value.toString(); emit MidAreaText2Changed(); return;
-    case EAST_WIDGET_TYPE: mEastWidgetType = value.toInt(); emit EastWidgetTypeChanged(); return;
-    case EAST_FADER_VALUE: mEastFaderWidgetValue = value.toDouble(); emit EastFaderWidgetValueChanged(); return;
-    case EAST_METER_VALUE: mEastMeterWidgetValue = value.toDouble(); emit EastMeterWidgetValueChanged(); return;
-    case SOUTH_WIDGET_TYPE: mSouthWidgetType = value.toInt(); emit SouthWidgetTypeChanged(); return;
+    case NORTH_BUTTON_STATE:
+        mNorthButtonWidgetState = value.toBool();
+        emit NorthButtonWidgetStateChanged();
+        return;
+    case NORTH_TEXT:
+        mNorthText = value.toString();
+        emit NorthTextChanged();
+        return;
+    case MID_AREA_TEXT_1:
+        mMidAreaText1 = value.toString();
+        emit MidAreaText1Changed();
+        return;
+    case MID_AREA_TEXT_2:
+        mMidAreaText2 = value.toString();
+        emit MidAreaText2Changed();
+        return;
+    case EAST_WIDGET_TYPE:
+        mEastWidgetType = value.toInt();
+        emit EastWidgetTypeChanged();
+        return;
+    case EAST_FADER_VALUE:
+        mEastFaderWidgetValue = value.toDouble();
+        emit EastFaderWidgetValueChanged();
+        return;
+    case EAST_METER_VALUE:
+        mEastMeterWidgetValue = value.toDouble();
+        emit EastMeterWidgetValueChanged();
+        return;
+    case SOUTH_WIDGET_TYPE:
+        mSouthWidgetType = value.toInt();
+        emit SouthWidgetTypeChanged();
+        return;
     case SOUTH_BUTTON_OFF_COLOUR:
         mSouthButtonWidgetOffColour = value.value<QColor>();
         emit SouthButtonWidgetOffColourChanged();
@@ -99,11 +135,26 @@ void cQtSignalSlotLCDScreenDriver::Apply(int property, const QVariant& value)
         mSouthButtonWidgetOnColour = value.value<QColor>();
         emit SouthButtonWidgetOnColourChanged();
         return;
-    case SOUTH_BUTTON_STATE: mSouthButtonWidgetState = value.toBool(); emit SouthButtonWidgetStateChanged(); return;
-    case SOUTH_TEXT: mSouthText = value.toString(); emit SouthTextChanged(); return;
-    case SOUTH_TEXT_ALIGNMENT: mSouthTextAlignment = value.toInt(); emit SouthTextAlignmentChanged(); return;
-    case SOUTH_GAIN_VALUE: mSouthGainWidgetValue = value.toDouble(); emit SouthGainWidgetValueChanged(); return;
-    case SOUTH_PAN_VALUE: mSouthPanWidgetValue = value.toDouble(); emit SouthPanWidgetValueChanged(); return;
+    case SOUTH_BUTTON_STATE:
+        mSouthButtonWidgetState = value.toBool();
+        emit SouthButtonWidgetStateChanged();
+        return;
+    case SOUTH_TEXT:
+        mSouthText = value.toString();
+        emit SouthTextChanged();
+        return;
+    case SOUTH_TEXT_ALIGNMENT:
+        mSouthTextAlignment = value.toInt();
+        emit SouthTextAlignmentChanged();
+        return;
+    case SOUTH_GAIN_VALUE:
+        mSouthGainWidgetValue = value.toDouble();
+        emit SouthGainWidgetValueChanged();
+        return;
+    case SOUTH_PAN_VALUE:
+        mSouthPanWidgetValue = value.toDouble();
+        emit SouthPanWidgetValueChanged();
+        return;
     }
 }
 

@@ -28,19 +28,16 @@ private:
 /// parent; lives on the GUI thread. The drawing operations run on the Syscall thread and only
 /// hand their values over: each property changes and signals on the GUI thread, once for every
 /// operation, unchanged values included.
-class cQtSignalSlotLCDScreenDriver : public QObject,
-                                     private cLCDDriverConstructionLock,
-                                     public cLCDScreenDriverBase
+class cQtSignalSlotLCDScreenDriver : public QObject, private cLCDDriverConstructionLock, public cLCDScreenDriverBase
 {
     Q_OBJECT
     Q_PROPERTY(QColor borderColour READ borderColour NOTIFY BorderColourChanged)
     Q_PROPERTY(QColor mixSendColour READ mixSendColour NOTIFY MixSendColourChanged)
     Q_PROPERTY(QColor textColour READ textColour NOTIFY TextColourChanged)
     Q_PROPERTY(int northWidgetType READ northWidgetType NOTIFY NorthWidgetTypeChanged)
-    Q_PROPERTY(QColor northButtonWidgetOffColour READ northButtonWidgetOffColour NOTIFY
-                   NorthButtonWidgetOffColourChanged)
-    Q_PROPERTY(QColor northButtonWidgetOnColour READ northButtonWidgetOnColour NOTIFY
-                   NorthButtonWidgetOnColourChanged)
+    Q_PROPERTY(
+        QColor northButtonWidgetOffColour READ northButtonWidgetOffColour NOTIFY NorthButtonWidgetOffColourChanged)
+    Q_PROPERTY(QColor northButtonWidgetOnColour READ northButtonWidgetOnColour NOTIFY NorthButtonWidgetOnColourChanged)
     Q_PROPERTY(bool northButtonWidgetState READ northButtonWidgetState NOTIFY NorthButtonWidgetStateChanged)
     Q_PROPERTY(QString northText READ northText NOTIFY NorthTextChanged)
     Q_PROPERTY(QString midAreaText1 READ midAreaText1 NOTIFY MidAreaText1Changed)
@@ -49,10 +46,9 @@ class cQtSignalSlotLCDScreenDriver : public QObject,
     Q_PROPERTY(double eastFaderWidgetValue READ eastFaderWidgetValue NOTIFY EastFaderWidgetValueChanged)
     Q_PROPERTY(double eastMeterWidgetValue READ eastMeterWidgetValue NOTIFY EastMeterWidgetValueChanged)
     Q_PROPERTY(int southWidgetType READ southWidgetType NOTIFY SouthWidgetTypeChanged)
-    Q_PROPERTY(QColor southButtonWidgetOffColour READ southButtonWidgetOffColour NOTIFY
-                   SouthButtonWidgetOffColourChanged)
-    Q_PROPERTY(QColor southButtonWidgetOnColour READ southButtonWidgetOnColour NOTIFY
-                   SouthButtonWidgetOnColourChanged)
+    Q_PROPERTY(
+        QColor southButtonWidgetOffColour READ southButtonWidgetOffColour NOTIFY SouthButtonWidgetOffColourChanged)
+    Q_PROPERTY(QColor southButtonWidgetOnColour READ southButtonWidgetOnColour NOTIFY SouthButtonWidgetOnColourChanged)
     Q_PROPERTY(bool southButtonWidgetState READ southButtonWidgetState NOTIFY SouthButtonWidgetStateChanged)
     Q_PROPERTY(QString southText READ southText NOTIFY SouthTextChanged)
     Q_PROPERTY(int southTextAlignment READ southTextAlignment NOTIFY SouthTextAlignmentChanged)

@@ -145,7 +145,8 @@ void cLibraryManager::exportUserLibraries(QUrl Location)
         const QString fileName = entry->name() + extension;
         const QString stagedFolder = Child(libraries, folder);
         const QString staged = Child(stagedFolder, fileName);
-        if (!QDir().mkpath(stagedFolder) || !QFile::copy(Child(UserFolder(entry->libraryTypeInt()), fileName), staged)) {
+        if (!QDir().mkpath(stagedFolder) ||
+            !QFile::copy(Child(UserFolder(entry->libraryTypeInt()), fileName), staged)) {
             DEBUG_ERR_TRACE("Unable to copy library entry %s/%s for export", qUtf8Printable(folder),
                             qUtf8Printable(entry->name()));
             ok = false;
@@ -159,7 +160,8 @@ void cLibraryManager::exportUserLibraries(QUrl Location)
     // Only the entry files go in: the importer needs no folder members.
     const QString archive = cArchiveManager::GetArchiveFileName(Child(staging, QStringLiteral("libsarchived.tar")),
                                                                 cArchiveManager::GzipCompression);
-    ok = ok && cArchiveManager::Archive(inputs, totalBytes, members, archive, cArchiveManager::GzipCompression, nullptr);
+    ok =
+        ok && cArchiveManager::Archive(inputs, totalBytes, members, archive, cArchiveManager::GzipCompression, nullptr);
     // The previous file at the destination goes only when the new archive is there whole.
     ok = ok && ReplaceFileWithCopy(archive, destination);
     if (!ok)
@@ -241,10 +243,9 @@ void cLibraryManager::ReadArchiveEntries()
         }
         if (!folderInfo.isDir())
             continue;
-        const QFileInfoList files = QDir(folderInfo.filePath())
-                                        .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot |
-                                                           QDir::System,
-                                                       QDir::Name);
+        const QFileInfoList files =
+            QDir(folderInfo.filePath())
+                .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
         for (const QFileInfo& file : files) {
             const QString fileName = file.fileName();
             if (!fileName.endsWith(extension, Qt::CaseSensitive))

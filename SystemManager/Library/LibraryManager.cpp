@@ -58,10 +58,8 @@ bool IsInputKind(int objectType)
     case LIBRARY_ENTRY_OBJECT_GATE:
     case LIBRARY_ENTRY_OBJECT_GATE_SCF:
     case LIBRARY_ENTRY_OBJECT_COMP:
-    case LIBRARY_ENTRY_OBJECT_PEQ:
-        return true;
-    default:
-        return false;
+    case LIBRARY_ENTRY_OBJECT_PEQ: return true;
+    default: return false;
     }
 }
 
@@ -251,8 +249,7 @@ void cLibraryManager::renameLibraryEntry(int WhichType, QString OldName, QString
 void cLibraryManager::deleteLibraryEntry(int WhichType, QString Name)
 {
     if (!IsListedUserEntry(WhichType, Name)) {
-        DEBUG_ERR_TRACE("Library delete refused: \"%s\" is no user entry of type %d", qUtf8Printable(Name),
-                        WhichType);
+        DEBUG_ERR_TRACE("Library delete refused: \"%s\" is no user entry of type %d", qUtf8Printable(Name), WhichType);
         return;
     }
     QFile::remove(UserFolder(WhichType) + QLatin1Char('/') + Name + QString::fromLatin1(LIBRARY_FILE_EXTENSION));
@@ -339,16 +336,11 @@ QString cLibraryManager::ObjectName(int objectType, int entryType, const sTarget
     if (IsInputKind(objectType) && at.mInput >= 0) {
         const int n = at.mInput + 1;
         switch (objectType) {
-        case LIBRARY_ENTRY_OBJECT_DELAY:
-            return QString::asprintf("Delay, Input Channel %02d", n);
-        case LIBRARY_ENTRY_OBJECT_GATE:
-            return QString::asprintf("Gate Input Channel %02d", n);
-        case LIBRARY_ENTRY_OBJECT_GATE_SCF:
-            return QString::asprintf("SCF Gate, Input Channel %02d", n);
-        case LIBRARY_ENTRY_OBJECT_COMP:
-            return QString::asprintf("Compressor Input Channel %02d", n);
-        default:
-            return QString::asprintf("Parametric EQ, Input Channel %02d", n);
+        case LIBRARY_ENTRY_OBJECT_DELAY: return QString::asprintf("Delay, Input Channel %02d", n);
+        case LIBRARY_ENTRY_OBJECT_GATE: return QString::asprintf("Gate Input Channel %02d", n);
+        case LIBRARY_ENTRY_OBJECT_GATE_SCF: return QString::asprintf("SCF Gate, Input Channel %02d", n);
+        case LIBRARY_ENTRY_OBJECT_COMP: return QString::asprintf("Compressor Input Channel %02d", n);
+        default: return QString::asprintf("Parametric EQ, Input Channel %02d", n);
         }
     }
     if (at.mZone < 0)
@@ -358,29 +350,20 @@ QString cLibraryManager::ObjectName(int objectType, int entryType, const sTarget
     const QString placeText =
         at.mWay >= 0 ? QString::asprintf("XOver Zone %02d Way %02d - %02d", z, at.mWay + 1, at.mWays) : zoneText;
     switch (objectType) {
-    case LIBRARY_ENTRY_OBJECT_DELAY:
-        return QStringLiteral("Mix Delay, ") + placeText;
-    case LIBRARY_ENTRY_OBJECT_COMP:
-        return QStringLiteral("Compressor, ") + zoneText;
+    case LIBRARY_ENTRY_OBJECT_DELAY: return QStringLiteral("Mix Delay, ") + placeText;
+    case LIBRARY_ENTRY_OBJECT_COMP: return QStringLiteral("Compressor, ") + zoneText;
     case LIBRARY_ENTRY_OBJECT_PEQ: {
         const bool peqEntry = entryType == nLibraryEntryType::LIBRARY_ENTRY_PEQ;
         const bool geqSlot = at.mWay >= 0 ? peqEntry : peqEntry && !isPrimaryPEQ;
         return (geqSlot ? QStringLiteral("GEQ-PEQ, ") : QStringLiteral("Parametric EQ, ")) + placeText;
     }
-    case LIBRARY_ENTRY_OBJECT_GEQ:
-        return QStringLiteral("GEQ, ") + placeText;
-    case LIBRARY_ENTRY_OBJECT_GEQ_PEQ:
-        return QStringLiteral("GEQ-PEQ, ") + placeText;
-    case LIBRARY_ENTRY_OBJECT_LIMITER:
-        return QStringLiteral("Limiter, ") + placeText;
-    case LIBRARY_ENTRY_OBJECT_SOURCE_SELECT:
-        return QString::asprintf("Source Select Controller %02d", z);
-    case LIBRARY_ENTRY_OBJECT_ANC:
-        return QString::asprintf("Ambient Noise Compensator %02d", z);
-    case LIBRARY_ENTRY_OBJECT_XOVER_LEVELS:
-        return QString::asprintf("XOver Levels %02d", z);
-    default:
-        return QString();
+    case LIBRARY_ENTRY_OBJECT_GEQ: return QStringLiteral("GEQ, ") + placeText;
+    case LIBRARY_ENTRY_OBJECT_GEQ_PEQ: return QStringLiteral("GEQ-PEQ, ") + placeText;
+    case LIBRARY_ENTRY_OBJECT_LIMITER: return QStringLiteral("Limiter, ") + placeText;
+    case LIBRARY_ENTRY_OBJECT_SOURCE_SELECT: return QString::asprintf("Source Select Controller %02d", z);
+    case LIBRARY_ENTRY_OBJECT_ANC: return QString::asprintf("Ambient Noise Compensator %02d", z);
+    case LIBRARY_ENTRY_OBJECT_XOVER_LEVELS: return QString::asprintf("XOver Levels %02d", z);
+    default: return QString();
     }
 }
 
@@ -417,33 +400,18 @@ std::vector<std::pair<int, cLibraryManager::sTarget>> cLibraryManager::ObjectsOf
         }
         break;
     }
-    case LIBRARY_ENTRY_PEQ:
-        add(LIBRARY_ENTRY_OBJECT_PEQ, at);
-        break;
-    case LIBRARY_ENTRY_GEQ:
-        add(LIBRARY_ENTRY_OBJECT_GEQ, at);
-        break;
+    case LIBRARY_ENTRY_PEQ: add(LIBRARY_ENTRY_OBJECT_PEQ, at); break;
+    case LIBRARY_ENTRY_GEQ: add(LIBRARY_ENTRY_OBJECT_GEQ, at); break;
     case LIBRARY_ENTRY_GATE:
         add(LIBRARY_ENTRY_OBJECT_GATE, at);
         add(LIBRARY_ENTRY_OBJECT_GATE_SCF, at);
         break;
-    case LIBRARY_ENTRY_COMP:
-        add(LIBRARY_ENTRY_OBJECT_COMP, at);
-        break;
-    case LIBRARY_ENTRY_DELAY:
-        add(LIBRARY_ENTRY_OBJECT_DELAY, at);
-        break;
-    case LIBRARY_ENTRY_LIMITER:
-        add(LIBRARY_ENTRY_OBJECT_LIMITER, at);
-        break;
-    case LIBRARY_ENTRY_ANC:
-        add(LIBRARY_ENTRY_OBJECT_ANC, whole);
-        break;
-    case LIBRARY_ENTRY_SOURCE_SELECT:
-        add(LIBRARY_ENTRY_OBJECT_SOURCE_SELECT, whole);
-        break;
-    default:
-        break;
+    case LIBRARY_ENTRY_COMP: add(LIBRARY_ENTRY_OBJECT_COMP, at); break;
+    case LIBRARY_ENTRY_DELAY: add(LIBRARY_ENTRY_OBJECT_DELAY, at); break;
+    case LIBRARY_ENTRY_LIMITER: add(LIBRARY_ENTRY_OBJECT_LIMITER, at); break;
+    case LIBRARY_ENTRY_ANC: add(LIBRARY_ENTRY_OBJECT_ANC, whole); break;
+    case LIBRARY_ENTRY_SOURCE_SELECT: add(LIBRARY_ENTRY_OBJECT_SOURCE_SELECT, whole); break;
+    default: break;
     }
     return objects;
 }
@@ -491,8 +459,8 @@ void cLibraryManager::CreateRecallNetObjectMappingForEntry(int input, int zone, 
     const sTarget at{input, zone, way, WaysOfZone(zone)};
     const bool inputPair = input >= 0 && IsStereoLHS(mUnit.inputChannelBackend(input));
     const bool zonePair = zone >= 0 && IsStereoLHS(mUnit.zoneChannelBackend(zone));
-    const bool crossover = type >= nLibraryEntryType::LIBRARY_ENTRY_XOVER_2WAY &&
-                           type <= nLibraryEntryType::LIBRARY_ENTRY_XOVER_4WAY;
+    const bool crossover =
+        type >= nLibraryEntryType::LIBRARY_ENTRY_XOVER_2WAY && type <= nLibraryEntryType::LIBRARY_ENTRY_XOVER_4WAY;
     for (const auto& [objectType, where] : ObjectsOfType(type, at)) {
         const QString name = ObjectName(objectType, type, where, isPrimaryPEQ);
         if (name.isEmpty())
@@ -715,8 +683,7 @@ void cLibraryManager::FoundObject(const char*, UWORD connectionId, UWORD handle)
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     Emit(emits);

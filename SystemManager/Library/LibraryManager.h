@@ -53,8 +53,8 @@ struct sLibraryEntryObject
 class cLibraryManager : public cQObjectCppOwned, public cSeekObject
 {
     Q_OBJECT
-    Q_PROPERTY(QList<QObject*> libraryEntriesForSelectedType READ libraryEntriesForSelectedType NOTIFY
-                   libraryEntriesChanged)
+    Q_PROPERTY(
+        QList<QObject*> libraryEntriesForSelectedType READ libraryEntriesForSelectedType NOTIFY libraryEntriesChanged)
     Q_PROPERTY(QList<QObject*> userLibraryEntries READ userLibraryEntries NOTIFY userLibraryEntriesChanged)
     Q_PROPERTY(QList<QObject*> archiveLibraryEntries READ archiveLibraryEntries NOTIFY archiveLibraryEntriesChanged)
     Q_PROPERTY(int selectedType READ selectedType WRITE setSelectedType NOTIFY libraryEntriesChanged)

@@ -23,7 +23,8 @@ void cMeterHubLookup::RampMeter(sMeteringData& data, SWORD value) const
     // Sums in 32 bits: a shown level near the top plus the attack step must not wrap.
     const int shown = data.mShownLevel;
     if (shown < value)
-        data.mShownLevel = mAttackStep == kInstantAttack ? value : SWORD(std::min(shown + int(mAttackStep), int(value)));
+        data.mShownLevel =
+            mAttackStep == kInstantAttack ? value : SWORD(std::min(shown + int(mAttackStep), int(value)));
     else
         data.mShownLevel = mDecayStep == kInstantDecay ? value : SWORD(std::max(shown + int(mDecayStep), int(value)));
     if (data.mPeak < value) {
@@ -194,21 +195,11 @@ void cMeterHub::CreateRemoveAssignments(bool remove)
 void cMeterHub::EntrypointMessage(cVNNetMessage& message)
 {
     switch (message.GetMethod()) {
-    case M_INPUT_BLOCK_1:
-        mInputStore1->ProcessMetering(message, mInputs * kInputPoints1);
-        return;
-    case M_INPUT_BLOCK_2:
-        mInputStore2->ProcessMetering(message, mInputs * kInputPoints2);
-        return;
-    case M_MIX_BLOCK:
-        mMixStore->ProcessMetering(message, mMixes * kMixPoints);
-        return;
-    case M_MONITOR_BLOCK:
-        mMonitorStore->ProcessMetering(message, int(kMonitorPoints));
-        return;
-    default:
-        cNetObject::EntrypointMessage(message);
-        return;
+    case M_INPUT_BLOCK_1: mInputStore1->ProcessMetering(message, mInputs * kInputPoints1); return;
+    case M_INPUT_BLOCK_2: mInputStore2->ProcessMetering(message, mInputs * kInputPoints2); return;
+    case M_MIX_BLOCK: mMixStore->ProcessMetering(message, mMixes * kMixPoints); return;
+    case M_MONITOR_BLOCK: mMonitorStore->ProcessMetering(message, int(kMonitorPoints)); return;
+    default: cNetObject::EntrypointMessage(message); return;
     }
 }
 

@@ -35,10 +35,10 @@ class cMeterHubLookup : public QObject, public cMeterBatchClient
     Q_OBJECT
 
 public:
-    static constexpr SWORD kFloor = -18432;       // -72 dB
-    static constexpr SWORD kAttackStep = 0x2800;  // 40 dB per message
-    static constexpr SWORD kDecayStep = -384;     // 1.5 dB per message
-    static constexpr UWORD kHoldCount = 25;       // messages
+    static constexpr SWORD kFloor = -18432;      // -72 dB
+    static constexpr SWORD kAttackStep = 0x2800; // 40 dB per message
+    static constexpr SWORD kDecayStep = -384;    // 1.5 dB per message
+    static constexpr UWORD kHoldCount = 25;      // messages
     static constexpr SWORD kInstantAttack = 0x7FFF;
     static constexpr SWORD kInstantDecay = -32767;
 

@@ -13,7 +13,6 @@
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMethods.h"
 
-
 #include <algorithm>
 #include <cmath>
 
@@ -35,7 +34,10 @@ QColor ColourOf(const QList<int>& rgb)
 // ---------------------------------------------------------------------------------------------
 // The look-up
 
-cMeterSettingsSeekObject::cMeterSettingsSeekObject(const char* name) : cSeekObject(name, 0, false, 0) {}
+cMeterSettingsSeekObject::cMeterSettingsSeekObject(const char* name)
+    : cSeekObject(name, 0, false, 0)
+{
+}
 
 cMeterSettingsSeekObject::~cMeterSettingsSeekObject()
 {
@@ -82,13 +84,17 @@ bool cMeterSettingsSeekObject::IsFound() const
 // ---------------------------------------------------------------------------------------------
 // A chromatic step
 
-cChromaticMeterStepBackend::cChromaticMeterStepBackend(QObject* parent, const QString& label,
-                                                       cParamHubCCDriver* level, cParamHubUBYTEDriver* intensity,
-                                                       cParamHubMultiValDriver* colour)
-    : cQObjectCppOwned(parent), mLabel(label), mLevel(level), mIntensity(intensity), mColour(colour)
+cChromaticMeterStepBackend::cChromaticMeterStepBackend(QObject* parent, const QString& label, cParamHubCCDriver* level,
+                                                       cParamHubUBYTEDriver* intensity, cParamHubMultiValDriver* colour)
+    : cQObjectCppOwned(parent)
+    , mLabel(label)
+    , mLevel(level)
+    , mIntensity(intensity)
+    , mColour(colour)
 {
     if (mColour)
-        connect(mColour, &cParamHubMultiValDriver::valueChanged, this, &cChromaticMeterStepBackend::mappedColourChanged);
+        connect(mColour, &cParamHubMultiValDriver::valueChanged, this,
+                &cChromaticMeterStepBackend::mappedColourChanged);
 }
 
 QColor cChromaticMeterStepBackend::rgbColour() const
@@ -130,13 +136,14 @@ const QList<QColor>& cChromaticMeterBackend::MappedColours()
 
 const QStringList& cChromaticMeterBackend::MappedColourLabels()
 {
-    static const QStringList labels = {"White",  "Red",        "Orange", "Orange/Yellow", "Yellow",
-                                       "Green",  "Green/Blue", "Blue",   "Blue/Red",      "Off"};
+    static const QStringList labels = {"White", "Red",        "Orange", "Orange/Yellow", "Yellow",
+                                       "Green", "Green/Blue", "Blue",   "Blue/Red",      "Off"};
     return labels;
 }
 
 cChromaticMeterBackend::cChromaticMeterBackend(cConnectedUnit& unit)
-    : cHubBackend(this), mSeek(new cMeterSettingsSeekObject("SM ChromMeter SeekObject"))
+    : cHubBackend(this)
+    , mSeek(new cMeterSettingsSeekObject("SM ChromMeter SeekObject"))
 {
     const std::string target = unit.ConnectedUnitPath("Chromatic Meter");
     mSeek->Seek(target.c_str());
@@ -147,7 +154,8 @@ cChromaticMeterBackend::cChromaticMeterBackend(cConnectedUnit& unit)
         cParamHubCCDriver* level = mHub->GainDriverForParam(UWORD(kLevelBase + step), kLevelMin, kLevelMax, false);
         cParamHubUBYTEDriver* intensity = mHub->UBYTEDriverForParam(UWORD(kIntensityBase + step));
         cParamHubMultiValDriver* colour = mHub->MultiUBYTEDriverForParam(UWORD(kColourBase + step), 3);
-        mSteps.append(new cChromaticMeterStepBackend(this, QString::fromLatin1(labels[step]), level, intensity, colour));
+        mSteps.append(
+            new cChromaticMeterStepBackend(this, QString::fromLatin1(labels[step]), level, intensity, colour));
     }
 }
 
@@ -178,7 +186,8 @@ void cChromaticMeterBackend::setCurrentStatusUpdatesActive(bool active)
         mHub->SetSyncForParam(kStatusMethod, false);
         mStatus = mHub->MultiUBYTEDriverForParam(kStatusMethod, 3);
         if (mStatus)
-            connect(mStatus, &cParamHubMultiValDriver::valueChanged, this, &cChromaticMeterBackend::currentStatusChanged);
+            connect(mStatus, &cParamHubMultiValDriver::valueChanged, this,
+                    &cChromaticMeterBackend::currentStatusChanged);
     } else {
         mHub->ClearParam(kStatusMethod);
         mStatus = nullptr;
@@ -224,7 +233,11 @@ int RateOf(UWORD code)
 
 } // namespace
 
-cBallisticsFormat::cBallisticsFormat(eKind kind, QObject* parent) : cVNCCFormat(parent), mKind(kind) {}
+cBallisticsFormat::cBallisticsFormat(eKind kind, QObject* parent)
+    : cVNCCFormat(parent)
+    , mKind(kind)
+{
+}
 
 int cBallisticsFormat::RateMilliseconds(eKind kind, UWORD code)
 {
@@ -254,7 +267,9 @@ cValueUnitStrings cBallisticsFormat::InterpretValue(UWORD Value, double) const
 }
 
 cBallisticsSetting::cBallisticsSetting(cBallisticsFormat::eKind kind, cParamHubCCDriver* driver, QObject* parent)
-    : QObject(parent), mKind(kind), mDriver(driver)
+    : QObject(parent)
+    , mKind(kind)
+    , mDriver(driver)
 {
     if (!mDriver)
         return;
@@ -336,7 +351,9 @@ int cBallisticsSetting::valueOf(const QString& text) const
 // The ballistics
 
 cMeteringBallisticsBackend::cMeteringBallisticsBackend(cConnectedUnit& unit)
-    : cHubBackend(this), mUnit(unit), mSeek(new cMeterSettingsSeekObject("SM MeterBallistics SeekObject"))
+    : cHubBackend(this)
+    , mUnit(unit)
+    , mSeek(new cMeterSettingsSeekObject("SM MeterBallistics SeekObject"))
 {
     // The editor's own repeater, not the unit's.
     mSeek->Seek("SM Meter Repeater");
@@ -347,7 +364,8 @@ cMeteringBallisticsBackend::cMeteringBallisticsBackend(cConnectedUnit& unit)
     mRiseFormat = new cBallisticsFormat(cBallisticsFormat::eRise, this);
     mFallFormat = new cBallisticsFormat(cBallisticsFormat::eFall, this);
     mHoldFormat = new cBallisticsFormat(cBallisticsFormat::eHold, this);
-    for (const auto& [driver, format] : {std::pair{mAttack, mRiseFormat}, {mDecay, mFallFormat}, {mPeakHold, mHoldFormat}})
+    for (const auto& [driver, format] :
+         {std::pair{mAttack, mRiseFormat}, {mDecay, mFallFormat}, {mPeakHold, mHoldFormat}})
         if (driver)
             driver->SetFormat(format);
     mAttackSetting = new cBallisticsSetting(cBallisticsFormat::eRise, mAttack, this);
@@ -392,8 +410,8 @@ void cMeteringBallisticsBackend::gridItemChosen(int, int ChannelIndex, int Chann
 cGridSelectionTabsBackend* cMeteringBallisticsBackend::createMeterSourceSelection()
 {
     auto* tabs = new cGridSelectionTabsBackend(nullptr, 0, nGridSelectionMode::eSingleSelection,
-                                               QStringLiteral("Select meter source"), this, 0, QString(), false, 0,
-                                               0, kSourceGridMinimumWidth, kSourceGridMinimumHeight);
+                                               QStringLiteral("Select meter source"), this, 0, QString(), false, 0, 0,
+                                               kSourceGridMinimumWidth, kSourceGridMinimumHeight);
     struct sPage
     {
         QString title;
@@ -409,12 +427,12 @@ cGridSelectionTabsBackend* cMeteringBallisticsBackend::createMeterSourceSelectio
                                                kSourceItemHeight, QString(), true);
         QList<cGridSelectionBackendItem*> items;
         for (int channel = 0; channel < page.count; ++channel) {
-            const QObject* backend = page.type == 0 ? mUnit.inputChannelBackend(channel)
-                                                    : mUnit.zoneChannelBackend(channel);
+            const QObject* backend =
+                page.type == 0 ? mUnit.inputChannelBackend(channel) : mUnit.zoneChannelBackend(channel);
             const bool rightHalf = backend && backend->property("isStereoRHS").toBool();
             const QString label = backend && !rightHalf ? backend->property("numberedName").toString() : QString();
-            auto* item = new cGridSelectionBackendItem(grid, label, channel, page.type,
-                                                       !rightHalf && channel == page.current);
+            auto* item =
+                new cGridSelectionBackendItem(grid, label, channel, page.type, !rightHalf && channel == page.current);
             item->SetVisible(!rightHalf);
             item->SetSelectable(!rightHalf);
             item->SetMinimumPixelSize(10);

@@ -18,7 +18,8 @@ QString PointText(int point, bool input, bool crossoverWay)
     case nMonitorPoint::MONITOR_TRIM: return QStringLiteral("Post Trim");
     case nMonitorPoint::MONITOR_GATE: return QStringLiteral("Post Gate");
     case nMonitorPoint::MONITOR_GATE_SC_FILTER: return QStringLiteral("Post Gate SC");
-    case nMonitorPoint::MONITOR_INSERT_RETURN_A: return input ? QStringLiteral("Post Insert A") : QStringLiteral("Post Insert");
+    case nMonitorPoint::MONITOR_INSERT_RETURN_A:
+        return input ? QStringLiteral("Post Insert A") : QStringLiteral("Post Insert");
     case nMonitorPoint::MONITOR_PEQ: return crossoverWay ? QStringLiteral("Post Filter") : QStringLiteral("Post PEQ");
     case nMonitorPoint::MONITOR_COMP: return QStringLiteral("Post Comp");
     case nMonitorPoint::MONITOR_COMP_SC_FILTER: return QStringLiteral("Post Comp SC");

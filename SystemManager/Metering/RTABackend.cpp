@@ -25,7 +25,10 @@ const QEvent::Type kLevelsEvent = QEvent::Type(QEvent::registerEventType());
 // ---------------------------------------------------------------------------------------------
 // One band
 
-cRTABand::cRTABand(QObject* parent) : QObject(parent) {}
+cRTABand::cRTABand(QObject* parent)
+    : QObject(parent)
+{
+}
 
 float cRTABand::value() const
 {
@@ -148,16 +151,17 @@ void cRTANetObject::customEvent(QEvent*)
 
 cRTABackend::cRTABackend(cConnectedUnit& unit)
     : cQObjectCppOwned(nullptr)
-    , mBandLabels{"20",  "25",  "31.5", "40",  "50",  "63",   "80",  "100", "125", "160", "200",
-                  "250", "315", "400",  "500", "630", "800",  "1k",  "1k25", "1k6", "2k",  "2k5",
-                  "3k15", "4k", "5k",   "6k3", "8k",  "10k",  "12k5", "16k", "20k"}
+    , mBandLabels{"20",   "25",  "31.5", "40",  "50",  "63",  "80",   "100",  "125", "160", "200",
+                  "250",  "315", "400",  "500", "630", "800", "1k",   "1k25", "1k6", "2k",  "2k5",
+                  "3k15", "4k",  "5k",   "6k3", "8k",  "10k", "12k5", "16k",  "20k"}
 {
     mMetersL.reserve(kBands);
     mMetersR.reserve(kBands);
     char name[64];
     for (int band = 1; band <= kBands; ++band) {
-        for (const auto& [side, base, list] : {std::tuple<const char*, UWORD, QList<QObject*>*>{"L", kLeftBase, &mMetersL},
-                                               {"R", kRightBase, &mMetersR}}) {
+        for (const auto& [side, base, list] :
+             {std::tuple<const char*, UWORD, QList<QObject*>*>{"L", kLeftBase, &mMetersL},
+              {"R", kRightBase, &mMetersR}}) {
             std::snprintf(name, sizeof name, "SM RTA Meter %s %02d", side, band);
             auto* meter = new cQtSignalSlotMeterDriver(name, kMeterBottom, kMeterTop, kMeterAttack, kMeterDecay, false,
                                                        cQtSignalSlotMeterDriver::eNoBallistics, nullptr);

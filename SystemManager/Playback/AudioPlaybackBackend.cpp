@@ -86,14 +86,10 @@ void cPlayingTrack::setName(QString name)
 QString cPlayingTrack::ChannelText(cPlayback::eChannel channel)
 {
     switch (channel) {
-    case cPlayback::MonoLeft:
-        return QStringLiteral("Mono 1");
-    case cPlayback::MonoRight:
-        return QStringLiteral("Mono 2");
-    case cPlayback::Stereo:
-        return QStringLiteral("Stereo");
-    default:
-        return QStringLiteral("Undefined");
+    case cPlayback::MonoLeft: return QStringLiteral("Mono 1");
+    case cPlayback::MonoRight: return QStringLiteral("Mono 2");
+    case cPlayback::Stereo: return QStringLiteral("Stereo");
+    default: return QStringLiteral("Undefined");
     }
 }
 
@@ -213,10 +209,10 @@ void cAudioPlaybackBackend::CreateAssignments()
         bool mSync;
         bool mBoth;
     };
-    for (const sLink& link : {sLink{PARAM_TRACK_LIST, true, true, false}, sLink{PARAM_PLAYBACK_STATE, true, true, false},
-                              sLink{PARAM_SPLIT_MONO, true, true, true}, sLink{PARAM_DISK_USAGE, true, true, true},
-                              sLink{PARAM_PLAY_REQUEST, false, false, false},
-                              sLink{PARAM_CHANGE_STATE, false, false, false}}) {
+    for (const sLink& link :
+         {sLink{PARAM_TRACK_LIST, true, true, false}, sLink{PARAM_PLAYBACK_STATE, true, true, false},
+          sLink{PARAM_SPLIT_MONO, true, true, true}, sLink{PARAM_DISK_USAGE, true, true, true},
+          sLink{PARAM_PLAY_REQUEST, false, false, false}, sLink{PARAM_CHANGE_STATE, false, false, false}}) {
         const char* unit = mManagerPath.c_str();
         QueueParameterLink(link.mFromUnit ? unit : kName, link.mParameter, link.mFromUnit ? kName : unit,
                            link.mParameter, link.mSync, link.mBoth);
@@ -555,9 +551,7 @@ void cAudioPlaybackBackend::EntrypointMessage(cVNNetMessage& message)
         }
         emit InternalDiskUsageChangedSignal(message.GetDataBufferSLONG(0), message.GetDataBufferSLONG(4));
         return;
-    default:
-        cSeekObject::EntrypointMessage(message);
-        return;
+    default: cSeekObject::EntrypointMessage(message); return;
     }
 }
 

@@ -8,14 +8,16 @@
 #include "VNNet/Core/SystemBuilder.h"
 
 cPortBBackend::cPortBBackend(cConnectedUnit& unit, QObject* parent)
-    : cQObjectCppOwned(parent), cNetObject(kName, kParameters, false, false), mUnit(unit)
+    : cQObjectCppOwned(parent)
+    , cNetObject(kName, kParameters, false, false)
+    , mUnit(unit)
 {
     connect(this, &cPortBBackend::InternalSlotOptionCardIDReceivedSignal, this,
             &cPortBBackend::InternalSlotOptionCardIDReceivedSlot, Qt::QueuedConnection);
     connect(this, &cPortBBackend::InternalSlotDanteBridgedNetworkSignal, this,
             &cPortBBackend::InternalSlotDanteBridgedNetworkSlot, Qt::QueuedConnection);
-    connect(this, &cPortBBackend::InternalSlotDanteVersionSignal, this,
-            &cPortBBackend::InternalSlotDanteVersionSlot, Qt::QueuedConnection);
+    connect(this, &cPortBBackend::InternalSlotDanteVersionSignal, this, &cPortBBackend::InternalSlotDanteVersionSlot,
+            Qt::QueuedConnection);
 }
 
 cPortBBackend::~cPortBBackend()
@@ -33,11 +35,19 @@ void cPortBBackend::Link()
 cPortBBackend::eKind cPortBBackend::KindOf(int id)
 {
     switch (id) {
-    case 21: case 22: case 36: case 37: case 38: case 39: return eKind::eDante;
-    case 33: case 35: return eKind::eWaves;
-    case 40: case 41: return eKind::eLinkCard;
+    case 21:
+    case 22:
+    case 36:
+    case 37:
+    case 38:
+    case 39: return eKind::eDante;
+    case 33:
+    case 35: return eKind::eWaves;
+    case 40:
+    case 41: return eKind::eLinkCard;
     case 42: return eKind::eMADI;
-    case 32: case 34: return eKind::eUnsupported;
+    case 32:
+    case 34: return eKind::eUnsupported;
     case 63: return eKind::eNone;
     default: return id <= 0 ? eKind::eNone : eKind::eOther;
     }
@@ -46,15 +56,18 @@ cPortBBackend::eKind cPortBBackend::KindOf(int id)
 QString cPortBBackend::TextOf(int id)
 {
     switch (id) {
-    case 21: case 38: return QStringLiteral("Dante 64x64 V3");
-    case 22: case 39: return QStringLiteral("Dante 32x32 V3");
+    case 21:
+    case 38: return QStringLiteral("Dante 64x64 V3");
+    case 22:
+    case 39: return QStringLiteral("Dante 32x32 V3");
     case 32: return QStringLiteral("Dante 64x64 (Not supported)");
     case 33: return QStringLiteral("Waves");
     case 34: return QStringLiteral("Dante Brooklyn II (Not supported)");
     case 35: return QStringLiteral("Waves V2");
     case 36: return QStringLiteral("Dante 64x64 V2");
     case 37: return QStringLiteral("Dante 128x128 V2");
-    case 40: case 41: return QStringLiteral("Tether");
+    case 40:
+    case 41: return QStringLiteral("Tether");
     case 42: return QStringLiteral("MADI");
     default: return QStringLiteral("Unknown");
     }
@@ -63,10 +76,17 @@ QString cPortBBackend::TextOf(int id)
 bool cPortBBackend::ChannelPresent(UBYTE channel, bool input)
 {
     switch (mOptionCardID) {
-    case 22: case 39: return channel < 32;
-    case 21: case 38: case 33: case 35: case 36: case 42: return channel < 64;
+    case 22:
+    case 39: return channel < 32;
+    case 21:
+    case 38:
+    case 33:
+    case 35:
+    case 36:
+    case 42: return channel < 64;
     case 37: return true;
-    case 40: case 41: {
+    case 40:
+    case 41: {
         if (!mTobrinStatusBackend)
             return false;
         return input ? mTobrinStatusBackend->inputConnected(channel) : mTobrinStatusBackend->outputConnected(channel);
@@ -75,9 +95,15 @@ bool cPortBBackend::ChannelPresent(UBYTE channel, bool input)
     }
 }
 
-bool cPortBBackend::IsInputConnected(UBYTE channel) { return ChannelPresent(channel, true); }
+bool cPortBBackend::IsInputConnected(UBYTE channel)
+{
+    return ChannelPresent(channel, true);
+}
 
-bool cPortBBackend::IsOutputConnected(UBYTE channel) { return ChannelPresent(channel, false); }
+bool cPortBBackend::IsOutputConnected(UBYTE channel)
+{
+    return ChannelPresent(channel, false);
+}
 
 bool cPortBBackend::OutputSupportsSRC(UBYTE channel)
 {
@@ -140,9 +166,9 @@ void cPortBBackend::InternalSlotOptionCardIDReceivedSlot(int id)
         } else if (kind == eKind::eLinkCard) {
             {
                 cPollLockGuard lock;
-                mTobrinStatusBackend = new cTobrinStatusBackend(mUnit, cTobrinStatusManager::TOBRIN_LOCATION_IO_PORT_1,
-                                                                kTobrinName,
-                                                                mUnit.ConnectedUnitPath(kTobrinObject).c_str());
+                mTobrinStatusBackend =
+                    new cTobrinStatusBackend(mUnit, cTobrinStatusManager::TOBRIN_LOCATION_IO_PORT_1, kTobrinName,
+                                             mUnit.ConnectedUnitPath(kTobrinObject).c_str());
             }
             connect(mTobrinStatusBackend, &cTobrinStatusBackend::statusChanged, this,
                     &cPortBBackend::channelStatusChanged);

@@ -96,7 +96,7 @@ std::vector<int> cRoomLayoutGeometry::DoubleSize(const QList<int>& grid)
 }
 
 QRect cRoomLayoutGeometry::GetLargestContainedRectForRoomDoubleSize(int room, QPointF centre,
-                                                                   const std::vector<int>& doubleGrid)
+                                                                    const std::vector<int>& doubleGrid)
 {
     constexpr int W = kDoubleWidth;
     if (doubleGrid.size() < size_t(W * W))

@@ -36,8 +36,8 @@ public:
         QRectF Extent() const { return QRectF(x1, y1, x2 - x1 + 1, y2 - y1 + 1); }
         bool operator==(const sWallSegment& other) const
         {
-            return x1 == other.x1 && y1 == other.y1 && x2 == other.x2 && y2 == other.y2 &&
-                   roomLow == other.roomLow && roomHigh == other.roomHigh && length == other.length;
+            return x1 == other.x1 && y1 == other.y1 && x2 == other.x2 && y2 == other.y2 && roomLow == other.roomLow &&
+                   roomHigh == other.roomHigh && length == other.length;
         }
     };
 

@@ -30,7 +30,11 @@ QList<int> Filled(int count, int value)
 // ---- Items ----
 
 cRoomTile::cRoomTile(QObject* parent, int x, int y, int room, QColor colour)
-    : cQObjectCppOwned(parent), mX(x), mY(y), mRoom(room), mColour(colour)
+    : cQObjectCppOwned(parent)
+    , mX(x)
+    , mY(y)
+    , mRoom(room)
+    , mColour(colour)
 {
 }
 
@@ -41,7 +45,10 @@ void cRoomTile::SetColour(QColor colour)
 }
 
 cRoomLabel::cRoomLabel(QObject* parent, QRectF extent, int room, QColor colour)
-    : cQObjectCppOwned(parent), mExtent(extent), mRoom(room), mColour(colour)
+    : cQObjectCppOwned(parent)
+    , mExtent(extent)
+    , mRoom(room)
+    , mColour(colour)
 {
 }
 
@@ -51,10 +58,16 @@ void cRoomLabel::setText(const QString& text)
     emit textChanged();
 }
 
-cRoomBorder::cRoomBorder(QObject* parent, QRectF extent) : cQObjectCppOwned(parent), mExtent(extent) {}
+cRoomBorder::cRoomBorder(QObject* parent, QRectF extent)
+    : cQObjectCppOwned(parent)
+    , mExtent(extent)
+{
+}
 
 cRoomLink::cRoomLink(QObject* parent, int roomLow, int roomHigh, cParamHub* dividers)
-    : cQObjectCppOwned(parent), mRoomLow(roomLow), mRoomHigh(roomHigh)
+    : cQObjectCppOwned(parent)
+    , mRoomLow(roomLow)
+    , mRoomHigh(roomHigh)
 {
     if (dividers)
         mDriver = dividers->BoolDriverForParam(UWORD(PARAMETER_BASE + 16 * roomLow + roomHigh), false);
@@ -111,7 +124,8 @@ cRoomsBackend::cRoomsBackend(cConnectedUnit& unit)
 
 cRoomsBackend::~cRoomsBackend() = default;
 
-template <typename tItem> void cRoomsBackend::DeleteLaterAndClear(cQmlObjectListModel<tItem>* model)
+template <typename tItem>
+void cRoomsBackend::DeleteLaterAndClear(cQmlObjectListModel<tItem>* model)
 {
     const QList<tItem*> items = model->toList();
     model->clear();
@@ -160,7 +174,7 @@ void cRoomsBackend::gridItemChosen(int gridType, int param1, int param2)
 }
 
 cGridSelectionTabsBackend* cRoomsBackend::createRoomZoneGridSelection(int Room, QList<int> ZoneAssignments,
-                                                                     QList<bool> RoomPresence)
+                                                                      QList<bool> RoomPresence)
 {
     if (Room < 0 || Room >= kRooms || ZoneAssignments.size() != kRooms || RoomPresence.size() != kRooms) {
         DEBUG_ERR_TRACE("Zone popup refused: room %d, %d zones and %d presence flags (16 expected)", Room,
@@ -173,9 +187,9 @@ cGridSelectionTabsBackend* cRoomsBackend::createRoomZoneGridSelection(int Room, 
             ZoneAssignments[r] = kUnassigned;
     const int current = ZoneAssignments.at(Room);
     auto* tabs = new cGridSelectionTabsBackend(nullptr, 0, nGridSelectionMode::eSingleSelection,
-                                               QStringLiteral("Select zone channel for Room %1").arg(Room + 1), this,
-                                               0, QStringLiteral("Unassigned"), current == kUnassigned, kUnassigned,
-                                               Room, 200, 100);
+                                               QStringLiteral("Select zone channel for Room %1").arg(Room + 1), this, 0,
+                                               QStringLiteral("Unassigned"), current == kUnassigned, kUnassigned, Room,
+                                               200, 100);
     auto* grid = new cGridSelectionBackend(tabs, QString(), 8, 100, 30, QString(), true);
     const auto heldElsewhere = [&](int zone) { return zone != current && ZoneAssignments.contains(zone); };
     QList<cGridSelectionBackendItem*> items;

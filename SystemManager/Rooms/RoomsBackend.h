@@ -135,8 +135,8 @@ class cRoomsBackend : public cQObjectCppOwned, public cHubBackend
     Q_PROPERTY(int unassignedRoom READ unassignedRoom CONSTANT)
     Q_PROPERTY(int maxRooms READ maxRooms CONSTANT)
     Q_PROPERTY(int layoutWidth READ layoutWidth CONSTANT)
-    Q_PROPERTY(QList<int> lowestConnectedRoomLookup READ lowestConnectedRoomLookup NOTIFY
-                   lowestConnectedRoomLookupChanged)
+    Q_PROPERTY(
+        QList<int> lowestConnectedRoomLookup READ lowestConnectedRoomLookup NOTIFY lowestConnectedRoomLookupChanged)
     Q_PROPERTY(bool noRoomsInLayout READ noRoomsInLayout NOTIFY configChanged)
     Q_PROPERTY(int linksPanelRoom READ linksPanelRoom WRITE setLinksPanelRoom NOTIFY linksPanelRoomChanged)
     Q_PROPERTY(QObject* linksPanelZone READ linksPanelZone NOTIFY linksPanelRoomChanged)
@@ -218,7 +218,8 @@ private:
     QString LabelText(int room) const;
     /// The zone's strip, null outside the unit's zones.
     cZoneChannelBackend* ZoneStrip(int zone) const;
-    template <typename tItem> static void DeleteLaterAndClear(cQmlObjectListModel<tItem>* model);
+    template <typename tItem>
+    static void DeleteLaterAndClear(cQmlObjectListModel<tItem>* model);
 
     cConnectedUnit& mUnit;
     // Owned by the base, which lets go of both, in this order, when the backend is released.

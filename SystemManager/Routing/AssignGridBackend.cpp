@@ -75,7 +75,8 @@ const sCrosspointFace& FaceOf(const QObject* crosspoint)
     return faces.back();
 }
 
-template <typename tDriver> tDriver* DriverOf(const QObject* crosspoint, const QMetaProperty& property)
+template <typename tDriver>
+tDriver* DriverOf(const QObject* crosspoint, const QMetaProperty& property)
 {
     if (crosspoint == nullptr || !property.isValid())
         return nullptr;
@@ -85,12 +86,12 @@ template <typename tDriver> tDriver* DriverOf(const QObject* crosspoint, const Q
 } // namespace
 
 cAssignGridBackend::cAssignGridBackend(QObject* parent, cConnectedUnit& unit, cAssignsHub& hub)
-    : cQObjectCppOwned(parent),
-      mUnit(unit),
-      mHub(hub),
-      mLeftAxis(new cQmlObjectListModel<cIOGridLeftAxisItemBackend>()),
-      mTopAxis(new cQmlObjectListModel<cIOGridTopAxisItemBackend>()),
-      mRefreshTimer(new QTimer(this))
+    : cQObjectCppOwned(parent)
+    , mUnit(unit)
+    , mHub(hub)
+    , mLeftAxis(new cQmlObjectListModel<cIOGridLeftAxisItemBackend>())
+    , mTopAxis(new cQmlObjectListModel<cIOGridTopAxisItemBackend>())
+    , mRefreshTimer(new QTimer(this))
 {
     mUseControls = QSettings().value(mAssignGridShowFaderMuteKey, false).toBool();
     mRefreshTimer->setSingleShot(true);
@@ -101,8 +102,7 @@ cAssignGridBackend::cAssignGridBackend(QObject* parent, cConnectedUnit& unit, cA
     connect(&mHub, &cAssignsHub::zoneToZoneChanged, this, &cAssignGridBackend::zoneToZoneChangedSlot);
     connect(&mHub, &cAssignsHub::inputToGroupChanged, this, &cAssignGridBackend::inputToGroupChangedSlot);
     connect(&mHub, &cAssignsHub::zoneToGroupChanged, this, &cAssignGridBackend::zoneToGroupChangedSlot);
-    connect(&mHub, &cAssignsHub::crosspointToGroupsChanged, this,
-            &cAssignGridBackend::crosspointToGroupsChangedSlot);
+    connect(&mHub, &cAssignsHub::crosspointToGroupsChanged, this, &cAssignGridBackend::crosspointToGroupsChangedSlot);
 }
 
 cAssignGridBackend::~cAssignGridBackend()
@@ -193,16 +193,20 @@ QStringList cAssignGridBackend::AxesSignature(int mode) const
     const auto groups = [&] {
         for (int group = 0; group < kGroups; ++group) {
             const cGroupBackend* backend = mUnit.GroupBackend(group);
-            signature << (backend != nullptr ? QStringLiteral("g%1 %2 %3")
-                                                   .arg(group)
-                                                   .arg(backend->colourIndex())
-                                                   .arg(backend->name())
-                                             : QStringLiteral("g%1").arg(group));
+            signature << (backend != nullptr
+                              ? QStringLiteral("g%1 %2 %3").arg(group).arg(backend->colourIndex()).arg(backend->name())
+                              : QStringLiteral("g%1").arg(group));
         }
     };
     switch (mode) {
-    case eInputToGroup: channels(QLatin1Char('i'), false, mUnit.unitNumberOfInputs()); groups(); break;
-    case eZoneToGroup: channels(QLatin1Char('z'), true, mUnit.numberOfZones()); groups(); break;
+    case eInputToGroup:
+        channels(QLatin1Char('i'), false, mUnit.unitNumberOfInputs());
+        groups();
+        break;
+    case eZoneToGroup:
+        channels(QLatin1Char('z'), true, mUnit.numberOfZones());
+        groups();
+        break;
     case eInputToZone:
     case eCrosspointGroup:
         channels(QLatin1Char('i'), false, mUnit.unitNumberOfInputs());
@@ -362,12 +366,27 @@ void cAssignGridBackend::SetForMode()
     mColumnMap.clear();
 
     switch (mMode) {
-    case eInputToGroup: SetLeftAxisAsInputs(); SetTopAxisAsGroups(); break;
-    case eZoneToGroup: SetLeftAxisAsZones(); SetTopAxisAsGroups(); break;
+    case eInputToGroup:
+        SetLeftAxisAsInputs();
+        SetTopAxisAsGroups();
+        break;
+    case eZoneToGroup:
+        SetLeftAxisAsZones();
+        SetTopAxisAsGroups();
+        break;
     case eInputToZone:
-    case eCrosspointGroup: SetLeftAxisAsInputs(); SetTopAxisAsZones(); break;
-    case eZoneToZone: SetLeftAxisAsZones(); SetTopAxisAsZones(); break;
-    case eExpanderToZone: SetLeftAxisAsExpanderReturns(); SetTopAxisAsZones(); break;
+    case eCrosspointGroup:
+        SetLeftAxisAsInputs();
+        SetTopAxisAsZones();
+        break;
+    case eZoneToZone:
+        SetLeftAxisAsZones();
+        SetTopAxisAsZones();
+        break;
+    case eExpanderToZone:
+        SetLeftAxisAsExpanderReturns();
+        SetTopAxisAsZones();
+        break;
     }
     emit leftAxisChanged();
     emit topAxisChanged();
@@ -413,13 +432,14 @@ void cAssignGridBackend::AddChannelAxis(bool left, bool zones, int count)
             map.append(-1);
             continue;
         }
-        const QString number = face.mLeft ? QStringLiteral("%1/%2").arg(channel + 1).arg(channel + 2)
-                                          : QString::number(channel + 1);
+        const QString number =
+            face.mLeft ? QStringLiteral("%1/%2").arg(channel + 1).arg(channel + 2) : QString::number(channel + 1);
         const bool hasColour = face.mColour.isValid();
         if (left) {
             map.append(mLeftAxis->count());
-            mLeftAxis->append(new cIOGridLeftAxisItemBackend(this, &mUnit, channel, number + QStringLiteral(": ") + face.mName,
-                                                             face.mName, hasColour, face.mColour, QString()));
+            mLeftAxis->append(new cIOGridLeftAxisItemBackend(this, &mUnit, channel,
+                                                             number + QStringLiteral(": ") + face.mName, face.mName,
+                                                             hasColour, face.mColour, QString()));
         } else {
             map.append(mTopAxis->count());
             mTopAxis->append(
@@ -447,9 +467,8 @@ void cAssignGridBackend::SetLeftAxisAsExpanderReturns()
 {
     for (int expanderReturn = 0; expanderReturn < mUnit.unitNumberOfExpanderReturns(); ++expanderReturn) {
         mRowMap.append(mLeftAxis->count());
-        mLeftAxis->append(new cIOGridLeftAxisItemBackend(this, &mUnit, expanderReturn,
-                                                         QString::number(expanderReturn + 1), QString(), false,
-                                                         QColor(), QString()));
+        mLeftAxis->append(new cIOGridLeftAxisItemBackend(
+            this, &mUnit, expanderReturn, QString::number(expanderReturn + 1), QString(), false, QColor(), QString()));
     }
 }
 
@@ -461,7 +480,8 @@ void cAssignGridBackend::SetTopAxisAsGroups()
         const QColor colour =
             backend != nullptr ? nStripColours::ColourForIndex(UBYTE(backend->colourIndex())) : QColor();
         mColumnMap.append(mTopAxis->count());
-        mTopAxis->append(new cIOGridTopAxisItemBackend(this, &mUnit, group, QString(), name, backend != nullptr, colour));
+        mTopAxis->append(
+            new cIOGridTopAxisItemBackend(this, &mUnit, group, QString(), name, backend != nullptr, colour));
     }
 }
 
@@ -834,12 +854,11 @@ void cAssignGridBackend::toggleMute(int Row, int Column)
 
 cGridSelectionTabsBackend* cAssignGridBackend::createCrosspointGroupSelectionGrid()
 {
-    auto* tabs = new cGridSelectionTabsBackend(nullptr, 0, nGridSelectionMode::eSingleSelection,
-                                               QStringLiteral("View Individual Control Group or Combined"), this, 0,
-                                               QStringLiteral("Combined"), mSelectedGroup == -1, -1, 0,
-                                               kPopupMinimumWidth, kPopupMinimumHeight);
-    auto* page = new cGridSelectionBackend(tabs, QString(), kPopupColumns, kPickerCellWidth, kPickerCellHeight,
-                                           QString(), true);
+    auto* tabs = new cGridSelectionTabsBackend(
+        nullptr, 0, nGridSelectionMode::eSingleSelection, QStringLiteral("View Individual Control Group or Combined"),
+        this, 0, QStringLiteral("Combined"), mSelectedGroup == -1, -1, 0, kPopupMinimumWidth, kPopupMinimumHeight);
+    auto* page =
+        new cGridSelectionBackend(tabs, QString(), kPopupColumns, kPickerCellWidth, kPickerCellHeight, QString(), true);
     QList<cGridSelectionBackendItem*> items;
     for (int group = 0; group < kGroups; ++group) {
         const cGroupBackend* backend = mUnit.GroupBackend(group);
@@ -857,11 +876,11 @@ cGridSelectionTabsBackend* cAssignGridBackend::createCrosspointGroupSelectionGri
 
 cGridSelectionTabsBackend* cAssignGridBackend::createCrosspointGroupSelectionGrid(const QString& title, int gridType)
 {
-    auto* tabs = new cGridSelectionTabsBackend(nullptr, gridType, nGridSelectionMode::eMultipleSelectionSingleParam,
-                                               title, this, 0, QString(), false, -1, -1, kPopupMinimumWidth,
-                                               kPopupMinimumHeight);
-    auto* page = new cGridSelectionBackend(tabs, QString(), kPopupColumns, kEditorCellWidth, kEditorCellHeight,
-                                           QString(), true);
+    auto* tabs =
+        new cGridSelectionTabsBackend(nullptr, gridType, nGridSelectionMode::eMultipleSelectionSingleParam, title, this,
+                                      0, QString(), false, -1, -1, kPopupMinimumWidth, kPopupMinimumHeight);
+    auto* page =
+        new cGridSelectionBackend(tabs, QString(), kPopupColumns, kEditorCellWidth, kEditorCellHeight, QString(), true);
     QList<cGridSelectionBackendItem*> items;
     for (int group = 0; group < kGroups; ++group) {
         bool preSelected = false;
@@ -892,7 +911,9 @@ cGridSelectionTabsBackend* cAssignGridBackend::clickedGridSelection(int Row, int
     const int zones = mUnit.unitNumberOfMixes();
     mEditorTargets = {{input, zone}};
     return createCrosspointGroupSelectionGrid(
-        QStringLiteral("Select Control Groups affecting crosspoint for Input %1 to Zone %2").arg(input + 1).arg(zone + 1),
+        QStringLiteral("Select Control Groups affecting crosspoint for Input %1 to Zone %2")
+            .arg(input + 1)
+            .arg(zone + 1),
         input * zones + zone);
 }
 

@@ -321,8 +321,7 @@ void cAssignsHub::EntrypointMessage(cVNNetMessage& message)
     const int length = int(message.GetLength());
     if (method == kBulkMethod) {
         if (length % kBulkRunBytes != 0)
-            DEBUG_ERR_TRACE("Assigns hub: group summary of %d bytes ends in a cut run; the cut run is ignored",
-                            length);
+            DEBUG_ERR_TRACE("Assigns hub: group summary of %d bytes ends in a cut run; the cut run is ignored", length);
         int n = 0;
         for (int offset = 0; offset + kBulkRunBytes <= length; offset += kBulkRunBytes) {
             const int count = message.GetDataBufferUBYTE(offset);

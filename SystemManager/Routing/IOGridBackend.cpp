@@ -53,15 +53,14 @@ const sModeName kListenNames[] = {{"Local Outputs", kLocalOutputPoints},
                                   {"Serial I/O", kSerialOutputPoints},
                                   {"Tether", kTetherOutputPoints},
                                   {"I/O Port", kIOPortOutputPoints}};
-const sModeName kInputNames[] = {{"Local Inputs", AUDIO_SOURCE_LOCAL_INPUT},
-                                 {"Mix", AUDIO_SOURCE_MIXER_OUTPUT},
-                                 {"Serial I/O", AUDIO_SOURCE_PLAYBACK},
-                                 {"SigGen", AUDIO_SOURCE_SIGNAL_GENERATOR},
-                                 {"AEC", AUDIO_SOURCE_EXPANDER_MODULE_OUTPUT},
-                                 {"I/O Port", AUDIO_SOURCE_IO_PORT_INPUT},
-                                 {"Tether", AUDIO_SOURCE_TETHER_INPUT}};
+const sModeName kInputNames[] = {
+    {"Local Inputs", AUDIO_SOURCE_LOCAL_INPUT},   {"Mix", AUDIO_SOURCE_MIXER_OUTPUT},
+    {"Serial I/O", AUDIO_SOURCE_PLAYBACK},        {"SigGen", AUDIO_SOURCE_SIGNAL_GENERATOR},
+    {"AEC", AUDIO_SOURCE_EXPANDER_MODULE_OUTPUT}, {"I/O Port", AUDIO_SOURCE_IO_PORT_INPUT},
+    {"Tether", AUDIO_SOURCE_TETHER_INPUT}};
 
-template <size_t N> int Lookup(const sModeName (&names)[N], const QString& text)
+template <size_t N>
+int Lookup(const sModeName (&names)[N], const QString& text)
 {
     for (const sModeName& name : names)
         if (text == QLatin1String(name.text))
@@ -91,12 +90,12 @@ std::string GridPopupObject(const char* format, int number)
 } // namespace
 
 cIOGridBackend::cIOGridBackend(cConnectedUnit& unit)
-    : cQObjectCppOwned(unit.BackendParent()),
-      cNetObjectOwner(this),
-      mUnit(unit),
-      mLeftAxis(new cQmlObjectListModel<cIOGridLeftAxisItemBackend>(this)),
-      mTopAxis(new cQmlObjectListModel<cIOGridTopAxisItemBackend>(this)),
-      mRefreshTimer(new QTimer(this))
+    : cQObjectCppOwned(unit.BackendParent())
+    , cNetObjectOwner(this)
+    , mUnit(unit)
+    , mLeftAxis(new cQmlObjectListModel<cIOGridLeftAxisItemBackend>(this))
+    , mTopAxis(new cQmlObjectListModel<cIOGridTopAxisItemBackend>(this))
+    , mRefreshTimer(new QTimer(this))
 {
     {
         cPollLockGuard lock;
@@ -444,8 +443,8 @@ void cIOGridBackend::RefreshCurrentMode()
     QList<cIOGridLeftAxisItemBackend*> rows;
     QList<cIOGridTopAxisItemBackend*> columns;
     const auto row = [&](int index, const QString& label, const QString& name, const QColor& colour) {
-        auto* header = new cIOGridLeftAxisItemBackend(mLeftAxis, &mUnit, index, label, name, colour.isValid(), colour,
-                                                      QString());
+        auto* header =
+            new cIOGridLeftAxisItemBackend(mLeftAxis, &mUnit, index, label, name, colour.isValid(), colour, QString());
         rows.append(header);
         return header;
     };
@@ -576,8 +575,7 @@ void cIOGridBackend::Place(cIOGridCellBackend& cell, int patchPoint, const sAudi
     }
 }
 
-void cIOGridBackend::PatchSourceChanged(int PatchType, int IndexNumber, int SourceType, int SourceNumber, int,
-                                        int)
+void cIOGridBackend::PatchSourceChanged(int PatchType, int IndexNumber, int SourceType, int SourceNumber, int, int)
 {
     if (!mShowing || PatchType != mModePatchType)
         return;
@@ -680,8 +678,8 @@ bool cIOGridBackend::preparePopup(int AudioSourceType, int AudioSourceChannel, i
         default: break;
         }
         if (format)
-            mMicPreHub->Retarget(mUnit.ConnectedUnitPath(GridPopupObject(format, AudioSourceChannel + 1).c_str()).c_str(),
-                                 false);
+            mMicPreHub->Retarget(
+                mUnit.ConnectedUnitPath(GridPopupObject(format, AudioSourceChannel + 1).c_str()).c_str(), false);
     } else if (inputType == kDigitalWithSRC) {
         const char* format = nullptr;
         switch (AudioSourceType) {

@@ -39,8 +39,8 @@ class cIOGridBackend : public cQObjectCppOwned, public cNetObjectOwner
     Q_PROPERTY(bool allowControls READ allowControls CONSTANT)
     Q_PROPERTY(bool showText READ showText CONSTANT)
     Q_PROPERTY(cParamHubBoolDriver* popupOutputPolarityDriver READ popupOutputPolarityDriver NOTIFY popupDetailsChanged)
-    Q_PROPERTY(cParamHubUBYTEDriver* popupOutputSampleRateDriver READ popupOutputSampleRateDriver NOTIFY
-                   popupDetailsChanged)
+    Q_PROPERTY(
+        cParamHubUBYTEDriver* popupOutputSampleRateDriver READ popupOutputSampleRateDriver NOTIFY popupDetailsChanged)
     Q_PROPERTY(cParamHubBoolDriver* popupMicPrePadDriver READ popupMicPrePadDriver NOTIFY popupDetailsChanged)
     Q_PROPERTY(cParamHubBoolDriver* popupMicPre48VDriver READ popupMicPre48VDriver NOTIFY popupDetailsChanged)
     Q_PROPERTY(cParamHubCCDriver* popupMicPreGainDriver READ popupMicPreGainDriver NOTIFY popupDetailsChanged)

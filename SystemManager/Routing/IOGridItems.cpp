@@ -5,16 +5,15 @@
 #include "SystemManager/Core/ConnectedUnit.h"
 #include "SystemManager/Core/ParamHubDrivers.h"
 
-cIOGridAxisItemBackend::cIOGridAxisItemBackend(QObject* parent, cConnectedUnit* unit, int index,
-                                               const QString& label, const QString& name, bool hasColour,
-                                               const QColor& colour)
-    : cQObjectCppOwned(parent),
-      mUnit(unit),
-      mIndex(index),
-      mHasColour(hasColour),
-      mColour(hasColour ? colour : QColor()),
-      mLabel(label.isEmpty() ? QString::number(index + 1) : label),
-      mName(name)
+cIOGridAxisItemBackend::cIOGridAxisItemBackend(QObject* parent, cConnectedUnit* unit, int index, const QString& label,
+                                               const QString& name, bool hasColour, const QColor& colour)
+    : cQObjectCppOwned(parent)
+    , mUnit(unit)
+    , mIndex(index)
+    , mHasColour(hasColour)
+    , mColour(hasColour ? colour : QColor())
+    , mLabel(label.isEmpty() ? QString::number(index + 1) : label)
+    , mName(name)
 {
     cChannelStatus* status = unit ? unit->ChannelStatus() : nullptr;
     if (!status)
@@ -57,10 +56,10 @@ void cIOGridAxisItemBackend::SetPatchInfo(int patchType, int patchChannel)
 }
 
 cIOGridLeftAxisItemBackend::cIOGridLeftAxisItemBackend(QObject* parent, cConnectedUnit* unit, int index,
-                                                       const QString& label, const QString& name,
-                                                       bool hasColour, const QColor& colour,
-                                                       const QString& extraText)
-    : cIOGridAxisItemBackend(parent, unit, index, label, name, hasColour, colour), mExtraText(extraText)
+                                                       const QString& label, const QString& name, bool hasColour,
+                                                       const QColor& colour, const QString& extraText)
+    : cIOGridAxisItemBackend(parent, unit, index, label, name, hasColour, colour)
+    , mExtraText(extraText)
 {
 }
 
@@ -80,11 +79,11 @@ QColor cIOGridCellBackend::InactiveColour()
 
 cIOGridCellBackend::cIOGridCellBackend(QObject* parent, cParamHubBoolDriver* muteSwitchDriver,
                                        cParamHubCCDriver* faderDriver)
-    : cQObjectCppOwned(parent),
-      mColour(InactiveColour()),
-      mTextColour(ActiveColour()),
-      mMuteSwitchDriver(muteSwitchDriver),
-      mFaderDriver(faderDriver)
+    : cQObjectCppOwned(parent)
+    , mColour(InactiveColour())
+    , mTextColour(ActiveColour())
+    , mMuteSwitchDriver(muteSwitchDriver)
+    , mFaderDriver(faderDriver)
 {
 }
 
@@ -112,8 +111,7 @@ void cIOGridCellBackend::Deactivate()
 
 void cIOGridCellBackend::SetValue(bool on, int row, int column)
 {
-    if (on != mActive)
-    {
+    if (on != mActive) {
         mActive = on;
         mColour = on ? ActiveColour() : InactiveColour();
         mTextColour = on ? InactiveColour() : ActiveColour();
@@ -121,16 +119,13 @@ void cIOGridCellBackend::SetValue(bool on, int row, int column)
         emit colourChanged();
         emit textColourChanged();
     }
-    if (on)
-    {
+    if (on) {
         mDisplayed = true;
         mRow = row;
         mColumn = column;
         emit rowChanged();
         emit columnChanged();
-    }
-    else
-    {
+    } else {
         mActive = false;
         mDisplayed = false;
         emit activeChanged();
@@ -140,13 +135,11 @@ void cIOGridCellBackend::SetValue(bool on, int row, int column)
 
 void cIOGridCellBackend::SetPosition(int row, int column)
 {
-    if (row != mRow)
-    {
+    if (row != mRow) {
         mRow = row;
         emit rowChanged();
     }
-    if (column != mColumn)
-    {
+    if (column != mColumn) {
         mColumn = column;
         emit columnChanged();
     }

@@ -33,8 +33,8 @@ public:
 
     /// unit may be null (then every source and destination counts as there). An empty label
     /// shows index + 1; without hasColour the colour is invalid whatever was given.
-    cIOGridAxisItemBackend(QObject* parent, cConnectedUnit* unit, int index, const QString& label,
-                           const QString& name, bool hasColour, const QColor& colour);
+    cIOGridAxisItemBackend(QObject* parent, cConnectedUnit* unit, int index, const QString& label, const QString& name,
+                           bool hasColour, const QColor& colour);
     ~cIOGridAxisItemBackend() override;
 
     int index() const { return mIndex; }
@@ -79,8 +79,7 @@ class cIOGridLeftAxisItemBackend : public cIOGridAxisItemBackend
 
 public:
     cIOGridLeftAxisItemBackend(QObject* parent, cConnectedUnit* unit, int index, const QString& label,
-                               const QString& name, bool hasColour, const QColor& colour,
-                               const QString& extraText);
+                               const QString& name, bool hasColour, const QColor& colour, const QString& extraText);
     ~cIOGridLeftAxisItemBackend() override;
 
     QString extraText() const { return mExtraText; }

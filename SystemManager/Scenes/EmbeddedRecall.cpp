@@ -91,15 +91,14 @@ bool cEmbeddedPatchRecallInt::storeEmbeddedRecall(int hostScene, const QString& 
                                                   int delay)
 {
     if (!ObjectsFound()) {
-        DEBUG_ERR_TRACE("No recall stored: the unit's \"%s\" or \"%s\" was not found",
-                        kEmbeddedSceneRecallObjectName, nEmbeddedRecall::kSceneManagerName);
+        DEBUG_ERR_TRACE("No recall stored: the unit's \"%s\" or \"%s\" was not found", kEmbeddedSceneRecallObjectName,
+                        nEmbeddedRecall::kSceneManagerName);
         return false;
     }
     const QByteArray text =
         unit == QLatin1String("This VDX") ? QByteArray(nEmbeddedRecall::kLocalUnit) : unit.toLatin1();
     if (text.isEmpty() || text.size() > nEmbeddedRecall::kMaxUnitLength || hostScene < 0 ||
-        hostScene >= NUMBER_OF_USER_SCENES ||
-        targetScene >= NUMBER_OF_USER_SCENES || delay < 0 || delay > 0xFFFF) {
+        hostScene >= NUMBER_OF_USER_SCENES || targetScene >= NUMBER_OF_USER_SCENES || delay < 0 || delay > 0xFFFF) {
         DEBUG_ERR_TRACE("No recall stored: unit \"%s\", scene %d to %d, delay %d is not a recall a unit keeps",
                         text.constData(), hostScene, int(targetScene), delay);
         return false;
@@ -416,8 +415,7 @@ struct sSearch
                 mStatus = LS_ERROR;
                 return;
             }
-            const std::string unitPath =
-                recall.mUnit == kLocalUnit ? prefix : recall.mUnit.toStdString() + "/";
+            const std::string unitPath = recall.mUnit == kLocalUnit ? prefix : recall.mUnit.toStdString() + "/";
             DetectPatchLoopOrRecurse(unitPath, recall.mTargetScene);
         }
     }

@@ -26,9 +26,9 @@ Q_NAMESPACE
 enum eLoopSearcherStatus : qint32
 {
     LS_NO_LOOP = 0,
-    LS_WARNING = 1,       // a unit or scene on the way could not be reached
+    LS_WARNING = 1, // a unit or scene on the way could not be reached
     LS_LOOP_DETECTED = 2,
-    LS_ERROR = 3,         // a recall record of a version this editor does not know
+    LS_ERROR = 3, // a recall record of a version this editor does not know
 };
 Q_ENUM_NS(eLoopSearcherStatus)
 
@@ -53,8 +53,8 @@ struct sRecall
     bool mKnownVersion = false; // version 1 with a well-formed block; the fields below only then
     int mVersion = 0;           // -1 for a block too short to hold one
     UWORD mTargetScene = 0;
-    UWORD mDelay = 0;           // 1/256 s
-    QByteArray mUnit;           // as stored, 8-bit
+    UWORD mDelay = 0; // 1/256 s
+    QByteArray mUnit; // as stored, 8-bit
 };
 
 /// The recall records of data, in data order. The data came from a unit: the walk is the scene
@@ -206,16 +206,15 @@ class cLoopSearch : public QObject
     Q_OBJECT
 
 public:
-    cLoopSearch(const std::string& originPrefix, UWORD originScene, const std::string& targetPrefix,
-                UWORD targetScene, QObject* parent = nullptr);
+    cLoopSearch(const std::string& originPrefix, UWORD originScene, const std::string& targetPrefix, UWORD targetScene,
+                QObject* parent = nullptr);
     /// Stops the search and waits for its thread.
     ~cLoopSearch() override;
 
     void Start();
     /// The search as one blocking call on the calling thread (the thread's body).
-    static eLoopSearcherStatus Run(const std::string& originPrefix, UWORD originScene,
-                                   const std::string& targetPrefix, UWORD targetScene,
-                                   const std::atomic<bool>* cancel = nullptr,
+    static eLoopSearcherStatus Run(const std::string& originPrefix, UWORD originScene, const std::string& targetPrefix,
+                                   UWORD targetScene, const std::atomic<bool>* cancel = nullptr,
                                    std::function<void(cLoopSearcher*)> current = nullptr);
 
 signals:

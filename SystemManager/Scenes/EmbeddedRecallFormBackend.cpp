@@ -10,7 +10,6 @@
 
 #include <QtCore/QTimer>
 
-
 const QString& LOCAL_UNIT_ALIAS()
 {
     static const QString alias = QStringLiteral("This VDX");
@@ -230,12 +229,9 @@ QString cEmbeddedRecallFormBackend::loopStatusText(int status)
     switch (status) {
     case nEmbeddedRecall::LS_WARNING:
         return QStringLiteral("Embedded Recall Loop Warning\n- Not All Units Could Be Reached");
-    case nEmbeddedRecall::LS_LOOP_DETECTED:
-        return QStringLiteral("Embedded Recall - Loop Detected");
-    case nEmbeddedRecall::LS_ERROR:
-        return QStringLiteral("Embedded Recall - Error searching for recall loops");
-    default:
-        return QString();
+    case nEmbeddedRecall::LS_LOOP_DETECTED: return QStringLiteral("Embedded Recall - Loop Detected");
+    case nEmbeddedRecall::LS_ERROR: return QStringLiteral("Embedded Recall - Error searching for recall loops");
+    default: return QString();
     }
 }
 
@@ -516,8 +512,8 @@ bool cEmbeddedRecallFormBackend::checkForLoops(int HostSceneNumberAsInt, QString
         StartSearch(ConnectedPrefix());
     } else if (UnitName == CUSTOM_IP_ALIAS()) {
         const std::string prefix = mCustomIpAddress.toStdString() + "/";
-        mSearchAddressCheck = new cDottedIPAddressConnectionCheck(mCustomIpAddress.toLatin1().constData(), this,
-                                                                  mTestSettings);
+        mSearchAddressCheck =
+            new cDottedIPAddressConnectionCheck(mCustomIpAddress.toLatin1().constData(), this, mTestSettings);
         connect(mSearchAddressCheck, &cDottedIPAddressConnectionCheck::ConnectedSuccessSignal, this, [this, prefix] {
             mSearchAddressCheck->deleteLater();
             mSearchAddressCheck = nullptr;

@@ -112,8 +112,8 @@ class cEmbeddedRecallFormBackend : public cQObjectCppOwned, private cEmbeddedRec
     Q_PROPERTY(cQmlObjectListModelBase* units READ units CONSTANT)
     Q_PROPERTY(QStringList unitNames READ unitNames NOTIFY unitNamesChanged)
     Q_PROPERTY(int currentIndex READ currentIndex WRITE setCurrentIndex NOTIFY currentIndexChanged)
-    Q_PROPERTY(QString selectedSceneName READ selectedSceneName WRITE setSelectedSceneName NOTIFY
-                   selectedSceneNameChanged)
+    Q_PROPERTY(
+        QString selectedSceneName READ selectedSceneName WRITE setSelectedSceneName NOTIFY selectedSceneNameChanged)
     Q_PROPERTY(QObject* delayControlDriver READ delayControlDriver CONSTANT)
     Q_PROPERTY(QObject* sceneNumberDriver READ sceneNumberDriver CONSTANT)
     Q_PROPERTY(QString customIpAddress READ customIpAddress WRITE setCustomIpAddress NOTIFY customIpAddressChanged)

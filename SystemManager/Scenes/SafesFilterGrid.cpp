@@ -6,7 +6,8 @@
 // Axis nodes
 
 cCheckBoxGridAxisNode::cCheckBoxGridAxisNode(QString label, int leafNumber)
-    : mLabel(std::move(label)), mLeafIndex(leafNumber)
+    : mLabel(std::move(label))
+    , mLeafIndex(leafNumber)
 {
     mLabelOneLine = mLabel;
     mLabelOneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -14,7 +15,9 @@ cCheckBoxGridAxisNode::cCheckBoxGridAxisNode(QString label, int leafNumber)
 
 cCheckBoxGridAxisNode::cCheckBoxGridAxisNode(QString label, QList<cCheckBoxGridAxisNode*>& children,
                                              bool childrenVisible)
-    : mChildrenVisible(childrenVisible), mLabel(std::move(label)), mChildren(children)
+    : mChildrenVisible(childrenVisible)
+    , mLabel(std::move(label))
+    , mChildren(children)
 {
     mLabelOneLine = mLabel;
     mLabelOneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -99,7 +102,10 @@ void cCheckBoxGridAxisNode::clicked()
 // Cells
 
 cCheckBoxGridCell::cCheckBoxGridCell(cSafesFilterBackend& grid, int x, int y)
-    : cQObjectCppOwned(&grid), mGrid(grid), mX(x), mY(y)
+    : cQObjectCppOwned(&grid)
+    , mGrid(grid)
+    , mX(x)
+    , mY(y)
 {
 }
 
@@ -230,8 +236,8 @@ void cSafesFilterBackend::SetLeafState(int xLeaf, int yLeaf, bool state)
 bool cSafesFilterBackend::GetLeafState(int xLeaf, int yLeaf) const
 {
     if (xLeaf < 0 || yLeaf < 0 || xLeaf >= mXLeafMap.size() || yLeaf >= mYLeafMap.size()) {
-        DEBUG_ERR_TRACE("GetLeafState error, XLeafIndex %d(%d) YLeafIndex %d(%d)", xLeaf, int(mXLeafMap.size()),
-                        yLeaf, int(mYLeafMap.size()));
+        DEBUG_ERR_TRACE("GetLeafState error, XLeafIndex %d(%d) YLeafIndex %d(%d)", xLeaf, int(mXLeafMap.size()), yLeaf,
+                        int(mYLeafMap.size()));
         return false;
     }
     const int x = mXLeafMap[xLeaf];
@@ -354,7 +360,8 @@ void cSafesFilterBackend::RecalculateCellVisibilities()
 // The grids of a screen
 
 cCombinedSafesFiltersBackend::cCombinedSafesFiltersBackend(QObject* parent, QList<cSafesFilterBackend*>& grids)
-    : cQObjectCppOwned(parent), mGrids(new cQmlObjectListModel<cSafesFilterBackend>(this))
+    : cQObjectCppOwned(parent)
+    , mGrids(new cQmlObjectListModel<cSafesFilterBackend>(this))
 {
     mGrids->append(grids);
     for (cSafesFilterBackend* grid : grids)
@@ -381,14 +388,9 @@ int cCombinedSafesFiltersBackend::statusAll() const
         if (!root)
             continue;
         switch (root->Status()) {
-        case cCheckBoxGridCell::PARTIAL:
-            return cCheckBoxGridCell::PARTIAL;
-        case cCheckBoxGridCell::CHECKED:
-            checked = true;
-            break;
-        case cCheckBoxGridCell::UNCHECKED:
-            unchecked = true;
-            break;
+        case cCheckBoxGridCell::PARTIAL: return cCheckBoxGridCell::PARTIAL;
+        case cCheckBoxGridCell::CHECKED: checked = true; break;
+        case cCheckBoxGridCell::UNCHECKED: unchecked = true; break;
         }
     }
     if (checked && unchecked)

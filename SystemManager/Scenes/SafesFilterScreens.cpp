@@ -22,11 +22,13 @@ constexpr int kFrontPanelButtons = 8;
 constexpr int kEchoCancellers = sExpanderControlSceneSafeRecallFilter::kNumberOfEchoCancellerChannels;
 
 // Byte n of a record is flag n: the records are plain arrays of one-byte flags.
-template <typename T> bool Flag(const T& record, int n)
+template <typename T>
+bool Flag(const T& record, int n)
 {
     return reinterpret_cast<const UBYTE*>(&record)[n] != 0;
 }
-template <typename T> void SetFlag(T& record, int n, bool value)
+template <typename T>
+void SetFlag(T& record, int n, bool value)
 {
     reinterpret_cast<UBYTE*>(&record)[n] = value ? 1 : 0;
 }
@@ -68,17 +70,19 @@ struct sItem
 };
 
 constexpr sItem kInputProcessing[] = {
-    {"Trim", 0, 0},    {"Stereo Image", 1, 1}, {"Gate", 5, 2},           {"Inserts Attr", 7, 9},
-    {"PEQ", 2, 3},     {"Compressor", 6, 4},   {"Delay", 3, 5},          {"I/P Direct Out", 8, 10},
+    {"Trim", 0, 0},          {"Stereo Image", 1, 1}, {"Gate", 5, 2},  {"Inserts Attr", 7, 9},
+    {"PEQ", 2, 3},           {"Compressor", 6, 4},   {"Delay", 3, 5}, {"I/P Direct Out", 8, 10},
     {"Name & Colour", 4, 8},
 };
 constexpr sItem kInputMixing[] = {{"Level", 0, 6}, {"Mute", 1, 7}, {"Control Group Assigns", 2, 11}};
 // Byte -1: the zone's flag in the ambient-noise compensation section.
 constexpr int kANCByte = -1;
 constexpr sItem kZoneProcessing[] = {
-    {"Inserts Attr", 5, 1}, {"PEQ", 0, 2},           {"GEQ/PEQ", 6, 3},          {"Compressor", 7, 4},
-    {"Delay", 1, 5},        {"Limiter", 2, 6},       {"Name & Colour", 3, 10},   {"Source Selector", 4, 11},
-    {"ANC", 8, kANCByte},   {"Speaker\nProcessing", 9, 13},
+    {"Inserts Attr", 5, 1},   {"PEQ", 0, 2},
+    {"GEQ/PEQ", 6, 3},        {"Compressor", 7, 4},
+    {"Delay", 1, 5},          {"Limiter", 2, 6},
+    {"Name & Colour", 3, 10}, {"Source Selector", 4, 11},
+    {"ANC", 8, kANCByte},     {"Speaker\nProcessing", 9, 13},
 };
 constexpr sItem kZoneMixing[] = {
     {"Level", 0, 7}, {"Mute", 1, 8}, {"Balance", 2, 9}, {"Control Group Assigns", 3, 12}, {"Priority Inputs", 4, 0},
@@ -126,12 +130,8 @@ struct sOtherItem
     bool mFrontPanelOnly;
 };
 constexpr sOtherItem kOtherItems[] = {
-    {"I/O Port Setup", 0, 0, false},
-    {"Output polarity", 1, 1, false},
-    {"AMM", 2, 2, false},
-    {"Priority I/P Settings", 3, 3, false},
-    {"Front Panel\nBrightness", 5, 5, true},
-    {"Room Combine", 6, 7, false},
+    {"I/O Port Setup", 0, 0, false},        {"Output polarity", 1, 1, false},        {"AMM", 2, 2, false},
+    {"Priority I/P Settings", 3, 3, false}, {"Front Panel\nBrightness", 5, 5, true}, {"Room Combine", 6, 7, false},
 };
 constexpr int kOtherAECLeafBase = 10;
 constexpr int kUnitGPIOByteBase = 8;
@@ -154,12 +154,9 @@ struct sIPCounts
 sIPCounts IPCounts(int unitType)
 {
     switch (unitType) {
-    case 3:
-        return {8, 2, 2};
-    case 2:
-        return {32, 8, 8};
-    default:
-        return {64, 16, 16};
+    case 3: return {8, 2, 2};
+    case 2: return {32, 8, 8};
+    default: return {64, 16, 16};
     }
 }
 // IP controller flags: leaf base and byte base of each model shown.
@@ -179,8 +176,7 @@ void AddIPModel(tNodes& rows, const char* model, int slotCount, int leafBase)
         const int last = std::min(kRQBBlock * b + kRQBBlock, slotCount);
         for (int i = kRQBBlock * b; i < last; ++i)
             leaves.append(Leaf(QStringLiteral("%1 %2").arg(QLatin1String(model)).arg(i + 1), leafBase + i));
-        AddGroup(blocks, QStringLiteral("%1 %2-%3").arg(QLatin1String(model)).arg(kRQBBlock * b + 1).arg(last),
-                 leaves);
+        AddGroup(blocks, QStringLiteral("%1 %2-%3").arg(QLatin1String(model)).arg(kRQBBlock * b + 1).arg(last), leaves);
     }
     AddGroup(rows, QStringLiteral("All %1").arg(QLatin1String(model)), blocks);
 }
@@ -218,14 +214,14 @@ const cSafesFilterScreens::sScreen cSafesFilterScreens::kScreens[15] = {
      &tScreens::HasTetherScreen},
     {"I/O Port Preamps", &tScreens::CreatePortBIOSafesFilterBackend, &tScreens::ApplyPortBIOSafesFilterBackend,
      nullptr},
-    {"IP Controllers", &tScreens::CreateIPControllerSafesFilterBackend,
-     &tScreens::ApplyIPControllerSafesFilterBackend, nullptr},
+    {"IP Controllers", &tScreens::CreateIPControllerSafesFilterBackend, &tScreens::ApplyIPControllerSafesFilterBackend,
+     nullptr},
     {"GPIO Controllers", &tScreens::CreateGPIOControllerSafesFilterBackend,
      &tScreens::ApplyGPIOControllerSafesFilterBackend, nullptr},
     {"Unit GPIO", &tScreens::CreateInternalGPIOControllerSafesFilterBackend,
      &tScreens::ApplyInternalGPIOControllerSafesFilterBackend, nullptr},
-    {"I/O Patchbay", &tScreens::CreateChannelMapperSafesFilterBackend,
-     &tScreens::ApplyChannelMapperSafesFilterBackend, nullptr},
+    {"I/O Patchbay", &tScreens::CreateChannelMapperSafesFilterBackend, &tScreens::ApplyChannelMapperSafesFilterBackend,
+     nullptr},
     {"Level Sensing Switches", &tScreens::CreateLevelSensingSafesFilterBackend,
      &tScreens::ApplyLevelSensingSafesFilterBackend, nullptr},
     {"Other", &tScreens::CreateOtherSafesFilterBackend, &tScreens::ApplyOtherSafesFilterBackend, nullptr},
@@ -233,7 +229,9 @@ const cSafesFilterScreens::sScreen cSafesFilterScreens::kScreens[15] = {
      &tScreens::ApplyFrontPanelSafesFilterBackend, &tScreens::HasFrontPanelScreen},
 };
 
-cSafesFilterScreens::cSafesFilterScreens(const cConnectedUnit& unit, QObject* parent) : mUnit(unit), mParent(parent)
+cSafesFilterScreens::cSafesFilterScreens(const cConnectedUnit& unit, QObject* parent)
+    : mUnit(unit)
+    , mParent(parent)
 {
 }
 
@@ -447,7 +445,8 @@ void cSafesFilterScreens::ApplyInputMixingSafesFilterBackend(tBlock& block, cSaf
 
 namespace {
 
-template <typename tRHS, typename tName> tNode* ZoneRows(int mixes, int zones, tRHS isRHS, tName name)
+template <typename tRHS, typename tName>
+tNode* ZoneRows(int mixes, int zones, tRHS isRHS, tName name)
 {
     return Root(QStringLiteral("All Zones"), ZoneBlocks(mixes, zones, "Zones %1-%2", "%1: %2", 0, isRHS, name));
 }
@@ -503,8 +502,7 @@ void cSafesFilterScreens::ApplyZoneProcessingSafesFilterBackend(tBlock& block, c
     for (int m = 0; m < Mixes(); ++m) {
         const int row = ZoneIsRHS(m) ? m - 1 : m;
         for (const sItem& item : kZoneProcessing) {
-            const bool value =
-                m < zones ? grid->GetLeafState(item.mLeaf, row) : AnyZone(block, zones, item.mByte);
+            const bool value = m < zones ? grid->GetLeafState(item.mLeaf, row) : AnyZone(block, zones, item.mByte);
             SetZoneFlag(block, m, item.mByte, value);
         }
     }
@@ -660,8 +658,8 @@ void cSafesFilterScreens::ApplyUnitMicPreSafesFilterBackend(tBlock& block, cSafe
 
 cSafesFilterBackend* cSafesFilterScreens::CreateTetherIOSafesFilterBackend(const tBlock& block)
 {
-    cSafesFilterBackend* grid =
-        MakeGrid(kScreens[6].mTitle, Leaf(QStringLiteral("Tether Preamp"), 0), PreampRows("All Tether", "Tether %1-%2"));
+    cSafesFilterBackend* grid = MakeGrid(kScreens[6].mTitle, Leaf(QStringLiteral("Tether Preamp"), 0),
+                                         PreampRows("All Tether", "Tether %1-%2"));
     for (int i = 0; i < tBlock::kNumberOfTetherPreamps; ++i)
         grid->SetLeafState(0, i, block.mTetherIOFilters[i].mPreamp);
     grid->LeafInitCompleted();
@@ -745,8 +743,8 @@ cSafesFilterBackend* cSafesFilterScreens::CreateGPIOControllerSafesFilterBackend
     tNodes columns;
     AddGroup(columns, QStringLiteral("All GPI"), inputs);
     AddGroup(columns, QStringLiteral("All GPO"), outputs);
-    cSafesFilterBackend* grid =
-        MakeGrid(kScreens[9].mTitle, Root(QStringLiteral("All Items"), columns), Root(QStringLiteral("All GPIO"), rows));
+    cSafesFilterBackend* grid = MakeGrid(kScreens[9].mTitle, Root(QStringLiteral("All Items"), columns),
+                                         Root(QStringLiteral("All GPIO"), rows));
     for (int c = 0; c < tBlock::kNumberOfGPIOControllers; ++c)
         for (int x = 0; x < sGPIOControllerSceneSafeRecallFilter::kNumberOfFlags; ++x)
             grid->SetLeafState(x, c, Flag(block.mGPIOControllerFilters[c], x));
@@ -774,16 +772,15 @@ cSafesFilterBackend* cSafesFilterScreens::CreateInternalGPIOControllerSafesFilte
     tNodes columns;
     AddGroup(columns, QStringLiteral("All Unit GPI"), inputs);
     AddGroup(columns, QStringLiteral("All Unit GPO"), outputs);
-    cSafesFilterBackend* grid =
-        MakeGrid(kScreens[10].mTitle, Root(QStringLiteral("All Unit GPIO"), columns), Leaf(QStringLiteral("Unit GPIO"), 0));
+    cSafesFilterBackend* grid = MakeGrid(kScreens[10].mTitle, Root(QStringLiteral("All Unit GPIO"), columns),
+                                         Leaf(QStringLiteral("Unit GPIO"), 0));
     for (int x = 0; x < 4; ++x)
         grid->SetLeafState(x, 0, Flag(block.mOtherFilter, kUnitGPIOByteBase + x));
     grid->LeafInitCompleted();
     return grid;
 }
 
-void cSafesFilterScreens::ApplyInternalGPIOControllerSafesFilterBackend(tBlock& block,
-                                                                        cSafesFilterBackend* grid) const
+void cSafesFilterScreens::ApplyInternalGPIOControllerSafesFilterBackend(tBlock& block, cSafesFilterBackend* grid) const
 {
     if (!grid)
         return;
@@ -799,8 +796,8 @@ cSafesFilterBackend* cSafesFilterScreens::CreateChannelMapperSafesFilterBackend(
     tNodes columns;
     columns << Leaf(QStringLiteral("Input Patchbay"), 0) << Leaf(QStringLiteral("Insert Patchbay"), 1)
             << Leaf(QStringLiteral("Output Patchbay"), 2);
-    cSafesFilterBackend* grid =
-        MakeGrid(kScreens[11].mTitle, Root(QStringLiteral("All Items"), columns), Leaf(QStringLiteral("I/O Patchbay"), 0));
+    cSafesFilterBackend* grid = MakeGrid(kScreens[11].mTitle, Root(QStringLiteral("All Items"), columns),
+                                         Leaf(QStringLiteral("I/O Patchbay"), 0));
     for (int x = 0; x < sChannelMapperSceneSafeRecallFilter::kNumberOfFlags; ++x)
         grid->SetLeafState(x, 0, Flag(block.mChannelMapperFilter, x));
     grid->LeafInitCompleted();
@@ -820,8 +817,8 @@ cSafesFilterBackend* cSafesFilterScreens::CreateLevelSensingSafesFilterBackend(c
     tNodes columns;
     for (int i = 0; i < kLevelSensingSwitches; ++i)
         columns.append(Leaf(QStringLiteral("Switch %1").arg(i + 1), i));
-    cSafesFilterBackend* grid =
-        MakeGrid(kScreens[12].mTitle, Root(QStringLiteral("All Level Switches"), columns), Leaf(QStringLiteral("Setup"), 0));
+    cSafesFilterBackend* grid = MakeGrid(kScreens[12].mTitle, Root(QStringLiteral("All Level Switches"), columns),
+                                         Leaf(QStringLiteral("Setup"), 0));
     for (int i = 0; i < kLevelSensingSwitches; ++i)
         grid->SetLeafState(i, 0, Flag(block.mOtherFilter, kLevelSensingByteBase + i));
     grid->LeafInitCompleted();

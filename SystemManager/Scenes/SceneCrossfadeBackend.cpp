@@ -148,9 +148,7 @@ void cCrossfadeGridBackend::SetForMode()
         SetLeftAxisAsExpanders();
         SetTopAxisAsZones();
         break;
-    default:
-        DEBUG_ERR_TRACE("INVALID GRID MODE in cCrossfadeGridBackend::SetForMode");
-        break;
+    default: DEBUG_ERR_TRACE("INVALID GRID MODE in cCrossfadeGridBackend::SetForMode"); break;
     }
     mRows = mLeftAxis->count();
     mColumns = mTopAxis->count();
@@ -509,15 +507,15 @@ cCrossfadeGridBackend* cSceneCrossfadeBackend::MakeCrosspointGrid(int mode)
         const int rows = mode == eInputZone  ? mUnit.unitNumberOfInputs()
                          : mode == eZoneZone ? mixes
                                              : mUnit.unitNumberOfExpanderReturns();
-        cParamHub* hub = mode == eInputZone ? mUnit.MixerHub()
+        cParamHub* hub = mode == eInputZone  ? mUnit.MixerHub()
                          : mode == eZoneZone ? mUnit.MixMixerHub()
                                              : mUnit.ExpanderReturnMixerHub();
         const UWORD base = mode == eExpanderZone ? kExpanderCrosspointTimeBase : kCrosspointTimeBase;
         for (int r = 0; r < rows; ++r)
             for (int m = 0; m < mixes; ++m)
-                times->append(hub ? hub->CCDriverForParam(UWORD(base + kCrosspointRowStride * r + m), 0, kMaxTime,
-                                                          false, false)
-                                  : nullptr);
+                times->append(
+                    hub ? hub->CCDriverForParam(UWORD(base + kCrosspointRowStride * r + m), 0, kMaxTime, false, false)
+                        : nullptr);
     }
     clearGrids();
     mMode = mode;

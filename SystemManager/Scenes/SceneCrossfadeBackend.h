@@ -50,8 +50,8 @@ class cCrossfadeGridBackend : public cQObjectCppOwned
 
 public:
     /// The colours of a picked cell's text and an unpicked one's are the cell's own.
-    cCrossfadeGridBackend(cConnectedUnit& unit, int mode, QList<bool>& selection,
-                          QList<cParamHubCCDriver*>& times, QObject* parent);
+    cCrossfadeGridBackend(cConnectedUnit& unit, int mode, QList<bool>& selection, QList<cParamHubCCDriver*>& times,
+                          QObject* parent);
     ~cCrossfadeGridBackend() override;
 
     QObject* leftAxis() const;

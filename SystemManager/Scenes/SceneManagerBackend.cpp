@@ -31,8 +31,8 @@ QByteArray SceneNumberBytes(UWORD sceneNumber)
 
 } // namespace
 
-const char* const cSceneManagerBackend::kTargetNames[NUMBER_OF_TARGETS] = {
-    "Unit Scene Manager", "Scene Custom MIDI", "Playback Manager", "Custom IP Send"};
+const char* const cSceneManagerBackend::kTargetNames[NUMBER_OF_TARGETS] = {"Unit Scene Manager", "Scene Custom MIDI",
+                                                                           "Playback Manager", "Custom IP Send"};
 
 // ---------------------------------------------------------------------------------------------
 // List items
@@ -471,8 +471,8 @@ void cSceneManagerBackend::setPowerUpSceneNumber(int sceneNumber)
     if (sceneNumber == mPowerUpScene)
         return;
     mPowerUpScene = sceneNumber;
-    InformLinked(PARAM_POWER_UP, SceneNumberBytes(sceneNumber < 0 || sceneNumber > 0xFFFF ? kNoScene
-                                                                                          : UWORD(sceneNumber)));
+    InformLinked(PARAM_POWER_UP,
+                 SceneNumberBytes(sceneNumber < 0 || sceneNumber > 0xFFFF ? kNoScene : UWORD(sceneNumber)));
     emit powerUpSceneNumberChanged();
 }
 
@@ -568,9 +568,7 @@ void cSceneManagerBackend::EntrypointMessage(cVNNetMessage& message)
         }
         emit TrackEmbeddedRecallsInternalSignal(UBYTEToBool(message.GetDataBufferUBYTE(0)));
         return;
-    default:
-        cSeekObject::EntrypointMessage(message);
-        return;
+    default: cSeekObject::EntrypointMessage(message); return;
     }
 }
 
@@ -615,9 +613,7 @@ void cSceneManagerBackend::TakeReplyOK(cVNNetMessage& message)
     case RECALL_FILTER_READ:
     case CONTROL_STRING_READ:
     case PLAYBACK_READ:
-    case IP_STRING_READ:
-        TakeRecordReply(&message);
-        return;
+    case IP_STRING_READ: TakeRecordReply(&message); return;
     case CONTROL_STRING_WRITE:
     case PLAYBACK_WRITE:
     case IP_STRING_WRITE:
@@ -663,12 +659,8 @@ void cSceneManagerBackend::TakeReplyFail()
     case IP_STRING_READ:
     case CONTROL_STRING_WRITE:
     case PLAYBACK_WRITE:
-    case IP_STRING_WRITE:
-        TakeRecordReply(nullptr);
-        return;
-    default:
-        FinishActiveRequest();
-        return;
+    case IP_STRING_WRITE: TakeRecordReply(nullptr); return;
+    default: FinishActiveRequest(); return;
     }
 }
 

@@ -131,14 +131,14 @@ class cSceneManagerBackend : public cQObjectCppOwned, public cSeekObject
 {
     Q_OBJECT
     Q_PROPERTY(cQmlObjectListModelBase* sceneBackends READ sceneBackends CONSTANT)
-    Q_PROPERTY(int powerUpSceneNumber READ powerUpSceneNumber WRITE setPowerUpSceneNumber NOTIFY
-                   powerUpSceneNumberChanged)
+    Q_PROPERTY(
+        int powerUpSceneNumber READ powerUpSceneNumber WRITE setPowerUpSceneNumber NOTIFY powerUpSceneNumberChanged)
     Q_PROPERTY(QObject* sceneNameBackend READ sceneNameBackend NOTIFY sceneNamesChanged)
     /// The longest name the Presets screen's name field takes.
     Q_PROPERTY(int maxNameFieldLength READ maxNameFieldLength CONSTANT)
     Q_PROPERTY(int lastSceneNumberRecalled READ lastSceneNumberRecalled NOTIFY lastRecalledSceneNumberSignal)
-    Q_PROPERTY(bool trackEmbeddedRecallsOption READ trackEmbeddedRecallsOption WRITE
-                   setTrackEmbeddedRecallsOption NOTIFY trackEmbeddedRecallsOptionChanged)
+    Q_PROPERTY(bool trackEmbeddedRecallsOption READ trackEmbeddedRecallsOption WRITE setTrackEmbeddedRecallsOption
+                   NOTIFY trackEmbeddedRecallsOptionChanged)
     Q_PROPERTY(QObject* combinedSafesFiltersBackend READ combinedSafesFiltersBackendObject NOTIFY
                    combinedSafesFiltersBackendChanged)
     // The chosen scene's control strings and track playback, as last read or written.

@@ -108,8 +108,8 @@ bool cSceneManagerBackend::setCustomMIDIAndIPForScene(int SceneIndex, QList<int>
     // the unit while the scene keeps its old string, so nothing is sent.
     QByteArray midi;
     if (MIDIString.size() > kMaxControlStringBytes) {
-        ReportRecordError(QStringLiteral("External Control String exceeded maximum byte length of %1")
-                              .arg(kMaxControlStringBytes));
+        ReportRecordError(
+            QStringLiteral("External Control String exceeded maximum byte length of %1").arg(kMaxControlStringBytes));
         return false;
     }
     if (!ToBytes(MIDIString, midi)) {
@@ -118,8 +118,8 @@ bool cSceneManagerBackend::setCustomMIDIAndIPForScene(int SceneIndex, QList<int>
     }
     QByteArray ip;
     if (IPString.size() > kMaxIPStringBytes) {
-        ReportRecordError(QStringLiteral("External Control String exceeded maximum byte length of %1")
-                              .arg(kMaxIPStringBytes));
+        ReportRecordError(
+            QStringLiteral("External Control String exceeded maximum byte length of %1").arg(kMaxIPStringBytes));
         return false;
     }
     if (!ToBytes(IPString, ip)) {
@@ -165,7 +165,8 @@ bool cSceneManagerBackend::setPlaybackInfoForScene(int SceneIndex, int Track, in
     if (SceneIndex < 0 || SceneIndex >= kNumberOfScenes)
         return false;
     if (Track < 0 || Track > 0xFFFF || Mode < 0 || Mode > 4) {
-        ReportRecordError(QStringLiteral("Invalid track playback (track %1, mode %2): nothing sent").arg(Track).arg(Mode));
+        ReportRecordError(
+            QStringLiteral("Invalid track playback (track %1, mode %2): nothing sent").arg(Track).arg(Mode));
         return false;
     }
     mPlaybackTrack = Track;
@@ -237,7 +238,7 @@ cGridSelectionTabsBackend* cSceneManagerBackend::SceneGrid(const QString& title,
 {
     // The pickers change nothing of the unit; its interface only declares them non-const.
     return const_cast<cConnectedUnit&>(mUnit).createSceneGridSelection(title, this, gridType, currentScene, withNone,
-                                                                        noneChosen, allScenes, several);
+                                                                       noneChosen, allScenes, several);
 }
 
 cGridSelectionTabsBackend* cSceneManagerBackend::createUnitStartupSceneGridSelection()
@@ -295,17 +296,10 @@ cGridSelectionTabsBackend* cSceneManagerBackend::createTrackGridSelection()
 void cSceneManagerBackend::gridItemChosen(int gridType, int param1, int)
 {
     switch (gridType) {
-    case GRID_STARTUP_SCENE:
-        setPowerUpSceneNumber(param1 < 0 ? -1 : param1);
-        return;
-    case GRID_TRACK:
-        emit trackPopupSelectedItem(param1);
-        return;
-    case GRID_FILTER_COPY:
-        setSafesFiltersFromScene(param1);
-        return;
-    default:
-        return;
+    case GRID_STARTUP_SCENE: setPowerUpSceneNumber(param1 < 0 ? -1 : param1); return;
+    case GRID_TRACK: emit trackPopupSelectedItem(param1); return;
+    case GRID_FILTER_COPY: setSafesFiltersFromScene(param1); return;
+    default: return;
     }
 }
 
@@ -339,7 +333,8 @@ QString cSceneManagerBackend::controlStringError(QString Text, int Base)
 
 QString cSceneManagerBackend::ipStringError(QString Text, int Base)
 {
-    const QString tooLong = QStringLiteral("External Control String exceeded maximum byte length of %1").arg(kMaxIPStringBytes);
+    const QString tooLong =
+        QStringLiteral("External Control String exceeded maximum byte length of %1").arg(kMaxIPStringBytes);
     if (Base == 0)
         return nMessageText::VerifyPlain(Text, kMaxIPStringBytes) ? QString() : tooLong;
     const int verified = nMessageText::Verify(Text, Base, kMaxIPStringBytes);
@@ -385,9 +380,11 @@ QString cSceneManagerBackend::playbackModeWarning(int Mode, bool SplitMono) cons
         return QString();
     const bool mono = playbackModeIndex(Mode) != 2;
     if (SplitMono && !mono)
-        return QStringLiteral("(Warning: stereo playback mode not available with Split Mono active - playback disabled)");
+        return QStringLiteral(
+            "(Warning: stereo playback mode not available with Split Mono active - playback disabled)");
     if (!SplitMono && mono)
-        return QStringLiteral("(Warning: mono playback mode not available with Split Mono inactive - will play as stereo)");
+        return QStringLiteral(
+            "(Warning: mono playback mode not available with Split Mono inactive - will play as stereo)");
     return QString();
 }
 
@@ -499,7 +496,8 @@ void cSceneManagerBackend::TakeRecordReply(const cVNNetMessage* reply)
     case CONTROL_STRING_READ: {
         // A record shorter than its own count is damaged: it counts as none (an empty string).
         if (reply && (length < 2 || length < 2 + data[1])) {
-            ReportRecordError(QStringLiteral("Preset %1: control string record of %2 bytes is cut short").arg(scene).arg(length));
+            ReportRecordError(
+                QStringLiteral("Preset %1: control string record of %2 bytes is cut short").arg(scene).arg(length));
             reply = nullptr;
         }
         if (!reply) {
@@ -550,7 +548,8 @@ void cSceneManagerBackend::TakeRecordReply(const cVNNetMessage* reply)
     }
     case PLAYBACK_READ:
         if (reply && length < 4) {
-            ReportRecordError(QStringLiteral("Preset %1: track playback record of %2 bytes is cut short").arg(scene).arg(length));
+            ReportRecordError(
+                QStringLiteral("Preset %1: track playback record of %2 bytes is cut short").arg(scene).arg(length));
             reply = nullptr;
         }
         FinishActiveRequest();
@@ -561,7 +560,8 @@ void cSceneManagerBackend::TakeRecordReply(const cVNNetMessage* reply)
         return;
     case RECALL_FILTER_READ: {
         if (reply && length < int(cUnitSceneSafesOrRecallFilter::GetMessageLength())) {
-            ReportRecordError(QStringLiteral("Preset %1: recall scope of %2 bytes is cut short").arg(scene).arg(length));
+            ReportRecordError(
+                QStringLiteral("Preset %1: recall scope of %2 bytes is cut short").arg(scene).arg(length));
             reply = nullptr;
         }
         int position = 0;
@@ -578,13 +578,12 @@ void cSceneManagerBackend::TakeRecordReply(const cVNNetMessage* reply)
                            : mActiveRequest == IP_STRING_WRITE    ? "IP string"
                                                                   : "track playback";
         if (!reply)
-            ReportRecordError(QStringLiteral("Preset %1 refused its %2 (is it locked?)").arg(scene).arg(QLatin1String(what)));
+            ReportRecordError(
+                QStringLiteral("Preset %1 refused its %2 (is it locked?)").arg(scene).arg(QLatin1String(what)));
         FinishActiveRequest();
         return;
     }
-    default:
-        FinishActiveRequest();
-        return;
+    default: FinishActiveRequest(); return;
     }
 }
 

@@ -71,8 +71,7 @@ QString cScheduledEventBackend::daysString() const
 QString cScheduledEventBackend::eventDescription() const
 {
     switch (mEvent.mEventType) {
-    case cScheduledEvent::eEmailLogs:
-        return QStringLiteral("Email Logs");
+    case cScheduledEvent::eEmailLogs: return QStringLiteral("Email Logs");
     case cScheduledEvent::eTrackPlayback: {
         QString name = QStringLiteral("<Track deleted>");
         if (const cPlaybackTrackNamesInterface* playback = mManager.Playback())
@@ -88,8 +87,7 @@ QString cScheduledEventBackend::eventDescription() const
         return name.isEmpty() ? QStringLiteral("Preset %1").arg(number)
                               : QStringLiteral("Preset %1 (%2)").arg(number).arg(name);
     }
-    default:
-        return QString();
+    default: return QString();
     }
 }
 
@@ -219,9 +217,9 @@ void cScheduledEventsManagerBackend::UpdateEventInternalSlot(int EventIndex, boo
 }
 
 void cScheduledEventsManagerBackend::updateEvent(int EventNumber, bool Active, bool Once, bool Monday, bool Tuesday,
-                                                 bool Wednesday, bool Thursday, bool Friday, bool Saturday,
-                                                 bool Sunday, int Scene, int Track, int Channel, bool EmailLogs,
-                                                 int Hour, int Minute, int Second)
+                                                 bool Wednesday, bool Thursday, bool Friday, bool Saturday, bool Sunday,
+                                                 int Scene, int Track, int Channel, bool EmailLogs, int Hour,
+                                                 int Minute, int Second)
 {
     cScheduledEventBackend* row = Row(EventNumber);
     if (!row) {

@@ -10,10 +10,18 @@ cTobrinDeviceStatusBackend::cTobrinDeviceStatusBackend(const QString& productTyp
                                                        bool audioSyncLocked, bool showPSUStatus, bool psu1Good,
                                                        bool psu2Present, bool psu2Good, const QString& thruMode,
                                                        const QStringList& additionalStatusStrings)
-    : mProductType(productType), mDeviceType(deviceType), mIOCardDescriptions(ioCardDescriptions),
-      mUpdateState(updateState), mShowAudioSyncLocked(showAudioSyncLocked), mAudioSyncLocked(audioSyncLocked),
-      mShowPSUStatus(showPSUStatus), mPSU1Good(psu1Good), mPSU2Present(psu2Present), mPSU2Good(psu2Good),
-      mThruMode(thruMode), mAdditionalStatusStrings(additionalStatusStrings)
+    : mProductType(productType)
+    , mDeviceType(deviceType)
+    , mIOCardDescriptions(ioCardDescriptions)
+    , mUpdateState(updateState)
+    , mShowAudioSyncLocked(showAudioSyncLocked)
+    , mAudioSyncLocked(audioSyncLocked)
+    , mShowPSUStatus(showPSUStatus)
+    , mPSU1Good(psu1Good)
+    , mPSU2Present(psu2Present)
+    , mPSU2Good(psu2Good)
+    , mThruMode(thruMode)
+    , mAdditionalStatusStrings(additionalStatusStrings)
 {
 }
 
@@ -37,19 +45,58 @@ void cTobrinStatusBackend::QueueRebuild()
         emit InternalStatusChangedSignal();
 }
 
-void cTobrinStatusBackend::InformPresentChanged(UBYTE) { QueueRebuild(); }
-void cTobrinStatusBackend::InformBoardIdChanged(UBYTE) { QueueRebuild(); }
-void cTobrinStatusBackend::InformUpdateStateChanged(UBYTE) { QueueRebuild(); }
-void cTobrinStatusBackend::InformLockedChanged(UBYTE) { QueueRebuild(); }
-void cTobrinStatusBackend::InformPSU1GoodChanged(UBYTE) { QueueRebuild(); }
-void cTobrinStatusBackend::InformPSU2GoodChanged(UBYTE) { QueueRebuild(); }
-void cTobrinStatusBackend::InformLinkAChanged(UBYTE) { QueueRebuild(); }
-void cTobrinStatusBackend::InformLinkBChanged(UBYTE) { QueueRebuild(); }
-void cTobrinStatusBackend::InformIOCardsChanged(UBYTE) { QueueRebuild(); }
-void cTobrinStatusBackend::InformThruModeChanged(UBYTE) { QueueRebuild(); }
-void cTobrinStatusBackend::InformMeActiveChanged(UBYTE) { QueueRebuild(); }
-void cTobrinStatusBackend::InformAdditionalStatusChanged(UBYTE) { QueueRebuild(); }
-void cTobrinStatusBackend::InformStatusChanged(UBYTE) { QueueRebuild(); }
+void cTobrinStatusBackend::InformPresentChanged(UBYTE)
+{
+    QueueRebuild();
+}
+void cTobrinStatusBackend::InformBoardIdChanged(UBYTE)
+{
+    QueueRebuild();
+}
+void cTobrinStatusBackend::InformUpdateStateChanged(UBYTE)
+{
+    QueueRebuild();
+}
+void cTobrinStatusBackend::InformLockedChanged(UBYTE)
+{
+    QueueRebuild();
+}
+void cTobrinStatusBackend::InformPSU1GoodChanged(UBYTE)
+{
+    QueueRebuild();
+}
+void cTobrinStatusBackend::InformPSU2GoodChanged(UBYTE)
+{
+    QueueRebuild();
+}
+void cTobrinStatusBackend::InformLinkAChanged(UBYTE)
+{
+    QueueRebuild();
+}
+void cTobrinStatusBackend::InformLinkBChanged(UBYTE)
+{
+    QueueRebuild();
+}
+void cTobrinStatusBackend::InformIOCardsChanged(UBYTE)
+{
+    QueueRebuild();
+}
+void cTobrinStatusBackend::InformThruModeChanged(UBYTE)
+{
+    QueueRebuild();
+}
+void cTobrinStatusBackend::InformMeActiveChanged(UBYTE)
+{
+    QueueRebuild();
+}
+void cTobrinStatusBackend::InformAdditionalStatusChanged(UBYTE)
+{
+    QueueRebuild();
+}
+void cTobrinStatusBackend::InformStatusChanged(UBYTE)
+{
+    QueueRebuild();
+}
 
 cTobrinStatusManager::eTobrinDevice cTobrinStatusBackend::TweakDeviceForVKQ(eTobrinDevice device)
 {
@@ -74,9 +121,9 @@ QString ThruModeText(bool cascade)
 
 QString UpdateStateText(ULONG state)
 {
-    switch (state)
-    {
-    case 1: case 4: return QStringLiteral("Update Waiting to Start");
+    switch (state) {
+    case 1:
+    case 4: return QStringLiteral("Update Waiting to Start");
     case 2: return QStringLiteral("Update Started");
     case 3: return QStringLiteral("Update Complete");
     default: return QString();
@@ -104,23 +151,25 @@ void cTobrinStatusBackend::InternalStatusChangedSlot()
         mHasConnections = false;
         bool hubIsVKQ = false;
         static const UBYTE kVisitOrder[] = {8, 9, 0, 1, 2, 3, 4, 5, 6, 7};
-        for (UBYTE slot : kVisitOrder)
-        {
+        for (UBYTE slot : kVisitOrder) {
             const sTobrinDeviceStatus& status = GetDeviceStatus(slot);
             if (!status.Present)
                 continue;
             const eFloorboxProductType type = status.ProductType;
             const QString productType = TobrinUtils::GetKXUnitTypeString(type);
             QString deviceType;
-            switch (type)
-            {
-            case FLOORBOX_KX_A: case FLOORBOX_KX_F: case FLOORBOX_KX_G: case FLOORBOX_KX_HUB:
-            case FLOORBOX_KX_P: case FLOORBOX_KX_K: case FLOORBOX_KX_DUAL_MASTER:
+            switch (type) {
+            case FLOORBOX_KX_A:
+            case FLOORBOX_KX_F:
+            case FLOORBOX_KX_G:
+            case FLOORBOX_KX_HUB:
+            case FLOORBOX_KX_P:
+            case FLOORBOX_KX_K:
+            case FLOORBOX_KX_DUAL_MASTER:
                 deviceType = TobrinUtils::GetTobrinDeviceString(hubIsVKQ ? TweakDeviceForVKQ(eTobrinDevice(slot))
                                                                          : eTobrinDevice(slot));
                 break;
-            default:
-                break;
+            default: break;
             }
             if (slot == TOBRIN_PRIMARY_HUB)
                 hubIsVKQ = type == FLOORBOX_VKQ; // slot 8 comes first: it names every later slot
@@ -131,31 +180,26 @@ void cTobrinStatusBackend::InternalStatusChangedSlot()
             bool showPSUStatus = false;
             bool psu2Present = false;
             bool makeRow = true;
-            switch (type)
-            {
+            switch (type) {
             case FLOORBOX_KX_A:
                 for (UBYTE card : status.IOCards)
                     cards << TobrinUtils::GetTobrinCardDescription(card);
                 showPSUStatus = psu2Present = true;
                 break;
-            case FLOORBOX_KX_F: case FLOORBOX_KX_G:
-                thruMode = ThruModeText(status.ThruMode);
-                break;
+            case FLOORBOX_KX_F:
+            case FLOORBOX_KX_G: thruMode = ThruModeText(status.ThruMode); break;
             case FLOORBOX_KX_P:
                 additional = KXPStatusTexts(status.AdditionalStatus);
                 thruMode = ThruModeText(status.ThruMode);
                 break;
-            case FLOORBOX_KX_K:
-                thruMode = QStringLiteral("\n");
-                break;
-            case FLOORBOX_SORVANE_VKA: case FLOORBOX_SORVANE_VKB: case FLOORBOX_SORVANE_VKC:
-                showAudioSyncLocked = false;
-                break;
-            case FLOORBOX_VK_DUAL_MASTER: case FLOORBOX_KX_DUAL_MASTER: case FLOORBOX_WIREPATH_DUAL_MASTER:
-                makeRow = false;
-                break;
-            default:
-                break;
+            case FLOORBOX_KX_K: thruMode = QStringLiteral("\n"); break;
+            case FLOORBOX_SORVANE_VKA:
+            case FLOORBOX_SORVANE_VKB:
+            case FLOORBOX_SORVANE_VKC: showAudioSyncLocked = false; break;
+            case FLOORBOX_VK_DUAL_MASTER:
+            case FLOORBOX_KX_DUAL_MASTER:
+            case FLOORBOX_WIREPATH_DUAL_MASTER: makeRow = false; break;
+            default: break;
             }
             if (makeRow)
                 mDeviceBackends.append(new cTobrinDeviceStatusBackend(
@@ -171,8 +215,7 @@ bool cTobrinStatusBackend::connectionsStatusGood() const
 {
     if (!mHasConnections)
         return true;
-    for (QObject* object : mDeviceBackends)
-    {
+    for (QObject* object : mDeviceBackends) {
         const auto* row = static_cast<const cTobrinDeviceStatusBackend*>(object);
         if (row->showAudioSyncLocked() && !row->audioSyncLocked())
             return false;

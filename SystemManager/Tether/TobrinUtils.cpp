@@ -6,8 +6,8 @@ namespace TobrinUtils {
 
 QString GetKXUnitTypeString(eFloorboxProductType type)
 {
-    static const char* const kTexts[] = {"KXA", "KXB", "KXC", "KX Hub", "VKA", "VKB",
-                                         "VKC", "VKQ", "KXP", "KXE", "Tether Dual Master"};
+    static const char* const kTexts[] = {
+        "KXA", "KXB", "KXC", "KX Hub", "VKA", "VKB", "VKC", "VKQ", "KXP", "KXE", "Tether Dual Master"};
     if (type >= 0 && type < int(sizeof(kTexts) / sizeof(kTexts[0])))
         return QString::fromLatin1(kTexts[type]);
     return QStringLiteral("Unknown");
@@ -15,8 +15,7 @@ QString GetKXUnitTypeString(eFloorboxProductType type)
 
 QString GetTobrinDeviceString(cTobrinStatusManager::eTobrinDevice device)
 {
-    switch (device)
-    {
+    switch (device) {
     case cTobrinStatusManager::TOBRIN_PRIMARY_HUB: return QStringLiteral("Primary Hub");
     case cTobrinStatusManager::TOBRIN_SECONDARY_HUB: return QStringLiteral("Secondary Hub");
     default: break;
@@ -29,8 +28,7 @@ QString GetTobrinDeviceString(cTobrinStatusManager::eTobrinDevice device)
 
 QString GetTobrinCardDescription(UBYTE cardType)
 {
-    switch (cardType)
-    {
+    switch (cardType) {
     case 0: return QStringLiteral("Not Fitted");
     case 1: return QStringLiteral("Z-AIN");
     case 2: return QStringLiteral("Z-AOUT");
@@ -38,10 +36,14 @@ QString GetTobrinCardDescription(UBYTE cardType)
     case 4: return QStringLiteral("Z-DOUT");
     case 6: return QStringLiteral("Velmora Line Out");
     case 7: return QStringLiteral("Velmora Mic Pre");
-    case 9: case 13: return QStringLiteral("KXB IO");
-    case 10: case 17: return QStringLiteral("KXC IO");
-    case 11: case 16: return QStringLiteral("VKQ IO");
-    case 12: case 15: return QStringLiteral("KXP Out");
+    case 9:
+    case 13: return QStringLiteral("KXB IO");
+    case 10:
+    case 17: return QStringLiteral("KXC IO");
+    case 11:
+    case 16: return QStringLiteral("VKQ IO");
+    case 12:
+    case 15: return QStringLiteral("KXP Out");
     case 18: return QStringLiteral("KXE Input");
     case 19: return QStringLiteral("KXE Output");
     case 20: return QStringLiteral("KXE Input + Output");
@@ -52,8 +54,7 @@ QString GetTobrinCardDescription(UBYTE cardType)
 
 QString GetTobrinLocationString(cTobrinStatusManager::eTobrinLocation location)
 {
-    switch (location)
-    {
+    switch (location) {
     case cTobrinStatusManager::TOBRIN_LOCATION_UNIT: return QStringLiteral("Tether Port");
     case cTobrinStatusManager::TOBRIN_LOCATION_IO_PORT_1: return QStringLiteral("I/O Port 1");
     case cTobrinStatusManager::TOBRIN_LOCATION_IO_PORT_2: return QStringLiteral("I/O Port 2");
@@ -70,8 +71,7 @@ QString GetTobrinPortDescription(cTobrinStatusManager::eTobrinLocation location,
 
 UBYTE GetIOPortNumberForTobrinLocation(cTobrinStatusManager::eTobrinLocation location)
 {
-    switch (location)
-    {
+    switch (location) {
     case cTobrinStatusManager::TOBRIN_LOCATION_IO_PORT_1: return 0;
     case cTobrinStatusManager::TOBRIN_LOCATION_IO_PORT_2: return 1;
     default: break;

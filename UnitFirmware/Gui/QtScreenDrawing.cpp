@@ -26,7 +26,8 @@ QColor Colour(ULONG colour)
 class cQtScreenAnimation : public cScreenAnimation
 {
 public:
-    explicit cQtScreenAnimation(const QString& file) : mMovie(file)
+    explicit cQtScreenAnimation(const QString& file)
+        : mMovie(file)
     {
         mMovie.setScaledSize(QSize(cScreenImage::kWidth, cScreenImage::kHeight));
     }
@@ -37,8 +38,9 @@ public:
     {
         mCallback = std::move(callback);
         QObject::connect(&mMovie, &QMovie::frameChanged, &mMovie, [this](int frameNumber) {
-            const QImage frame = mMovie.currentImage().convertToFormat(QImage::Format_RGB32).scaled(
-                cScreenImage::kWidth, cScreenImage::kHeight);
+            const QImage frame = mMovie.currentImage()
+                                     .convertToFormat(QImage::Format_RGB32)
+                                     .scaled(cScreenImage::kWidth, cScreenImage::kHeight);
             // A frame the reader could not decode comes as no image: nothing to show.
             if (frame.isNull() || frame.width() != cScreenImage::kWidth || frame.height() != cScreenImage::kHeight)
                 return;
@@ -108,8 +110,7 @@ void cQtScreenDrawing::DrawFilledCircle(cScreenImage& image, QRect rect, ULONG f
     painter.drawEllipse(rect);
 }
 
-void cQtScreenDrawing::DrawText(cScreenImage& image, QRect rect, const QString& text, const sFont& font,
-                                ULONG colour)
+void cQtScreenDrawing::DrawText(cScreenImage& image, QRect rect, const QString& text, const sFont& font, ULONG colour)
 {
     // Fonts need the GUI application (a unit in a test without one draws no text).
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)

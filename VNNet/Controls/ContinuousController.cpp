@@ -20,9 +20,12 @@ UBYTE LevelTypeByte(bool levelType)
 // ---------------------------------------------------------------------------------------------
 // cContinuousControllerDriver
 
-cContinuousControllerDriver::cContinuousControllerDriver(const char* name, UWORD minimum, UWORD maximum,
-                                                         bool levelType, bool createObject)
-    : mMinimum(minimum), mMaximum(maximum), mRange(RangeOf(minimum, maximum)), mLevelType(levelType)
+cContinuousControllerDriver::cContinuousControllerDriver(const char* name, UWORD minimum, UWORD maximum, bool levelType,
+                                                         bool createObject)
+    : mMinimum(minimum)
+    , mMaximum(maximum)
+    , mRange(RangeOf(minimum, maximum))
+    , mLevelType(levelType)
 {
     if (name && createObject)
         mAudioObject = new cContinuousController(name, this);
@@ -181,7 +184,8 @@ void cContinuousControllerWithDeltaDriver::ReverseLinkDelta(const char* destinat
 
 cContinuousController::cContinuousController(const char* name, cContinuousControllerDriver* driver,
                                              UWORD numberOfParameters)
-    : cNetObject(name, numberOfParameters, true, false), mDriver(driver)
+    : cNetObject(name, numberOfParameters, true, false)
+    , mDriver(driver)
 {
 }
 
@@ -236,10 +240,13 @@ void cContinuousController::PostContinuousControllerRangeAndValue(UWORD minimum,
     if (clamped != value)
         DEBUG_ERR_TRACE("PostContinuousControllerRangeAndValue provided out of range values. Min:%d, Max:%d, Val:%d",
                         minimum, maximum, value);
-    const UBYTE range[kRangeWithValueLength] = {UBYTE(minimum >> 8), UBYTE(minimum),
-                                                UBYTE(maximum >> 8), UBYTE(maximum),
+    const UBYTE range[kRangeWithValueLength] = {UBYTE(minimum >> 8),
+                                                UBYTE(minimum),
+                                                UBYTE(maximum >> 8),
+                                                UBYTE(maximum),
                                                 LevelTypeByte(mDriver->GetLevelType()),
-                                                UBYTE(clamped >> 8), UBYTE(clamped)};
+                                                UBYTE(clamped >> 8),
+                                                UBYTE(clamped)};
     PostToSelf(M_CONTINUOUS_CONTROLLER_RANGE, range, sizeof range);
     PostToSelf(M_CONTINUOUS_CONTROLLER_VALUE, range + kRangeLength, 2);
 }
@@ -330,9 +337,7 @@ void cContinuousController::EntrypointMessage(cVNNetMessage& message)
         InformOtherObjects(message);
         mLinkAnswers.ValueSent();
         break;
-    case M_CONTINUOUS_CONTROLLER_TOUCHED:
-        DEBUG_ERR_TRACE("M_CONTINUOUS_CONTROLLER_TOUCHED - is read only");
-        break;
+    case M_CONTINUOUS_CONTROLLER_TOUCHED: DEBUG_ERR_TRACE("M_CONTINUOUS_CONTROLLER_TOUCHED - is read only"); break;
     case M_CONTINUOUS_CONTROLLER_RANGE: {
         if (!ControlPayloadHasLength(message, kRangeLength, NameText()))
             return;
@@ -382,20 +387,14 @@ void cContinuousController::UpdateNewObject(UWORD connectionId, UWORD handle, UW
         TakeFirstReading();
     mReplyMessage.SetLength(0);
     switch (sourceMethod) {
-    case M_CONTINUOUS_CONTROLLER_VALUE:
-        mReplyMessage.AppendDataBufferUWORD(mLastValue);
-        break;
-    case M_CONTINUOUS_CONTROLLER_TOUCHED:
-        mReplyMessage.AppendDataBufferUBYTE(mLastTouched ? 1 : 0);
-        break;
+    case M_CONTINUOUS_CONTROLLER_VALUE: mReplyMessage.AppendDataBufferUWORD(mLastValue); break;
+    case M_CONTINUOUS_CONTROLLER_TOUCHED: mReplyMessage.AppendDataBufferUBYTE(mLastTouched ? 1 : 0); break;
     case M_CONTINUOUS_CONTROLLER_RANGE:
         mReplyMessage.AppendDataBufferUWORD(mDriver->GetMinimum());
         mReplyMessage.AppendDataBufferUWORD(mDriver->GetMaximum());
         mReplyMessage.AppendDataBufferUBYTE(LevelTypeByte(mDriver->GetLevelType()));
         break;
-    default:
-        cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
-        return;
+    default: cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod); return;
     }
     mReplyMessage.SetConnectionId(connectionId);
     mReplyMessage.SetDestination(handle);
@@ -410,7 +409,8 @@ void cContinuousController::UpdateNewObject(UWORD connectionId, UWORD handle, UW
 cContinuousControllerWithDelta::cContinuousControllerWithDelta(const char* name,
                                                                cContinuousControllerWithDeltaDriver* driver,
                                                                UWORD numberOfParameters)
-    : cContinuousController(name, driver, numberOfParameters), mDeltaDriver(driver)
+    : cContinuousController(name, driver, numberOfParameters)
+    , mDeltaDriver(driver)
 {
 }
 

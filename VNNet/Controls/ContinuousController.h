@@ -11,12 +11,13 @@ class cContinuousController;
 class cContinuousControllerWithDelta;
 
 /// Parameters of a continuous controller object.
-enum : UWORD {
-    M_CONTINUOUS_CONTROLLER_VALUE = PARAMETER_BASE + 0,     // UWORD
-    M_CONTINUOUS_CONTROLLER_TOUCHED = PARAMETER_BASE + 1,   // UBYTE 0 or 1, only sent
-    M_CONTINUOUS_CONTROLLER_RANGE = PARAMETER_BASE + 2,     // UWORD min, UWORD max, UBYTE level type[, UWORD value]
+enum : UWORD
+{
+    M_CONTINUOUS_CONTROLLER_VALUE = PARAMETER_BASE + 0,      // UWORD
+    M_CONTINUOUS_CONTROLLER_TOUCHED = PARAMETER_BASE + 1,    // UBYTE 0 or 1, only sent
+    M_CONTINUOUS_CONTROLLER_RANGE = PARAMETER_BASE + 2,      // UWORD min, UWORD max, UBYTE level type[, UWORD value]
     M_CONTINUOUS_CONTROLLER_FADER_NULL = PARAMETER_BASE + 3, // UBYTE
-    M_CONTINUOUS_CONTROLLER_DELTA = PARAMETER_BASE + 4,     // SWORD, delta variant only
+    M_CONTINUOUS_CONTROLLER_DELTA = PARAMETER_BASE + 4,      // SWORD, delta variant only
 };
 
 /// Binds one fader, knob or encoder with a range to the object network through its owned
@@ -51,7 +52,7 @@ public:
     /// The controller is about to write a subscriber's value while nobody subscribes to the
     /// control's own (a one-way link): a user's change it holds back could never be sent, and the
     /// value takes its place.
-    virtual void ForgetUnsentChange() {}
+    virtual void ForgetUnsentChange() { }
     /// Whether the control holds a user's change that has not gone out yet; such a change keeps
     /// an object that ticks only when asked ticking until it goes.
     virtual bool HasUnsentChange() { return false; }

@@ -12,12 +12,16 @@
 /// pending: a value from the network does not replace it, and the next poll reports it, so that
 /// the object sends it even when it has meanwhile read the edit back as if it were the network's
 /// own value. An edit undone before the poll leaves nothing pending. One atomic word; any thread.
-template <typename tValue> class cEditedValue
+template <typename tValue>
+class cEditedValue
 {
     static_assert(std::is_unsigned<tValue>::value && sizeof(tValue) <= 2, "a byte or a word");
 
 public:
-    explicit cEditedValue(tValue initial) : mState(Pack(initial, initial)) {}
+    explicit cEditedValue(tValue initial)
+        : mState(Pack(initial, initial))
+    {
+    }
 
     tValue Value() const { return ValueOf(mState.load()); }
     bool EditPending() const
@@ -62,8 +66,7 @@ public:
     tValue Poll(bool& edited)
     {
         ULONG state = mState.load();
-        while (!mState.compare_exchange_weak(state, Pack(ValueOf(state), ValueOf(state)))) {
-        }
+        while (!mState.compare_exchange_weak(state, Pack(ValueOf(state), ValueOf(state)))) { }
         edited = ValueOf(state) != AgreedOf(state);
         return ValueOf(state);
     }

@@ -21,7 +21,8 @@ cLEDObject* cLEDBaseDriver::GetLEDObject() const
 }
 
 cLEDObject::cLEDObject(const char* name, cLEDBaseDriver* driver)
-    : cNetObject(name, kNumberOfParameters, false, false), mDriver(driver)
+    : cNetObject(name, kNumberOfParameters, false, false)
+    , mDriver(driver)
 {
 }
 

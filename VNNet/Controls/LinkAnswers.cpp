@@ -22,8 +22,7 @@ bool cTwoWayLinksAsked::QueueLinkToOwn(const char* sourcePath, UWORD sourceParam
 bool cTwoWayLinksAsked::Take()
 {
     int asked = mCount.load();
-    while (asked > 0 && !mCount.compare_exchange_weak(asked, asked - 1)) {
-    }
+    while (asked > 0 && !mCount.compare_exchange_weak(asked, asked - 1)) { }
     return asked > 0;
 }
 
@@ -37,7 +36,8 @@ void cLinkAnswers::SubscriptionAdded(const cVNNetMessage& subscription, cTwoWayL
     mAwaited.push_back({subscription.GetDataBufferUWORD(0), subscription.GetDataBufferUWORD(2), false});
 }
 
-template <typename tMatch> void cLinkAnswers::Forget(tMatch match)
+template <typename tMatch>
+void cLinkAnswers::Forget(tMatch match)
 {
     mAwaited.erase(std::remove_if(mAwaited.begin(), mAwaited.end(), match), mAwaited.end());
 }
@@ -56,8 +56,7 @@ bool cLinkAnswers::TakeSubscriptionChange(cNetObject& object, cVNNetMessage& mes
             Forget([&](const sAnswer& a) { return a.mConnectionId == connectionId && a.mHandle == handle; });
         }
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -38,7 +38,10 @@ class cLinkAnswers
 {
 public:
     /// valueMethod: the object's value parameter, the one two-way links subscribe to.
-    explicit cLinkAnswers(UWORD valueMethod) : mValueMethod(valueMethod) {}
+    explicit cLinkAnswers(UWORD valueMethod)
+        : mValueMethod(valueMethod)
+    {
+    }
 
     /// A subscription added to or removed from object, taken as the object's base would take it:
     /// an added one that is the far side of a link its driver asked for has its answer awaited, a
@@ -60,7 +63,8 @@ private:
         bool mOutdated; // a value of the object went to the far side after the question
     };
     void SubscriptionAdded(const cVNNetMessage& subscription, cTwoWayLinksAsked& asked);
-    template <typename tMatch> void Forget(tMatch match);
+    template <typename tMatch>
+    void Forget(tMatch match);
 
     UWORD mValueMethod;
     std::vector<sAnswer> mAwaited;

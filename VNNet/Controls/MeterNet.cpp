@@ -7,7 +7,8 @@
 
 cMeterDisplayDriverBase::cMeterDisplayDriverBase(const char* name, SWORD attackStep, SWORD decayStep, bool peakHold,
                                                  UBYTE peakHoldCount)
-    : mAttackStep(attackStep), mDecayStep(decayStep)
+    : mAttackStep(attackStep)
+    , mDecayStep(decayStep)
 {
     if (name)
         mAudioObject = new cMeterNet(name, this, attackStep, decayStep, peakHold, peakHoldCount);
@@ -23,9 +24,7 @@ cMeterNet* cMeterDisplayDriverBase::GetMeter() const
     return static_cast<cMeterNet*>(mAudioObject);
 }
 
-void cMeterDisplayDriverBase::MeterBooleanNotification(bool)
-{
-}
+void cMeterDisplayDriverBase::MeterBooleanNotification(bool) { }
 
 void cMeterDisplayDriverBase::AttackStepSet(SWORD step)
 {
@@ -39,12 +38,12 @@ void cMeterDisplayDriverBase::DecayStepSet(SWORD step)
 
 cMeterNet::cMeterNet(const char* name, cMeterDisplayDriverBase* driver, SWORD attackStep, SWORD decayStep,
                      bool peakHold, UBYTE peakHoldCount)
-    : cNetObject(name, kNumberOfParameters, false, false),
-      mDriver(driver),
-      mAttackStep(attackStep),
-      mDecayStep(decayStep),
-      mPeakHold(peakHold),
-      mPeakHoldCount(peakHoldCount)
+    : cNetObject(name, kNumberOfParameters, false, false)
+    , mDriver(driver)
+    , mAttackStep(attackStep)
+    , mDecayStep(decayStep)
+    , mPeakHold(peakHold)
+    , mPeakHoldCount(peakHoldCount)
 {
 }
 
@@ -101,9 +100,7 @@ void cMeterNet::EntrypointMessage(cVNNetMessage& message)
         return;
 
     switch (method) {
-    case M_METER_VALUE:
-        NewValue(message.GetDataBufferSWORD(0), message.GetDataBufferUBYTE(2) != 0);
-        break;
+    case M_METER_VALUE: NewValue(message.GetDataBufferSWORD(0), message.GetDataBufferUBYTE(2) != 0); break;
     case M_METER_VALUE_AND_PEAK:
         mDisplayValue = message.GetDataBufferSWORD(0);
         mPeakValue = message.GetDataBufferSWORD(2);
@@ -117,15 +114,9 @@ void cMeterNet::EntrypointMessage(cVNNetMessage& message)
         mDecayStep = UWORDToGain(message.GetDataBufferUWORD(0));
         mDriver->DecayStepSet(mDecayStep);
         break;
-    case M_METER_PEAK_HOLD_COUNT:
-        mPeakHoldCount = message.GetDataBufferUBYTE(0);
-        break;
-    case M_METER_PEAK_HOLD:
-        mPeakHold = UBYTEToBool(message.GetDataBufferUBYTE(0));
-        break;
-    case M_METER_NOTIFICATION:
-        mDriver->MeterBooleanNotification(UBYTEToBool(message.GetDataBufferUBYTE(0)));
-        break;
+    case M_METER_PEAK_HOLD_COUNT: mPeakHoldCount = message.GetDataBufferUBYTE(0); break;
+    case M_METER_PEAK_HOLD: mPeakHold = UBYTEToBool(message.GetDataBufferUBYTE(0)); break;
+    case M_METER_NOTIFICATION: mDriver->MeterBooleanNotification(UBYTEToBool(message.GetDataBufferUBYTE(0))); break;
     }
     InformOtherObjects(message);
 }

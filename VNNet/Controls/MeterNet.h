@@ -7,7 +7,8 @@
 class cMeterNet;
 
 /// Parameters of a meter object.
-enum : UWORD {
+enum : UWORD
+{
     M_METER_VALUE = PARAMETER_BASE + 0,           // SWORD value, UBYTE jump flag: with ballistics
     M_METER_VALUE_AND_PEAK = PARAMETER_BASE + 1,  // SWORD display, SWORD peak: shown as they are
     M_METER_ATTACK_STEP = PARAMETER_BASE + 2,     // UWORD gain code

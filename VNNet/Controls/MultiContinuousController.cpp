@@ -7,7 +7,10 @@
 
 cMultiContinuousControllerDriverBase::cMultiContinuousControllerDriverBase(const char* name, UBYTE count,
                                                                            const char* sourcePath)
-    : cNetObject(name, kNumberOfParameters, false, false), mCount(count), mChildren(count), mEnabled(count, false)
+    : cNetObject(name, kNumberOfParameters, false, false)
+    , mCount(count)
+    , mChildren(count)
+    , mEnabled(count, false)
 {
     CreateAssignments(sourcePath);
 }
@@ -94,7 +97,9 @@ void cMultiContinuousControllerDriverBase::EntrypointMessage(cVNNetMessage& mess
 }
 
 cMultiCCDriverChild::cMultiCCDriverChild(cMultiContinuousControllerDriverBase* base, UBYTE index, const char* name)
-    : cContinuousControllerDriver(name, 0, 65535, false, true), mBase(base), mIndex(index)
+    : cContinuousControllerDriver(name, 0, 65535, false, true)
+    , mBase(base)
+    , mIndex(index)
 {
     CalculateRotaryScaleFactor();
 }

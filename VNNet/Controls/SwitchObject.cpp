@@ -30,19 +30,18 @@ void cSwitchBaseDriver::Link(const char* sourcePath, UWORD sourceParameter, UBYT
         mTwoWayLinksAsked.QueueLinkToOwn(sourcePath, sourceParameter, own, M_SWITCH_VALUE, remove, sync, bidirect);
 }
 
-void cSwitchBaseDriver::ReverseLink(const char* destinationPath, UWORD destinationParameter, UBYTE remove,
-                                    UBYTE sync, bool bidirect)
+void cSwitchBaseDriver::ReverseLink(const char* destinationPath, UWORD destinationParameter, UBYTE remove, UBYTE sync,
+                                    bool bidirect)
 {
     if (const char* own = AudioObjectName())
         QueueLink(own, M_SWITCH_VALUE, destinationPath, destinationParameter, remove, sync, bidirect);
 }
 
-void cSwitchBaseDriver::WriteSwitchDelta(SWORD)
-{
-}
+void cSwitchBaseDriver::WriteSwitchDelta(SWORD) { }
 
 cSwitchObject::cSwitchObject(const char* name, cSwitchBaseDriver* driver, bool scan)
-    : cNetObject(name, kNumberOfParameters, scan, false), mDriver(driver)
+    : cNetObject(name, kNumberOfParameters, scan, false)
+    , mDriver(driver)
 {
 }
 

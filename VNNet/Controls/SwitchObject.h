@@ -8,7 +8,8 @@
 class cSwitchObject;
 
 /// Parameters of a switch object.
-enum : UWORD {
+enum : UWORD
+{
     M_SWITCH_VALUE = PARAMETER_BASE + 0, // UBYTE
     M_SWITCH_DELTA = PARAMETER_BASE + 1, // SWORD, a relative step request for the driver
 };
@@ -44,7 +45,7 @@ public:
     /// The object is about to write a subscriber's value while nobody subscribes to the switch's
     /// own (a one-way link): a user's change it holds back could never be sent, and the value
     /// takes its place.
-    virtual void ForgetUnsentChange() {}
+    virtual void ForgetUnsentChange() { }
     /// Whether the control holds a user's change that has not gone out yet; such a change keeps
     /// an object that ticks only when asked ticking until it goes.
     virtual bool HasUnsentChange() { return false; }

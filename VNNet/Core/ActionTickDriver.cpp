@@ -8,9 +8,9 @@
 #include <chrono>
 
 cActionTickDriver::cActionTickDriver(cActionTickParent* parent)
-    : QThread(nullptr),
-      cNetObject("Action Tick Driver", 0, true, false),
-      mParent(parent)
+    : QThread(nullptr)
+    , cNetObject("Action Tick Driver", 0, true, false)
+    , mParent(parent)
 {
     mTickMessage.SetConnectionId(0);
     mTickMessage.SetDestination(cRegistryRouter::kRouterHandle);

@@ -33,7 +33,8 @@ public:
     T& push_back(T value) { return emplace_back(std::move(value)); }
 
     /// Builds the element in its slot.
-    template <typename... tArgs> T& emplace_back(tArgs&&... args)
+    template <typename... tArgs>
+    T& emplace_back(tArgs&&... args)
     {
         if (mChunks.empty() || mTail == kChunk) {
             mChunks.push_back(TakeChunk());

@@ -118,15 +118,9 @@ void cConnectionBase::MessageReceived(const UBYTE* data, unsigned length)
     while (length != 0) {
         unsigned used = 0;
         switch (mReceivingMessageType) {
-        case RECEIVING_NONE:
-            used = Hunt(data, length);
-            break;
-        case RECEIVING_NET:
-            used = StoringVNNetMessage(data, length);
-            break;
-        case RECEIVING_UTIL:
-            used = StoringUtilMessage(data, length);
-            break;
+        case RECEIVING_NONE: used = Hunt(data, length); break;
+        case RECEIVING_NET: used = StoringVNNetMessage(data, length); break;
+        case RECEIVING_UTIL: used = StoringUtilMessage(data, length); break;
         }
         data += used;
         length -= used;

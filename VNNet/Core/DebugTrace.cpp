@@ -17,7 +17,12 @@ std::recursive_mutex gTraceMutex;
 
 using tLoggerOperation = void (cEventLogger::*)(const char*);
 
-enum class eLogText { None, WholeLine, Message };
+enum class eLogText
+{
+    None,
+    WholeLine,
+    Message
+};
 
 struct sTraceKind
 {
@@ -28,8 +33,7 @@ struct sTraceKind
 
 constexpr sTraceKind kPlain{"", nullptr, eLogText::None};
 constexpr sTraceKind kError{"ERROR: ", &cEventLogger::EventLoggerReportErrorEvent, eLogText::WholeLine};
-constexpr sTraceKind kNotification{"Notification: ", &cEventLogger::EventLoggerReportNotification,
-                                   eLogText::Message};
+constexpr sTraceKind kNotification{"Notification: ", &cEventLogger::EventLoggerReportNotification, eLogText::Message};
 constexpr sTraceKind kHistory{"Notification: ", &cEventLogger::EventLoggerReportHistory, eLogText::Message};
 
 // Hands text to the logger, or (before one exists) warns and echoes it without a line end.
@@ -68,14 +72,9 @@ void Trace(const sTraceKind& kind, const char* file, int line, const char* forma
     }
 
     switch (kind.logText) {
-    case eLogText::None:
-        break;
-    case eLogText::WholeLine:
-        ReportToLogger(kind.operation, traceLine.c_str());
-        break;
-    case eLogText::Message:
-        ReportToLogger(kind.operation, message);
-        break;
+    case eLogText::None: break;
+    case eLogText::WholeLine: ReportToLogger(kind.operation, traceLine.c_str()); break;
+    case eLogText::Message: ReportToLogger(kind.operation, message); break;
     }
 }
 
@@ -86,13 +85,13 @@ void SetErrorTraceObserver(tErrorTraceObserver observer)
     gErrorTraceObserver.store(observer, std::memory_order_release);
 }
 
-#define VN_DEFINE_TRACE(name, kind)                                                  \
-    void name(const char* file, int line, const char*, const char* format, ...)      \
-    {                                                                                \
-        va_list args;                                                                \
-        va_start(args, format);                                                      \
-        Trace(kind, file, line, format, args);                                       \
-        va_end(args);                                                                \
+#define VN_DEFINE_TRACE(name, kind)                                                                                    \
+    void name(const char* file, int line, const char*, const char* format, ...)                                        \
+    {                                                                                                                  \
+        va_list args;                                                                                                  \
+        va_start(args, format);                                                                                        \
+        Trace(kind, file, line, format, args);                                                                         \
+        va_end(args);                                                                                                  \
     }
 
 VN_DEFINE_TRACE(DebugTrace, kPlain)

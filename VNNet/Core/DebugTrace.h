@@ -12,12 +12,9 @@
 /// Longest formatted message, in characters; longer ones are cut.
 constexpr int kDebugTraceMaxMessage = 511;
 
-void DebugTrace(const char* file, int line, const char* function, const char* format, ...)
-    VN_PRINTF_FORMAT(4, 5);
-void DebugErrTrace(const char* file, int line, const char* function, const char* format, ...)
-    VN_PRINTF_FORMAT(4, 5);
-void DebugNotifTrace(const char* file, int line, const char* function, const char* format, ...)
-    VN_PRINTF_FORMAT(4, 5);
+void DebugTrace(const char* file, int line, const char* function, const char* format, ...) VN_PRINTF_FORMAT(4, 5);
+void DebugErrTrace(const char* file, int line, const char* function, const char* format, ...) VN_PRINTF_FORMAT(4, 5);
+void DebugNotifTrace(const char* file, int line, const char* function, const char* format, ...) VN_PRINTF_FORMAT(4, 5);
 void DebugHistoryTrace(const char* file, int line, const char* function, const char* format, ...)
     VN_PRINTF_FORMAT(4, 5);
 void DebugDiagnosticTrace(const char* file, int line, const char* function, const char* format, ...)
@@ -32,5 +29,4 @@ void SetErrorTraceObserver(tErrorTraceObserver observer);
 #define DEBUG_ERR_TRACE(...) DebugErrTrace(__FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)
 #define DEBUG_NOTIF_TRACE(...) DebugNotifTrace(__FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)
 #define DEBUG_HISTORY_TRACE(...) DebugHistoryTrace(__FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)
-#define DEBUG_DIAGNOSTIC_TRACE(...) \
-    DebugDiagnosticTrace(__FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)
+#define DEBUG_DIAGNOSTIC_TRACE(...) DebugDiagnosticTrace(__FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)

@@ -52,19 +52,22 @@ bool ParseLatin1(const char* text, bool leadingZeros)
     if (!text)
         return false;
     quint32 address = 0;
-    return Parse(text, int(qstrlen(text)), [](char c) { return CodeOf(c); }, leadingZeros, address);
+    return Parse(
+        text, int(qstrlen(text)), [](char c) { return CodeOf(c); }, leadingZeros, address);
 }
 
 } // namespace
 
 bool ParseDottedIPv4(const QString& text, quint32& address)
 {
-    return Parse(text.constData(), text.size(), [](QChar c) { return CodeOf(c); }, true, address);
+    return Parse(
+        text.constData(), text.size(), [](QChar c) { return CodeOf(c); }, true, address);
 }
 
 bool ParseCanonicalDottedIPv4(const QString& text, quint32& address)
 {
-    return Parse(text.constData(), text.size(), [](QChar c) { return CodeOf(c); }, false, address);
+    return Parse(
+        text.constData(), text.size(), [](QChar c) { return CodeOf(c); }, false, address);
 }
 
 bool IsDottedIPv4Address(const QString& text)

@@ -7,7 +7,7 @@
 namespace {
 // Read without a lock by every trace; atomic so the hand-over at start-up is well defined.
 std::atomic<cEventLogger*> gEventLogger{nullptr};
-}
+} // namespace
 
 cEventLogger::~cEventLogger() = default;
 

@@ -49,7 +49,8 @@ cNetObject::~cNetObject()
     RemoveEntries([](UWORD, UWORD) { return true; });
 }
 
-template <typename tMatch> void cNetObject::RemoveEntries(tMatch match)
+template <typename tMatch>
+void cNetObject::RemoveEntries(tMatch match)
 {
     cRegistryRouter* router = gRegistryRouter;
     const auto counted = [&](const auto& entry) {
@@ -70,8 +71,7 @@ void cNetObject::Unregister()
     if (mRegistered) {
         // As at construction: the Syscall thread may be dispatching to it until it is out.
         if (gRegistryRouter && !gRegistryRouter->MayRegisterOnThisThread())
-            DEBUG_ERR_TRACE("Net object %s unregistered off the Syscall thread without the poll lock",
-                            NameText());
+            DEBUG_ERR_TRACE("Net object %s unregistered off the Syscall thread without the poll lock", NameText());
         if (gRegistryRouter)
             gRegistryRouter->UnRegisterNetworkObject(this);
         mRegistered = false;
@@ -214,8 +214,8 @@ bool cNetObject::AddObjectToInformList(cVNNetMessage* message)
                                  message->GetDataBufferUBYTE(8), message->GetDataBufferUBYTE(9), true);
 }
 
-bool cNetObject::AddObjectToInformList(UWORD connectionId, UWORD handle, UWORD destinationMethod,
-                                       UWORD sourceMethod, UBYTE datagram, UBYTE sync, bool notify)
+bool cNetObject::AddObjectToInformList(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod,
+                                       UBYTE datagram, UBYTE sync, bool notify)
 {
     tInformList* list = InformList(sourceMethod);
     if (!list) {
@@ -247,9 +247,8 @@ bool cNetObject::AddObjectToInformList(UWORD connectionId, UWORD handle, UWORD d
 bool cNetObject::RemoveObjectFromInformList(cVNNetMessage* message)
 {
     if (message->GetLength() < kRemoveSubscriptionLength) {
-        DEBUG_ERR_TRACE(
-            "Short remove from inform list message, length %d, Object Name: \"%s\" Source: %d, ConnId: %d",
-            message->GetLength(), NameText(), message->GetSource(), message->GetConnectionId());
+        DEBUG_ERR_TRACE("Short remove from inform list message, length %d, Object Name: \"%s\" Source: %d, ConnId: %d",
+                        message->GetLength(), NameText(), message->GetSource(), message->GetConnectionId());
         return false;
     }
     return RemoveObjectFromInformList(message->GetDataBufferUWORD(0), message->GetDataBufferUWORD(2),
@@ -299,8 +298,7 @@ void cNetObject::AddObjectToDeleteList(cVNNetMessage* message, UWORD count)
 
 void cNetObject::DecrementDeleteListRefCount(cVNNetMessage* message, UWORD count)
 {
-    for (auto before = mDeleteList.before_begin(), at = mDeleteList.begin(); at != mDeleteList.end();
-         before = at++) {
+    for (auto before = mDeleteList.before_begin(), at = mDeleteList.begin(); at != mDeleteList.end(); before = at++) {
         if (at->mConnectionId == message->GetConnectionId() && at->mHandle == message->GetSource()) {
             if (count >= at->mReferenceCount) {
                 mDeleteList.erase_after(before);
@@ -367,21 +365,11 @@ UWORD cNetObject::GetDeleteListRefCount(UWORD connectionId, UWORD handle) const
 void cNetObject::EntrypointMessage(cVNNetMessage& message)
 {
     switch (message.GetMethod()) {
-    case M_OBJECT_ADD_TO_INFORM_LIST:
-        AddObjectToInformList(&message);
-        break;
-    case M_OBJECT_REMOVE_FROM_INFORM_LIST:
-        RemoveObjectFromInformList(&message);
-        break;
-    case M_OBJECT_ADD_TO_DELETE_LIST:
-        AddObjectToDeleteList(&message, 1);
-        break;
-    case M_OBJECT_REMOVE_FROM_DELETE_LIST:
-        DecrementDeleteListRefCount(&message, 1);
-        break;
-    case M_OBJECT_DELETED:
-        ObjectDeleted(&message);
-        break;
+    case M_OBJECT_ADD_TO_INFORM_LIST: AddObjectToInformList(&message); break;
+    case M_OBJECT_REMOVE_FROM_INFORM_LIST: RemoveObjectFromInformList(&message); break;
+    case M_OBJECT_ADD_TO_DELETE_LIST: AddObjectToDeleteList(&message, 1); break;
+    case M_OBJECT_REMOVE_FROM_DELETE_LIST: DecrementDeleteListRefCount(&message, 1); break;
+    case M_OBJECT_DELETED: ObjectDeleted(&message); break;
     case M_ALL_ABSOLUTE_UPDATE_CURRENT_STORE:
         DEBUG_ERR_TRACE("NYI - M_ALL_ABSOLUTE_UPDATE_CURRENT_STORE for %s on %d", NameText(), message.GetMethod());
         SendNotice(M_REPLY_FAIL, message.GetConnectionId(), message.GetSource());

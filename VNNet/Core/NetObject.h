@@ -11,7 +11,7 @@
 /// One subscriber of one parameter: where a change of that parameter is sent.
 struct sInformListEntry
 {
-    UWORD mConnectionId;      // by which this object reaches the subscriber
+    UWORD mConnectionId; // by which this object reaches the subscriber
     UWORD mHandle;
     UWORD mDestinationMethod; // the method the subscriber receives the change under
     UBYTE mDatagram;          // send as a datagram
@@ -100,10 +100,7 @@ public:
     void RequestOwnTick();
     /// The tick scan, Syscall thread: whether ActionTick runs at this tick. Takes the object's
     /// request: one asked for during the ActionTick that follows is for the tick after it.
-    bool TakeTickDue()
-    {
-        return !mTicksOnRequest.load(std::memory_order_relaxed) || mTickAsked.exchange(false);
-    }
+    bool TakeTickDue() { return !mTicksOnRequest.load(std::memory_order_relaxed) || mTickAsked.exchange(false); }
     /// Syscall thread (where the tick scan takes requests): whether a tick this object asked for
     /// is still to come.
     bool OwnTickPending() const
@@ -139,7 +136,7 @@ protected:
     void SetTicksAlways();
     /// After a subscriber came or went (also all of a connection's or a deleted object's);
     /// Syscall thread or dispatch lock.
-    virtual void InformListsChanged() {}
+    virtual void InformListsChanged() { }
 
     const char* mName = nullptr;
     std::forward_list<sDeleteListEntry, cSmallNodeAllocator<sDeleteListEntry>> mDeleteList;
@@ -155,7 +152,8 @@ protected:
 private:
     /// Removes the entries of the inform lists and the delete list whose connection id and handle
     /// match, releasing each one counted for a peer's connection.
-    template <typename tMatch> void RemoveEntries(tMatch match);
+    template <typename tMatch>
+    void RemoveEntries(tMatch match);
 
     bool mTicksAlways = false; // counted in the tick demand
     bool mOnTickScan = false;

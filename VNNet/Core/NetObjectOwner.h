@@ -24,7 +24,10 @@ public:
 
 protected:
     /// self: the QObject this mixin is part of, deleted later.
-    explicit cNetObjectOwner(QObject* self) : mSelf(self) {}
+    explicit cNetObjectOwner(QObject* self)
+        : mSelf(self)
+    {
+    }
     virtual ~cNetObjectOwner() = default;
 
 private:
@@ -36,10 +39,15 @@ private:
 /// backend that releases itself its own way).
 struct sUnregisterAndDeleteLater
 {
-    template <typename tOwner> void operator()(tOwner* owner) const { owner->UnregisterAndDeleteLater(); }
+    template <typename tOwner>
+    void operator()(tOwner* owner) const
+    {
+        owner->UnregisterAndDeleteLater();
+    }
 };
 
 /// An owner of networked objects held off the Syscall thread: when the handle lets go (reset,
 /// reassignment, its own end) the owner leaves the registry at once and goes later with the
 /// event loop, so that queued signals on their way to it still land on a live object.
-template <typename tOwner> using tNetOwnerPtr = std::unique_ptr<tOwner, sUnregisterAndDeleteLater>;
+template <typename tOwner>
+using tNetOwnerPtr = std::unique_ptr<tOwner, sUnregisterAndDeleteLater>;

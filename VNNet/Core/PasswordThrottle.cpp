@@ -15,12 +15,12 @@ const std::string kUnknownAddress = "(unknown address)";
 
 cPasswordThrottle::cPasswordThrottle(const char* service, tCheck check, tRefuse refuse, sLimits limits, tClock clock,
                                      tAddressOf addressOf)
-    : mService(service),
-      mCheck(std::move(check)),
-      mRefuse(std::move(refuse)),
-      mLimits(limits),
-      mClock(std::move(clock)),
-      mAddressOf(addressOf ? std::move(addressOf) : tAddressOf(PeerAddress))
+    : mService(service)
+    , mCheck(std::move(check))
+    , mRefuse(std::move(refuse))
+    , mLimits(limits)
+    , mClock(std::move(clock))
+    , mAddressOf(addressOf ? std::move(addressOf) : tAddressOf(PeerAddress))
 {
     mSteady.start();
 }
@@ -221,10 +221,9 @@ void cPasswordThrottle::Report(const std::string& address, sAddress& entry)
 {
     if (entry.mRefused == 0)
         return;
-    DEBUG_NOTIF_TRACE("%s: %llu refused from %s in %lld s, answers delayed up to %lld s", mService,
-                      entry.mRefused, address.c_str(),
-                      static_cast<long long>((std::max(entry.mLastHeard, entry.mFirstRefused) - entry.mFirstRefused) /
-                                             1000),
-                      static_cast<long long>(DelayOf(address) / 1000));
+    DEBUG_NOTIF_TRACE(
+        "%s: %llu refused from %s in %lld s, answers delayed up to %lld s", mService, entry.mRefused, address.c_str(),
+        static_cast<long long>((std::max(entry.mLastHeard, entry.mFirstRefused) - entry.mFirstRefused) / 1000),
+        static_cast<long long>(DelayOf(address) / 1000));
     entry.mRefused = 0;
 }

@@ -91,7 +91,7 @@ public:
 private:
     struct sAddress
     {
-        int mWrongInRow = 0;         // checked wrong guesses: the wait's exponent
+        int mWrongInRow = 0;             // checked wrong guesses: the wait's exponent
         unsigned long long mRefused = 0; // wrong or dropped since the last line
         qint64 mFirstRefused = 0;
         qint64 mAnswerAt = 0; // the last refusal's time: nothing is checked before it

@@ -23,7 +23,8 @@ public:
 /// one unregisters the object, and the Syscall thread must not call into it while they do.
 struct sDeleteUnderPollLock
 {
-    template <typename tObject> void operator()(tObject* object) const
+    template <typename tObject>
+    void operator()(tObject* object) const
     {
         cPollLockGuard lock;
         delete object;
@@ -31,12 +32,14 @@ struct sDeleteUnderPollLock
 };
 
 /// A networked object owned off the Syscall thread: made and deleted under the poll lock.
-template <typename tObject> using tNetObjectPtr = std::unique_ptr<tObject, sDeleteUnderPollLock>;
+template <typename tObject>
+using tNetObjectPtr = std::unique_ptr<tObject, sDeleteUnderPollLock>;
 
 /// Makes a networked object under the poll lock, as every networked object made off the Syscall
 /// thread must be: it registers (and may join the tick list) in its base constructor, before the
 /// derived constructor has run, so the Syscall thread must not reach it until it is whole.
-template <typename tObject, typename... tArgs> tNetObjectPtr<tObject> MakeNetObject(tArgs&&... args)
+template <typename tObject, typename... tArgs>
+tNetObjectPtr<tObject> MakeNetObject(tArgs&&... args)
 {
     cPollLockGuard lock;
     return tNetObjectPtr<tObject>(new tObject(std::forward<tArgs>(args)...));

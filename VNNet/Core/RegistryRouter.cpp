@@ -84,8 +84,8 @@ struct sRingChunk
 // Name map
 
 cNetObjectHashMap::cNetObjectHashMap()
-    : mBuckets(kInitialBucketCount, nullptr),
-      mThreshold(ULONG(kInitialBucketCount * 0.75))
+    : mBuckets(kInitialBucketCount, nullptr)
+    , mThreshold(ULONG(kInitialBucketCount * 0.75))
 {
 }
 
@@ -182,7 +182,8 @@ void cRegistryRouter::sScanList::RemoveFirst(cNetObject* object)
     }
 }
 
-template <typename tAction> void cRegistryRouter::sScanList::Scan(tAction action)
+template <typename tAction>
+void cRegistryRouter::sScanList::Scan(tAction action)
 {
     ++mScanning;
     // Indexed: a handler may add objects (the vector may move) or remove them (holes).
@@ -190,9 +191,9 @@ template <typename tAction> void cRegistryRouter::sScanList::Scan(tAction action
         if (const sScanEntry entry = mObjects[i]; entry.mObject)
             action(entry);
     if (--mScanning == 0 && mHoles) {
-        mObjects.erase(std::remove_if(mObjects.begin(), mObjects.end(),
-                                      [](const sScanEntry& entry) { return !entry.mObject; }),
-                       mObjects.end());
+        mObjects.erase(
+            std::remove_if(mObjects.begin(), mObjects.end(), [](const sScanEntry& entry) { return !entry.mObject; }),
+            mObjects.end());
         mHoles = false;
     }
 }
@@ -201,10 +202,10 @@ template <typename tAction> void cRegistryRouter::sScanList::Scan(tAction action
 // Registry
 
 cRegistryRouter::cRegistryRouter()
-    : mPool(new cVNNetMessagePool),
-      mNameSlots(new char[size_t(kMaxHandles) * kNameSlotSize]()),
-      mHandleTable(new std::atomic<cNetObject*>[kMaxHandles]),
-      mHandleRing(new UWORD[kMaxHandles])
+    : mPool(new cVNNetMessagePool)
+    , mNameSlots(new char[size_t(kMaxHandles) * kNameSlotSize]())
+    , mHandleTable(new std::atomic<cNetObject*>[kMaxHandles])
+    , mHandleRing(new UWORD[kMaxHandles])
 {
     for (ULONG i = 0; i < kMaxHandles; ++i) {
         mHandleTable[i].store(nullptr, std::memory_order_relaxed);
@@ -453,7 +454,8 @@ void cDispatchMutex::HandOver()
     // The mutex is not fair: taken back at once it would go to this thread again. Give a woken
     // waiter a few microseconds to take it, then the processor once.
     for (int spin = 0; spin < 512; ++spin) {
-        if (mWaiting.load(std::memory_order_relaxed) == 0 || mOwner.load(std::memory_order_relaxed) != std::thread::id())
+        if (mWaiting.load(std::memory_order_relaxed) == 0 ||
+            mOwner.load(std::memory_order_relaxed) != std::thread::id())
             break;
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
@@ -841,9 +843,7 @@ void cRegistryRouter::EntrypointMessage(cVNNetMessage& message)
         else
             RegistryTock();
         break;
-    case M_REG_FIND_OBJECT:
-        FindObject(message);
-        break;
+    case M_REG_FIND_OBJECT: FindObject(message); break;
     case M_TEST_PRINT_MESS_POOLS:
         // The dump writes a file here: only this process may ask for one, as only this
         // process may make the router open connections.
@@ -861,8 +861,7 @@ void cRegistryRouter::EntrypointMessage(cVNNetMessage& message)
         PrintMesspools();
         break;
     case M_TEST_PRINT_REGISTRY:
-    case M_REG_DO_WORK:
-        break;
+    case M_REG_DO_WORK: break;
     default:
         DEBUG_ERR_TRACE(
             "Reg EntrypointMessage unknown method 0x%X, Message->mSource = 0x%X, Message->mConnectionId = 0x%X",
@@ -999,8 +998,8 @@ void cRegistryRouter::PrintMesspools()
     // until it is delivered: the headers are copied while posters push on.
     std::vector<sQueuedHeader> queued;
     auto copyHeader = [&queued](const cVNNetMessage* message) {
-        queued.push_back({message->GetConnectionId(), message->GetMethod(), message->GetLength(),
-                          message->GetSource(), message->GetDestination()});
+        queued.push_back({message->GetConnectionId(), message->GetMethod(), message->GetLength(), message->GetSource(),
+                          message->GetDestination()});
     };
     for (const cPooledVNNetMessage* at = mPrepended.load(std::memory_order_acquire); at; at = at->mQueueNext)
         copyHeader(at);
@@ -1051,8 +1050,8 @@ void cRegistryRouter::PrintMesspools()
         std::fprintf(file,
                      "Message - Connection ID: %d   RawMethod: %d  Adjusted: %d  %s   Length: %d   Source: \"%s\"   "
                      "Destination: \"%s\"\n",
-                     header.mConnectionId, header.mMethod, adjusted, methodText.c_str(), header.mLength,
-                     source.c_str(), destination.c_str());
+                     header.mConnectionId, header.mMethod, adjusted, methodText.c_str(), header.mLength, source.c_str(),
+                     destination.c_str());
     }
     std::fprintf(file, "----------------------------------End: %s\n", stamp);
     std::fclose(file);

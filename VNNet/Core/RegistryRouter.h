@@ -210,9 +210,9 @@ public:
     void EntrypointMessage(cVNNetMessage& message);
     void RegistryTick();
     void RegistryTock();
-    void RegistryDoAudioWork() {}
-    void PrintRegistry() {}
-    void PrintRegistry(UWORD, UWORD) {}
+    void RegistryDoAudioWork() { }
+    void PrintRegistry() { }
+    void PrintRegistry(UWORD, UWORD) { }
     /// Appends the queue to "Messpools.txt" in the working folder. Method 17 runs it only for a
     /// request of this process (connection 0); a peer's is answered M_REPLY_FAIL and reported.
     void PrintMesspools();
@@ -234,7 +234,8 @@ private:
         bool mHoles = false;
         void Add(cNetObject* object) { mObjects.push_back({object, false}); }
         void RemoveFirst(cNetObject* object);
-        template <typename tAction> void Scan(tAction action);
+        template <typename tAction>
+        void Scan(tAction action);
     };
     /// Tick scan: whether object, reached by the scan, asked for this tick; takes the request.
     bool TakeTickAsked(cNetObject* object);
@@ -290,7 +291,7 @@ private:
     // The dispatcher's copy of the ring's head, for the queue count: own line, as it moves per message.
     alignas(64) std::atomic<std::uint64_t> mRingHeadCount{0};
     std::atomic<sRingChunk*> mSpareChunk{nullptr}; // one emptied chunk kept for the next
-    alignas(64) std::mutex mPoolMutex; // mPool, mOverflowReported
+    alignas(64) std::mutex mPoolMutex;             // mPool, mOverflowReported
     std::unique_ptr<cVNNetMessagePool> mPool;
     bool mOverflowReported = false;
     // The dispatcher's side, under the dispatch lock; posters never touch it.

@@ -18,7 +18,11 @@
 class cRepeatedReports
 {
 public:
-    enum class eLevel { Error, Event };
+    enum class eLevel
+    {
+        Error,
+        Event
+    };
 
     struct sSettings
     {

@@ -130,9 +130,9 @@ void cObjectHandleCache::ClearObjectCache(UWORD)
 // Seek object
 
 cSeekObject::cSeekObject(const char* name, int numberOfParameters, bool tick, UWORD cacheSize)
-    : cNetObject(name, UWORD(numberOfParameters), tick, false),
-      mHandleCache(cacheSize ? new cObjectHandleCache(cacheSize) : nullptr),
-      mCacheSize(cacheSize)
+    : cNetObject(name, UWORD(numberOfParameters), tick, false)
+    , mHandleCache(cacheSize ? new cObjectHandleCache(cacheSize) : nullptr)
+    , mCacheSize(cacheSize)
 {
 }
 
@@ -273,9 +273,7 @@ void cSeekObject::EntrypointMessage(cVNNetMessage& message)
         mSeekPending = false;
         DeliverFindAnswer(message);
         return;
-    default:
-        cNetObject::EntrypointMessage(message);
-        return;
+    default: cNetObject::EntrypointMessage(message); return;
     }
 }
 

@@ -21,12 +21,16 @@ public:
 /// An allocator for node-based containers (std::forward_list) whose nodes fit kNodeSize: single
 /// nodes come from cSmallNodePool, anything else from the general allocator. Stateless, so a
 /// container holding it is no larger than with std::allocator.
-template <typename T> struct cSmallNodeAllocator
+template <typename T>
+struct cSmallNodeAllocator
 {
     using value_type = T;
 
     cSmallNodeAllocator() noexcept = default;
-    template <typename U> cSmallNodeAllocator(const cSmallNodeAllocator<U>&) noexcept {}
+    template <typename U>
+    cSmallNodeAllocator(const cSmallNodeAllocator<U>&) noexcept
+    {
+    }
 
     T* allocate(std::size_t count)
     {
@@ -42,8 +46,16 @@ template <typename T> struct cSmallNodeAllocator
             ::operator delete(pointer);
     }
 
-    template <typename U> bool operator==(const cSmallNodeAllocator<U>&) const noexcept { return true; }
-    template <typename U> bool operator!=(const cSmallNodeAllocator<U>&) const noexcept { return false; }
+    template <typename U>
+    bool operator==(const cSmallNodeAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const cSmallNodeAllocator<U>&) const noexcept
+    {
+        return false;
+    }
 
 private:
     static constexpr bool Pooled(std::size_t count)

@@ -31,9 +31,8 @@ cConnectionTableInterface* NetworkInitialise()
     return GetConnectionTableInterface();
 }
 
-cConnectionTableInterface*
-InitialiseSyscall(cConnectionTerminatedBehaviourDelegate::eConnectionTerminatedBehaviour behaviour,
-                  bool createSystemBuilder)
+cConnectionTableInterface* InitialiseSyscall(
+    cConnectionTerminatedBehaviourDelegate::eConnectionTerminatedBehaviour behaviour, bool createSystemBuilder)
 {
     if (gRegistryRouter) {
         // A second router would orphan every object registered with the first.

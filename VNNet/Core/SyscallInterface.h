@@ -23,9 +23,8 @@ void SetConnectionTableFactory(tConnectionTableFactory factory);
 /// Creates the registry router and, when asked, the system builder ("VNNet System Builder", cache
 /// 200, the given behaviour, no delegate). Returns the connection table: the factory's, else the
 /// installed one, else null. A second call reports and creates nothing.
-cConnectionTableInterface*
-InitialiseSyscall(cConnectionTerminatedBehaviourDelegate::eConnectionTerminatedBehaviour behaviour,
-                  bool createSystemBuilder);
+cConnectionTableInterface* InitialiseSyscall(
+    cConnectionTerminatedBehaviourDelegate::eConnectionTerminatedBehaviour behaviour, bool createSystemBuilder);
 /// The connection table, made by the factory on first use when one is set.
 cConnectionTableInterface* NetworkInitialise();
 /// Installs a builder; one already installed stays, with a report.

@@ -51,10 +51,10 @@ cSystemBuilder::cSystemBuilder(const char* name, int numberOfParameters, UWORD c
                                eConnectionTerminatedBehaviour behaviour,
                                cConnectionTerminatedBehaviourDelegate* delegate)
     // On the tick list: a missing object is sought again once per tick, not in a tight loop.
-    : cSeekObject(name, numberOfParameters, true, cacheSize),
-      mBehaviour(behaviour),
-      mDelegate(delegate),
-      mRemoteCache(cacheSize ? new cObjectHandleCache(cacheSize) : nullptr)
+    : cSeekObject(name, numberOfParameters, true, cacheSize)
+    , mBehaviour(behaviour)
+    , mDelegate(delegate)
+    , mRemoteCache(cacheSize ? new cObjectHandleCache(cacheSize) : nullptr)
 {
     // Its tick has work only when a search is to be made again.
     SetTicksOnDemand();
@@ -218,8 +218,9 @@ void cSystemBuilder::EntrypointMessage(cVNNetMessage& message)
         return;
     // A precache batch asks one host, its first path the recorded one.
     if (!IsRouterAnswerFor(message, GetSeekPath())) {
-        DEBUG_DIAGNOSTIC_TRACE("Reply from connection %d, object %d to the system builder is no answer to its lookup of \"%s\"",
-                               int(message.GetConnectionId()), int(message.GetSource()), GetSeekPath());
+        DEBUG_DIAGNOSTIC_TRACE(
+            "Reply from connection %d, object %d to the system builder is no answer to its lookup of \"%s\"",
+            int(message.GetConnectionId()), int(message.GetSource()), GetSeekPath());
         return;
     }
     mSeekPending = false;
@@ -304,21 +305,14 @@ void cSystemBuilder::ProcessEvent(eSystemBuilderEvent event, UWORD a, UWORD b)
 void cSystemBuilder::RunAction(int action, UWORD a, UWORD b)
 {
     switch (action) {
-    case 0:
-        break;
-    case 1:
-        DEBUG_ERR_TRACE("ACTION_ERROR");
-        break;
-    case 2:
-        FindSource();
-        break;
+    case 0: break;
+    case 1: DEBUG_ERR_TRACE("ACTION_ERROR"); break;
+    case 2: FindSource(); break;
     case 3:
         mSource = {a, b};
         SeekDestination();
         break;
-    case 4:
-        SeekDestination();
-        break;
+    case 4: SeekDestination(); break;
     case 5:
         mDestination = {a, b};
         if (mQueue.empty())
@@ -332,15 +326,9 @@ void cSystemBuilder::RunAction(int action, UWORD a, UWORD b)
         mRetryDue = false;
         ContinueOrFinish();
         break;
-    case 6:
-        BeginPrecache();
-        break;
-    case 7:
-        CountPrecacheReply();
-        break;
-    default:
-        DEBUG_ERR_TRACE("Unhandle action in system builder, %d", action);
-        break;
+    case 6: BeginPrecache(); break;
+    case 7: CountPrecacheReply(); break;
+    default: DEBUG_ERR_TRACE("Unhandle action in system builder, %d", action); break;
     }
 }
 
@@ -410,8 +398,7 @@ bool cSystemBuilder::CheckParamHeadForTerminatedUnit(UWORD connectionId)
 
 void cSystemBuilder::ReportHead(const sParameterLinkingCommand& command)
 {
-    DEBUG_ERR_TRACE("mSourcePath = \"%s\", mDestinationPath = \"%s\"", command.mSourcePath,
-                    command.mDestinationPath);
+    DEBUG_ERR_TRACE("mSourcePath = \"%s\", mDestinationPath = \"%s\"", command.mSourcePath, command.mDestinationPath);
     DEBUG_ERR_TRACE("SourceParam: %d,  DestParam: %d,  Remove: %s,  Sync: %s,  Bidirect: %s,  DataGram: %s,",
                     command.SourceParam, command.DestParam, TrueFalse(command.Remove), TrueFalse(command.Sync),
                     TrueFalse(command.Bidirect), TrueFalse(command.DataGram));
@@ -540,8 +527,8 @@ void cSystemBuilder::MakeLink()
 void cSystemBuilder::RemoveLink()
 {
     const sLinkNode& command = mQueue.front();
-    SendLinkMessage(M_OBJECT_REMOVE_FROM_INFORM_LIST, mSource, mDestination, command.mDestParam,
-                    command.mSourceParam, 0, 0);
+    SendLinkMessage(M_OBJECT_REMOVE_FROM_INFORM_LIST, mSource, mDestination, command.mDestParam, command.mSourceParam,
+                    0, 0);
     if (command.mBidirect)
         SendLinkMessage(M_OBJECT_REMOVE_FROM_INFORM_LIST, mDestination, mSource, command.mSourceParam,
                         command.mDestParam, 0, 0);
@@ -629,8 +616,8 @@ void cSystemBuilder::ConnectionTerminated(UWORD connectionId, bool lostComms)
     VNStrlcpy(entry.mHostName, NetworkGetHostNameFromConnId(connectionId).c_str(), sizeof entry.mHostName);
     // Asked before the builder's mutex, as the host's name: the table's lock comes first here.
     cConnectionTableInterface* table = GetConnectionTableInterface();
-    const UWORD route = table && entry.mHostName[0] != '\0' ? table->GetConnectionIDFromHostName(entry.mHostName)
-                                                             : UWORD(0xFFFF);
+    const UWORD route =
+        table && entry.mHostName[0] != '\0' ? table->GetConnectionIDFromHostName(entry.mHostName) : UWORD(0xFFFF);
 
     std::lock_guard<std::recursive_mutex> lock(mMutex);
     if (behaviour == cConnectionTerminatedBehaviourDelegate::eDropTerminatedHostLinks &&

@@ -45,7 +45,8 @@ struct sParameterLinkingCommand
 class cConnectionTerminatedBehaviourDelegate
 {
 public:
-    enum eConnectionTerminatedBehaviour {
+    enum eConnectionTerminatedBehaviour
+    {
         eDropTerminatedHostLinks = 0, // drop the queued commands at the head that name the lost host
         eAbortAllLinks = 1,           // drop every queued command
     };
@@ -66,8 +67,15 @@ class cSystemBuilder : public cSeekObject
 public:
     using eConnectionTerminatedBehaviour = cConnectionTerminatedBehaviourDelegate::eConnectionTerminatedBehaviour;
 
-    enum eSystemBuilderState { eIdle = 0, eFindingSource = 1, eFindingDestination = 2, ePrecaching = 3 };
-    enum eSystemBuilderEvent {
+    enum eSystemBuilderState
+    {
+        eIdle = 0,
+        eFindingSource = 1,
+        eFindingDestination = 2,
+        ePrecaching = 3
+    };
+    enum eSystemBuilderEvent
+    {
         eObjectFound = 0,
         eObjectNotFound = 1,
         eNextLink = 2,

@@ -24,16 +24,29 @@ QByteArray PayloadUtf8(const QString& text)
 
 const char* VNNetMethodName(UWORD method)
 {
-    static const char* const kNames[] = {
-        "M_INVALID_MESSAGE", "M_REG_TICK", "M_REPLY_OK", "M_REPLY_FAIL", "M_REG_FIND_OBJECT",
-        "M_TEST_PRINT_REGISTRY", "M_OBJECT_ADD_TO_INFORM_LIST", "M_OBJECT_REMOVE_FROM_INFORM_LIST",
-        "M_OBJECT_ADD_TO_DELETE_LIST", "M_OBJECT_DELETED", "M_ALL_SET_CURRENT_STORE",
-        "M_ALL_GET_CURRENT_STORE", "M_ALL_COPY_DEFAULT_TO_CURRENT_STORE",
-        "M_OBJECT_REMOVE_FROM_DELETE_LIST", "M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED",
-        "M_ALL_ABSOLUTE_UPDATE_CURRENT_STORE", "M_REG_TOCK", "M_TEST_PRINT_MESS_POOLS",
-        "M_CURRENT_STORE_TRACKING_CHANGES", "M_ALL_RELATIVE_UPDATE_CURRENT_STORE",
-        "M_ALL_SET_CURRENT_STORE_EXTRACT_FILTERS", "M_ALL_GET_CURRENT_STORE_WITH_FILTERS",
-        "M_REG_DO_WORK"};
+    static const char* const kNames[] = {"M_INVALID_MESSAGE",
+                                         "M_REG_TICK",
+                                         "M_REPLY_OK",
+                                         "M_REPLY_FAIL",
+                                         "M_REG_FIND_OBJECT",
+                                         "M_TEST_PRINT_REGISTRY",
+                                         "M_OBJECT_ADD_TO_INFORM_LIST",
+                                         "M_OBJECT_REMOVE_FROM_INFORM_LIST",
+                                         "M_OBJECT_ADD_TO_DELETE_LIST",
+                                         "M_OBJECT_DELETED",
+                                         "M_ALL_SET_CURRENT_STORE",
+                                         "M_ALL_GET_CURRENT_STORE",
+                                         "M_ALL_COPY_DEFAULT_TO_CURRENT_STORE",
+                                         "M_OBJECT_REMOVE_FROM_DELETE_LIST",
+                                         "M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED",
+                                         "M_ALL_ABSOLUTE_UPDATE_CURRENT_STORE",
+                                         "M_REG_TOCK",
+                                         "M_TEST_PRINT_MESS_POOLS",
+                                         "M_CURRENT_STORE_TRACKING_CHANGES",
+                                         "M_ALL_RELATIVE_UPDATE_CURRENT_STORE",
+                                         "M_ALL_SET_CURRENT_STORE_EXTRACT_FILTERS",
+                                         "M_ALL_GET_CURRENT_STORE_WITH_FILTERS",
+                                         "M_REG_DO_WORK"};
     static_assert(sizeof kNames / sizeof kNames[0] == M_LAST_FRAMEWORK_METHOD + 1);
     if (method <= M_LAST_FRAMEWORK_METHOD)
         return kNames[method];
@@ -53,12 +66,12 @@ cVNNetMessage::cVNNetMessage(UWORD length)
 }
 
 cVNNetMessage::cVNNetMessage(const cVNNetMessage& other)
-    : mLength(other.mLength),
-      mCapacity(other.mLength),
-      mConnectionId(other.mConnectionId),
-      mDestination(other.mDestination),
-      mSource(other.mSource),
-      mMethod(other.mMethod)
+    : mLength(other.mLength)
+    , mCapacity(other.mLength)
+    , mConnectionId(other.mConnectionId)
+    , mDestination(other.mDestination)
+    , mSource(other.mSource)
+    , mMethod(other.mMethod)
 {
     if (mLength != 0) {
         mData = new UBYTE[mLength];
@@ -168,8 +181,8 @@ bool cVNNetMessage::ExtendLength(UWORD length)
 
 bool cVNNetMessage::ReportWriteOutside(int offset, int size) const
 {
-    DEBUG_ERR_TRACE("cVNNetMessage: write of %d bytes at offset %d outside a payload of %u bytes", size,
-                    offset, unsigned(mLength));
+    DEBUG_ERR_TRACE("cVNNetMessage: write of %d bytes at offset %d outside a payload of %u bytes", size, offset,
+                    unsigned(mLength));
     return false;
 }
 

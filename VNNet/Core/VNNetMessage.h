@@ -128,10 +128,10 @@ protected:
     /// A message whose payload lives in storage of capacity bytes, which it never frees: the pools'
     /// messages keep a short payload beside the header, in the same cache line.
     cVNNetMessage(UBYTE* storage, UWORD capacity)
-        : mLength(capacity),
-          mCapacity(capacity),
-          mOwnsData(false),
-          mData(storage)
+        : mLength(capacity)
+        , mCapacity(capacity)
+        , mOwnsData(false)
+        , mData(storage)
     {
     }
     /// Uses storage (not freed by this message) again, freeing a buffer the message owns; the
@@ -167,7 +167,8 @@ private:
             std::memcpy(mData + mLength, bytes, n);
         mLength = UWORD(mLength + n);
     }
-    template <typename T> T ReadUnsigned(int bytes)
+    template <typename T>
+    T ReadUnsigned(int bytes)
     {
         if (!InPayload(mReadPosition, bytes)) {
             mReadPosition = mLength;

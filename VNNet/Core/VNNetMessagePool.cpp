@@ -7,12 +7,11 @@
 
 cVNNetMessPoolBase::~cVNNetMessPoolBase() = default;
 
-cStaticVNNetMessPool::cStaticVNNetMessPool(UWORD messageSize, ULONG initialCount, ULONG maximum,
-                                           ULONG growthIncrement)
-    : mMessageSize(messageSize),
-      mInitialCount(initialCount),
-      mMaximum(maximum),
-      mGrowthIncrement(growthIncrement)
+cStaticVNNetMessPool::cStaticVNNetMessPool(UWORD messageSize, ULONG initialCount, ULONG maximum, ULONG growthIncrement)
+    : mMessageSize(messageSize)
+    , mInitialCount(initialCount)
+    , mMaximum(maximum)
+    , mGrowthIncrement(growthIncrement)
 {
     if (mMaximum != 0 && mMaximum != mInitialCount) {
         if (mGrowthIncrement == 0)
@@ -54,7 +53,7 @@ void cStaticVNNetMessPool::CreateNewMessages(ULONG count)
     if (count == 0)
         return;
     const size_t stride = BlockStride(mMessageSize);
-    auto* block = static_cast<UBYTE*>(::operator new(stride * count, std::align_val_t(kCacheLine)));
+    auto* block = static_cast<UBYTE*>(::operator new(stride* count, std::align_val_t(kCacheLine)));
     mBlocks.push_back(block);
     mFreeList.reserve(size_t(mMessagesMade) + count);
     for (ULONG i = 0; i < count; ++i) {
@@ -153,8 +152,8 @@ void cDynamicVNNetMessPool::ReturnVNNetMessage(cVNNetMessage* message)
 }
 
 cVNNetMessagePool::cVNNetMessagePool()
-    : mStatic(kStaticMessageSize, kStaticInitialCount, 0, kStaticGrowthIncrement),
-      mDynamic(0)
+    : mStatic(kStaticMessageSize, kStaticInitialCount, 0, kStaticGrowthIncrement)
+    , mDynamic(0)
 {
 }
 

@@ -16,8 +16,8 @@ public:
     using cVNNetMessage::operator=;
     /// A static pool's message: the payload in storage right behind the message, in its block.
     cPooledVNNetMessage(UBYTE* storage, UWORD capacity)
-        : cVNNetMessage(storage, capacity),
-          mBlockStorage(storage)
+        : cVNNetMessage(storage, capacity)
+        , mBlockStorage(storage)
     {
     }
     cPooledVNNetMessage(const cPooledVNNetMessage&) = delete;

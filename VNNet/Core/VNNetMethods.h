@@ -4,7 +4,8 @@
 
 /// Method numbers shared by every networked object: 0 to 22 are the framework's own,
 /// 256 to 4095 object commands, 4096 and above the destination object's parameters.
-enum : UWORD {
+enum : UWORD
+{
     M_INVALID_MESSAGE = 0,
     M_REG_TICK = 1,
     M_REPLY_OK = 2,
@@ -37,9 +38,21 @@ enum : UWORD {
 /// The name a diagnostic uses for a method: a framework constant's name, or the name of its range.
 const char* VNNetMethodName(UWORD method);
 
-inline bool IsParameterMethod(UWORD method) { return method >= PARAMETER_BASE; }
-inline bool IsCommandMethod(UWORD method) { return method >= NON_PARAMETER_BASE && method < PARAMETER_BASE; }
+inline bool IsParameterMethod(UWORD method)
+{
+    return method >= PARAMETER_BASE;
+}
+inline bool IsCommandMethod(UWORD method)
+{
+    return method >= NON_PARAMETER_BASE && method < PARAMETER_BASE;
+}
 /// Parameter index of a parameter method (method minus 4096).
-inline UWORD ParameterIndex(UWORD method) { return UWORD(method - PARAMETER_BASE); }
+inline UWORD ParameterIndex(UWORD method)
+{
+    return UWORD(method - PARAMETER_BASE);
+}
 /// Command number of an object command (method minus 256).
-inline UWORD CommandNumber(UWORD method) { return UWORD(method - NON_PARAMETER_BASE); }
+inline UWORD CommandNumber(UWORD method)
+{
+    return UWORD(method - NON_PARAMETER_BASE);
+}

@@ -45,7 +45,8 @@ std::unique_ptr<UBYTE[]> cConnectionBaseQt::PackageMessage(const UBYTE* data, UW
     return nWireFrame::NewUtilFrame(data, length, frameLength);
 }
 
-template <typename tWriter> bool cConnectionBaseQt::QueueFrame(ULONG length, const tWriter& write)
+template <typename tWriter>
+bool cConnectionBaseQt::QueueFrame(ULONG length, const tWriter& write)
 {
     bool onlyFrame = false;
     bool full = false;

@@ -163,7 +163,8 @@ protected:
 
 private:
     /// Frames into the queue's buffer under the lock with write(at), which writes length bytes.
-    template <typename tWriter> bool QueueFrame(ULONG length, const tWriter& write);
+    template <typename tWriter>
+    bool QueueFrame(ULONG length, const tWriter& write);
     /// Queue lock held: the waiters whose low-water mark the queue is now under become due.
     void CollectDueWaiters();
     static void Wake(const std::vector<std::shared_ptr<cTransmitRoomWaiter>>& waiters);
@@ -173,7 +174,7 @@ private:
     // Innermost lock of a send: taken after the connection table's mutex and the worker's TCP or
     // UDP connection mutex, never before them.
     std::mutex mQueueMutex;
-    cTransmitFrameBuffer mQueue; // under mQueueMutex
-    std::vector<tRoomWaiter> mRoomWaiters; // under mQueueMutex
+    cTransmitFrameBuffer mQueue;                                   // under mQueueMutex
+    std::vector<tRoomWaiter> mRoomWaiters;                         // under mQueueMutex
     std::vector<std::shared_ptr<cTransmitRoomWaiter>> mDueWaiters; // under mQueueMutex; woken at the unlock
 };

@@ -62,7 +62,8 @@ QHostAddress ResolveUnitHostName(const std::string& host)
 // Worker base
 
 cConnectionThreadWorkerBase::cConnectionThreadWorkerBase(UWORD connectionId, const std::string& hostName)
-    : mConnectionId(connectionId), mHostName(hostName)
+    : mConnectionId(connectionId)
+    , mHostName(hostName)
 {
     connect(this, &cConnectionThreadWorkerBase::CallDisconnectedSignal, this,
             &cConnectionThreadWorkerBase::CallDisconnectedSlot, Qt::QueuedConnection);
@@ -153,8 +154,8 @@ bool cConnectionThreadWorkerBase::SendNetworkMessage(const cVNNetMessage& messag
 }
 
 eTransmitRoom cConnectionThreadWorkerBase::WatchTransmitRoom(ULONG highWater, ULONG lowWater,
-                                                            const std::shared_ptr<cTransmitRoomWaiter>& waiter,
-                                                            ULONG& framesWritten)
+                                                             const std::shared_ptr<cTransmitRoomWaiter>& waiter,
+                                                             ULONG& framesWritten)
 {
     std::lock_guard<std::mutex> lock(mTCPMutex);
     framesWritten = mTCP ? mTCP->GetSentCount() : 0;
@@ -244,7 +245,8 @@ void cConnectionThreadWorkerBase::CloseLinks()
 
 cClientConnectionThreadWorker::cClientConnectionThreadWorker(UWORD connectionId, const std::string& hostName,
                                                              const sClientConnectionSettings& settings)
-    : cConnectionThreadWorkerBase(connectionId, hostName), mSettings(settings)
+    : cConnectionThreadWorkerBase(connectionId, hostName)
+    , mSettings(settings)
 {
     connect(this, &cClientConnectionThreadWorker::AbortPendingConnectionAttemptRequested, this,
             &cClientConnectionThreadWorker::AbortPendingConnectionAttempt);
@@ -263,8 +265,7 @@ void cClientConnectionThreadWorker::InitOnThread()
 {
     mSocket = new QTcpSocket(this);
     connect(mSocket, &QTcpSocket::connected, this, &cClientConnectionThreadWorker::TCPSocketConnected);
-    connect(mSocket, &QAbstractSocket::errorOccurred, this,
-            &cClientConnectionThreadWorker::TCPSocketError);
+    connect(mSocket, &QAbstractSocket::errorOccurred, this, &cClientConnectionThreadWorker::TCPSocketError);
     const QHostAddress address = ResolveUnitHostName(GetHostName());
     const bool resolved = !address.isNull();
     {
@@ -405,7 +406,9 @@ bool cClientConnectionThreadWorker::DidHostNameResolve()
 
 cServerConnectionThreadWorker::cServerConnectionThreadWorker(UWORD connectionId, qintptr descriptor,
                                                              const sServerConnectionSettings& settings)
-    : cConnectionThreadWorkerBase(connectionId, "ServerSide"), mDescriptor(descriptor), mSettings(settings)
+    : cConnectionThreadWorkerBase(connectionId, "ServerSide")
+    , mDescriptor(descriptor)
+    , mSettings(settings)
 {
 }
 
@@ -430,8 +433,7 @@ void cServerConnectionThreadWorker::InitOnThread()
         emit CallDisconnectedSignal();
         return;
     }
-    connect(mSocket, &QAbstractSocket::errorOccurred, this,
-            &cServerConnectionThreadWorker::TCPSocketError);
+    connect(mSocket, &QAbstractSocket::errorOccurred, this, &cServerConnectionThreadWorker::TCPSocketError);
     const QHostAddress peer = mSocket->peerAddress();
     bool isV4 = false;
     const quint32 v4 = peer.toIPv4Address(&isV4);
@@ -507,7 +509,9 @@ void cServerConnectionThreadWorker::TCPSocketError(QAbstractSocket::SocketError 
 
 cConnectionThreadControllerBase::cConnectionThreadControllerBase(QThread::Priority priority,
                                                                  cConnectionThreadWorkerBase* worker)
-    : cThreadController(priority), mWorker(worker), mByeWaitCut(std::make_shared<cByeWaitCut>())
+    : cThreadController(priority)
+    , mWorker(worker)
+    , mByeWaitCut(std::make_shared<cByeWaitCut>())
 {
     RegisterTransportMetaTypes();
     mWorker->mDetach = &mDetach;
@@ -597,8 +601,8 @@ bool cConnectionThreadControllerBase::SendNetworkMessage(const cVNNetMessage& me
 }
 
 eTransmitRoom cConnectionThreadControllerBase::WatchTransmitRoom(ULONG highWater, ULONG lowWater,
-                                                                const std::shared_ptr<cTransmitRoomWaiter>& waiter,
-                                                                ULONG& framesWritten)
+                                                                 const std::shared_ptr<cTransmitRoomWaiter>& waiter,
+                                                                 ULONG& framesWritten)
 {
     return mWorker->WatchTransmitRoom(highWater, lowWater, waiter, framesWritten);
 }

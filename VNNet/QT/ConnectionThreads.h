@@ -209,10 +209,10 @@ private:
     QTimer* mAttemptTimer = nullptr;
     std::mutex mAttemptMutex;
     std::condition_variable mAttemptCondition;
-    bool mAttemptFinished = false;   // under mAttemptMutex
-    bool mConnected = false;         // under mAttemptMutex
+    bool mAttemptFinished = false;                       // under mAttemptMutex
+    bool mConnected = false;                             // under mAttemptMutex
     int mSocketErrorValue = nConnection::kNoSocketError; // under mAttemptMutex
-    bool mHostResolved = false;      // under mAttemptMutex
+    bool mHostResolved = false;                          // under mAttemptMutex
 };
 
 /// The serving side: adopts a socket the TCP server accepted and answers the peer's hello with

@@ -17,8 +17,7 @@ bool AddressToPing(const QByteArray& text, QHostAddress& address)
 {
     quint32 value = 0;
     if (!nAddressCheck::ParseDottedIPv4(QString::fromUtf8(text), value)) {
-        DEBUG_ERR_TRACE("Cannot test the address \"%s\": it is not a dotted IPv4 address",
-                        text.constData());
+        DEBUG_ERR_TRACE("Cannot test the address \"%s\": it is not a dotted IPv4 address", text.constData());
         return false;
     }
     address = QHostAddress(value);

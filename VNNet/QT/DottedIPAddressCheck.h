@@ -154,8 +154,8 @@ private:
     bool mReported = false; // a result signal was emitted
     bool mStarted = false;
     bool mValidAddress = false;
-    QTcpSocket* mSocket;    // child of the check; null once done with
-    QTimer* mTimer;         // child of the check
+    QTcpSocket* mSocket; // child of the check; null once done with
+    QTimer* mTimer;      // child of the check
     QByteArray mAddress;
     sTcpPingSettings mSettings;
 };

@@ -24,14 +24,14 @@ QByteArray AnnouncementString(const QString& text)
 
 } // namespace
 
-cFindMe::cFindMe(const QString& findString, const QString& unitName, const QString& versionText,
-                 QObject* parent, bool listening)
+cFindMe::cFindMe(const QString& findString, const QString& unitName, const QString& versionText, QObject* parent,
+                 bool listening)
     : cFindMe(findString, unitName, versionText, parent, listening, sFindMeNetwork())
 {
 }
 
-cFindMe::cFindMe(const QString& findString, const QString& unitName, const QString& versionText,
-                 QObject* parent, bool listening, const sFindMeNetwork& network)
+cFindMe::cFindMe(const QString& findString, const QString& unitName, const QString& versionText, QObject* parent,
+                 bool listening, const sFindMeNetwork& network)
     : QObject(parent)
     , mFindString(findString)
     , mVersionText(versionText)
@@ -40,8 +40,7 @@ cFindMe::cFindMe(const QString& findString, const QString& unitName, const QStri
     , mAnnounceTo(network.mAnnounceTo)
 {
     SetUnitName(unitName);
-    if (mListening)
-    {
+    if (mListening) {
         mQuerySocket = new QUdpSocket(this);
         connect(mQuerySocket, &QUdpSocket::readyRead, this, &cFindMe::UDPRead);
         // A port held by another process leaves the unit announcing but not answering.
@@ -68,13 +67,11 @@ void cFindMe::SetDatagram()
     mAnnouncement = MakeAnnouncement(mFindString, mUnitName, mVersionText);
 }
 
-QByteArray cFindMe::MakeAnnouncement(const QString& findString, const QString& unitName,
-                                     const QString& versionText)
+QByteArray cFindMe::MakeAnnouncement(const QString& findString, const QString& unitName, const QString& versionText)
 {
     // Latin-1 throughout, as every reader decodes each byte as one Latin-1 character.
-    return AnnouncementString(cMultiUnitFinder::UNIT_FINDER_V2_DISCOVERY_SENTINEL) +
-           AnnouncementString(findString) + AnnouncementString(unitName) +
-           AnnouncementString(versionText);
+    return AnnouncementString(cMultiUnitFinder::UNIT_FINDER_V2_DISCOVERY_SENTINEL) + AnnouncementString(findString) +
+           AnnouncementString(unitName) + AnnouncementString(versionText);
 }
 
 QString cFindMe::MakeVersionText(QChar major, QChar minor, QChar build, const QString& modelName,
@@ -98,11 +95,9 @@ quint16 cFindMe::GetQueryPort() const
 void cFindMe::TimerFired()
 {
     const QList<QHostAddress> destinations =
-        mAnnounceTo.isEmpty()
-            ? nUnitDiscovery::BroadcastAddressesOf(nUnitDiscovery::HostAddressEntries())
-            : mAnnounceTo;
-    for (const QHostAddress& destination : destinations)
-    {
+        mAnnounceTo.isEmpty() ? nUnitDiscovery::BroadcastAddressesOf(nUnitDiscovery::HostAddressEntries())
+                              : mAnnounceTo;
+    for (const QHostAddress& destination : destinations) {
         mBroadcastAddress = destination;
         mAnnounceSocket->writeDatagram(mAnnouncement, destination, mAnnouncementPort); // errors ignored
     }
@@ -112,8 +107,7 @@ void cFindMe::UDPRead()
 {
     QHostAddress sender;
     quint16 senderPort = 0;
-    while (mQuerySocket->hasPendingDatagrams())
-    {
+    while (mQuerySocket->hasPendingDatagrams()) {
         const nUnitDiscovery::eDatagramRead read =
             nUnitDiscovery::ReadDatagram(*mQuerySocket, mReceiveBuffer, &sender, &senderPort);
         if (read == nUnitDiscovery::eDatagramNone)
@@ -121,8 +115,7 @@ void cFindMe::UDPRead()
         if (read != nUnitDiscovery::eDatagramAccepted)
             continue;
         const int end = mReceiveBuffer.indexOf('\0');
-        const QString query =
-            QString::fromLatin1(mReceiveBuffer.constData(), end < 0 ? mReceiveBuffer.size() : end);
+        const QString query = QString::fromLatin1(mReceiveBuffer.constData(), end < 0 ? mReceiveBuffer.size() : end);
         // Only the bare find string, without any terminator, is a query for this unit.
         if (query == mFindString && mReceiveBuffer.size() == mFindString.size())
             mQuerySocket->writeDatagram(mReplyBytes, sender, senderPort);

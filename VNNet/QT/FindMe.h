@@ -27,10 +27,10 @@ class cFindMe : public QObject
     Q_OBJECT
 
 public:
-    cFindMe(const QString& findString, const QString& unitName, const QString& versionText,
-            QObject* parent = nullptr, bool listening = true);
-    cFindMe(const QString& findString, const QString& unitName, const QString& versionText,
-            QObject* parent, bool listening, const sFindMeNetwork& network);
+    cFindMe(const QString& findString, const QString& unitName, const QString& versionText, QObject* parent = nullptr,
+            bool listening = true);
+    cFindMe(const QString& findString, const QString& unitName, const QString& versionText, QObject* parent,
+            bool listening, const sFindMeNetwork& network);
     ~cFindMe() override;
 
     void SetUnitName(const QString& unitName);
@@ -38,8 +38,7 @@ public:
     void SetDatagram();
 
     /// The announcement: sentinel, find string, unit name and version text, each ended by one NUL.
-    static QByteArray MakeAnnouncement(const QString& findString, const QString& unitName,
-                                       const QString& versionText);
+    static QByteArray MakeAnnouncement(const QString& findString, const QString& unitName, const QString& versionText);
     /// The version text a unit announces; readers find the digits at characters 7, 11 and 15.
     static QString MakeVersionText(QChar major, QChar minor, QChar build, const QString& modelName,
                                    const QString& revision, const QString& unitType);

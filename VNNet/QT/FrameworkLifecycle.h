@@ -43,7 +43,13 @@ struct sFrameworkSettings
 class cFrameworkLifecycle
 {
 public:
-    enum class eStage { eDown, eInitialised, eRunning, eStopped };
+    enum class eStage
+    {
+        eDown,
+        eInitialised,
+        eRunning,
+        eStopped
+    };
 
     explicit cFrameworkLifecycle(const sFrameworkSettings& settings = sFrameworkSettings());
     /// Shutdown.

@@ -41,7 +41,8 @@ void RegisterTransportMetaTypes()
 // Sender
 
 cLostCommsSenderWorker::cLostCommsSenderWorker(const sLostCommsSettings& settings, tSendHeartbeat send)
-    : mSettings(settings), mSend(std::move(send))
+    : mSettings(settings)
+    , mSend(std::move(send))
 {
 }
 
@@ -109,7 +110,8 @@ void cLostCommsSenderWorker::TimerFired()
 
 cLostCommsSenderController::cLostCommsSenderController(const sLostCommsSettings& settings,
                                                        cLostCommsSenderWorker::tSendHeartbeat send)
-    : cThreadController(QThread::HighPriority), mWorker(new cLostCommsSenderWorker(settings, std::move(send)))
+    : cThreadController(QThread::HighPriority)
+    , mWorker(new cLostCommsSenderWorker(settings, std::move(send)))
 {
     // By name rather than by member pointer: such connections hold no shared slot object, whose
     // reference count lives inside Qt where ThreadSanitizer cannot follow it.
@@ -129,9 +131,10 @@ cLostCommsSenderController::~cLostCommsSenderController()
 // ---------------------------------------------------------------------------------------------
 // Receiver
 
-cLostCommsReceiverWorker::cLostCommsReceiverWorker(const sLostCommsSettings& settings, tLost lost,
-                                                   tDescribe describe)
-    : mSettings(settings), mLost(std::move(lost)), mDescribe(std::move(describe))
+cLostCommsReceiverWorker::cLostCommsReceiverWorker(const sLostCommsSettings& settings, tLost lost, tDescribe describe)
+    : mSettings(settings)
+    , mLost(std::move(lost))
+    , mDescribe(std::move(describe))
 {
 }
 
@@ -148,8 +151,8 @@ void cLostCommsReceiverWorker::FollowConnections()
 {
     if (!mTimer)
         return;
-    const bool any = std::any_of(mEntries.begin(), mEntries.end(),
-                                 [](const sEntry& entry) { return entry.mTimeToLive != 0; });
+    const bool any =
+        std::any_of(mEntries.begin(), mEntries.end(), [](const sEntry& entry) { return entry.mTimeToLive != 0; });
     if (any && !mTimer->isActive())
         mTimer->start(mSettings.mPeriodMs);
     else if (!any)
@@ -248,8 +251,8 @@ void cLostCommsReceiverWorker::LogLostComms(UWORD connectionId)
 cLostCommsReceiverController::cLostCommsReceiverController(const sLostCommsSettings& settings,
                                                            cLostCommsReceiverWorker::tLost lost,
                                                            cLostCommsReceiverWorker::tDescribe describe)
-    : cThreadController(QThread::LowestPriority),
-      mWorker(new cLostCommsReceiverWorker(settings, std::move(lost), std::move(describe)))
+    : cThreadController(QThread::LowestPriority)
+    , mWorker(new cLostCommsReceiverWorker(settings, std::move(lost), std::move(describe)))
 {
     // By name, as for the sender.
     connect(this, SIGNAL(ReceivedMessageSignal(UWORD)), mWorker, SLOT(ReceivedMessageSlot(UWORD)));

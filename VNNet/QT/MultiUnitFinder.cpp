@@ -108,8 +108,7 @@ void cMultiUnitFinder::StartFindingUnits(const QString& findString, bool useQuer
             return;
         mFindStrings.insert(findString);
     }
-    if (useQueryFinder)
-    {
+    if (useQueryFinder) {
         auto* finder = new cUnitFinder(findString, mQueryFinderNetwork, this);
         connect(finder, &cUnitFinder::UnitSeen, this, &cMultiUnitFinder::UnitSeen);
         mQueryFinders.append(finder);
@@ -119,10 +118,8 @@ void cMultiUnitFinder::StartFindingUnits(const QString& findString, bool useQuer
 
 void cMultiUnitFinder::StopFindingUnits(const QString& findString)
 {
-    for (int i = 0; i < mQueryFinders.size(); ++i)
-    {
-        if (mQueryFinders.at(i)->GetFindString() == findString)
-        {
+    for (int i = 0; i < mQueryFinders.size(); ++i) {
+        if (mQueryFinders.at(i)->GetFindString() == findString) {
             cUnitFinder* finder = mQueryFinders.takeAt(i);
             // The finder may be the one whose answer led here (a slot on UnitFound): silence it
             // now and delete it once its own call has returned.
@@ -136,14 +133,12 @@ void cMultiUnitFinder::StopFindingUnits(const QString& findString)
     {
         std::lock_guard<std::mutex> searchLock(mSearchMutex);
         mFindStrings.remove(findString);
-        for (int i = mSeenUnits.size() - 1; i >= 0; --i)
-        {
+        for (int i = mSeenUnits.size() - 1; i >= 0; --i) {
             if (mSeenUnits.at(i).mUnit.mFindString == findString)
                 mSeenUnits.removeAt(i);
         }
         std::lock_guard<std::mutex> foundLock(mFoundMutex);
-        for (int i = 0; i < mFoundUnits.size();)
-        {
+        for (int i = 0; i < mFoundUnits.size();) {
             if (mFoundUnits.at(i).mFindString == findString)
                 lost.append(mFoundUnits.takeAt(i));
             else
@@ -157,8 +152,7 @@ void cMultiUnitFinder::StopFindingUnits(const QString& findString)
 
 void cMultiUnitFinder::StopFindingAllUnits()
 {
-    for (;;)
-    {
+    for (;;) {
         QString findString;
         {
             std::lock_guard<std::mutex> searchLock(mSearchMutex);
@@ -186,20 +180,17 @@ QList<sUnit> cMultiUnitFinder::GetFoundUnitsOfFindString(const QString& findStri
 {
     std::lock_guard<std::mutex> foundLock(mFoundMutex);
     QList<sUnit> units;
-    for (const sUnit& unit : mFoundUnits)
-    {
+    for (const sUnit& unit : mFoundUnits) {
         if (unit.mFindString == findString)
             units.append(unit);
     }
     return units;
 }
 
-QHostAddress cMultiUnitFinder::GetHostAddressByUnitName(const QString& findString,
-                                                        const QString& unitName) const
+QHostAddress cMultiUnitFinder::GetHostAddressByUnitName(const QString& findString, const QString& unitName) const
 {
     std::lock_guard<std::mutex> foundLock(mFoundMutex);
-    for (const sUnit& unit : mFoundUnits)
-    {
+    for (const sUnit& unit : mFoundUnits) {
         if (unit.mFindString == findString && unit.mName == unitName)
             return unit.mAddress;
     }
@@ -221,14 +212,12 @@ bool cMultiUnitFinder::ParseAnnouncement(const QByteArray& datagram, sUnit& unit
 {
     int position = 0;
     QString sentinel;
-    if (!TakeStringFromDatagram(datagram, position, sentinel) ||
-        sentinel != UNIT_FINDER_V2_DISCOVERY_SENTINEL)
+    if (!TakeStringFromDatagram(datagram, position, sentinel) || sentinel != UNIT_FINDER_V2_DISCOVERY_SENTINEL)
         return false;
     QString findString;
     QString name;
     QString version;
-    if (!TakeStringFromDatagram(datagram, position, findString) ||
-        !TakeStringFromDatagram(datagram, position, name) ||
+    if (!TakeStringFromDatagram(datagram, position, findString) || !TakeStringFromDatagram(datagram, position, name) ||
         !TakeStringFromDatagram(datagram, position, version))
         return false;
     unit.mFindString = findString;
@@ -241,10 +230,8 @@ void cMultiUnitFinder::DiscoveryPortUDPRead()
 {
     QByteArray datagram;
     QHostAddress sender;
-    while (mDiscoverySocket->hasPendingDatagrams())
-    {
-        const nUnitDiscovery::eDatagramRead read =
-            nUnitDiscovery::ReadDatagram(*mDiscoverySocket, datagram, &sender);
+    while (mDiscoverySocket->hasPendingDatagrams()) {
+        const nUnitDiscovery::eDatagramRead read = nUnitDiscovery::ReadDatagram(*mDiscoverySocket, datagram, &sender);
         if (read == nUnitDiscovery::eDatagramNone)
             break;
         if (read != nUnitDiscovery::eDatagramAccepted)
@@ -262,10 +249,8 @@ void cMultiUnitFinder::UnitSeen(sUnit Unit)
 {
     {
         std::lock_guard<std::mutex> searchLock(mSearchMutex);
-        for (sSeenUnit& seen : mSeenUnits)
-        {
-            if (IsSameDevice(seen.mUnit, Unit))
-            {
+        for (sSeenUnit& seen : mSeenUnits) {
+            if (IsSameDevice(seen.mUnit, Unit)) {
                 seen.mLifetime = kUnitLifetime;
                 return;
             }
@@ -282,10 +267,8 @@ void cMultiUnitFinder::UnitSeen(sUnit Unit)
 
 bool cMultiUnitFinder::TakeFoundUnit(const sUnit& unit)
 {
-    for (int i = 0; i < mFoundUnits.size(); ++i)
-    {
-        if (IsSameDevice(mFoundUnits.at(i), unit))
-        {
+    for (int i = 0; i < mFoundUnits.size(); ++i) {
+        if (IsSameDevice(mFoundUnits.at(i), unit)) {
             mFoundUnits.removeAt(i);
             return true;
         }
@@ -295,8 +278,7 @@ bool cMultiUnitFinder::TakeFoundUnit(const sUnit& unit)
 
 void cMultiUnitFinder::TimerFired()
 {
-    if (!IsBound())
-    {
+    if (!IsBound()) {
         qDebug().noquote() << "cMultiUnitFinder - TimerFired, not bound. attempting to bind socket... " +
                                   mDiscoverySocket->errorString();
         mDiscoverySocket->abort();
@@ -307,8 +289,7 @@ void cMultiUnitFinder::TimerFired()
     QList<QPointer<cUnitFinder>> finders;
     for (cUnitFinder* finder : qAsConst(mQueryFinders))
         finders.append(finder);
-    for (const QPointer<cUnitFinder>& finder : qAsConst(finders))
-    {
+    for (const QPointer<cUnitFinder>& finder : qAsConst(finders)) {
         if (finder && mQueryFinders.contains(finder.data()))
             finder->TimerFired();
     }
@@ -316,11 +297,9 @@ void cMultiUnitFinder::TimerFired()
     QList<sUnit> lost;
     {
         std::lock_guard<std::mutex> searchLock(mSearchMutex);
-        for (int i = 0; i < mSeenUnits.size();)
-        {
+        for (int i = 0; i < mSeenUnits.size();) {
             sSeenUnit& seen = mSeenUnits[i];
-            if (--seen.mLifetime > 0)
-            {
+            if (--seen.mLifetime > 0) {
                 ++i;
                 continue;
             }

@@ -124,8 +124,8 @@ cNetworkConnection::cNetworkConnection()
             Qt::DirectConnection);
     connect(this, &cNetworkConnection::CallDisconnectAtIndex, this, &cNetworkConnection::DisconnectAtIndex,
             Qt::QueuedConnection);
-    connect(this, &cNetworkConnection::CallDisconnectController, this,
-            &cNetworkConnection::DisconnectControllerAtIndex, Qt::QueuedConnection);
+    connect(this, &cNetworkConnection::CallDisconnectController, this, &cNetworkConnection::DisconnectControllerAtIndex,
+            Qt::QueuedConnection);
     mReportSweep.setSingleShot(true);
     connect(&mReportSweep, &QTimer::timeout, this, &cNetworkConnection::SweepDueReports);
     gReportSweepHost.store(this);
@@ -376,8 +376,8 @@ void cNetworkConnection::WatchController(cConnectionThreadControllerBase* contro
     // Queued to this (main) thread, by name: a connection by member pointer or functor holds a
     // shared slot object whose hand-over between threads happens inside Qt, where
     // ThreadSanitizer cannot follow it.
-    connect(controller, SIGNAL(ConnectionThreadDisconnected(UWORD)), this,
-            SLOT(ConnectionThreadHasDisconnected(UWORD)), Qt::QueuedConnection);
+    connect(controller, SIGNAL(ConnectionThreadDisconnected(UWORD)), this, SLOT(ConnectionThreadHasDisconnected(UWORD)),
+            Qt::QueuedConnection);
 }
 
 void cNetworkConnection::File(cConnectionThreadControllerBase* controller, UWORD connectionId)
@@ -546,8 +546,8 @@ bool cNetworkConnection::SendNetworkMessage(const cVNNetMessage& message)
 }
 
 eTransmitRoom cNetworkConnection::WatchTransmitRoom(UWORD connectionId, ULONG highWater, ULONG lowWater,
-                                                   const std::shared_ptr<cTransmitRoomWaiter>& waiter,
-                                                   ULONG& framesWritten)
+                                                    const std::shared_ptr<cTransmitRoomWaiter>& waiter,
+                                                    ULONG& framesWritten)
 {
     framesWritten = 0;
     if (!ValidId(connectionId))
@@ -681,8 +681,7 @@ cNetworkConnection::sTornDown cNetworkConnection::TearDownLocked(UWORD Index, bo
     // writes what the peer is owed and the bye (unless lost), however long the peer takes to
     // read them, and then ends; the controller goes when it has.
     mRetiring.push_back(controller);
-    connect(controller, SIGNAL(destroyed(QObject*)), this, SLOT(RetiredControllerGone(QObject*)),
-            Qt::DirectConnection);
+    connect(controller, SIGNAL(destroyed(QObject*)), this, SLOT(RetiredControllerGone(QObject*)), Qt::DirectConnection);
     controller->Retire();
     return torn;
 }

@@ -92,7 +92,7 @@ bool cTCPConnection::SendMessage(const UBYTE* data, UWORD length)
 }
 
 eTransmitRoom cTCPConnection::WatchTransmitRoom(ULONG highWater, ULONG lowWater,
-                                               const std::shared_ptr<cTransmitRoomWaiter>& waiter)
+                                                const std::shared_ptr<cTransmitRoomWaiter>& waiter)
 {
     if (!MayQueue())
         return eTransmitRoom::NoLink;
@@ -254,8 +254,8 @@ void cTCPConnection::EndAfterWriteFailure(const char* what)
     // would never be written (later sends raise no new pass): end the link through its normal
     // disconnect, which tears the connection down.
     const ULONG dropped = DropQueuedFrames();
-    DEBUG_ERR_TRACE("TCP link %d ended: %s (%s); %lu further queued frames dropped", int(GetConnectionId()),
-                    what, mSocket.errorString().toUtf8().constData(), static_cast<unsigned long>(dropped));
+    DEBUG_ERR_TRACE("TCP link %d ended: %s (%s); %lu further queued frames dropped", int(GetConnectionId()), what,
+                    mSocket.errorString().toUtf8().constData(), static_cast<unsigned long>(dropped));
     emit TCPConnectionDisconnected();
 }
 
@@ -348,8 +348,7 @@ void cTCPConnection::DropReceivedBytes()
     // past the socket (which is closing): at most kDropPerPass a pass, so that a peer that never
     // stops costs a bounded time, not memory.
     char piece[kReadPiece];
-    while (mSocket.read(piece, sizeof piece) > 0) {
-    }
+    while (mSocket.read(piece, sizeof piece) > 0) { }
     const int descriptor = int(mSocket.socketDescriptor());
     if (descriptor < 0)
         return;

@@ -19,7 +19,8 @@ bool SameIPv4(const QHostAddress& a, const QHostAddress& b)
 } // namespace
 
 cUDPConnection::cUDPConnection(UWORD connectionId, QHostAddress peer, quint16 localPort)
-    : mSocket(this), mPeerAddress(peer)
+    : mSocket(this)
+    , mPeerAddress(peer)
 {
     SetConnectionId(connectionId);
     // Not shared: a port another channel holds must fail here, not be silently shared.
@@ -51,9 +52,9 @@ bool cUDPConnection::Fits(ULONG frameLength, const char* what) const
 {
     if (frameLength <= nLink::kMaxDatagramFrame)
         return true;
-    DEBUG_ERR_TRACE("%s frame of %lu bytes does not fit one datagram (at most %lu); not sent, mConnectionId = %d",
-                    what, static_cast<unsigned long>(frameLength),
-                    static_cast<unsigned long>(nLink::kMaxDatagramFrame), int(GetConnectionId()));
+    DEBUG_ERR_TRACE("%s frame of %lu bytes does not fit one datagram (at most %lu); not sent, mConnectionId = %d", what,
+                    static_cast<unsigned long>(frameLength), static_cast<unsigned long>(nLink::kMaxDatagramFrame),
+                    int(GetConnectionId()));
     return false;
 }
 
@@ -136,8 +137,8 @@ void cUDPConnection::Transmit()
     // One datagram per frame, written from the queue's buffer.
     for (sTransmitSpan frame = PeekTransmitFrames(~ULONG(0), 1); frame.mFrames != 0;
          frame = PeekTransmitFrames(~ULONG(0), 1)) {
-        const qint64 result = mSocket.writeDatagram(reinterpret_cast<const char*>(frame.mBytes),
-                                                    qint64(frame.mLength), mPeerAddress, peerPort);
+        const qint64 result = mSocket.writeDatagram(reinterpret_cast<const char*>(frame.mBytes), qint64(frame.mLength),
+                                                    mPeerAddress, peerPort);
         if (result != qint64(frame.mLength)) {
             const QAbstractSocket::SocketError error = mSocket.error();
             if (error != QAbstractSocket::NetworkError && error != QAbstractSocket::TemporaryError)

@@ -9,20 +9,17 @@ const QString cUnitFinder::UNIT_FINDER_SUPPRESS_FLAG = QStringLiteral("XX");
 
 namespace nUnitDiscovery {
 
-eDatagramRead ReadDatagram(QUdpSocket& socket, QByteArray& datagram, QHostAddress* sender,
-                           quint16* senderPort)
+eDatagramRead ReadDatagram(QUdpSocket& socket, QByteArray& datagram, QHostAddress* sender, quint16* senderPort)
 {
     // One byte more than the limit tells an oversized datagram from one that just fits; the
     // socket discards whatever does not fit, so nothing past the buffer is ever read.
     datagram.resize(kMaxDatagramSize + 1);
     const qint64 length = socket.readDatagram(datagram.data(), datagram.size(), sender, senderPort);
-    if (length < 0)
-    {
+    if (length < 0) {
         datagram.clear();
         return eDatagramNone;
     }
-    if (length > kMaxDatagramSize)
-    {
+    if (length > kMaxDatagramSize) {
         datagram.clear();
         return eDatagramOversized;
     }
@@ -34,8 +31,7 @@ QList<QHostAddress> BroadcastAddressesOf(const QList<QNetworkAddressEntry>& entr
 {
     const QHostAddress loopback(QHostAddress::LocalHost);
     QList<QHostAddress> addresses;
-    for (const QNetworkAddressEntry& entry : entries)
-    {
+    for (const QNetworkAddressEntry& entry : entries) {
         const QHostAddress ip = entry.ip();
         if (ip.isNull() || ip.protocol() != QAbstractSocket::IPv4Protocol || ip == loopback)
             continue;
@@ -51,8 +47,7 @@ QList<QNetworkAddressEntry> HostAddressEntries()
 {
     QList<QNetworkAddressEntry> entries;
     const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface& networkInterface : interfaces)
-    {
+    for (const QNetworkInterface& networkInterface : interfaces) {
         if (networkInterface.isValid())
             entries.append(networkInterface.addressEntries());
     }
@@ -61,8 +56,7 @@ QList<QNetworkAddressEntry> HostAddressEntries()
 
 QHostAddress PlainAddress(const QHostAddress& address)
 {
-    if (address.protocol() == QAbstractSocket::IPv6Protocol)
-    {
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
         bool isMapped = false;
         const quint32 ipv4 = address.toIPv4Address(&isMapped);
         if (isMapped)
@@ -78,11 +72,10 @@ namespace {
 // Devices that only understand the bare find string as a query.
 bool IsOlderDeviceFindString(const QString& findString)
 {
-    static const char* const kOlderDevices[] = {
-        "Ulvast Find", "RQ A Find", "RQ C Find",    "RQ D Find", "RQ B Find",   "GPIO-E Find",
-        "Kelmast Find", "RQ F Find", "RQ G Find", "RQ H Find", "RQJGPIO Find"};
-    for (const char* device : kOlderDevices)
-    {
+    static const char* const kOlderDevices[] = {"Ulvast Find", "RQ A Find",   "RQ C Find",    "RQ D Find",
+                                                "RQ B Find",   "GPIO-E Find", "Kelmast Find", "RQ F Find",
+                                                "RQ G Find",   "RQ H Find",   "RQJGPIO Find"};
+    for (const char* device : kOlderDevices) {
         if (findString == QLatin1String(device))
             return true;
     }
@@ -94,11 +87,9 @@ QList<QHostAddress> HostQueryAddresses()
     const QHostAddress loopback(QHostAddress::LocalHost);
     const QHostAddress anyIPv4(QHostAddress::AnyIPv4);
     QList<QHostAddress> addresses;
-    for (const QNetworkAddressEntry& entry : nUnitDiscovery::HostAddressEntries())
-    {
+    for (const QNetworkAddressEntry& entry : nUnitDiscovery::HostAddressEntries()) {
         const QHostAddress ip = entry.ip();
-        if (ip.isNull() || ip.protocol() != QAbstractSocket::IPv4Protocol || ip == anyIPv4 ||
-            ip == loopback)
+        if (ip.isNull() || ip.protocol() != QAbstractSocket::IPv4Protocol || ip == anyIPv4 || ip == loopback)
             continue;
         addresses.append(ip);
     }
@@ -112,8 +103,7 @@ cUnitFinder::cUnitFinder(const QString& findString, QObject* parent)
 {
 }
 
-cUnitFinder::cUnitFinder(const QString& findString, const sUnitFinderNetwork& network,
-                         QObject* parent)
+cUnitFinder::cUnitFinder(const QString& findString, const sUnitFinderNetwork& network, QObject* parent)
     : QObject(parent)
     , mFindString(findString)
     , mDestination(network.mDestination)
@@ -122,11 +112,9 @@ cUnitFinder::cUnitFinder(const QString& findString, const sUnitFinderNetwork& ne
     mQuery = MakeQuery(findString, &mIsBare);
     const QList<QHostAddress> addresses =
         network.mLocalAddresses.isEmpty() ? HostQueryAddresses() : network.mLocalAddresses;
-    for (const QHostAddress& address : addresses)
-    {
+    for (const QHostAddress& address : addresses) {
         auto* socket = new QUdpSocket(this);
-        if (!socket->bind(address, 0))
-        {
+        if (!socket->bind(address, 0)) {
             delete socket;
             continue;
         }
@@ -137,8 +125,7 @@ cUnitFinder::cUnitFinder(const QString& findString, const sUnitFinderNetwork& ne
 
 cUnitFinder::~cUnitFinder()
 {
-    for (QUdpSocket* socket : qAsConst(mSockets))
-    {
+    for (QUdpSocket* socket : qAsConst(mSockets)) {
         socket->disconnect(this);
         socket->close();
     }
@@ -150,8 +137,7 @@ QByteArray cUnitFinder::MakeQuery(const QString& findString, bool* isBare)
     if (isBare)
         *isBare = bare;
     QByteArray query = findString.toLatin1();
-    if (!bare)
-    {
+    if (!bare) {
         query.append('\0');
         query.append(UNIT_FINDER_V2FLAG.toLatin1());
         query.append('\0');
@@ -170,12 +156,9 @@ void cUnitFinder::UDPRead()
 {
     QByteArray datagram;
     QHostAddress sender;
-    for (QUdpSocket* socket : qAsConst(mSockets))
-    {
-        while (socket->hasPendingDatagrams())
-        {
-            const nUnitDiscovery::eDatagramRead read =
-                nUnitDiscovery::ReadDatagram(*socket, datagram, &sender);
+    for (QUdpSocket* socket : qAsConst(mSockets)) {
+        while (socket->hasPendingDatagrams()) {
+            const nUnitDiscovery::eDatagramRead read = nUnitDiscovery::ReadDatagram(*socket, datagram, &sender);
             if (read == nUnitDiscovery::eDatagramNone)
                 break;
             if (read != nUnitDiscovery::eDatagramAccepted)

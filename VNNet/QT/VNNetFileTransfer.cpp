@@ -281,8 +281,8 @@ bool cVNNetFileTransfer::UnpackBodyMessage(cVNNetMessage& message)
 // Receiver
 
 cVNNetFileReceiver::cVNNetFileReceiver(const char* name, const QString& folder)
-    : cNetObject(name, 0, false, false),
-      mFolder(folder)
+    : cNetObject(name, 0, false, false)
+    , mFolder(folder)
 {
 }
 
@@ -316,11 +316,11 @@ void cVNNetFileReceiver::EntrypointMessage(cVNNetMessage& message)
 // Sender base
 
 cVNNetFileSenderBase::cVNNetFileSenderBase(UWORD method, UWORD receiverConnectionId, UWORD receiverHandle)
-    : cNetObjectOwner(this),
-      mBodyMethod(method),
-      mHeaderMethod(method),
-      mReceiverConnectionId(receiverConnectionId),
-      mReceiverHandle(receiverHandle)
+    : cNetObjectOwner(this)
+    , mBodyMethod(method)
+    , mHeaderMethod(method)
+    , mReceiverConnectionId(receiverConnectionId)
+    , mReceiverHandle(receiverHandle)
 {
 }
 
@@ -647,8 +647,8 @@ void cVNNetFileSenderBase::CancelSendBase()
 // Senders
 
 cVNNetFileSender::cVNNetFileSender(const char* senderName, const char* receiverPath, UWORD method)
-    : cVNNetFileSenderBase(method, 0xFFFF, 0xFFFF),
-      cSeekObject(senderName, 0, true, 0)
+    : cVNNetFileSenderBase(method, 0xFFFF, 0xFFFF)
+    , cSeekObject(senderName, 0, true, 0)
 {
     SetSenderHandle(GetHandle());
     SetTicksOnRequest();
@@ -698,8 +698,8 @@ void cVNNetFileSender::UnregisterNetObjects()
 
 cVNNetFileSenderWithoutSeek::cVNNetFileSenderWithoutSeek(const char* name, UWORD receiverConnectionId,
                                                          UWORD receiverHandle, UWORD method)
-    : cVNNetFileSenderBase(method, receiverConnectionId, receiverHandle),
-      cNetObject(name, 0, true, false)
+    : cVNNetFileSenderBase(method, receiverConnectionId, receiverHandle)
+    , cNetObject(name, 0, true, false)
 {
     SetSenderHandle(GetHandle());
     SetTicksOnRequest();

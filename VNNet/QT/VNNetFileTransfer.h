@@ -38,8 +38,7 @@ public:
     bool PackMessage(cVNNetMessage& message);
     /// Takes one received message and writes it into folder; true when accepted. The name
     /// written to is prefix plus the base name from the header (never outside folder).
-    bool UnpackMessage(cVNNetMessage& message, const QDir& folder, const QString& prefix,
-                       QString* fullName = nullptr);
+    bool UnpackMessage(cVNNetMessage& message, const QDir& folder, const QString& prefix, QString* fullName = nullptr);
 
     float Progress() const;
     bool IsDone() const { return mDone; }

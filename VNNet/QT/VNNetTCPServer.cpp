@@ -11,8 +11,8 @@ cVNNetTCPServer::cVNNetTCPServer(QObject* parent, quint16 port)
     : QTcpServer(parent)
 {
     if (!listen(QHostAddress::AnyIPv4, port))
-        DEBUG_ERR_TRACE("TCP server cannot listen on port %d (%s); no other client can reach this unit",
-                        int(port), errorString().toUtf8().constData());
+        DEBUG_ERR_TRACE("TCP server cannot listen on port %d (%s); no other client can reach this unit", int(port),
+                        errorString().toUtf8().constData());
 }
 
 void cVNNetTCPServer::incomingConnection(qintptr descriptor)

@@ -48,7 +48,6 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     cFontManager::Init(1.0f);
-    return vnbench::RunWithRatios(argc, argv,
-                                  {{"Cached image request vs drawing the same id afresh", "BM_CachedRequest",
-                                    "BM_FreshDraw", 20.0}});
+    return vnbench::RunWithRatios(
+        argc, argv, {{"Cached image request vs drawing the same id afresh", "BM_CachedRequest", "BM_FreshDraw", 20.0}});
 }

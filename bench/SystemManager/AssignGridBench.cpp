@@ -34,7 +34,10 @@ class cBenchChannel : public QObject
     Q_PROPERTY(QColor colour MEMBER mColour CONSTANT)
 
 public:
-    explicit cBenchChannel(int number) : mName(QStringLiteral("Channel %1").arg(number + 1)) {}
+    explicit cBenchChannel(int number)
+        : mName(QStringLiteral("Channel %1").arg(number + 1))
+    {
+    }
     bool mLeft = false;
     bool mRight = false;
     QString mName;
@@ -98,8 +101,8 @@ public:
     }
     int AudioSourceInputType(const sAudioSource&) const override { return 0; }
     QString LabelForAudioSource(const sAudioSource&) const override { return QString(); }
-    void InputChannelLinkCompleted(int) override {}
-    void InputNameColourChanged(int) override {}
+    void InputChannelLinkCompleted(int) override { }
+    void InputNameColourChanged(int) override { }
     QObject* BackendParent() override { return nullptr; }
     cConnectedUnitEvents& Events() override { return mEvents; }
 

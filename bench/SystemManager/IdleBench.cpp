@@ -190,8 +190,8 @@ private:
         QDirIterator files(mHome.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile file(files.next());
-            if (file.fileName().endsWith(QLatin1String("EventLog.log")) && file.open(QIODevice::ReadOnly)
-                && file.readAll().contains(text))
+            if (file.fileName().endsWith(QLatin1String("EventLog.log")) && file.open(QIODevice::ReadOnly) &&
+                file.readAll().contains(text))
                 return true;
         }
         return false;
@@ -251,12 +251,9 @@ struct sConnectedCase
 };
 
 const sConnectedCase kConnectedCases[] = {
-    {"L system", "64 channels, System page", "L", false},
-    {"L channels", "64 channels, Channels page", "L", true},
-    {"M system", "32 channels, System page", "M", false},
-    {"M channels", "32 channels, Channels page", "M", true},
-    {"T system", "16 channels, System page", "T", false},
-    {"T channels", "16 channels, Channels page", "T", true},
+    {"L system", "64 channels, System page", "L", false}, {"L channels", "64 channels, Channels page", "L", true},
+    {"M system", "32 channels, System page", "M", false}, {"M channels", "32 channels, Channels page", "M", true},
+    {"T system", "16 channels, System page", "T", false}, {"T channels", "16 channels, Channels page", "T", true},
 };
 
 void BM_IdleConnectedOffline(benchmark::State& state)

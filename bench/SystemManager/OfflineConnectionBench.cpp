@@ -50,7 +50,8 @@ constexpr int kTimeLimitMs = 300000;
 ULONG gConnectionLinks = 0;
 
 /// Spins the event loop until condition holds or the time limit passes.
-template <typename tCondition> bool Spin(tCondition condition)
+template <typename tCondition>
+bool Spin(tCondition condition)
 {
     QElapsedTimer timer;
     timer.start();
@@ -67,8 +68,9 @@ const int kSizes[] = {16, 32, 64};
 
 nVDXUnitType::eVDXUnitType UnitType(int channels)
 {
-    return channels == 64 ? nVDXUnitType::VDX_L_ORVEL
-                          : channels == 32 ? nVDXUnitType::VDX_M_PEMBLE : nVDXUnitType::VDX_T_TAVISH;
+    return channels == 64   ? nVDXUnitType::VDX_L_ORVEL
+           : channels == 32 ? nVDXUnitType::VDX_M_PEMBLE
+                            : nVDXUnitType::VDX_T_TAVISH;
 }
 
 double Median(std::vector<double> values)
@@ -145,7 +147,8 @@ void BM_RunOfflineToConnectionSuccessful(benchmark::State& state)
         QElapsedTimer clock;
         clock.start();
         manager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
-        if (!Spin([&] { return manager->ConnectionState() != eConnectionState::Connecting; }) || manager->ConnectionState() != eConnectionState::Connected) {
+        if (!Spin([&] { return manager->ConnectionState() != eConnectionState::Connecting; }) ||
+            manager->ConnectionState() != eConnectionState::Connected) {
             state.SkipWithError("the connection did not succeed");
             break;
         }
@@ -188,8 +191,9 @@ QRegularExpressionMatch RunDrivenProgram(int channels, QByteArray& output)
 {
     QTemporaryDir home;
     QProcessEnvironment environment = vnbench::HeadlessProgramEnvironment(home.path());
-    environment.insert(QStringLiteral("VN_DRIVE_OFFLINE"),
-                       QLatin1String(channels == 64 ? "L" : channels == 32 ? "M" : "T"));
+    environment.insert(QStringLiteral("VN_DRIVE_OFFLINE"), QLatin1String(channels == 64   ? "L"
+                                                                         : channels == 32 ? "M"
+                                                                                          : "T"));
     environment.insert(QStringLiteral("VN_DRIVE_UNTIL"), QStringLiteral("connected"));
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -265,8 +269,8 @@ void PrintFigures()
                     "no-view connect of %.0f ms (target 1.5x); heap growth %.1f MB (target under 30 MB), resident "
                     "%.1f MB; heap growth of the no-view connect %.1f MB, its disconnect %.0f ms\n",
                     channels, f.mTotalMs, f.mUnitMs, f.mConnectMs, channels == 64 ? " (target 500 ms)" : "",
-                    f.mConnectMs / f.mNoViewConnectMs, f.mNoViewConnectMs, f.mHeapKb / 1024.0,
-                    f.mResidentKb / 1024.0, f.mNoViewHeapKb / 1024.0, f.mDisconnectMs);
+                    f.mConnectMs / f.mNoViewConnectMs, f.mNoViewConnectMs, f.mHeapKb / 1024.0, f.mResidentKb / 1024.0,
+                    f.mNoViewHeapKb / 1024.0, f.mDisconnectMs);
     }
     for (int channels : kSizes)
         if (gFigures[channels].mHandlesInUse >= 0)
@@ -279,9 +283,12 @@ void PrintFigures()
 class cLinkEnd : public cNetObject
 {
 public:
-    cLinkEnd(const char* name, UWORD parameters) : cNetObject(name, parameters, false, false) {}
+    cLinkEnd(const char* name, UWORD parameters)
+        : cNetObject(name, parameters, false, false)
+    {
+    }
     ~cLinkEnd() override { Unregister(); }
-    void UpdateNewObject(UWORD, UWORD, UWORD, UWORD) override {}
+    void UpdateNewObject(UWORD, UWORD, UWORD, UWORD) override { }
 };
 
 void BM_SystemBuilderLocalLinks(benchmark::State& state)

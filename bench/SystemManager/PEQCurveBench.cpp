@@ -59,8 +59,8 @@ void BM_PlainComplexLoop(benchmark::State& state)
         for (int x = 0; x < columns; ++x) {
             const double w = omega[size_t(x)];
             const double w2 = omegaSquared[size_t(x)];
-            const std::complex<double> H =
-                std::complex<double>(w0 * w0 - w2, (B + m) * w0 * w) / std::complex<double>(w0 * w0 - w2, (B - m) * w0 * w);
+            const std::complex<double> H = std::complex<double>(w0 * w0 - w2, (B + m) * w0 * w) /
+                                           std::complex<double>(w0 * w0 - w2, (B - m) * w0 * w);
             levels[size_t(x)] = 20.0 * std::log10(std::abs(H));
         }
         benchmark::DoNotOptimize(levels.data());

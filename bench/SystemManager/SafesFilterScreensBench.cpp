@@ -49,8 +49,8 @@ public:
     QObject* zoneChannelBackend(int n) const override { return mChannels[size_t(n)].get(); }
     int AudioSourceInputType(const sAudioSource&) const override { return 0; }
     QString LabelForAudioSource(const sAudioSource&) const override { return QString(); }
-    void InputChannelLinkCompleted(int) override {}
-    void InputNameColourChanged(int) override {}
+    void InputChannelLinkCompleted(int) override { }
+    void InputNameColourChanged(int) override { }
     QObject* BackendParent() override { return nullptr; }
     cConnectedUnitEvents& Events() override { return mEvents; }
 

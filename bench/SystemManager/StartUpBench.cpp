@@ -89,9 +89,9 @@ void BM_StartUpToFirstFrame(benchmark::State& state)
         for (int run = 0; run < Runs(); ++run) {
             const std::vector<double> minimal =
                 TimeToMarkers(QStringLiteral(VN_MINIMAL_QUICK_PROGRAM), {}, {QByteArrayLiteral("FIRST FRAME")});
-            const std::vector<double> program =
-                TimeToMarkers(QStringLiteral(VN_DRIVEN_PROGRAM), {{QStringLiteral("VN_DRIVE_UNTIL"), QStringLiteral("firstframe")}},
-                              {QByteArrayLiteral("DRIVER FIRST FRAME"), QByteArrayLiteral("DRIVER MAIN FRAME")});
+            const std::vector<double> program = TimeToMarkers(
+                QStringLiteral(VN_DRIVEN_PROGRAM), {{QStringLiteral("VN_DRIVE_UNTIL"), QStringLiteral("firstframe")}},
+                {QByteArrayLiteral("DRIVER FIRST FRAME"), QByteArrayLiteral("DRIVER MAIN FRAME")});
             if (minimal.empty() || program.empty()) {
                 state.SkipWithError("a program did not draw its first frame");
                 return;

@@ -78,7 +78,8 @@ bool RunTour(const char* size, sTour& tour)
     static const QRegularExpression tabLine(QStringLiteral("^DRIVER TAB: (\\d+) (\\d+) (.*)$"),
                                             QRegularExpression::MultilineOption);
     static const QRegularExpression roundLine(
-        QStringLiteral("^DRIVER ROUND: (\\d+) resident (\\d+) kB heap (\\d+) kB$"), QRegularExpression::MultilineOption);
+        QStringLiteral("^DRIVER ROUND: (\\d+) resident (\\d+) kB heap (\\d+) kB$"),
+        QRegularExpression::MultilineOption);
     for (auto match = tabLine.globalMatch(output); match.hasNext();) {
         const QRegularExpressionMatch line = match.next();
         const std::string label = line.captured(3).toStdString();
@@ -131,11 +132,16 @@ void BM_TabTour(benchmark::State& state)
         gTours[size.name] = tour;
     }
 }
-BENCHMARK(BM_TabTour)->DenseRange(0, int(std::size(kSizes)) - 1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TabTour)
+    ->DenseRange(0, int(std::size(kSizes)) - 1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 void Print(const std::string& name, const sTour& tour)
 {
-    std::printf("%s, %d rounds of every tab (load average at the end %s):\n", name.c_str(), Rounds(), tour.load.c_str());
+    std::printf("%s, %d rounds of every tab (load average at the end %s):\n", name.c_str(), Rounds(),
+                tour.load.c_str());
     for (const std::string& label : tour.order) {
         const sTab& tab = tour.tabs.at(label);
         std::vector<double> later = tab.later;

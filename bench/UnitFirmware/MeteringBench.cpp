@@ -44,7 +44,10 @@ constexpr int kValuesPerTick = 5 * kChannels + 4 * kChannels + 10 * kChannels + 
 class cMovingDriver : public cMeteringDriverBase
 {
 public:
-    cMovingDriver() : cMeteringDriverBase("Metering Sources", kChannels, kChannels) {}
+    cMovingDriver()
+        : cMeteringDriverBase("Metering Sources", kChannels, kChannels)
+    {
+    }
     void TickEvent() override
     {
         ++mTick;
@@ -70,8 +73,8 @@ struct sMeteringSetup
         char name[64];
         for (int i = 0; i < kChannels; ++i) {
             std::snprintf(name, sizeof name, "SM Input Meter PostFader %02d", i + 1);
-            mMeters.push_back(std::make_unique<cQtSignalSlotMeterDriver>(
-                name, -12288, 0, 32767, -768, false, cQtSignalSlotMeterDriver::eNoBallistics));
+            mMeters.push_back(std::make_unique<cQtSignalSlotMeterDriver>(name, -12288, 0, 32767, -768, false,
+                                                                         cQtSignalSlotMeterDriver::eNoBallistics));
             mRepeater->AddObjectToInformList(0, mMeters.back()->GetMeter()->GetHandle(),
                                              cQtSignalSlotMeterDriver::kMethodWithoutBallistics,
                                              UWORD(cMeteringRepeaterBase::M_INPUT_POST_FADER + i), 0, 0, false);
@@ -117,9 +120,9 @@ BENCHMARK(BM_MeteringTick64);
 class cMemoryDSP : public cFDSPDriver
 {
 public:
-    void LoadDSPProgramCode(eFPGAProcessors, const ULONGLONG*) override {}
-    void WriteMixerMicroCode() override {}
-    void WriteAudioProcessorMicroCode(eFPGAProcessors) override {}
+    void LoadDSPProgramCode(eFPGAProcessors, const ULONGLONG*) override { }
+    void WriteMixerMicroCode() override { }
+    void WriteAudioProcessorMicroCode(eFPGAProcessors) override { }
     void SetDSPCommand(eFPGAProcessors, UWORD address, const ULONG* data, UBYTE count) override
     {
         for (UBYTE i = 0; i < count; ++i)
@@ -132,7 +135,10 @@ public:
 class cMicMeters : public cMeteringDriverBase
 {
 public:
-    cMicMeters() : cMeteringDriverBase("AMM Bench Meters", kChannels, kChannels) {}
+    cMicMeters()
+        : cMeteringDriverBase("AMM Bench Meters", kChannels, kChannels)
+    {
+    }
     void TickEvent() override
     {
         ++mTick;
@@ -147,12 +153,13 @@ public:
 
 struct sMicMixerSetup
 {
-    sMicMixerSetup() : mConfiguration(kChannels, kChannels)
+    sMicMixerSetup()
+        : mConfiguration(kChannels, kChannels)
     {
         // The mixer queues its links from "Mixer" with the builder; nothing here ticks it.
         InitialiseSyscall(cConnectionTerminatedBehaviourDelegate::eDropTerminatedHostLinks, true);
-        mStore = std::make_unique<cNonVolatileStorageManager>(mDir.path() + "/NonVolatileRamFile", 0x10000, false,
-                                                              true);
+        mStore =
+            std::make_unique<cNonVolatileStorageManager>(mDir.path() + "/NonVolatileRamFile", 0x10000, false, true);
         cPollLockGuard lock;
         mInputs = std::make_unique<cFPGAInputProc>(&mDSP);
         mMeters = std::make_unique<cMicMeters>();
@@ -212,7 +219,10 @@ BENCHMARK(BM_AutoMicMixerTick64);
 class cValueSink : public cNetObject
 {
 public:
-    cValueSink() : cNetObject("Meter Value Sink", 0, false, false) {}
+    cValueSink()
+        : cNetObject("Meter Value Sink", 0, false, false)
+    {
+    }
     ~cValueSink() override { Unregister(); }
     void EntrypointMessage(cVNNetMessage& message) override { mLast = message.GetDataBufferSWORD(0); }
     SWORD mLast = 0;

@@ -38,9 +38,9 @@ constexpr int kMessages = 4096;
 class cCountingFDSPDriver : public cFDSPDriver
 {
 public:
-    void LoadDSPProgramCode(eFPGAProcessors, const ULONGLONG*) override {}
-    void WriteMixerMicroCode() override {}
-    void WriteAudioProcessorMicroCode(eFPGAProcessors) override {}
+    void LoadDSPProgramCode(eFPGAProcessors, const ULONGLONG*) override { }
+    void WriteMixerMicroCode() override { }
+    void WriteAudioProcessorMicroCode(eFPGAProcessors) override { }
     void SetDSPCommand(eFPGAProcessors, UWORD, const ULONG*, UBYTE count) override { mWords += count; }
     long mWords = 0;
 };
@@ -118,8 +118,7 @@ void BM_DuckerRoundAllZonesChange(benchmark::State& state)
         repeater = MakeNetObject<cRepeaterStandIn>();
         ducker = MakeNetObject<cMultiPriorityDucker>(cMultiPriorityDucker::kName, storage, configuration,
                                                      nVDXUnitType::VDX_L_ORVEL, UBYTE(64), UBYTE(64));
-        mixerDriver =
-            std::make_unique<cMixerDriver>(storage, &engine, nullptr, configuration, 64, 64, ducker.get());
+        mixerDriver = std::make_unique<cMixerDriver>(storage, &engine, nullptr, configuration, 64, 64, ducker.get());
         sendsDriver = std::make_unique<cMixMixerDriver>(storage, &engine, configuration, 64, ducker.get());
         ducker->SetMixers(mixerDriver->GetMixer(), sendsDriver->GetMixMixer());
     }
@@ -149,8 +148,7 @@ void BM_DuckerRoundAllZonesChange(benchmark::State& state)
         deliver(*ducker, UWORD(cMultiPriorityDucker::kPriority1 + i), i, true);
     }
     // The meter links reach the stand-in repeater before the rounds.
-    while (gRegistryRouter->SyscallPollOne()) {
-    }
+    while (gRegistryRouter->SyscallPollOne()) { }
     // Each round is loud on every input; between rounds every input's depth flips between -30 and
     // -20 dB (untimed), so every zone's reduction changes in every round.
     bool deep = false;

@@ -45,7 +45,10 @@ using M = cSceneManager;
 class cSceneClient : public cNetObject
 {
 public:
-    cSceneClient() : cNetObject("SM Bench Scene Client", 0, false, false) {}
+    cSceneClient()
+        : cNetObject("SM Bench Scene Client", 0, false, false)
+    {
+    }
     ~cSceneClient() override { Unregister(); }
     void EntrypointMessage(cVNNetMessage& message) override
     {
@@ -63,8 +66,7 @@ public:
         message.SetMethod(method);
         message.AppendDataBufferUBYTES(payload.data(), UWORD(payload.size()));
         SyscallSendMessage(message);
-        while (gRegistryRouter->SyscallPollOne()) {
-        }
+        while (gRegistryRouter->SyscallPollOne()) { }
     }
     long mOk = 0;
     long mRecalled = 0;
@@ -84,8 +86,7 @@ void BuildUnit()
         gUnit->Initialise("Offline VDX-L");
         gClient = std::make_unique<cSceneClient>();
     }
-    while (gRegistryRouter->SyscallPollOne()) {
-    }
+    while (gRegistryRouter->SyscallPollOne()) { }
     gUnit->SceneManager()->AddObjectToInformList(0, gClient->GetHandle(), M::PARAM_RECALL_COMPLETE,
                                                  M::PARAM_RECALL_COMPLETE, 0, 0, false);
     gClient->Send(M::CMD_ADD_ALL_OBJECTS_TO_SCENE, {0, 0});
@@ -124,7 +125,8 @@ void StoreAllAndRecallScene0(benchmark::State& state, tBefore before, tBetween b
 
 void BM_StoreAllAndRecallScene0(benchmark::State& state)
 {
-    StoreAllAndRecallScene0(state, [] {}, [] {});
+    StoreAllAndRecallScene0(
+        state, [] {}, [] {});
 }
 BENCHMARK(BM_StoreAllAndRecallScene0)->Unit(benchmark::kMillisecond);
 
@@ -132,22 +134,27 @@ void BM_StoreAllSleepAndRecallScene0(benchmark::State& state)
 {
     // About what the data sync and the folder sync each keep a changed store waiting; the time
     // asleep is not CPU time, so what this adds to the first figure is the waits' own cost.
-    StoreAllAndRecallScene0(state, [] {}, [] {
-        for (int sync = 0; sync < 2; ++sync)
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-    });
+    StoreAllAndRecallScene0(
+        state, [] {},
+        [] {
+            for (int sync = 0; sync < 2; ++sync)
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+        });
 }
 BENCHMARK(BM_StoreAllSleepAndRecallScene0)->Unit(benchmark::kMillisecond);
 
 void BM_StoreChangedAndRecallScene0(benchmark::State& state)
 {
     bool loud = false;
-    StoreAllAndRecallScene0(state, [&loud] {
-        // The first input's gain between 0 dB and -1 dB (as UWORD gains: offset by 32768).
-        loud = !loud;
-        const UWORD gain = loud ? 0x8000 : 0x8000 - 256;
-        gClient->Send(UWORD(cMixer::kInputGain + 0), {UBYTE(gain >> 8), UBYTE(gain)}, "Mixer");
-    }, [] {});
+    StoreAllAndRecallScene0(
+        state,
+        [&loud] {
+            // The first input's gain between 0 dB and -1 dB (as UWORD gains: offset by 32768).
+            loud = !loud;
+            const UWORD gain = loud ? 0x8000 : 0x8000 - 256;
+            gClient->Send(UWORD(cMixer::kInputGain + 0), {UBYTE(gain >> 8), UBYTE(gain)}, "Mixer");
+        },
+        [] {});
 }
 BENCHMARK(BM_StoreChangedAndRecallScene0)->Unit(benchmark::kMillisecond);
 

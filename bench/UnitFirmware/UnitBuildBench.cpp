@@ -64,10 +64,10 @@ int main(int argc, char** argv)
     vnbench::cBenchHome home;
     QCoreApplication app(argc, argv);
     InitialiseSyscall(cConnectionTerminatedBehaviourDelegate::eDropTerminatedHostLinks, true);
-    const int result = vnbench::RunWithRatios(
-        argc, argv,
-        {{"64-channel unit built and torn down vs the 16-channel unit (rate; target: at least)", "BM_Build64",
-          "BM_Build16", 0.25}});
+    const int result =
+        vnbench::RunWithRatios(argc, argv,
+                               {{"64-channel unit built and torn down vs the 16-channel unit (rate; target: at least)",
+                                 "BM_Build64", "BM_Build16", 0.25}});
     UninitialiseSyscall();
     return result;
 }

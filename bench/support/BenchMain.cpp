@@ -24,8 +24,8 @@ public:
             if (run.run_type != Run::RT_Iteration && !median)
                 continue;
             const auto items = run.counters.find("items_per_second");
-            const double rate = items != run.counters.end() ? double(items->second)
-                                                             : run.iterations / run.GetAdjustedRealTime();
+            const double rate =
+                items != run.counters.end() ? double(items->second) : run.iterations / run.GetAdjustedRealTime();
             (median ? mMedians : mRates)[run.run_name.str()] = rate;
         }
     }

@@ -58,8 +58,7 @@ public:
     {
         for (long k = 0; k < n; ++k)
             SyscallSendMessage(mChange);
-        while (gRegistryRouter->SyscallPollOne()) {
-        }
+        while (gRegistryRouter->SyscallPollOne()) { }
     }
     /// Changes that reached the subscriber.
     long Delivered() const { return mCounter->mDelivered; }
@@ -68,7 +67,10 @@ private:
     class cForwarder : public cNetObject
     {
     public:
-        cForwarder() : cNetObject("Forwarder", 1, false, false) {}
+        cForwarder()
+            : cNetObject("Forwarder", 1, false, false)
+        {
+        }
         ~cForwarder() override { Unregister(); }
         void EntrypointMessage(cVNNetMessage& message) override
         {
@@ -82,7 +84,10 @@ private:
     class cCounter : public cNetObject
     {
     public:
-        cCounter() : cNetObject("Counter", 0, false, false) {}
+        cCounter()
+            : cNetObject("Counter", 0, false, false)
+        {
+        }
         ~cCounter() override { Unregister(); }
         void EntrypointMessage(cVNNetMessage&) override { ++mDelivered; }
         long mDelivered = 0;

@@ -130,7 +130,10 @@ struct sCompressionCase
     QByteArray magic;      // the first bytes of the file
 };
 
-void PrintTo(const sCompressionCase& c, std::ostream* os) { *os << c.suffix; }
+void PrintTo(const sCompressionCase& c, std::ostream* os)
+{
+    *os << c.suffix;
+}
 
 const sCompressionCase kCompressions[] = {
     {cArchiveManager::NoCompression, "tar", "-tvf", QByteArray()},
@@ -179,7 +182,10 @@ TEST_P(ArchiveRoundTrip, GnuTarReadsWhatWeWriteAndWeReadItBack)
 
     const QByteArray bytes = ReadFile(archive);
     if (c.magic.isEmpty())
-        EXPECT_EQ(bytes.mid(257, 8), QByteArray("ustar\0" "00", 8)) << "POSIX ustar header";
+        EXPECT_EQ(bytes.mid(257, 8), QByteArray("ustar\0"
+                                                "00",
+                                                8))
+            << "POSIX ustar header";
     else
         EXPECT_TRUE(bytes.startsWith(c.magic));
 
@@ -277,7 +283,8 @@ TEST(ArchiveManager, ArchiveNameTakesTheCompressionsSuffix)
         EXPECT_EQ(cArchiveManager::GetFileList(temp.filePath(c.written)), (QStringList{"in/f.txt"})) << c.given;
     }
     EXPECT_EQ(cArchiveManager::GetCompleteSuffix(cArchiveManager::eCompressionType(3)), QString());
-    EXPECT_EQ(cArchiveManager::GetArchiveFileName("a/b.c/notes", cArchiveManager::GzipCompression), "a/b.c/notes.tar.gz");
+    EXPECT_EQ(cArchiveManager::GetArchiveFileName("a/b.c/notes", cArchiveManager::GzipCompression),
+              "a/b.c/notes.tar.gz");
 }
 
 TEST(ArchiveManager, ListsTreeWithoutHiddenEntriesOrFollowedLinks)
@@ -320,7 +327,8 @@ TEST(ArchiveManager, FileTypesAndPermissions)
     ASSERT_TRUE(QFile::link(temp.filePath("dir"), temp.filePath("to-dir")));
     ASSERT_TRUE(QFile::link(temp.filePath("gone"), temp.filePath("dangling")));
     const sTypeCase types[] = {
-        {"file", 0x8000}, {"dir", 0x4000}, {"to-file", 0x8000}, {"to-dir", 0xA000}, {"dangling", 0xA000}, {"missing", 0x8000},
+        {"file", 0x8000},   {"dir", 0x4000},      {"to-file", 0x8000},
+        {"to-dir", 0xA000}, {"dangling", 0xA000}, {"missing", 0x8000},
     };
     for (const sTypeCase& c : types)
         EXPECT_EQ(cArchiveManager::GetFileType(temp.filePath(c.name)), c.type) << c.name;
@@ -441,8 +449,8 @@ TEST(ArchiveManager, ReportsWhenTheArchiveCannotBeCreated)
     WriteFile(temp.filePath("in/f.txt"), "f");
     WriteFile(temp.filePath("blocker"), "a file where a folder is needed");
     QDir().mkpath(temp.filePath("taken.tar.gz"));
-    const QString tooLong = temp.filePath(QString(250, 'n') + "/" + QString(250, 'n') + "/" + QString(250, 'n') + "/"
-                                          + QString(250, 'n') + ".tar.gz");
+    const QString tooLong = temp.filePath(QString(250, 'n') + "/" + QString(250, 'n') + "/" + QString(250, 'n') + "/" +
+                                          QString(250, 'n') + ".tar.gz");
 
     struct sCase
     {
@@ -544,7 +552,8 @@ sRun MakeTarfile(const QString& path, const char* mode, const std::vector<sEntry
     QJsonArray list;
     for (const sEntry& e : entries) {
         const auto fill = [&](const char* text) { return QString::fromUtf8(text).replace("@OUT@", outside); };
-        list.append(QJsonObject{{"name", fill(e.name)}, {"type", e.type}, {"data", fill(e.data)}, {"link", fill(e.link)}});
+        list.append(
+            QJsonObject{{"name", fill(e.name)}, {"type", e.type}, {"data", fill(e.data)}, {"link", fill(e.link)}});
     }
     return RunTool("python3", {"-c", kTarfileScript, path, mode, QString::fromUtf8(QJsonDocument(list).toJson())});
 }
@@ -607,7 +616,9 @@ TEST(ArchiveManager, DamagedArchivesAreReportedAndRefused)
     WriteFile(temp.filePath("src/D/one.bin"), Noise(5000, 1));
     WriteFile(temp.filePath("src/D/two.bin"), Noise(5000, 2));
     ASSERT_EQ(RunTool("tar", {"--format=ustar", "-cf", temp.filePath("good.tar"), "D/one.bin", "D/two.bin"},
-                  temp.filePath("src")).exitCode, 0);
+                      temp.filePath("src"))
+                  .exitCode,
+              0);
     WriteFile(temp.filePath("src/Z/big.bin"), Noise(400000, 3));
     ASSERT_EQ(RunTool("tar", {"-czf", temp.filePath("good.tgz"), "Z"}, temp.filePath("src")).exitCode, 0);
     const QByteArray tar = ReadFile(temp.filePath("good.tar"));
@@ -617,23 +628,23 @@ TEST(ArchiveManager, DamagedArchivesAreReportedAndRefused)
 
     const sDamageCase cases[] = {
         {"second header garbled",
-         [&](const QByteArray&) { QByteArray d = tar; d.replace(second, 100, QByteArray(100, '\x7f')); return d; },
+         [&](const QByteArray&) {
+             QByteArray d = tar;
+             d.replace(second, 100, QByteArray(100, '\x7f'));
+             return d;
+         },
          {"Error reading header: "}},
         {"cut inside the second entry's data",
          [&](const QByteArray&) { return tar.left(second + 512 + 1000); },
          {"Fatal error"}},
-        {"compressed stream cut short",
-         [&](const QByteArray&) { return tgz.left(tgz.size() / 2); },
-         {"Fatal error"}},
-        {"not an archive",
-         [&](const QByteArray&) { return Noise(4000, 77); },
-         {"Could not open tar file"}},
+        {"compressed stream cut short", [&](const QByteArray&) { return tgz.left(tgz.size() / 2); }, {"Fatal error"}},
+        {"not an archive", [&](const QByteArray&) { return Noise(4000, 77); }, {"Could not open tar file"}},
     };
     for (const sDamageCase& c : cases) {
         const QString path = temp.filePath(QStringLiteral("bad-%1").arg(&c - cases));
         WriteFile(path, c.damage(QByteArray()));
         cTraceCapture capture;
-        EXPECT_FALSE(cArchiveManager::Extract(path, temp.filePath("out")) ) << c.name;
+        EXPECT_FALSE(cArchiveManager::Extract(path, temp.filePath("out"))) << c.name;
         const QString report = capture.Stop();
         for (const char* r : c.reports)
             EXPECT_TRUE(report.contains(r)) << c.name << ": " << report.toStdString();
@@ -655,9 +666,14 @@ struct sCraftCase
     const char* existingLink;    // a link already in the target folder, to "@OUT@", or null
 };
 
-void PrintTo(const sCraftCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const sCraftCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class CraftedArchive : public ::testing::TestWithParam<sCraftCase> {};
+class CraftedArchive : public ::testing::TestWithParam<sCraftCase>
+{
+};
 
 TEST_P(CraftedArchive, WritesNothingOutsideTheTarget)
 {
@@ -697,12 +713,8 @@ const sCraftCase kCrafted[] = {
     {"dotdot_onto_victim", {{"../outside/victim", "file", "pwned", ""}}, nullptr},
     {"absolute", {{"@OUT@/evil", "file", "pwned", ""}}, nullptr},
     {"absolute_root", {{"/abs/evil", "file", "pwned", ""}}, nullptr},
-    {"absolute_symlink_then_write",
-     {{"link", "sym", "", "@OUT@"}, {"link/evil", "file", "pwned", ""}},
-     nullptr},
-    {"relative_symlink_then_write",
-     {{"link", "sym", "", "../outside"}, {"link/victim", "file", "pwned", ""}},
-     nullptr},
+    {"absolute_symlink_then_write", {{"link", "sym", "", "@OUT@"}, {"link/evil", "file", "pwned", ""}}, nullptr},
+    {"relative_symlink_then_write", {{"link", "sym", "", "../outside"}, {"link/victim", "file", "pwned", ""}}, nullptr},
     {"symlink_to_outside_file_then_overwrite",
      {{"v", "sym", "", "../outside/victim"}, {"v", "file", "pwned", ""}},
      nullptr},
@@ -746,9 +758,14 @@ struct sLinkCase
     const char* mustNotBeThere; // in the output folder afterwards
 };
 
-void PrintTo(const sLinkCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const sLinkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class LinksThroughTheFolder : public ::testing::TestWithParam<sLinkCase> {};
+class LinksThroughTheFolder : public ::testing::TestWithParam<sLinkCase>
+{
+};
 
 // A link is judged by where it leads once the links already in the folder are followed, and
 // again when the archive is done: no entry may come to resolve outside through another link.
@@ -813,7 +830,8 @@ TEST(ArchiveManager, EntriesNamingTheOutputFolderItselfAreRefused)
     QDir().mkpath(temp.filePath("src"));
     ASSERT_TRUE(QFile::link(outside, temp.filePath("src/l")));
     ASSERT_EQ(RunTool("tar", {"-cf", temp.filePath("dotlink.tar"), "--transform=s,^l$,.,", "l"}, temp.filePath("src"))
-                  .exitCode, 0);
+                  .exitCode,
+              0);
     ASSERT_EQ(cArchiveManager::GetFileList(temp.filePath("dotlink.tar")), QStringList{"."});
     // Found by fuzzing the reader: mtree, one of the formats the library takes, in 14 bytes.
     WriteFile(temp.filePath("dotfile.mtree"), QByteArray(". type=file\n\n\n"));
@@ -871,7 +889,7 @@ TEST(ArchiveManager, GnuTarDotDotEntryStaysInside)
     WriteFile(temp.filePath("src/victim"), "pwned");
     WriteFile(temp.filePath("outside/victim"), "precious");
     const sRun made = RunTool("tar", {"-cPf", temp.filePath("gnu.tar"), "--transform=s,^,../outside/,", "victim"},
-                          temp.filePath("src"));
+                              temp.filePath("src"));
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     ASSERT_EQ(cArchiveManager::GetFileList(temp.filePath("gnu.tar")), QStringList{"../outside/victim"});
 
@@ -888,14 +906,15 @@ TEST(ArchiveManager, OverlongPathsAreRefusedNotCut)
     const QString deep = QString(200, 'd');
     const QString longName = QStringList{deep, deep, deep, deep, deep, "f.txt"}.join('/');
     // The stored name fits tar's pax headers but not below the target within 1023 bytes.
-    const sRun made = MakeTarfile(temp.filePath("long.tar"), "w",
-                                  {{"ok.txt", "file", "fine", ""}, {longName.toUtf8().constData(), "file", "long", ""}});
+    const sRun made =
+        MakeTarfile(temp.filePath("long.tar"), "w",
+                    {{"ok.txt", "file", "fine", ""}, {longName.toUtf8().constData(), "file", "long", ""}});
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
 
     cTraceCapture capture;
     EXPECT_FALSE(cArchiveManager::Extract(temp.filePath("long.tar"), temp.filePath("t")));
-    const QString archivePath = temp.filePath(QString(250, 'a') + "/" + QString(250, 'a') + "/" + QString(250, 'a')
-                                              + "/" + QString(250, 'a') + ".tar");
+    const QString archivePath = temp.filePath(QString(250, 'a') + "/" + QString(250, 'a') + "/" + QString(250, 'a') +
+                                              "/" + QString(250, 'a') + ".tar");
     EXPECT_FALSE(cArchiveManager::Extract(archivePath, temp.filePath("t2")));
     const QString report = capture.Stop();
     EXPECT_TRUE(report.contains("Path too long '" + temp.filePath("t/") + deep)) << report.toStdString();

@@ -100,10 +100,18 @@ TEST(UserProfile, EditorValuesAreLatin1CutToTheirFields)
         bool expectedPermission;
     };
     const sCase cases[] = {
-        {QStringLiteral("abcdefghijklmnopqrst"), QString(200, QLatin1Char('c')), {true}, "abcdefghijklmnop",
-         std::string(154, 'c'), true},
-        {QString::fromUtf8("Jos\xC3\xA9"), QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC"), {}, "Jos\xE9",
-         "caf\xE9 ?", false},
+        {QStringLiteral("abcdefghijklmnopqrst"),
+         QString(200, QLatin1Char('c')),
+         {true},
+         "abcdefghijklmnop",
+         std::string(154, 'c'),
+         true},
+        {QString::fromUtf8("Jos\xC3\xA9"),
+         QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC"),
+         {},
+         "Jos\xE9",
+         "caf\xE9 ?",
+         false},
         // A line break would shift the lines of the profile file.
         {QStringLiteral("two\nlines"), QStringLiteral("a\r\nb"), {false, true}, "two lines", "a  b", false},
     };
@@ -285,12 +293,14 @@ TEST_F(UserProfileFile, AdministratorFileHasTheSevenLines)
 
 TEST_F(UserProfileFile, RoundTripsEveryFieldInLatin1)
 {
-    cUserProfile latin(QString::fromUtf8("J\xC3\xB6rg"), QString::fromUtf8("Fa\xC3\xA7" "ade"), 0xFFFFFFFE, {false},
-                       true);
+    cUserProfile latin(QString::fromUtf8("J\xC3\xB6rg"),
+                       QString::fromUtf8("Fa\xC3\xA7"
+                                         "ade"),
+                       0xFFFFFFFE, {false}, true);
     latin.SetReservedValue(12);
-    const cUserProfile profiles[] = {cUserProfile(), cUserProfile().CreateAdminProfile(), latin,
-                                     cUserProfile(QString(16, QLatin1Char('n')), QString(154, QLatin1Char('c')), 0,
-                                                  {true}, false)};
+    const cUserProfile profiles[] = {
+        cUserProfile(), cUserProfile().CreateAdminProfile(), latin,
+        cUserProfile(QString(16, QLatin1Char('n')), QString(154, QLatin1Char('c')), 0, {true}, false)};
     for (const cUserProfile& profile : profiles) {
         const QString path = Path("p.prof");
         ASSERT_TRUE(cUserProfile::WriteFile(path, profile));
@@ -300,7 +310,8 @@ TEST_F(UserProfileFile, RoundTripsEveryFieldInLatin1)
     }
     // One byte per character, as the unit has always written them.
     EXPECT_TRUE(cUserProfile::WriteFile(Path("latin.prof"), latin));
-    EXPECT_EQ(ReadAll(Path("latin.prof")), QByteArray("1\nJ\xF6rg\n4294967294\n1\nFa\xE7" "ade\n12\n0\n"));
+    EXPECT_EQ(ReadAll(Path("latin.prof")), QByteArray("1\nJ\xF6rg\n4294967294\n1\nFa\xE7"
+                                                      "ade\n12\n0\n"));
 }
 
 TEST_F(UserProfileFile, LineBreaksNeverShiftTheLines)

@@ -167,7 +167,7 @@ TEST(ButtonImages, UnknownSwitchStylesAreReportedAndNull)
         vntest::cTraceCapture capture;
         EXPECT_TRUE(GF::ButtonPixmap::GetPixmap(QSize(60, 30), QString::fromLatin1(id)).isNull()) << id;
         const QString out = capture.Stop();
-        EXPECT_TRUE(out.contains(QStringLiteral("Unhandled Switch Style: ")) ) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("Unhandled Switch Style: "))) << out.toStdString();
     }
 }
 
@@ -258,7 +258,8 @@ TEST_F(CellImages, GroundsFramesAndStereoLetters)
         EXPECT_TRUE(Clear(cell, 0, 0));
         // The top row: the dark frame half covered by the ground.
         const QColor edge = Pixel(cell, 20, 0);
-        const QColor expected = Over(QColor(0x1e, 0x1e, 0x1e), QColor(c.inner.red(), c.inner.green(), c.inner.blue(), 128));
+        const QColor expected =
+            Over(QColor(0x1e, 0x1e, 0x1e), QColor(c.inner.red(), c.inner.green(), c.inner.blue(), 128));
         EXPECT_TRUE(Near(edge, expected, 3)) << Describe(edge) << " vs " << Describe(expected);
     }
     // Stereo cells carry letters in each half; mono ones are plain.

@@ -104,7 +104,7 @@ TEST(DrawingUtility, RectangleGeometry)
         QPoint expected;
     };
     const sCentre centres[] = {
-        {QRect(0, 0, 3, 4), QRect(0, 0, 10, 9), QPoint(3, 2)},  // 7 / 2 and 5 / 2 truncate
+        {QRect(0, 0, 3, 4), QRect(0, 0, 10, 9), QPoint(3, 2)}, // 7 / 2 and 5 / 2 truncate
         {QRect(9, 9, 2, 2), QRect(4, 6, 6, 6), QPoint(6, 8)},
         {QRect(0, 0, 13, 2), QRect(0, 0, 10, 2), QPoint(-1, 0)}, // -3 / 2 truncates toward zero
     };
@@ -122,7 +122,7 @@ TEST(DrawingUtility, RectangleGeometry)
 // A path as the points it passes through, and its curves.
 struct sPathShape
 {
-    std::vector<QPointF> onCurve; // move, line and curve end points, repeats dropped
+    std::vector<QPointF> onCurve;             // move, line and curve end points, repeats dropped
     std::vector<std::vector<QPointF>> curves; // start, two control points, end
 };
 
@@ -177,7 +177,9 @@ void PrintTo(const sQuarterCase& c, std::ostream* os)
     *os << (c.clockwise ? "clockwise " : "anticlockwise ") << int(c.sector);
 }
 
-class DrawingUtilityQuarter : public ::testing::TestWithParam<sQuarterCase> {};
+class DrawingUtilityQuarter : public ::testing::TestWithParam<sQuarterCase>
+{
+};
 
 TEST_P(DrawingUtilityQuarter, StartsAtTheCurrentPositionAndEndsOnTheTable)
 {
@@ -195,8 +197,7 @@ TEST_P(DrawingUtilityQuarter, StartsAtTheCurrentPositionAndEndsOnTheTable)
     ASSERT_EQ(shape.curves.size(), 1u);
     ExpectNear(path.currentPosition(), start + c.endOffset * r, "end");
     const double a = c.middleAngle * M_PI / 180.0;
-    ExpectNear(Middle(shape.curves[0]), start + c.centreOffset * r + QPointF(std::cos(a), -std::sin(a)) * r,
-               "middle");
+    ExpectNear(Middle(shape.curves[0]), start + c.centreOffset * r + QPointF(std::cos(a), -std::sin(a)) * r, "middle");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DrawingUtilityQuarter,
@@ -235,9 +236,14 @@ struct sRoundedCase
     double radii[4]; // what each corner must get with major 10 and minor 2
 };
 
-void PrintTo(const sRoundedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const sRoundedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class DrawingUtilityRoundedRect : public ::testing::TestWithParam<sRoundedCase> {};
+class DrawingUtilityRoundedRect : public ::testing::TestWithParam<sRoundedCase>
+{
+};
 
 TEST_P(DrawingUtilityRoundedRect, CornersFollowTheirFlags)
 {
@@ -252,9 +258,9 @@ TEST_P(DrawingUtilityRoundedRect, CornersFollowTheirFlags)
                                       c.minor[3]);
     const double tl = c.radii[0], tr = c.radii[1], br = c.radii[2], bl = c.radii[3];
     // Clockwise from the top edge: each edge then its corner's arc.
-    const std::vector<QPointF> points = {{x + tl, y},         {x + w - tr, y}, {x + w, y + tr},
+    const std::vector<QPointF> points = {{x + tl, y},         {x + w - tr, y},     {x + w, y + tr},
                                          {x + w, y + h - br}, {x + w - br, y + h}, {x + bl, y + h},
-                                         {x, y + h - bl},     {x, y + tl},     {x + tl, y}};
+                                         {x, y + h - bl},     {x, y + tl},         {x + tl, y}};
     std::vector<QPointF> expected;
     for (const QPointF& p : points) {
         if (expected.empty() || expected.back() != p)
@@ -293,10 +299,9 @@ INSTANTIATE_TEST_SUITE_P(
         sRoundedCase{"OnlyTopLeftMinor", false, {}, {true, false, false, false}, {2, 10, 10, 10}},
         sRoundedCase{"AllMajor", false, {}, {false, false, false, false}, {10, 10, 10, 10}},
         sRoundedCase{"AllMinor", false, {}, {true, true, true, true}, {2, 2, 2, 2}},
-        sRoundedCase{"SquareTopRightDespiteMinor", true, {true, false, true, true}, {false, true, false, true},
-                     {10, 0, 10, 2}},
-        sRoundedCase{"OnlyBottomRounded", true, {false, false, true, true}, {true, true, false, true},
-                     {0, 0, 10, 2}},
+        sRoundedCase{
+            "SquareTopRightDespiteMinor", true, {true, false, true, true}, {false, true, false, true}, {10, 0, 10, 2}},
+        sRoundedCase{"OnlyBottomRounded", true, {false, false, true, true}, {true, true, false, true}, {0, 0, 10, 2}},
         sRoundedCase{"AllSquare", true, {false, false, false, false}, {true, true, true, true}, {0, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<sRoundedCase>& info) { return std::string(info.param.name); });
 
@@ -306,7 +311,7 @@ struct sEyebrowCase
     double angle;
     double top;
     double scaling;
-    double leftEnd;  // x of the arc's ends
+    double leftEnd; // x of the arc's ends
     double rightEnd;
     double topY; // y of its highest point
 };

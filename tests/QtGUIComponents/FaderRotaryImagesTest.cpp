@@ -198,12 +198,9 @@ TEST_F(FaderBackground, ScaleTicksLieAtTheMarksOfTheTrack)
         int to;
     };
     const sTick ticks[] = {
-        {10, width("10") + 5, 55},
-        {30, (width("0") + width("10")) / 2 + 5, 55},
-        {70, width("-20") + 5, 55},
-        {110, width("-40") + 5, 55},
-        {50, width("-40") + 12, 48},
-        {90, width("-40") + 12, 48},
+        {10, width("10") + 5, 55},    {30, (width("0") + width("10")) / 2 + 5, 55},
+        {70, width("-20") + 5, 55},   {110, width("-40") + 5, 55},
+        {50, width("-40") + 12, 48},  {90, width("-40") + 12, 48},
         {130, width("-40") + 12, 48},
     };
     for (const sTick& t : ticks) {

@@ -67,9 +67,14 @@ struct sScaleCase
     int pointSize;
 };
 
-void PrintTo(const sScaleCase& c, std::ostream* os) { *os << "scale " << c.scale << ", font " << c.index; }
+void PrintTo(const sScaleCase& c, std::ostream* os)
+{
+    *os << "scale " << c.scale << ", font " << c.index;
+}
 
-class FontManagerScaling : public FontManagerTest, public ::testing::WithParamInterface<sScaleCase> {};
+class FontManagerScaling : public FontManagerTest, public ::testing::WithParamInterface<sScaleCase>
+{
+};
 
 // trunc(base x scale + 2), never below 4.
 TEST_P(FontManagerScaling, ScaledSize)
@@ -86,8 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FontManagerScaling,
                              {1.0f, FM::FONT_6, 8},
                              {1.0f, FM::FONT_12, 14},
                              {1.0f, FM::FONT_24, 26},
-                             {0.5f, FM::FONT_6, 5},  // 3 + 2
-                             {0.5f, FM::FONT_7, 5},  // 5.5 cut to 5
+                             {0.5f, FM::FONT_6, 5}, // 3 + 2
+                             {0.5f, FM::FONT_7, 5}, // 5.5 cut to 5
                              {0.5f, FM::FONT_24_BOLD, 14},
                              {1.5f, FM::FONT_7_BOLD, 12}, // 12.5 cut to 12
                              {2.0f, FM::FONT_6, 14},

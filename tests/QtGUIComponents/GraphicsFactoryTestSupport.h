@@ -16,7 +16,8 @@
 namespace vntest {
 
 /// What instance() gives each of several threads that call it at once, as on first use.
-template <typename tInstance> std::vector<tInstance*> InstancesFromRacingThreads(tInstance* (*instance)())
+template <typename tInstance>
+std::vector<tInstance*> InstancesFromRacingThreads(tInstance* (*instance)())
 {
     constexpr int kThreads = 8;
     std::atomic<bool> go{false};
@@ -91,8 +92,8 @@ inline QColor Over(const QColor& bottom, const QColor& top)
 
 inline bool Near(const QColor& a, const QColor& b, int tolerance)
 {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-           && std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
 }
 
 inline std::string Describe(const QColor& c)

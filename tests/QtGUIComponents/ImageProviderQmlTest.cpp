@@ -49,9 +49,9 @@ Item {
         const char* name;
         QSize size;
     } const expected[] = {
-        {"meter", QSize(12, 100)}, {"scale", QSize(40, 100)}, {"bar", QSize(8, 100)},
+        {"meter", QSize(12, 100)},  {"scale", QSize(40, 100)},     {"bar", QSize(8, 100)},
         {"magenta", QSize(20, 10)}, {"background", QSize(10, 90)}, // "BI_" ids pass too
-        {"slider", QSize(40, 20)},      // one size, even without a source size
+        {"slider", QSize(40, 20)},                                 // one size, even without a source size
     };
     for (const auto& e : expected) {
         auto* image = root->findChild<QQuickItem*>(e.name);

@@ -95,9 +95,14 @@ struct sDispatchCase
     QSize sizePassed;     // what the class is asked for
 };
 
-void PrintTo(const sDispatchCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const sDispatchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class ImageProviderDispatch : public ImageProvider, public ::testing::WithParamInterface<sDispatchCase> {};
+class ImageProviderDispatch : public ImageProvider, public ::testing::WithParamInterface<sDispatchCase>
+{
+};
 
 TEST_P(ImageProviderDispatch, ChoosesTheClassPassesTheIdAndSizeAndCachesItsImage)
 {
@@ -165,8 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Row 3 comes before the analyser bars.
         sDispatchCase{"CellBeforeFlatBar", "CELL GEQ_RTA", k30x20, "Cell", "CELL GEQ_RTA", k30x20},
         sDispatchCase{"SliderAlways40x20", "SLIDER", QSize(100, 100), "ListboxSlider", "SLIDER", QSize(40, 20)},
-        sDispatchCase{"SliderWithoutSourceSize", "BI_SLIDER", QSize(-1, -1), "ListboxSlider", "SLIDER",
-                      QSize(40, 20)},
+        sDispatchCase{"SliderWithoutSourceSize", "BI_SLIDER", QSize(-1, -1), "ListboxSlider", "SLIDER", QSize(40, 20)},
         sDispatchCase{"BorderedBackgroundLosesItsPrefix", "METER_BORDERED_BACKGROUND" + kMeterDefault, k10x100,
                       "MeterBorderedBackground", kMeterDefault, k10x100},
         sDispatchCase{"FlatBar", "GEQ_RTA PEAK", k10x100, "FLAT_BAR", QString(), k10x100},
@@ -183,29 +187,26 @@ INSTANTIATE_TEST_SUITE_P(
                       "ScaledStereoMeter", MeterId("METER_STEREO_STYLE_DEFAULT", -8000, 2560, " RIGHT "), k10x100},
         sDispatchCase{"SeparateScale", MeterId("METER_SCALE", -8000, 2560, "LEFT"), QSize(40, 100),
                       "SeparateMeterScale", MeterId("METER_SCALE", -8000, 2560, "LEFT"), QSize(40, 100)},
-        sDispatchCase{"ButtonLosesSevenCharacters", "BUTTON_BASIC_RED_RECT_BUTTON *OFF*", QSize(60, 30),
-                      "ButtonPixmap", "BASIC_RED_RECT_BUTTON *OFF*", QSize(60, 30)},
+        sDispatchCase{"ButtonLosesSevenCharacters", "BUTTON_BASIC_RED_RECT_BUTTON *OFF*", QSize(60, 30), "ButtonPixmap",
+                      "BASIC_RED_RECT_BUTTON *OFF*", QSize(60, 30)},
         sDispatchCase{"ButtonAnySeventhCharacter", "BUTTONXBASIC_RED_RECT_BUTTON", QSize(60, 30), "ButtonPixmap",
                       "BASIC_RED_RECT_BUTTON", QSize(60, 30)},
         sDispatchCase{"Tab", "TAB_ACTIVE_FREE", k30x20, "TabBackground", "TAB_ACTIVE_FREE", k30x20},
         sDispatchCase{"RotaryDialBeforeRotary", "ROTARY_DIAL*DEFAULT", QSize(40, 40), "RotaryDial",
                       "ROTARY_DIAL*DEFAULT", QSize(40, 40)},
-        sDispatchCase{"Rotary", "ROTARY*GLOW*GREY*ON*", QSize(40, 40), "Rotary", "ROTARY*GLOW*GREY*ON*",
-                      QSize(40, 40)},
+        sDispatchCase{"Rotary", "ROTARY*GLOW*GREY*ON*", QSize(40, 40), "Rotary", "ROTARY*GLOW*GREY*ON*", QSize(40, 40)},
         sDispatchCase{"Value", "VALUE_ACTIVE", k30x20, "ValueWidgetBase", "VALUE_ACTIVE", k30x20},
         sDispatchCase{"PanelBeforePan", "PANEL_DEFAULT", k30x20, "Panel", "PANEL_DEFAULT", k30x20},
         sDispatchCase{"Pan", "PAN_ACTIVE", k30x20, "PanWidgetBase", "PAN_ACTIVE", k30x20},
-        sDispatchCase{"HandleBeforeSelection", "LIST_SELECTION_HANDLE*DISABLED", k30x20,
-                      "ListSelectionWidgetHandle", "LIST_SELECTION_HANDLE*DISABLED", k30x20},
+        sDispatchCase{"HandleBeforeSelection", "LIST_SELECTION_HANDLE*DISABLED", k30x20, "ListSelectionWidgetHandle",
+                      "LIST_SELECTION_HANDLE*DISABLED", k30x20},
         sDispatchCase{"Selection", "LIST_SELECTION", k30x20, "ListSelectionWidgetBase", "LIST_SELECTION", k30x20},
-        sDispatchCase{"ListItem", "LIST_ITEM_SELECTED", k30x20, "ListboxItemBackground", "LIST_ITEM_SELECTED",
-                      k30x20},
+        sDispatchCase{"ListItem", "LIST_ITEM_SELECTED", k30x20, "ListboxItemBackground", "LIST_ITEM_SELECTED", k30x20},
         sDispatchCase{"ListBox", "LIST_BOX_BACKGROUND_DEFAULT", k30x20, "ListboxBackground",
                       "LIST_BOX_BACKGROUND_DEFAULT", k30x20},
         sDispatchCase{"NamedIcon", "WHITE_LOCK", k30x20, "Icon", "WHITE_LOCK", k30x20},
         sDispatchCase{"IndicatorIcon", "LISTEN_INDICATOR_ICON", k30x20, "Icon", "LISTEN_INDICATOR_ICON", k30x20},
-        sDispatchCase{"FaderKnob", "FADER_STYLE_DEFAULT KNOB", k30x20, "FaderKnob", "FADER_STYLE_DEFAULT KNOB",
-                      k30x20},
+        sDispatchCase{"FaderKnob", "FADER_STYLE_DEFAULT KNOB", k30x20, "FaderKnob", "FADER_STYLE_DEFAULT KNOB", k30x20},
         sDispatchCase{"FaderBackground", "FADER_STYLE_DEFAULT BACKGROUND", QSize(30, 200), "FaderBackground",
                       "FADER_STYLE_DEFAULT BACKGROUND", QSize(30, 200)},
         sDispatchCase{"FaderNeither", "FADER_STYLE_DEFAULT", k30x20, "NULL_IMAGE", QString(), k30x20},
@@ -218,8 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
         sDispatchCase{"ProgressBackground", "PROGRESS_BAR_BACKGROUND", k30x20, "ProgressBarBackground",
                       "PROGRESS_BAR_BACKGROUND", k30x20},
         sDispatchCase{"Progress", "PROGRESS_BAR", k30x20, "ProgressBar", "PROGRESS_BAR", k30x20},
-        sDispatchCase{"PagerDot", "PAGER_DOT_OFF", QSize(10, 10), "FlickablePagerDot", "PAGER_DOT_OFF",
-                      QSize(10, 10)},
+        sDispatchCase{"PagerDot", "PAGER_DOT_OFF", QSize(10, 10), "FlickablePagerDot", "PAGER_DOT_OFF", QSize(10, 10)},
         // Case-sensitive: lower case matches no row.
         sDispatchCase{"Unhandled", "panel_default", k30x20, "UNHANDLED", QString(), k30x20}),
     [](const ::testing::TestParamInfo<sDispatchCase>& info) { return std::string(info.param.name); });
@@ -279,8 +279,7 @@ TEST_F(ImageProvider, FlatBarsAreFilledByTheirTokens)
 TEST_F(ImageProvider, BorderedBackgroundSharesItsKeyWithTheScaledMeterFirstDrawnWins)
 {
     // Both ids reach the cache as (10 x 100, the meter id): the first one drawn is what both get.
-    const QImage background
-        = mProvider.requestImage("METER_BORDERED_BACKGROUND" + kMeterDefault, nullptr, k10x100);
+    const QImage background = mProvider.requestImage("METER_BORDERED_BACKGROUND" + kMeterDefault, nullptr, k10x100);
     const QImage scaled = mProvider.requestImage(kMeterDefault, nullptr, k10x100);
     EXPECT_EQ(scaled.cacheKey(), background.cacheKey());
     EXPECT_EQ(scaled, GF::MeterBorderedBackground::GetPixmap(k10x100, kMeterDefault));
@@ -405,7 +404,7 @@ TEST_F(ImageProvider, CacheEvictsTheLeastRecentlyUsedEntryFirst)
         bool drawn;       // a miss
         const char* kept; // the entries afterwards
     } const steps[] = {
-        {"A", true, "A"},    {"B", true, "AB"},   {"C", true, "ABC"},
+        {"A", true, "A"},    {"B", true, "AB"},  {"C", true, "ABC"},
         {"A", false, "ABC"}, // a hit: A becomes the most recently used
         {"D", true, "ACD"},  // B was the least recently used
         {"C", false, "ACD"}, {"B", true, "BCD"}, {"A", true, "ABC"},
@@ -458,9 +457,9 @@ TEST_F(ImageProvider, CacheStaysWithinItsBudgetAndKeepsTheNewestEntries)
     EXPECT_GT(kept, 1);
     EXPECT_EQ(cache->CacheSize(), kept);
     EXPECT_EQ(cache->CacheBytes(), bytes);
-    EXPECT_GT(bytes + Cache::Cost(cStyleKey(QSize(300 - kept, 20), id), QImage(QSize(300 - kept, 20),
-                                                                             QImage::Format_ARGB32)),
-              kBudget)
+    EXPECT_GT(
+        bytes + Cache::Cost(cStyleKey(QSize(300 - kept, 20), id), QImage(QSize(300 - kept, 20), QImage::Format_ARGB32)),
+        kBudget)
         << "the next older width would not have fitted";
 
     // An image larger than the whole budget is handed out but not kept, and evicts nothing.
@@ -549,8 +548,12 @@ TEST_F(ImageProvider, ConcurrentRequestsFromSeveralThreadsAndTheGuiThread)
 {
     using Counting = sCountingClass<6>;
     Counting::Reset(0);
-    const QStringList ids = {kMeterDefault, "METER_BORDERED_BACKGROUND" + MeterId("GR_METER", -8000, 0),
-                             MeterId("METER_SCALE", -8000, 2560), "GEQ_RTA PEAK", "PANEL_DEFAULT", "SLIDER"};
+    const QStringList ids = {kMeterDefault,
+                             "METER_BORDERED_BACKGROUND" + MeterId("GR_METER", -8000, 0),
+                             MeterId("METER_SCALE", -8000, 2560),
+                             "GEQ_RTA PEAK",
+                             "PANEL_DEFAULT",
+                             "SLIDER"};
     constexpr int kWorkers = 4;
     constexpr int kRounds = 10;
     std::atomic<bool> go{false};

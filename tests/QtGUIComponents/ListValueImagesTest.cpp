@@ -56,11 +56,15 @@ TEST(ListImages, OneLookPerClassWhateverTheId)
         std::vector<const char*> ids;
     };
     const sCase cases[] = {
-        {&GF::ListboxBackground::GetPixmap, {120, 40}, {"LIST_BOX_BACKGROUND_TFTACTIVE", "LIST_BOX_BACKGROUND_DEFAULT"}},
+        {&GF::ListboxBackground::GetPixmap,
+         {120, 40},
+         {"LIST_BOX_BACKGROUND_TFTACTIVE", "LIST_BOX_BACKGROUND_DEFAULT"}},
         {&GF::ListboxItemBackground::GetPixmap, {100, 30}, {"LIST_ITEM", "LIST_ITEM_TOUCHED", "LIST_ITEM_SELECTED"}},
         {&GF::ListSelectionWidgetBase::GetPixmap, {100, 30}, {"LIST_SELECTION", "LIST_SELECTION*DISABLED"}},
         // The handle reads only "INACTIVE": disabled is the hollow ring too.
-        {&GF::ListSelectionWidgetHandle::GetPixmap, {30, 30}, {"LIST_SELECTION_HANDLE", "LIST_SELECTION_HANDLE*DISABLED"}},
+        {&GF::ListSelectionWidgetHandle::GetPixmap,
+         {30, 30},
+         {"LIST_SELECTION_HANDLE", "LIST_SELECTION_HANDLE*DISABLED"}},
     };
     for (const sCase& c : cases) {
         const QImage first = c.draw(c.size, QString::fromLatin1(c.ids.front()));
@@ -73,7 +77,8 @@ TEST(ListImages, OneLookPerClassWhateverTheId)
 
 TEST(ListImages, GroundsSliderGrooveAndItems)
 {
-    const QImage ground = GF::ListboxBackground::GetPixmap(QSize(120, 40), QStringLiteral("LIST_BOX_BACKGROUND_DEFAULT"));
+    const QImage ground =
+        GF::ListboxBackground::GetPixmap(QSize(120, 40), QStringLiteral("LIST_BOX_BACKGROUND_DEFAULT"));
     EXPECT_EQ(Pixel(ground, 60, 20), kGrey);
     EXPECT_EQ(Pixel(ground, 60, 0), QColor(Qt::black));
     EXPECT_EQ(Pixel(ground, 119, 20), QColor(Qt::black));
@@ -155,7 +160,8 @@ TEST(ListImages, SelectionTrackAndHandle)
     }
 
     // The handle: the ellipse in (1, 1, 26, 26), a green ring, filled only when inactive.
-    const QImage ring = GF::ListSelectionWidgetHandle::GetPixmap(QSize(30, 30), QStringLiteral("LIST_SELECTION_HANDLE"));
+    const QImage ring =
+        GF::ListSelectionWidgetHandle::GetPixmap(QSize(30, 30), QStringLiteral("LIST_SELECTION_HANDLE"));
     EXPECT_TRUE(Near(Pixel(ring, 0, 14), kGreen, 16)) << Describe(Pixel(ring, 0, 14));
     EXPECT_EQ(Pixel(ring, 14, 1), kGreen);
     EXPECT_TRUE(Clear(ring, 14, 14));
@@ -271,7 +277,8 @@ TEST_F(ValueImages, PanCentreLines)
 TEST(ProgressImages, BarAndTrack)
 {
     const QImage bar = GF::ProgressBar::GetPixmap(QSize(100, 10), QStringLiteral("PROGRESS_BAR"));
-    const QImage track = GF::ProgressBarBackground::GetPixmap(QSize(100, 10), QStringLiteral("PROGRESS_BAR_BACKGROUND"));
+    const QImage track =
+        GF::ProgressBarBackground::GetPixmap(QSize(100, 10), QStringLiteral("PROGRESS_BAR_BACKGROUND"));
     ASSERT_EQ(bar.size(), QSize(100, 10));
     ASSERT_EQ(track.size(), QSize(100, 10));
     for (int y = 0; y < 10; ++y) {
@@ -292,10 +299,8 @@ TEST(ArrowImages, DirectionAndFill)
         bool solid;
     };
     const sCase cases[] = {
-        {"EDITOR_ARROW", false, false},
-        {"EDITOR_ARROW_ENABLED", false, true},
-        {"EDITOR_ARROW_UP", true, false},
-        {"EDITOR_ARROW_UP_ENABLED", true, true},
+        {"EDITOR_ARROW", false, false},          {"EDITOR_ARROW_ENABLED", false, true},
+        {"EDITOR_ARROW_UP", true, false},        {"EDITOR_ARROW_UP_ENABLED", true, true},
         {"EDITOR_ARROW_DISABLED", false, false},
     };
     const QColor arrow(0x28, 0xaa, 0xe1);

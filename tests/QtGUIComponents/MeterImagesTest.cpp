@@ -37,9 +37,14 @@ struct sBrushCase
     QGradientStops stops;
 };
 
-void PrintTo(const sBrushCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const sBrushCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class FillStyleBrush : public ::testing::TestWithParam<sBrushCase> {};
+class FillStyleBrush : public ::testing::TestWithParam<sBrushCase>
+{
+};
 
 TEST_P(FillStyleBrush, GradientGeometryAndStops)
 {
@@ -66,17 +71,30 @@ const QColor kBlue(0, 0, 255);
 INSTANTIATE_TEST_SUITE_P(
     Table, FillStyleBrush,
     ::testing::Values(
-        sBrushCase{"HorizontalOverRect", sFillStyle(true, kRed, kBlue), 2, {10, 20}, {110, 20}, {{0, kRed}, {1, kBlue}}},
+        sBrushCase{
+            "HorizontalOverRect", sFillStyle(true, kRed, kBlue), 2, {10, 20}, {110, 20}, {{0, kRed}, {1, kBlue}}},
         sBrushCase{"VerticalOverRect", sFillStyle(false, kRed, kBlue), 2, {10, 20}, {10, 25}, {{0, kRed}, {1, kBlue}}},
         sBrushCase{"HorizontalOverSize", sFillStyle(true, kRed, kBlue), 1, {0, 0}, {30, 0}, {{0, kRed}, {1, kBlue}}},
         sBrushCase{"VerticalOverSize", sFillStyle(false, kRed, kBlue), 1, {0, 0}, {0, 40}, {{0, kRed}, {1, kBlue}}},
         sBrushCase{"Logical", sFillStyle(false, kRed, kBlue), 0, {0, 0}, {1, 1}, {{0, kRed}, {1, kBlue}}},
-        sBrushCase{"ThreeStops", sFillStyle(true, kRed, kGreen, kBlue), 1, {0, 0}, {30, 0},
+        sBrushCase{"ThreeStops",
+                   sFillStyle(true, kRed, kGreen, kBlue),
+                   1,
+                   {0, 0},
+                   {30, 0},
                    {{0, kRed}, {0.5, kGreen}, {1, kBlue}}},
-        sBrushCase{"MiddleNotUsed", sFillStyle(true, kRed, kGreen, kBlue, false, 0.2, 0.4, 0.9), 1, {0, 0},
-                   {30, 0}, {{0.2, kRed}, {0.9, kBlue}}},
-        sBrushCase{"OwnPositions", sFillStyle(false, kRed, kGreen, kBlue, true, 0.1, 0.4, 0.8), 2, {10, 20},
-                   {10, 25}, {{0.1, kRed}, {0.4, kGreen}, {0.8, kBlue}}}),
+        sBrushCase{"MiddleNotUsed",
+                   sFillStyle(true, kRed, kGreen, kBlue, false, 0.2, 0.4, 0.9),
+                   1,
+                   {0, 0},
+                   {30, 0},
+                   {{0.2, kRed}, {0.9, kBlue}}},
+        sBrushCase{"OwnPositions",
+                   sFillStyle(false, kRed, kGreen, kBlue, true, 0.1, 0.4, 0.8),
+                   2,
+                   {10, 20},
+                   {10, 25},
+                   {{0.1, kRed}, {0.4, kGreen}, {0.8, kBlue}}}),
     [](const ::testing::TestParamInfo<sBrushCase>& info) { return std::string(info.param.name); });
 
 TEST(FillStyle, SolidStylesGiveSolidBrushes)
@@ -91,7 +109,8 @@ TEST(FillStyle, SolidStylesGiveSolidBrushes)
     EXPECT_EQ(plain.mStartPos, 0.0);
     EXPECT_EQ(plain.mMidPos, 0.5);
     EXPECT_EQ(plain.mEndPos, 1.0);
-    for (const QBrush& brush : {plain.CreateBrush(), plain.CreateBrush(QSizeF(5, 5)), plain.CreateBrush(QRectF(1, 1, 5, 5))}) {
+    for (const QBrush& brush :
+         {plain.CreateBrush(), plain.CreateBrush(QSizeF(5, 5)), plain.CreateBrush(QRectF(1, 1, 5, 5))}) {
         EXPECT_EQ(brush.style(), Qt::SolidPattern);
         EXPECT_EQ(brush.color(), QColor(Qt::black));
     }
@@ -172,9 +191,14 @@ struct sGradientCase
     bool inactive;
 };
 
-void PrintTo(const sGradientCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const sGradientCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class MeterGradientColours : public ::testing::TestWithParam<sGradientCase> {};
+class MeterGradientColours : public ::testing::TestWithParam<sGradientCase>
+{
+};
 
 // Inside its outline the bar shows its gradient along the image's diagonal, over black.
 TEST_P(MeterGradientColours, FollowTheStopsAlongTheDiagonal)
@@ -217,23 +241,38 @@ QGradientStops Stops(std::initializer_list<std::pair<double, QColor>> stops)
     return out;
 }
 
-QColor A(int r, int g, int b, int alpha) { return QColor(r, g, b, alpha); }
+QColor A(int r, int g, int b, int alpha)
+{
+    return QColor(r, g, b, alpha);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MeterGradientColours,
     ::testing::Values(
         // 0 to 16 dB over 100 rows: 14 dB at row 12 (red to 0.07, yellow from 0.17), 3 dB at row 81.
         sGradientCase{"DefaultLayout", MeterId("METER_STYLE_DEFAULT", 0, 4096, "_ACTIVE"), QSize(10, 100),
-                      Stops({{0, A(255, 0, 0, 255)}, {0.07, A(255, 0, 0, 255)}, {0.17, A(255, 255, 0, 255)},
-                             {0.81, A(255, 255, 0, 255)}, {0.91, A(0, 255, 0, 255)}, {1, A(0, 255, 0, 255)}}),
+                      Stops({{0, A(255, 0, 0, 255)},
+                             {0.07, A(255, 0, 0, 255)},
+                             {0.17, A(255, 255, 0, 255)},
+                             {0.81, A(255, 255, 0, 255)},
+                             {0.91, A(0, 255, 0, 255)},
+                             {1, A(0, 255, 0, 255)}}),
                       false},
         sGradientCase{"DefaultLayoutInactive", MeterId("METER_STYLE_DEFAULT", 0, 4096, "_INACTIVE"), QSize(10, 100),
-                      Stops({{0, A(255, 0, 0, 60)}, {0.07, A(255, 0, 0, 60)}, {0.17, A(255, 255, 0, 60)},
-                             {0.81, A(255, 255, 0, 60)}, {0.91, A(0, 255, 0, 60)}, {1, A(0, 255, 0, 60)}}),
+                      Stops({{0, A(255, 0, 0, 60)},
+                             {0.07, A(255, 0, 0, 60)},
+                             {0.17, A(255, 255, 0, 60)},
+                             {0.81, A(255, 255, 0, 60)},
+                             {0.91, A(0, 255, 0, 60)},
+                             {1, A(0, 255, 0, 60)}}),
                       true},
         sGradientCase{"StereoDefaultLayout", MeterId("METER_STEREO_STYLE_DEFAULT", 0, 4096), QSize(10, 100),
-                      Stops({{0, A(255, 0, 0, 255)}, {0.07, A(255, 0, 0, 255)}, {0.17, A(255, 255, 0, 255)},
-                             {0.81, A(255, 255, 0, 255)}, {0.91, A(0, 255, 0, 255)}, {1, A(0, 255, 0, 255)}}),
+                      Stops({{0, A(255, 0, 0, 255)},
+                             {0.07, A(255, 0, 0, 255)},
+                             {0.17, A(255, 255, 0, 255)},
+                             {0.81, A(255, 255, 0, 255)},
+                             {0.91, A(0, 255, 0, 255)},
+                             {1, A(0, 255, 0, 255)}}),
                       false},
         // A scale ending at 12 dB never reaches red: yellow from the top to 3 dB (row 25).
         sGradientCase{"DefaultLayoutBelowFourteen", MeterId("METER_STYLE_DEFAULT", 0, 3072), QSize(10, 100),
@@ -291,9 +330,14 @@ struct sBandCase
     bool inactive;
 };
 
-void PrintTo(const sBandCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const sBandCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class ThreeColourBands : public ::testing::TestWithParam<sBandCase> {};
+class ThreeColourBands : public ::testing::TestWithParam<sBandCase>
+{
+};
 
 // Hard bands, row by row: red from the top, then yellow, then green to the bottom.
 TEST_P(ThreeColourBands, RowsOfEachColour)
@@ -326,21 +370,24 @@ TEST(MeterImages, ThreeColourPixmapFillsTheBandsAsGiven)
     const QImage image = GF::GetThreeColourPixmap(QSize(4, 10), Qt::green, Qt::yellow, Qt::red, 2, 7, 5, 3);
     const char expected[] = "RRYYYYYGGG";
     for (int y = 0; y < 10; ++y) {
-        const QColor want = expected[y] == 'R' ? QColor(Qt::red) : (expected[y] == 'Y' ? QColor(Qt::yellow) : QColor(Qt::green));
+        const QColor want =
+            expected[y] == 'R' ? QColor(Qt::red) : (expected[y] == 'Y' ? QColor(Qt::yellow) : QColor(Qt::green));
         EXPECT_EQ(Pixel(image, 3, y), want) << y;
     }
 }
 
 TEST(MeterImages, AnIdWithoutASchemeAtItsStartIsReportedAndGivesNothing)
 {
-    for (const QString& id : {QStringLiteral("TINY_METER Min:**0** Max:**4096**"), QStringLiteral("XMETER_STYLE_DEFAULT"),
-                              QStringLiteral("meter_style_default"), QString()}) {
+    for (const QString& id :
+         {QStringLiteral("TINY_METER Min:**0** Max:**4096**"), QStringLiteral("XMETER_STYLE_DEFAULT"),
+          QStringLiteral("meter_style_default"), QString()}) {
         vntest::cTraceCapture capture;
         EXPECT_TRUE(GF::MeterGradient::GetPixmap(QSize(10, 100), id).isNull()) << id.toStdString();
         EXPECT_TRUE(GF::StereoMeterGradient::GetPixmap(QSize(10, 100), id + " RIGHT ").isNull());
         const QString out = capture.Stop();
         EXPECT_TRUE(out.contains(
-            QStringLiteral("cBasicGraphicsFactory: trying to get a meter gradient for a non meter-type widget! %1").arg(id)))
+            QStringLiteral("cBasicGraphicsFactory: trying to get a meter gradient for a non meter-type widget! %1")
+                .arg(id)))
             << out.toStdString();
     }
 }

@@ -90,9 +90,9 @@ TEST_F(MeterScales, OnlyMarksInsideTheRange)
         std::set<int> rows;
     };
     const sCase cases[] = {
-        {0, 4096, {37}},                    // no 0 dB band: the bottom is not below 0
+        {0, 4096, {37}},                           // no 0 dB band: the bottom is not below 0
         {-32767, 2560, {6, 7, 8, 14, 22, 36, 51}}, // +10 is the top itself: no tick
-        {256, 256, {}},                     // a scale that does not rise has no marks
+        {256, 256, {}},                            // a scale that does not rise has no marks
         {4096, 0, {}},
     };
     for (const sCase& c : cases) {
@@ -113,9 +113,14 @@ struct sNumberCase
     bool inverted;
 };
 
-void PrintTo(const sNumberCase& c, std::ostream* os) { *os << c.name << " at " << c.width; }
+void PrintTo(const sNumberCase& c, std::ostream* os)
+{
+    *os << c.name << " at " << c.width;
+}
 
-class MeterScaleNumbers : public MeterScales, public ::testing::WithParamInterface<sNumberCase> {};
+class MeterScaleNumbers : public MeterScales, public ::testing::WithParamInterface<sNumberCase>
+{
+};
 
 // Each number sits in a block by its line: below it, or above it for gain reduction.
 TEST_P(MeterScaleNumbers, BlocksAndLinesAtTheMarks)
@@ -124,8 +129,7 @@ TEST_P(MeterScaleNumbers, BlocksAndLinesAtTheMarks)
     const int h = 400;
     const int bottom = -12800;
     const int top = 3072;
-    const QImage scale =
-        GF::GetMeterScale(QSize(c.width, h), MeterId(c.name, bottom, top, "_ACTIVE_NUMERICAL_SCALE"));
+    const QImage scale = GF::GetMeterScale(QSize(c.width, h), MeterId(c.name, bottom, top, "_ACTIVE_NUMERICAL_SCALE"));
     ASSERT_FALSE(scale.isNull());
     const int w = c.width;
     const int bh = BlockHeight();
@@ -261,9 +265,10 @@ TEST_F(MeterScales, NumbersForNoMeterKindAreReported)
     // The scaled meter still shows its bar.
     EXPECT_EQ(GF::ScaledMeter::GetPixmap(QSize(10, 100), id), GF::MeterGradient::GetPixmap(QSize(10, 100), id));
     const QString out = capture.Stop();
-    EXPECT_TRUE(out.contains(QStringLiteral(
-                    "cBasicGraphicsFactory: trying to get a meter scale for an unrecognised/non meter-type widget! %1")
-                                 .arg(id)))
+    EXPECT_TRUE(out.contains(
+        QStringLiteral(
+            "cBasicGraphicsFactory: trying to get a meter scale for an unrecognised/non meter-type widget! %1")
+            .arg(id)))
         << out.toStdString();
     // Tick lines are drawn for any name.
     EXPECT_FALSE(GF::GetMeterScale(QSize(10, 100), MeterId("ANYTHING", -12800, 3072)).isNull());
@@ -284,8 +289,10 @@ TEST_F(MeterScales, ScaledMetersLayTheScaleOverTheBar)
     };
     for (const sCase& c : cases) {
         const QSize size(12, 200);
-        const QImage scaled = c.stereo ? GF::ScaledStereoMeter::GetPixmap(size, c.id) : GF::ScaledMeter::GetPixmap(size, c.id);
-        const QImage bar = c.stereo ? GF::StereoMeterGradient::GetPixmap(size, c.id) : GF::MeterGradient::GetPixmap(size, c.id);
+        const QImage scaled =
+            c.stereo ? GF::ScaledStereoMeter::GetPixmap(size, c.id) : GF::ScaledMeter::GetPixmap(size, c.id);
+        const QImage bar =
+            c.stereo ? GF::StereoMeterGradient::GetPixmap(size, c.id) : GF::MeterGradient::GetPixmap(size, c.id);
         const QImage overlay = c.stereo ? GF::GetStereoMeterScale(size, c.id) : GF::GetMeterScale(size, c.id);
         ASSERT_FALSE(bar.isNull());
         ASSERT_FALSE(overlay.isNull());

@@ -55,10 +55,7 @@ class QObjectCppOwned : public ::testing::Test
 {
 protected:
     QObjectCppOwned() { mQml.Engine()->rootContext()->setContextProperty(QStringLiteral("handOut"), &mHandOut); }
-    ~QObjectCppOwned() override
-    {
-        EXPECT_TRUE(mQml.Warnings().isEmpty()) << mQml.Warnings().join('\n').toStdString();
-    }
+    ~QObjectCppOwned() override { EXPECT_TRUE(mQml.Warnings().isEmpty()) << mQml.Warnings().join('\n').toStdString(); }
 
     bool HandOut(const char* calls)
     {

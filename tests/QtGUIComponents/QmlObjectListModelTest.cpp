@@ -65,8 +65,7 @@ TEST(QmlObjectListModel, NoticesEveryAppendClearAndRemoval)
     EXPECT_EQ(model.at(2), items[2].get());
     EXPECT_EQ(model.indexOf(items[1].get()), 1);
     EXPECT_EQ(model.indexOf(items[3].get()), -1);
-    EXPECT_EQ(model.data(model.index(1, 0), cQmlObjectListModelBase::kObjectRole).value<QObject*>(),
-              items[1].get());
+    EXPECT_EQ(model.data(model.index(1, 0), cQmlObjectListModelBase::kObjectRole).value<QObject*>(), items[1].get());
     EXPECT_FALSE(model.data(model.index(1, 0), Qt::DisplayRole).isValid());
     EXPECT_EQ(model.roleNames().value(cQmlObjectListModelBase::kObjectRole), QByteArray("qtObject"));
 

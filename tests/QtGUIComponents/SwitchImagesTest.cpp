@@ -109,8 +109,8 @@ TEST(SwitchImages, ImageFromAFile)
 
     // A file that holds no image is reported and leaves the place as it was.
     vntest::cTraceCapture capture;
-    EXPECT_FALSE(
-        images.SetPixmapFromFile(0, cSwitchImages::DISPLAY_DOWN, dir.filePath("missing.png").toLocal8Bit().constData()));
+    EXPECT_FALSE(images.SetPixmapFromFile(0, cSwitchImages::DISPLAY_DOWN,
+                                          dir.filePath("missing.png").toLocal8Bit().constData()));
     EXPECT_FALSE(images.SetPixmapFromFile(0, cSwitchImages::DISPLAY_UP, nullptr));
     EXPECT_TRUE(capture.Stop().contains("no image in"));
     EXPECT_EQ(images.GetDownPixmap(0).pixelColor(1, 1), QColor(Qt::green));

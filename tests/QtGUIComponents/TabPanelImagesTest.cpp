@@ -110,15 +110,13 @@ TEST(PanelImages, CornersAndTitleBars)
     struct sCase
     {
         const char* id;
-        bool cornerFilled; // (3, 3)
+        bool cornerFilled;    // (3, 3)
         bool lowerLeftFilled; // (2, 98)
         bool titleBar;
     };
     const sCase cases[] = {
-        {"PANEL_DEFAULT", true, true, false},
-        {"PANEL_MAIN", false, false, false},
-        {"PANEL_MAIN_TITLE", true, false, true},
-        {"PANEL_TITLEBAR", true, false, true},
+        {"PANEL_DEFAULT", true, true, false},    {"PANEL_MAIN", false, false, false},
+        {"PANEL_MAIN_TITLE", true, false, true}, {"PANEL_TITLEBAR", true, false, true},
         {"PANEL_TITLE", true, true, true},
     };
     for (const sCase& c : cases) {
@@ -133,7 +131,8 @@ TEST(PanelImages, CornersAndTitleBars)
         EXPECT_EQ(Pixel(panel, 100, 40), kDark);
     }
     // The title bar is 40 high whatever is asked, and reads only the foreground colour.
-    const QImage bar = GF::CreatePanelTitleBar(QSize(120, 10), QStringLiteral("|-BGCOLOUR:#202020--FGCOLOUR:#ff0000-|"));
+    const QImage bar =
+        GF::CreatePanelTitleBar(QSize(120, 10), QStringLiteral("|-BGCOLOUR:#202020--FGCOLOUR:#ff0000-|"));
     ASSERT_EQ(bar.size(), QSize(120, 40));
     EXPECT_EQ(Pixel(bar, 60, 39), QColor(0xff, 0, 0));
     EXPECT_EQ(Pixel(bar, 60, 20), kDark);
@@ -182,8 +181,8 @@ TEST(TabPaneImages, TabBarStripsTransparentAndBorders)
         const QImage plain = GF::TabPane::GetPixmap(QSize(200, 100), QStringLiteral("TABBAR ") + c.side);
         EXPECT_TRUE(Clear(plain, c.border.x(), c.border.y()));
         EXPECT_EQ(Pixel(plain, c.ground.x(), c.ground.y()), kBlue);
-        const QImage red = GF::TabPane::GetPixmap(QSize(200, 100),
-                                                  QStringLiteral("TABBAR %1|-FGCOLOUR:#ff0000-|").arg(c.side));
+        const QImage red =
+            GF::TabPane::GetPixmap(QSize(200, 100), QStringLiteral("TABBAR %1|-FGCOLOUR:#ff0000-|").arg(c.side));
         EXPECT_EQ(Pixel(red, c.border.x(), c.border.y()), QColor(0xff, 0, 0));
     }
     // "TRANSPARENT" draws nothing, for panes and panels.
@@ -219,16 +218,22 @@ TEST(TabImages, GroundsEdgesAndShading)
     };
     const sCase cases[] = {
         {"TAB_ACTIVE_DEFAULT",
-         {{{40, 15}, is(kBlue), "blue ground"}, {{0, 0}, faint, "top-left radius 3"}, {{1, 29}, clear, "bottom-left radius 10"}}},
+         {{{40, 15}, is(kBlue), "blue ground"},
+          {{0, 0}, faint, "top-left radius 3"},
+          {{1, 29}, clear, "bottom-left radius 10"}}},
         {"TAB_INACTIVE_DEFAULT",
          {{{40, 15}, is(kGrey), "grey ground"}, {{40, 0}, is(kBlue), "blue line"}, {{0, 15}, is(kBlue), "blue line"}}},
         {"TAB_INACTIVE_BLUEDOT_DEFAULT", {{{40, 15}, is(kGrey), "grey ground"}}},
         {"TAB_ACTIVE_TOP_EDGE", {{{40, 29}, is(kBlue), "open bottom"}, {{1, 29}, opaque, "no bottom corner"}}},
         {"TAB_INACTIVE_TOP_EDGE",
-         {{{40, 29}, shadedGrey, "dark at the bottom"}, {{40, 10}, is(kGrey), "plain above"}, {{1, 29}, opaque, "open"}}},
+         {{{40, 29}, shadedGrey, "dark at the bottom"},
+          {{40, 10}, is(kGrey), "plain above"},
+          {{1, 29}, opaque, "open"}}},
         {"TAB_INACTIVE_LEFT_EDGE", {{{40, 29}, shadedGrey, "dark at the bottom"}, {{40, 10}, is(kGrey), "plain"}}},
         {"TAB_INACTIVE_BOTTOM_EDGE",
-         {{{40, 0}, shadedGrey, "dark at the top"}, {{40, 20}, is(kGrey), "plain below"}, {{0, 0}, opaque, "open top"}}},
+         {{{40, 0}, shadedGrey, "dark at the top"},
+          {{40, 20}, is(kGrey), "plain below"},
+          {{0, 0}, opaque, "open top"}}},
         {"TAB_INACTIVE_RIGHT_EDGE", {{{40, 0}, shadedGrey, "dark at the top"}, {{40, 29}, is(kBlue), "closed bottom"}}},
     };
     for (const sCase& c : cases) {

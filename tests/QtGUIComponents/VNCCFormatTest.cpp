@@ -22,7 +22,10 @@ using F = cVNCCFormat;
 // not depend on the order in which translation units initialise.
 const cVNCCFormat* const kFormatSeenDuringStaticInit = cVNCCFormat::Shared(F::GAIN_OFFSET_DB, F::ONE_DECIMAL_PLACE);
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+QString U(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
 struct sCodeCase
 {
@@ -37,8 +40,8 @@ struct sCodeCase
 
 void PrintTo(const sCodeCase& c, std::ostream* os)
 {
-    *os << "type " << c.type << ", places " << c.places << (c.compress ? ", compressed" : "") << ", code 0x"
-        << std::hex << c.code;
+    *os << "type " << c.type << ", places " << c.places << (c.compress ? ", compressed" : "") << ", code 0x" << std::hex
+        << c.code;
 }
 
 const sCodeCase kCodeCases[] = {
@@ -127,7 +130,9 @@ const sCodeCase kCodeCases[] = {
     {-1, 1, false, 1234, 1.0, "1234", ""},
 };
 
-class VNCCFormatCodes : public ::testing::TestWithParam<sCodeCase> {};
+class VNCCFormatCodes : public ::testing::TestWithParam<sCodeCase>
+{
+};
 
 TEST_P(VNCCFormatCodes, ValueAndUnitTexts)
 {
@@ -168,10 +173,14 @@ TEST(VNCCFormat, TimeRangesChangeUnitAndDecimalsAtTheirBoundaries)
         const char* unitAfter;
     };
     const sBoundary boundaries[] = {
-        {F::TIME_SEC, 0x1746, 2, " \u00b5s", 1, " \u00b5s"}, {F::TIME_SEC, 0x2E8C, 1, " \u00b5s", 0, " \u00b5s"},
-        {F::TIME_SEC, 0x45D2, 0, " \u00b5s", 2, " ms"},       {F::TIME_SEC, 0x5D18, 2, " ms", 1, " ms"},
-        {F::TIME_SEC, 0x745E, 1, " ms", 0, " ms"},             {F::TIME_SEC, 0x8BA3, 0, " ms", 2, " s"},
-        {F::TIME_SEC, 0xA2E9, 2, " s", 1, " s"},               {F::TIME_SEC, 0xBA2F, 1, " s", 0, " s"},
+        {F::TIME_SEC, 0x1746, 2, " \u00b5s", 1, " \u00b5s"},
+        {F::TIME_SEC, 0x2E8C, 1, " \u00b5s", 0, " \u00b5s"},
+        {F::TIME_SEC, 0x45D2, 0, " \u00b5s", 2, " ms"},
+        {F::TIME_SEC, 0x5D18, 2, " ms", 1, " ms"},
+        {F::TIME_SEC, 0x745E, 1, " ms", 0, " ms"},
+        {F::TIME_SEC, 0x8BA3, 0, " ms", 2, " s"},
+        {F::TIME_SEC, 0xA2E9, 2, " s", 1, " s"},
+        {F::TIME_SEC, 0xBA2F, 1, " s", 0, " s"},
         {F::TIME_SEC_DOUBLED, 0x1045, 2, " \u00b5s", 1, " \u00b5s"},
         {F::TIME_SEC_DOUBLED, 0x278B, 1, " \u00b5s", 0, " \u00b5s"},
         {F::TIME_SEC_DOUBLED, 0x3ED0, 0, " \u00b5s", 2, " ms"},
@@ -204,9 +213,9 @@ TEST(VNCCValueInterpreter, RoundingAndCuttingByPlaces)
         double cut;
     };
     const sCase cases[] = {
-        {0, 2.5, 3.0, 2.0},      {0, -2.5, -3.0, -2.0},     {1, 1.25, 1.3, 1.2},   {1, -1.25, -1.3, -1.2},
-        {2, 0.125, 0.13, 0.12},  {3, 1.0625, 1.063, 1.062}, {4, 0.03125, 0.0313, 0.0312},
-        {5, 1.23456, 1.23456, 1.23456}, {-1, 7.77, 7.77, 7.77}, // outside 0 to 4: unchanged
+        {0, 2.5, 3.0, 2.0},     {0, -2.5, -3.0, -2.0},     {1, 1.25, 1.3, 1.2},          {1, -1.25, -1.3, -1.2},
+        {2, 0.125, 0.13, 0.12}, {3, 1.0625, 1.063, 1.062}, {4, 0.03125, 0.0313, 0.0312}, {5, 1.23456, 1.23456, 1.23456},
+        {-1, 7.77, 7.77, 7.77}, // outside 0 to 4: unchanged
     };
     for (const sCase& c : cases) {
         const auto places = static_cast<F::eVNCCTypeDecimalPlaces>(c.places);
@@ -228,13 +237,10 @@ TEST(VNCCValueInterpreter, FrequencyTexts)
         const char* singleWhole;
     };
     const sCase cases[] = {
-        {1250.0, "1.25", " kHz", "1.3", " k", "1.25k", "1k"},
-        {1000.0, "1.00", " kHz", "1.0", " k", "1.00k", "1k"},
-        {999.6, "1000", " Hz", "1000", " Hz", "1000", "1000"},
-        {100.0, "100", " Hz", "100", " Hz", "100", "100"},
+        {1250.0, "1.25", " kHz", "1.3", " k", "1.25k", "1k"},  {1000.0, "1.00", " kHz", "1.0", " k", "1.00k", "1k"},
+        {999.6, "1000", " Hz", "1000", " Hz", "1000", "1000"}, {100.0, "100", " Hz", "100", " Hz", "100", "100"},
         {99.96, "100.0", " Hz", "100.0", " Hz", "100", "100"}, // from 99.95 the single text is whole
-        {99.94, "99.9", " Hz", "99.9", " Hz", "99.9", "100"},
-        {99.4, "99.4", " Hz", "99.4", " Hz", "99.4", "99"},
+        {99.94, "99.9", " Hz", "99.9", " Hz", "99.9", "100"},  {99.4, "99.4", " Hz", "99.4", " Hz", "99.4", "99"},
         {4.0, "4.0", " Hz", "4.0", " Hz", "4.0", "4"},
     };
     for (const sCase& c : cases) {

@@ -6,7 +6,11 @@
 // bare CR or LF made CRLF, so that no content ends the mail early or starts a command.
 TEST(MimeEncoding, DotStuffingAndLineEnds)
 {
-    struct sCase { QByteArray in; QByteArray out; };
+    struct sCase
+    {
+        QByteArray in;
+        QByteArray out;
+    };
     const sCase cases[] = {
         {"", ""},
         {"a", "a\r\n"},
@@ -23,8 +27,8 @@ TEST(MimeEncoding, DotStuffingAndLineEnds)
 
 TEST(MimeEncoding, QuotedPrintableKeepsLinesShortAndDecodesBack)
 {
-    const QString text = QString(200, QLatin1Char('x')) + QStringLiteral(" trailing \nÜber=gleich\t\n") +
-                         QString(100, QChar(0x20AC));
+    const QString text =
+        QString(200, QLatin1Char('x')) + QStringLiteral(" trailing \nÜber=gleich\t\n") + QString(100, QChar(0x20AC));
     const QByteArray encoded = nMimeEncoding::quotedPrintable(text);
     for (const QByteArray& line : encoded.split('\n')) {
         EXPECT_LE(line.size(), 77); // 76 and the CR
@@ -47,7 +51,11 @@ TEST(MimeEncoding, QuotedPrintableKeepsLinesShortAndDecodesBack)
 
 TEST(MimeEncoding, HeadersNeverCarryALineBreak)
 {
-    struct sCase { QString text; QByteArray expected; };
+    struct sCase
+    {
+        QString text;
+        QByteArray expected;
+    };
     const sCase cases[] = {
         {QStringLiteral("Plain subject"), "Plain subject"},
         {QStringLiteral("Two\r\nlines"), "Two  lines"},
@@ -62,5 +70,6 @@ TEST(MimeEncoding, HeadersNeverCarryALineBreak)
         EXPECT_LE(line.trimmed().size(), 75);
         EXPECT_TRUE(line.trimmed().startsWith("=?UTF-8?B?"));
     }
-    EXPECT_EQ(nMimeEncoding::encodeMailbox(QStringLiteral("a@b"), QStringLiteral("Say \"hi\"\n")), "\"Say \\\"hi\\\"\" <a@b>");
+    EXPECT_EQ(nMimeEncoding::encodeMailbox(QStringLiteral("a@b"), QStringLiteral("Say \"hi\"\n")),
+              "\"Say \\\"hi\\\"\" <a@b>");
 }

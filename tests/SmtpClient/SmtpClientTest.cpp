@@ -32,7 +32,8 @@ struct sClient
     explicit sClient(int port, SmtpClient::ConnectionType type = SmtpClient::TcpConnection)
         : client(QStringLiteral("127.0.0.1"), port, type)
     {
-        QObject::connect(&client, &SmtpClient::smtpError, [this](SmtpClient::SmtpError error) { errors.push_back(error); });
+        QObject::connect(&client, &SmtpClient::smtpError,
+                         [this](SmtpClient::SmtpError error) { errors.push_back(error); });
         client.setUser(QStringLiteral("unit"));
         client.setPassword(QStringLiteral("secret"));
         // Generous: a loaded machine is slow, and no test waits for a time-out it does not want.
@@ -74,7 +75,11 @@ QJsonObject PartOfType(const QJsonObject& mail, const QString& type)
 // A text part as decoded, its canonical CRLF line ends read as LF.
 std::string PartText(const QJsonObject& mail, const QString& type)
 {
-    return PartOfType(mail, type).value(QStringLiteral("text")).toString().replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toStdString();
+    return PartOfType(mail, type)
+        .value(QStringLiteral("text"))
+        .toString()
+        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .toStdString();
 }
 
 QByteArray PartBytes(const QJsonObject& part)
@@ -93,8 +98,13 @@ const QString kSubject = QStringLiteral("Zone 3 überlastet – Störung");
 // body's dot lines intact, the non-ASCII subject decoded, the envelope as given.
 TEST(SmtpClient, PlainTcpWithAuthPlainAndAuthLogin)
 {
-    struct sCase { SmtpClient::AuthMethod method; const char* logged; };
-    for (const sCase& c : {sCase{SmtpClient::AuthPlain, "PLAIN unit ok"}, sCase{SmtpClient::AuthLogin, "LOGIN unit ok"}}) {
+    struct sCase
+    {
+        SmtpClient::AuthMethod method;
+        const char* logged;
+    };
+    for (const sCase& c :
+         {sCase{SmtpClient::AuthPlain, "PLAIN unit ok"}, sCase{SmtpClient::AuthLogin, "LOGIN unit ok"}}) {
         SCOPED_TRACE(c.logged);
         cSmtpServer server(QStringLiteral("plain"));
         ASSERT_SERVER(server);
@@ -196,7 +206,8 @@ TEST(SmtpClient, SslFromTheStartVerifiedWithTwoMailsOverOneLogin)
     const QJsonObject mail = server.Mail(2);
     EXPECT_EQ(mail.value(QStringLiteral("from")).toString(), QStringLiteral("Einheit Süd <unit@example.com>"));
     EXPECT_EQ(mail.value(QStringLiteral("contentType")).toString(), QStringLiteral("multipart/related"));
-    EXPECT_EQ(PartText(mail, QStringLiteral("text/html")), "<html><body><p>Alarm</p><img src=\"cid:logo\"></body></html>");
+    EXPECT_EQ(PartText(mail, QStringLiteral("text/html")),
+              "<html><body><p>Alarm</p><img src=\"cid:logo\"></body></html>");
     const QJsonObject image = PartOfType(mail, QStringLiteral("image/png"));
     EXPECT_EQ(image.value(QStringLiteral("contentId")).toString(), QStringLiteral("<logo>"));
     EXPECT_EQ(image.value(QStringLiteral("disposition")).toString(), QStringLiteral("inline"));
@@ -246,7 +257,8 @@ TEST(SmtpClient, RefusalsReportTheirError)
         ASSERT_TRUE(s.client.connectToHost());
         EXPECT_FALSE(s.client.login());
         EXPECT_EQ(s.errors, std::vector<SmtpClient::SmtpError>{SmtpClient::AuthenticationFailedError});
-        EXPECT_TRUE(s.client.getResponseText().startsWith(QStringLiteral("535"))) << qPrintable(s.client.getResponseText());
+        EXPECT_TRUE(s.client.getResponseText().startsWith(QStringLiteral("535")))
+            << qPrintable(s.client.getResponseText());
         EXPECT_EQ(server.AuthLog(), QStringList{QStringLiteral("PLAIN unit refused")});
     }
     {
@@ -260,7 +272,8 @@ TEST(SmtpClient, RefusalsReportTheirError)
         message.addRecipient(&refused);
         EXPECT_FALSE(s.client.sendMail(message));
         EXPECT_EQ(s.errors, std::vector<SmtpClient::SmtpError>{SmtpClient::ServerError});
-        EXPECT_TRUE(s.client.getResponseText().startsWith(QStringLiteral("550"))) << qPrintable(s.client.getResponseText());
+        EXPECT_TRUE(s.client.getResponseText().startsWith(QStringLiteral("550")))
+            << qPrintable(s.client.getResponseText());
         EXPECT_EQ(server.MailCount(), 0);
     }
     {
@@ -292,7 +305,12 @@ TEST(SmtpClient, RefusalsReportTheirError)
 // error, each within its bound.
 TEST(SmtpClient, SilentEndlessAndMalformedServersAreBounded)
 {
-    struct sCase { const char* mode; SmtpClient::SmtpError error; const char* text; };
+    struct sCase
+    {
+        const char* mode;
+        SmtpClient::SmtpError error;
+        const char* text;
+    };
     const sCase cases[] = {
         {"silent", SmtpClient::ResponseTimeoutError, "No reply"},
         {"endless", SmtpClient::ServerError, "Malformed reply from server: more than"},
@@ -310,7 +328,8 @@ TEST(SmtpClient, SilentEndlessAndMalformedServersAreBounded)
         s.client.setResponseTimeout(std::strcmp(c.mode, "silent") == 0 ? 300 : 30000);
         EXPECT_FALSE(s.client.connectToHost());
         EXPECT_EQ(s.errors, std::vector<SmtpClient::SmtpError>{c.error});
-        EXPECT_TRUE(s.client.getResponseText().startsWith(QString::fromLatin1(c.text))) << qPrintable(s.client.getResponseText());
+        EXPECT_TRUE(s.client.getResponseText().startsWith(QString::fromLatin1(c.text)))
+            << qPrintable(s.client.getResponseText());
     }
 }
 

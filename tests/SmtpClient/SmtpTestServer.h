@@ -37,10 +37,11 @@ inline std::unique_ptr<sCertificate> MakeCertificate(const QString& subjectAltNa
     QProcess openssl;
     openssl.setProcessChannelMode(QProcess::MergedChannels);
     openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                   QStringLiteral("-nodes"), QStringLiteral("-keyout"), made->key, QStringLiteral("-out"), made->cert,
-                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
-                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=") + subjectAltName});
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), made->key,
+                   QStringLiteral("-out"), made->cert, QStringLiteral("-days"), QStringLiteral("2"),
+                   QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=") + subjectAltName});
     if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
         made->error = QStringLiteral("openssl req failed: ") + QString::fromLocal8Bit(openssl.readAll());
     return made;
@@ -82,8 +83,8 @@ public:
         // The port line comes once the socket is bound; a server that cannot start says why.
         while (!mProcess.canReadLine()) {
             if (!mProcess.waitForReadyRead(30000)) {
-                mError = QStringLiteral("SMTP test server did not start: ") + mProcess.errorString() + QLatin1Char(' ') +
-                         QString::fromLocal8Bit(mProcess.readAllStandardError());
+                mError = QStringLiteral("SMTP test server did not start: ") + mProcess.errorString() +
+                         QLatin1Char(' ') + QString::fromLocal8Bit(mProcess.readAllStandardError());
                 return;
             }
         }
@@ -109,10 +110,7 @@ public:
         return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    int MailCount() const
-    {
-        return QDir(mOut.path()).entryList({QStringLiteral("mail-*.json")}, QDir::Files).size();
-    }
+    int MailCount() const { return QDir(mOut.path()).entryList({QStringLiteral("mail-*.json")}, QDir::Files).size(); }
 
     QJsonObject Mail(int number) const
     {

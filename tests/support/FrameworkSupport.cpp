@@ -53,10 +53,12 @@ bool LetPendingLand(int rounds, int timeoutMs)
     for (int i = 0; i < rounds; ++i) {
         // Under the dispatch lock no delivery is half done: an empty queue means every message
         // posted before has been handled.
-        const bool delivered = WaitUntil([] {
-            cPollLockGuard lock;
-            return !gRegistryRouter || gRegistryRouter->GetNumberOfMessagesInBuffer() == 0;
-        }, timeoutMs);
+        const bool delivered = WaitUntil(
+            [] {
+                cPollLockGuard lock;
+                return !gRegistryRouter || gRegistryRouter->GetNumberOfMessagesInBuffer() == 0;
+            },
+            timeoutMs);
         if (!delivered || !ProcessPostedEvents(timeoutMs))
             return false;
     }

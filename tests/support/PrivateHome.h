@@ -23,8 +23,7 @@ public:
     cPrivateProcessHome()
     {
         if (!mDir.isValid()) {
-            std::fprintf(stderr, "No private home for the test process: %s\n",
-                         qPrintable(mDir.errorString()));
+            std::fprintf(stderr, "No private home for the test process: %s\n", qPrintable(mDir.errorString()));
             std::abort();
         }
         // Side by side, not one in the other: what a test makes in the temporary folder is not
@@ -37,8 +36,8 @@ public:
         }
         // Others may pass through, as through the shared temporary folder: a test that drops to
         // another user (to be refused a removal, say) must still reach the folders it made.
-        QFile::setPermissions(mDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                               QFile::ExeGroup | QFile::ExeOther);
+        QFile::setPermissions(mDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup |
+                                               QFile::ExeOther);
         qputenv("HOME", home);
         qputenv("XDG_DATA_HOME", home + "/.local/share");
         qputenv("XDG_CONFIG_HOME", home + "/.config");

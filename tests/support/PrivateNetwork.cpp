@@ -31,8 +31,7 @@ bool NamespacesAvailable()
     if (posix_spawnp(&child, "unshare", nullptr, nullptr, const_cast<char* const*>(arguments), environ) != 0)
         return false;
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

@@ -126,7 +126,12 @@ public:
     {
         if (!Send(QByteArray("\xE0\x00\x04\x01\x03\xBE\xEF\xE7", 8)))
             return false;
-        return WaitUntil([&] { Read(); return mHelloAcked; }, timeoutMs);
+        return WaitUntil(
+            [&] {
+                Read();
+                return mHelloAcked;
+            },
+            timeoutMs);
     }
 
     /// The net frame of a message from source to destination.

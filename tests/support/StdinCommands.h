@@ -19,7 +19,8 @@ class cStdinCommands
 {
 public:
     explicit cStdinCommands(std::function<void(const std::string&)> run)
-        : mInput(STDIN_FILENO, QSocketNotifier::Read), mRun(std::move(run))
+        : mInput(STDIN_FILENO, QSocketNotifier::Read)
+        , mRun(std::move(run))
     {
         QObject::connect(&mInput, &QSocketNotifier::activated, [this] { ReadAvailable(); });
     }

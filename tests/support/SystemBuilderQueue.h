@@ -10,7 +10,10 @@
 class cSystemBuilderTestPeer
 {
 public:
-    explicit cSystemBuilderTestPeer(cSystemBuilder& builder) : mBuilder(builder) {}
+    explicit cSystemBuilderTestPeer(cSystemBuilder& builder)
+        : mBuilder(builder)
+    {
+    }
 
     std::vector<sParameterLinkingCommand> Queue() const
     {

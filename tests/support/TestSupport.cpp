@@ -107,9 +107,10 @@ cFullFilesystem::cFullFilesystem(const QString& folder, unsigned long long sizeB
 {
     QDir().mkpath(mFolder);
     const QByteArray options = "size=" + QByteArray::number(sizeBytes) + ",mode=0755";
-    if (::mount("tmpfs", QFile::encodeName(mFolder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                options.constData()) != 0) {
-        mWhy = QStringLiteral("cannot mount a tmpfs on %1: %2").arg(mFolder, QString::fromLocal8Bit(std::strerror(errno)));
+    if (::mount("tmpfs", QFile::encodeName(mFolder).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) !=
+        0) {
+        mWhy =
+            QStringLiteral("cannot mount a tmpfs on %1: %2").arg(mFolder, QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
     mMounted = true;
@@ -134,8 +135,7 @@ bool cFullFilesystem::Fill()
     // Large pieces while they fit, then smaller ones down to a byte: nothing is left.
     static const std::vector<char> zeros(1 << 20, '\0');
     for (size_t piece = zeros.size(); piece > 0; piece /= 2)
-        while (::write(fd, zeros.data(), piece) == ssize_t(piece)) {
-        }
+        while (::write(fd, zeros.data(), piece) == ssize_t(piece)) { }
     ::close(fd);
     return FreeBytes() == 0;
 }
@@ -147,7 +147,9 @@ void cFullFilesystem::Free()
 
 unsigned long long cFullFilesystem::FreeBytes() const
 {
-    struct statvfs info{};
+    struct statvfs info
+    {
+    };
     if (::statvfs(QFile::encodeName(mFolder).constData(), &info) != 0)
         return 0;
     return static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
@@ -176,7 +178,9 @@ cDeadProcessSegments::cDeadProcessSegments(const QString& qtKey)
         return;
     }
     probe.close();
-    struct stat info{};
+    struct stat info
+    {
+    };
     const int key = SegmentKeyOf(mKeyFile);
     const bool known = key != -1 && ::stat(QFile::encodeName(mKeyFile).constData(), &info) == 0;
     QFile::remove(mKeyFile);
@@ -256,7 +260,8 @@ bool ProcessPostedEvents(int timeoutMs)
 {
     // Shared: a marker that runs after a failed wait still has somewhere to write.
     auto reached = std::make_shared<bool>(false);
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
     return WaitUntil([&] { return *reached; }, timeoutMs);
 }
 
@@ -392,7 +397,10 @@ QStringList cTraceCapture::DebugMessages() const
 class cRecordingEventLogger::cRelay final : public cEventLogger
 {
 public:
-    explicit cRelay(cRecordingEventLogger& target) : mTarget(&target) {}
+    explicit cRelay(cRecordingEventLogger& target)
+        : mTarget(&target)
+    {
+    }
 
     void EventLoggerReportEvent(const char* text) override { Pass(&cEventLogger::EventLoggerReportEvent, text); }
     void EventLoggerReportNotification(const char* text) override
@@ -419,8 +427,8 @@ public:
         if (mTarget)
             mTarget->PermanentlyRemoveAllLogs();
     }
-    void CopyEventLogs() override {}
-    void ArchiveEventLogs(const char*) override {}
+    void CopyEventLogs() override { }
+    void ArchiveEventLogs(const char*) override { }
 
     /// Waits for a call in progress to end; later ones pass nothing on.
     void Retire()

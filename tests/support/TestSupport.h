@@ -220,8 +220,8 @@ public:
     void EventLoggerReportHistory(const char* text) override { Record(0, text); }
     bool HasErrorEventOccurred() const override;
     void PermanentlyRemoveAllLogs() override;
-    void CopyEventLogs() override {}
-    void ArchiveEventLogs(const char*) override {}
+    void CopyEventLogs() override { }
+    void ArchiveEventLogs(const char*) override { }
 
     std::vector<sReport> Reports() const;
     /// Whether any report's text contains fragment.

@@ -8,8 +8,7 @@
 #include <algorithm>
 
 cHistoryMeterDriver::cHistoryMeterDriver(const char* name, GAIN bottomOfMeter, GAIN topOfMeter, GAIN attackStep,
-                                         GAIN decayStep, bool startAtZero, eBallisticsSetting setting,
-                                         QObject* parent)
+                                         GAIN decayStep, bool startAtZero, eBallisticsSetting setting, QObject* parent)
     : cQtSignalSlotMeterDriver(name, bottomOfMeter, topOfMeter, attackStep, decayStep, startAtZero, setting, parent)
     , mPath(new QPainterPathWrapper(this))
 {

@@ -20,21 +20,21 @@ int DetentsPerStep(UWORD range)
 
 } // namespace
 
-cQtSignalSlotContinuousControllerDriver::cQtSignalSlotContinuousControllerDriver(const char* name, UWORD min,
-                                                                                 UWORD max, bool levelType,
-                                                                                 UBYTE readDivider, QObject* parent)
-    : QObject(parent),
-      cContinuousControllerWithDeltaDriver(nullptr, min, max, levelType, false),
-      mValue(min),
-      mReadDivider(readDivider)
+cQtSignalSlotContinuousControllerDriver::cQtSignalSlotContinuousControllerDriver(const char* name, UWORD min, UWORD max,
+                                                                                 bool levelType, UBYTE readDivider,
+                                                                                 QObject* parent)
+    : QObject(parent)
+    , cContinuousControllerWithDeltaDriver(nullptr, min, max, levelType, false)
+    , mValue(min)
+    , mReadDivider(readDivider)
 {
     if (name)
         setNetObjectName(QString::fromLocal8Bit(name));
 }
 
 cQtSignalSlotContinuousControllerDriver::cQtSignalSlotContinuousControllerDriver(QObject* parent, const char* name,
-                                                                                 UWORD min, UWORD max,
-                                                                                 bool levelType, UBYTE readDivider)
+                                                                                 UWORD min, UWORD max, bool levelType,
+                                                                                 UBYTE readDivider)
     : cQtSignalSlotContinuousControllerDriver(name, min, max, levelType, readDivider, parent)
 {
 }
@@ -47,17 +47,18 @@ cQtSignalSlotContinuousControllerDriver::~cQtSignalSlotContinuousControllerDrive
 
 void cQtSignalSlotContinuousControllerDriver::setNetObjectName(const QString& name)
 {
-    const bool made = nDriverNaming::NameNetObject(name, [this] { return GetAudioObject(); },
-                                                   [this](const char* registryName) {
-                                                       if (!CreateDeltaController(registryName))
-                                                           return false;
-                                                       // It reads the value only when an edit
-                                                       // is to go out.
-                                                       GetDeltaController()->TickOnlyWhenAsked();
-                                                       // What it holds now is its starting state.
-                                                       mValue.Agree();
-                                                       return true;
-                                                   });
+    const bool made = nDriverNaming::NameNetObject(
+        name, [this] { return GetAudioObject(); },
+        [this](const char* registryName) {
+            if (!CreateDeltaController(registryName))
+                return false;
+            // It reads the value only when an edit
+            // is to go out.
+            GetDeltaController()->TickOnlyWhenAsked();
+            // What it holds now is its starting state.
+            mValue.Agree();
+            return true;
+        });
     if (!made)
         return;
     emit NetObjectNameChanged();
@@ -147,8 +148,7 @@ int cQtSignalSlotContinuousControllerDriver::stepFrom(int NetworkValue, int step
 int cQtSignalSlotContinuousControllerDriver::codeOf(const QString& text) const
 {
     UWORD code = 0;
-    return mText.CodeOf(text, GetMinimum(), GetMaximum(), ShownCode(), GetLevelType(), code) ? code
-                                                                                          : GetNetworkValue();
+    return mText.CodeOf(text, GetMinimum(), GetMaximum(), ShownCode(), GetLevelType(), code) ? code : GetNetworkValue();
 }
 
 bool cQtSignalSlotContinuousControllerDriver::StoreEdit(UWORD code)

@@ -117,8 +117,8 @@ public slots:
     void SetValue(float Value);
     /// Not a number is reported and ignored.
     void SetDb(double dB);
-    void requstDisplayAsConnectedToExternalControl() {}
-    void requstDisplayAsDisconnectedFromExternalControl() {}
+    void requstDisplayAsConnectedToExternalControl() { }
+    void requstDisplayAsDisconnectedFromExternalControl() { }
 
 signals:
     void ControllerValueRead(int Value);

@@ -4,7 +4,8 @@
 
 cQtSignalSlotListBoxDriver::cQtSignalSlotListBoxDriver(QObject* parent, const char* name, const QList<UBYTE>& values,
                                                        UBYTE readDivider)
-    : cQtSwitchDriverBase(parent, readDivider), mValues(values.begin(), values.end())
+    : cQtSwitchDriverBase(parent, readDivider)
+    , mValues(values.begin(), values.end())
 {
     UpdatePosition(Value());
     SetCurrentIndex(0);

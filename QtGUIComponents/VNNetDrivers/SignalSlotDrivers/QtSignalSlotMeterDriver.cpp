@@ -54,8 +54,8 @@ cQtSignalSlotMeterDriver::cQtSignalSlotMeterDriver(const char* name, GAIN bottom
 }
 
 cQtSignalSlotMeterDriver::cQtSignalSlotMeterDriver(QObject* parent, const char* name, GAIN bottomOfMeter,
-                                                   GAIN topOfMeter, GAIN attackStep, GAIN decayStep,
-                                                   bool startAtZero, eBallisticsSetting setting)
+                                                   GAIN topOfMeter, GAIN attackStep, GAIN decayStep, bool startAtZero,
+                                                   eBallisticsSetting setting)
     : cQtSignalSlotMeterDriver(name, bottomOfMeter, topOfMeter, attackStep, decayStep, startAtZero, setting, parent)
 {
 }
@@ -68,12 +68,12 @@ cQtSignalSlotMeterDriver::~cQtSignalSlotMeterDriver()
 
 void cQtSignalSlotMeterDriver::setNetObjectName(const QString& name)
 {
-    if (nDriverNaming::NameNetObject(name, [this] { return GetAudioObject(); },
-                                     [this](const char* registryName) {
-                                         // Peak hold off; a reset pending, so the first level shows at once.
-                                         return ReplaceAudioObject(
-                                             new cMeterNet(registryName, this, mAttack, mDecay, false, 0));
-                                     }))
+    if (nDriverNaming::NameNetObject(
+            name, [this] { return GetAudioObject(); },
+            [this](const char* registryName) {
+                // Peak hold off; a reset pending, so the first level shows at once.
+                return ReplaceAudioObject(new cMeterNet(registryName, this, mAttack, mDecay, false, 0));
+            }))
         emit netObjectNameChanged();
 }
 
@@ -147,8 +147,7 @@ void cQtSignalSlotMeterDriver::FollowViewers()
         mShownLinkMethod = 0;
         return;
     }
-    const UWORD method =
-        wanted ? (mNoBallistics ? kMethodWithoutBallistics : kMethodWithBallistics) : mShownLinkMethod;
+    const UWORD method = wanted ? (mNoBallistics ? kMethodWithoutBallistics : kMethodWithBallistics) : mShownLinkMethod;
     if (QueueLink(mShownSource.c_str(), mShownSourceMethod, name, method, wanted ? 0 : 1, 0, false))
         mShownLinkMethod = wanted ? method : 0;
 }

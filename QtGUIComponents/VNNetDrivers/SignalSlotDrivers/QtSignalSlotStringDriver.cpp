@@ -144,15 +144,18 @@ cQtSignalSlotStringDriver::~cQtSignalSlotStringDriver()
 
 void cQtSignalSlotStringDriver::setNetObjectName(const QString& name)
 {
-    nDriverNaming::NameNetObject(name, [this] { return mNetObject.get(); }, [this](const char* registryName) {
-        auto made = std::make_unique<cStringNetObject>(registryName);
-        if (!made->GetName())
-            return false; // the registry reported why; the current object stays
-        // Automatic: the text is announced on the Syscall thread and taken on this one.
-        connect(made.get(), &cStringNetObject::StringChanged, this, &cQtSignalSlotStringDriver::SetValueFromNetwork);
-        mNetObject = std::move(made);
-        return true;
-    });
+    nDriverNaming::NameNetObject(
+        name, [this] { return mNetObject.get(); },
+        [this](const char* registryName) {
+            auto made = std::make_unique<cStringNetObject>(registryName);
+            if (!made->GetName())
+                return false; // the registry reported why; the current object stays
+            // Automatic: the text is announced on the Syscall thread and taken on this one.
+            connect(made.get(), &cStringNetObject::StringChanged, this,
+                    &cQtSignalSlotStringDriver::SetValueFromNetwork);
+            mNetObject = std::move(made);
+            return true;
+        });
 }
 
 QString cQtSignalSlotStringDriver::netObjectName() const

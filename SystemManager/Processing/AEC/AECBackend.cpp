@@ -17,8 +17,8 @@ namespace {
 using ePatch = cChannelMapperDiscovery::ePatchType;
 
 // Code ranges of the channel's settings.
-constexpr UWORD kTrimMin = 28160;  // -18 dB
-constexpr UWORD kTrimMax = 37376;  // +18 dB
+constexpr UWORD kTrimMin = 28160; // -18 dB
+constexpr UWORD kTrimMax = 37376; // +18 dB
 constexpr UWORD kLevelMin = 1;
 constexpr UWORD kLevelMax = 10;
 constexpr UWORD kComfortNoiseMin = 9728;  // -90 dB
@@ -51,7 +51,11 @@ QString Numbered(const char* format, int number)
 // One channel
 
 cAECChannelBackend::cAECChannelBackend(cConnectedUnit& unit, cAECBackend& backend, int channel)
-    : cQObjectCppOwned(nullptr), cHubBackend(this), mUnit(unit), mBackend(backend), mChannel(channel)
+    : cQObjectCppOwned(nullptr)
+    , cHubBackend(this)
+    , mUnit(unit)
+    , mBackend(backend)
+    , mChannel(channel)
 {
     cPollLockGuard lock;
     const QByteArray hubName = Numbered("SM AEC CHANNEL BACKEND HUB %d", channel + 1).toLatin1();
@@ -60,8 +64,8 @@ cAECChannelBackend::cAECChannelBackend(cConnectedUnit& unit, cAECBackend& backen
     mAGCToggle = mHub->BoolDriverForParam(kAGCToggleMethod, false);
     mFarEndTrim = mHub->CCDriverForParam(kFarEndTrimMethod, kTrimMin, kTrimMax, false, false);
     mGateToggle = mHub->BoolDriverForParam(kGateToggleMethod, false);
-    mComfortNoiseLevel = mHub->CCDriverForParam(kComfortNoiseLevelMethod, kComfortNoiseMin, kComfortNoiseMax, false,
-                                                false);
+    mComfortNoiseLevel =
+        mHub->CCDriverForParam(kComfortNoiseLevelMethod, kComfortNoiseMin, kComfortNoiseMax, false, false);
     mAdaptiveFilterToggle = mHub->BoolDriverForParam(kAdaptiveFilterToggleMethod, false);
     mAdaptiveFilterLevel = mHub->CCDriverForParam(kAdaptiveFilterLevelMethod, kLevelMin, kLevelMax, false, false);
     mNLPToggle = mHub->BoolDriverForParam(kNLPToggleMethod, false);
@@ -131,15 +135,15 @@ void cAECChannelBackend::NotifyInsertsChanged()
     mNearEnd = nullptr;
     mFarEnd = nullptr;
     // Steps 2 and 3: the ends are what the patch table says.
-    const sAudioSource nearSource = mBackend.SourceOf(cChannelMapperDiscovery::PATCH_TYPE_AEC_INPUT,
-                                                      kPerChannel * mChannel + 1);
+    const sAudioSource nearSource =
+        mBackend.SourceOf(cChannelMapperDiscovery::PATCH_TYPE_AEC_INPUT, kPerChannel * mChannel + 1);
     if (nearSource.mSourceType == AUDIO_SOURCE_INPUT_INSERT_A_SEND)
         mNearEnd = cProcessingInput::Of(mUnit.inputChannelBackend(nearSource.mSourceNumber));
     if (cParamHubBoolDriver* gateBypass = mNearEnd ? mNearEnd->GateBypassDriver() : nullptr)
         mNearGateConnection = connect(gateBypass, &cParamHubBoolDriver::valueChanged, this,
                                       &cAECChannelBackend::nearGateStatusChangedSlot);
-    const sAudioSource farSource = mBackend.SourceOf(cChannelMapperDiscovery::PATCH_TYPE_AEC_INPUT,
-                                                     kPerChannel * mChannel);
+    const sAudioSource farSource =
+        mBackend.SourceOf(cChannelMapperDiscovery::PATCH_TYPE_AEC_INPUT, kPerChannel * mChannel);
     if (farSource.mSourceType == AUDIO_SOURCE_INPUT_INSERT_B_SEND)
         mFarEnd = cProcessingInput::Of(mUnit.inputChannelBackend(farSource.mSourceNumber));
     // Step 4.
@@ -164,7 +168,8 @@ void cAECChannelBackend::CheckForWarnings()
         const cProcessingInput* nearEnd = channel ? channel->mNearEnd : nullptr;
         const cParamHubBoolDriver* gateBypass = nearEnd ? nearEnd->GateBypassDriver() : nullptr;
         if (gateBypass && !gateBypass->value()) {
-            holder->mWarning = QStringLiteral("Input channel %1 Gate should be disabled").arg(nearEnd->channelNumber() + 1);
+            holder->mWarning =
+                QStringLiteral("Input channel %1 Gate should be disabled").arg(nearEnd->channelNumber() + 1);
             break;
         }
     }
@@ -207,14 +212,15 @@ cGridSelectionTabsBackend* cAECChannelBackend::createSelectGrid(int current, boo
             items.append(item);
             continue;
         }
-        const QObject* assigned = nearEnd ? mBackend.assignedAECChannelForInsertA(input)
-                                          : mBackend.assignedAECChannelForInsertB(input);
+        const QObject* assigned =
+            nearEnd ? mBackend.assignedAECChannelForInsertA(input) : mBackend.assignedAECChannelForInsertB(input);
         if (channel && channel->isStereoLHS()) {
-            item = new cGridSelectionBackendItem(page, QStringLiteral("%1/%2: %3").arg(input + 1).arg(input + 2).arg(name),
-                                                 input, current);
+            item = new cGridSelectionBackendItem(
+                page, QStringLiteral("%1/%2: %3").arg(input + 1).arg(input + 2).arg(name), input, current);
             item->SetSelectable(false);
         } else {
-            item = new cGridSelectionBackendItem(page, QStringLiteral("%1: %2").arg(input + 1).arg(name), input, current);
+            item =
+                new cGridSelectionBackendItem(page, QStringLiteral("%1: %2").arg(input + 1).arg(name), input, current);
             item->SetSelectable(!assigned || assigned == this);
         }
         item->SetVisible(true);
@@ -320,7 +326,9 @@ void cAECChannelBackend::unassignAllMultiMic()
 // The channels
 
 cAECBackend::cAECBackend(cConnectedUnit& unit, int channels, QObject* parent)
-    : cQObjectCppOwned(parent), cHubBackend(this), mUnit(unit)
+    : cQObjectCppOwned(parent)
+    , cHubBackend(this)
+    , mUnit(unit)
 {
     cPollLockGuard lock;
     for (int channel = 0; channel < channels; ++channel) {

@@ -18,12 +18,12 @@ constexpr UWORD kOffAttenuationMin = 9728;   // -90 dB
 constexpr UWORD kOffAttenuationMax = 0x7600; // -10 dB
 constexpr UWORD kHoldTimeMin = 50;
 constexpr UWORD kHoldTimeMax = 250;
-constexpr UWORD kPriorityMin = 0x7100; // -15 dB
-constexpr UWORD kPriorityMax = 0x8F00; // +15 dB
-constexpr UWORD kHpfMin = 10699;       // 20 Hz
-constexpr UWORD kHpfMax = 47406;       // 5 kHz
-constexpr UWORD kLpfMin = 22611;       // 120 Hz
-constexpr UWORD kLpfMax = 56622;       // 20 kHz
+constexpr UWORD kPriorityMin = 0x7100;      // -15 dB
+constexpr UWORD kPriorityMax = 0x8F00;      // +15 dB
+constexpr UWORD kHpfMin = 10699;            // 20 Hz
+constexpr UWORD kHpfMax = 47406;            // 5 kHz
+constexpr UWORD kLpfMin = 22611;            // 120 Hz
+constexpr UWORD kLpfMax = 56622;            // 20 kHz
 constexpr UWORD kChairOverrideMin = 0x5800; // -40 dB
 constexpr UWORD kChairOverrideMax = 32000;  // -3 dB
 constexpr UWORD kChairThresholdMin = 32784;
@@ -39,7 +39,10 @@ bool UsableCount(int n)
 // ---------------------------------------------------------------------------------------------
 // The side-chain filter
 
-cFilterPEQDriverInterface::cFilterPEQDriverInterface(QObject* parent) : cPEQDriverInterface(parent) {}
+cFilterPEQDriverInterface::cFilterPEQDriverInterface(QObject* parent)
+    : cPEQDriverInterface(parent)
+{
+}
 
 void cFilterPEQDriverInterface::CreateConnections(cParamHubCCDriver* hpf, cParamHubCCDriver* lpf)
 {
@@ -95,7 +98,10 @@ void cFilterPEQDriverInterface::SetBandFreq(uint BandIndex, UWORD Freq)
 // The manager
 
 cAMMManagerBackend::cAMMManagerBackend(cConnectedUnit& unit, const QList<cProcessingInput*>& strips)
-    : cHubBackend(this), mUnit(unit), mStrips(strips), mInputs(std::max(0, unit.unitNumberOfInputs()))
+    : cHubBackend(this)
+    , mUnit(unit)
+    , mStrips(strips)
+    , mInputs(std::max(0, unit.unitNumberOfInputs()))
 {
     cPollLockGuard lock;
     mHub = MakeHub("SM AMM MANAGER BACKEND HUB", nullptr, kHubParameters, true, true);
@@ -107,8 +113,8 @@ cAMMManagerBackend::cAMMManagerBackend(cConnectedUnit& unit, const QList<cProces
     mHoldTime = mHub->CCDriverForParam(kHoldTimeMethod, kHoldTimeMin, kHoldTimeMax, false, false);
     mOnAttenuation = mHub->UBYTEDriverForParam(kOnAttenuationMethod);
     mOffAttenuation = mHub->GainDriverForParam(kOffAttenuationMethod, kOffAttenuationMin, kOffAttenuationMax, false);
-    mChairThreshold = mHub->CCDriverForParam(kChairThresholdMethod, kChairThresholdMin, kChairThresholdMax, false,
-                                             false);
+    mChairThreshold =
+        mHub->CCDriverForParam(kChairThresholdMethod, kChairThresholdMin, kChairThresholdMax, false, false);
     mChairOverride = mHub->GainDriverForParam(kChairOverrideMethod, kChairOverrideMin, kChairOverrideMax, false);
     for (int input = 0; input < mInputs; ++input) {
         mOn.append(mHub->BoolDriverForParam(UWORD(kOnBase + input), false));
@@ -199,9 +205,9 @@ cAMMBackend* cAMMManagerBackend::AMM(int amm) const
     return amm >= 0 && amm < mAMMs.size() ? mAMMs[amm] : nullptr;
 }
 
-
 namespace {
-template <typename tDriver> tDriver* At(const QList<tDriver*>& list, int index)
+template <typename tDriver>
+tDriver* At(const QList<tDriver*>& list, int index)
 {
     return index >= 0 && index < list.size() ? list[index] : nullptr;
 }
@@ -357,7 +363,10 @@ void cAMMManagerBackend::OutputGainsReceived()
 // One AMM
 
 cAMMBackend::cAMMBackend(cAMMManagerBackend& manager, int amm)
-    : mManager(manager), mAMM(amm), mBypass(manager.bypassDriver(amm)), mBestMic(manager.bestMicDriver(amm))
+    : mManager(manager)
+    , mAMM(amm)
+    , mBypass(manager.bypassDriver(amm))
+    , mBestMic(manager.bestMicDriver(amm))
 {
     for (int input = 0; input < manager.NumberOfInputs(); ++input)
         mAssigns.append(false);
@@ -395,8 +404,9 @@ cGridSelectionTabsBackend* cAMMBackend::createAssignedInputsGridSelection()
         return nullptr;
     }
     const int inputs = mManager.NumberOfInputs();
-    const QString title = perAMM < inputs ? QStringLiteral("Select Inputs for AMM %1 (Maximum %2)").arg(mAMM + 1).arg(perAMM)
-                                         : QStringLiteral("Select Inputs for AMM %1").arg(mAMM + 1);
+    const QString title = perAMM < inputs
+                              ? QStringLiteral("Select Inputs for AMM %1 (Maximum %2)").arg(mAMM + 1).arg(perAMM)
+                              : QStringLiteral("Select Inputs for AMM %1").arg(mAMM + 1);
     auto* tabs = new cGridSelectionTabsBackend(nullptr, 0, nGridSelectionMode::eMultipleSelectionSingleParam, title,
                                                this, 0, QString(), false, -1, -1, 200, 100);
     tabs->SetHasValidation(true);
@@ -464,8 +474,7 @@ void cAMMBackend::gridItemsChosen(int, QList<int> Params)
 // ---------------------------------------------------------------------------------------------
 // One input
 
-cAMMInputBackend::cAMMInputBackend(cAMMManagerBackend& manager, int input, cProcessingInput* channel,
-                                   int initialGain)
+cAMMInputBackend::cAMMInputBackend(cAMMManagerBackend& manager, int input, cProcessingInput* channel, int initialGain)
     : mManager(manager)
     , mInput(input)
     , mChannel(channel)

@@ -46,13 +46,13 @@ public:
     bool IsFullyBypassed() const override { return false; }
 
 public slots:
-    void SetBandGain(uint, GAIN) override {}
+    void SetBandGain(uint, GAIN) override { }
     void SetBandFreq(uint BandIndex, UWORD Freq) override;
-    void SetBandQualityFactor(uint, UWORD) override {}
-    void SetBandFreqRange(uint, UWORD, UWORD) override {}
-    void SetBandType(uint, UBYTE) override {}
-    void SetBandBypassed(uint, bool) override {}
-    void SetFullyBypassed(bool) override {}
+    void SetBandQualityFactor(uint, UWORD) override { }
+    void SetBandFreqRange(uint, UWORD, UWORD) override { }
+    void SetBandType(uint, UBYTE) override { }
+    void SetBandBypassed(uint, bool) override { }
+    void SetFullyBypassed(bool) override { }
 
 protected:
     void WatchDrivers() override;
@@ -233,7 +233,7 @@ public:
     Q_INVOKABLE cGridSelectionTabsBackend* createAssignedInputsGridSelection();
     Q_INVOKABLE void gridItemsChosen(int gridType, QList<int> Params);
     Q_INVOKABLE QString validateGridItemsChosen(int gridType, QList<int> Params);
-    Q_INVOKABLE void inputAssigns() {}
+    Q_INVOKABLE void inputAssigns() { }
 
     /// Replaces the flags and rebuilds the input backends.
     void SetInputAssignsFromManager(const QList<bool>& assigns);

@@ -87,8 +87,8 @@ void cAmbientCompensatorBackend::becameVisible()
         mRate = mHub->GainDriverForParam(kRateMethod, 32819, 0x9E00, false); // 51/256 dB to 30 dB
         mHub->Retarget(path.c_str(), false);
 
-        mAmbientMeter = new cQtSignalSlotMeterDriver(Name("SM Ambient Comp Ambient Meter %d").c_str(),
-                                                     kMeterBottom80dB, 0, kMeterInstantAttack, kMeterDecayStep, false,
+        mAmbientMeter = new cQtSignalSlotMeterDriver(Name("SM Ambient Comp Ambient Meter %d").c_str(), kMeterBottom80dB,
+                                                     0, kMeterInstantAttack, kMeterDecayStep, false,
                                                      cQtSignalSlotMeterDriver::eNoBallistics, this);
         mAmbientMeter->LinkWhileShown(path.c_str(), kAmbientMeterMethod);
         mGapMeter = new cQtSignalSlotMeterDriver(Name("SM Ambient Comp Gap Meter %d").c_str(), kMeterBottom80dB, 0,

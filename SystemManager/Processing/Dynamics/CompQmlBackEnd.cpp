@@ -25,7 +25,8 @@ constexpr sKnee kHardKnee{0.0, 1.0, 0.0};
 } // namespace
 
 cCompQmlBackEnd::cCompQmlBackEnd(QQuickItem* parent)
-    : QQuickItem(parent), mYPixelCoords(new QPainterPathWrapper(this))
+    : QQuickItem(parent)
+    , mYPixelCoords(new QPainterPathWrapper(this))
 {
     updateLineCalculation();
     emit thresholdDragPointChanged();

@@ -17,8 +17,8 @@ const cBase::sBlock kCompressorBlock{kHubName,
                                      "Compressor, Zone Channel %02d - Intermediate",
                                      cCompressorBackend::kTypeMethod,
                                      cCompressorBackend::kSwitchMethod,
-                                     {cCompressorBackend::kAttackMethod, 8801, 32633},     // 30 us to 300 ms
-                                     {cCompressorBackend::kReleaseMethod, 27996, 37541},   // 50 ms to 2 s
+                                     {cCompressorBackend::kAttackMethod, 8801, 32633},        // 30 us to 300 ms
+                                     {cCompressorBackend::kReleaseMethod, 27996, 37541},      // 50 ms to 2 s
                                      {cCompressorBackend::kThresholdMethod, 0x5200, 0x9200}}; // -46 dB to +18 dB
 
 const cBase::sMeters kCompressorMeters{"SM Input Meter %s %02d",
@@ -31,22 +31,19 @@ const cBase::sMeters kCompressorMeters{"SM Input Meter %s %02d",
                                        cCompressorBackend::kZoneGRMeter};
 
 // The filter's parameters are the compressor intermediate's own.
-const cBase::sSideChain kCompressorSideChain{"SM CompSCSelect Inter Hub %s %d",
-                                             "SC Select Compressor, Input Channel %02d - Intermediate",
-                                             "SC Select Compressor, Zone Channel %02d - Intermediate",
-                                             nullptr,
-                                             0,
-                                             nullptr,
-                                             nullptr,
-                                             {cCompressorBackend::kFilterBypassMethod,
-                                              cCompressorBackend::kBandPassEnableMethod,
-                                              cCompressorBackend::kBandPassFreqMethod,
-                                              cCompressorBackend::kHpfFreqMethod,
-                                              cCompressorBackend::kLpfFreqMethod,
-                                              cCompressorBackend::kHighPassTypeMethod,
-                                              cCompressorBackend::kLowPassTypeMethod},
-                                             "Side Chain Source for Input %1 Compressor",
-                                             "Side Chain Source for Zone %1 Compressor"};
+const cBase::sSideChain kCompressorSideChain{
+    "SM CompSCSelect Inter Hub %s %d",
+    "SC Select Compressor, Input Channel %02d - Intermediate",
+    "SC Select Compressor, Zone Channel %02d - Intermediate",
+    nullptr,
+    0,
+    nullptr,
+    nullptr,
+    {cCompressorBackend::kFilterBypassMethod, cCompressorBackend::kBandPassEnableMethod,
+     cCompressorBackend::kBandPassFreqMethod, cCompressorBackend::kHpfFreqMethod, cCompressorBackend::kLpfFreqMethod,
+     cCompressorBackend::kHighPassTypeMethod, cCompressorBackend::kLowPassTypeMethod},
+    "Side Chain Source for Input %1 Compressor",
+    "Side Chain Source for Zone %1 Compressor"};
 
 } // namespace
 

@@ -69,10 +69,9 @@ cDynamicsBackend::cDynamicsBackend(cConnectedUnit& unit, cProcessingChannel* inp
     connect(mSourceDriver, &cParamHubMultiValDriver::valueChanged, this,
             &cDynamicsBackend::sideChainSourceStringChanged);
 
-    mFilterHub = sideChain.filterHubName
-                     ? AddHub(sideChain.filterHubName, kind, sideChain.filterParameters, true,
-                              sideChain.filterInputIntermediate, sideChain.filterZoneIntermediate)
-                     : mBlockHub;
+    mFilterHub = sideChain.filterHubName ? AddHub(sideChain.filterHubName, kind, sideChain.filterParameters, true,
+                                                  sideChain.filterInputIntermediate, sideChain.filterZoneIntermediate)
+                                         : mBlockHub;
     const sFilterMethods& f = sideChain.filter;
     cParamHubCCDriver* hpfFreq = CCDriver(mFilterHub, f.hpfFreq, kHighPassMin, kHighPassMax, cVNCCFormat::FREQ_HZ);
     cParamHubCCDriver* lpfFreq = CCDriver(mFilterHub, f.lpfFreq, kLowPassMin, kLowPassMax, cVNCCFormat::FREQ_HZ);
@@ -139,9 +138,9 @@ cGridSelectionTabsBackend* cDynamicsBackend::createSideChainSelectGrid()
     const int initialTab = source.value(0) != 0 ? 1 : 0;
     const QString title = QString::fromLatin1(IsZone() ? mZoneTitle : mInputTitle).arg(ownNumber + 1);
     // No parent: the QML engine takes the popup's model over.
-    auto* tabs = new cGridSelectionTabsBackend(nullptr, kGridType, nGridSelectionMode::eSingleSelection, title, this,
-                                               initialTab, QStringLiteral("Self Keyed"), selfKeyed, ownNumber, ownKind,
-                                               200, 100);
+    auto* tabs =
+        new cGridSelectionTabsBackend(nullptr, kGridType, nGridSelectionMode::eSingleSelection, title, this, initialTab,
+                                      QStringLiteral("Self Keyed"), selfKeyed, ownNumber, ownKind, 200, 100);
     QList<cGridSelectionBackend*> pages;
     for (const auto& page : {std::make_pair(nSideChain::eInput, QStringLiteral("Inputs")),
                              std::make_pair(nSideChain::eZone, QStringLiteral("Zones"))}) {

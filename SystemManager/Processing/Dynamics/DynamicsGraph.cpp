@@ -101,7 +101,10 @@ bool Store(double& field, double value)
 } // namespace
 
 cDynamicsGraphHandle::cDynamicsGraphHandle(eRole role, const QString& name, bool round, QObject* parent)
-    : QObject(parent), mRole(role), mName(name), mRound(round)
+    : QObject(parent)
+    , mRole(role)
+    , mName(name)
+    , mRound(round)
 {
 }
 
@@ -362,17 +365,10 @@ void cDynamicsGraphBackEnd::pressHandle(int handle, QPointF at)
         return;
     mDragStart = at;
     switch (pressed->Role()) {
-    case cDynamicsGraphHandle::eMakeUpGain:
-        mDragStartCode = mCompressor->gainDriver()->valueUWORD();
-        break;
-    case cDynamicsGraphHandle::eRatio:
-        mDragStartCode = mCompressor->ratioDriver()->valueUWORD();
-        break;
-    case cDynamicsGraphHandle::eDepth:
-        mDragStartCode = mGate->depthDriver()->valueUWORD();
-        break;
-    case cDynamicsGraphHandle::eThreshold:
-        break;
+    case cDynamicsGraphHandle::eMakeUpGain: mDragStartCode = mCompressor->gainDriver()->valueUWORD(); break;
+    case cDynamicsGraphHandle::eRatio: mDragStartCode = mCompressor->ratioDriver()->valueUWORD(); break;
+    case cDynamicsGraphHandle::eDepth: mDragStartCode = mGate->depthDriver()->valueUWORD(); break;
+    case cDynamicsGraphHandle::eThreshold: break;
     }
 }
 
@@ -386,9 +382,7 @@ void cDynamicsGraphBackEnd::dragHandle(int handle, QPointF at)
     const double codesPerRow = layout.DbPerRow() * 256.0;
     const double down = at.y() - mDragStart.y();
     switch (dragged->Role()) {
-    case cDynamicsGraphHandle::eThreshold:
-        Block()->thresholdDriver()->setDB(layout.DbAtX(at.x()));
-        break;
+    case cDynamicsGraphHandle::eThreshold: Block()->thresholdDriver()->setDB(layout.DbAtX(at.x())); break;
     case cDynamicsGraphHandle::eMakeUpGain:
         // Down is more gain: the handle hangs from the top edge by the gain.
         mCompressor->gainDriver()->setValueUWORD(int(std::floor(mDragStartCode + down * codesPerRow + 0.5)));
@@ -413,7 +407,10 @@ void cDynamicsGraphBackEnd::dragHandle(int handle, QPointF at)
     }
 }
 
-cHistoryScaleBackEnd::cHistoryScaleBackEnd(QObject* parent) : cQmlDeclaredObject(parent) {}
+cHistoryScaleBackEnd::cHistoryScaleBackEnd(QObject* parent)
+    : cQmlDeclaredObject(parent)
+{
+}
 
 cHistoryScaleBackEnd::~cHistoryScaleBackEnd() = default;
 

@@ -15,13 +15,18 @@ const cBase::sBlock kGateBlock{"SM Gate Intermediate %s %d",
                                nullptr,
                                cGateBackend::kTypeMethod,
                                cGateBackend::kSwitchMethod,
-                               {cGateBackend::kAttackMethod, 10123, 32633},      // 50 us to 300 ms
-                               {cGateBackend::kReleaseMethod, 23832, 35747},     // 10 ms to 1 s
+                               {cGateBackend::kAttackMethod, 10123, 32633},       // 50 us to 300 ms
+                               {cGateBackend::kReleaseMethod, 23832, 35747},      // 10 ms to 1 s
                                {cGateBackend::kThresholdMethod, 0x3800, 0x8C00}}; // -72 dB to +12 dB
 
 // Always the input forms of the names, and the inputs' parameters.
-const cBase::sMeters kGateMeters{"SM Input Meter %s %02d", "SM Input Meter %s %02d", "GateSC", "GateGR",
-                                 cGateBackend::kSCMeter,   cGateBackend::kGRMeter,   cGateBackend::kSCMeter,
+const cBase::sMeters kGateMeters{"SM Input Meter %s %02d",
+                                 "SM Input Meter %s %02d",
+                                 "GateSC",
+                                 "GateGR",
+                                 cGateBackend::kSCMeter,
+                                 cGateBackend::kGRMeter,
+                                 cGateBackend::kSCMeter,
                                  cGateBackend::kGRMeter};
 
 const cBase::sSideChain kGateSideChain{"SM GateSCSelect Inter Hub %s %d",
@@ -44,7 +49,7 @@ cGateBackend::cGateBackend(cConnectedUnit& unit, cProcessingChannel* input, cPro
     : cDynamicsBackend(unit, input, zone, kGateBlock, kGateMeters, kGateSideChain)
 {
     cParamHub* hub = GateHub();
-    mHoldDriver = hub->CCDriverForParam(kHoldMethod, 23832, 39912, false, false);   // 10 ms to 5 s
+    mHoldDriver = hub->CCDriverForParam(kHoldMethod, 23832, 39912, false, false);     // 10 ms to 5 s
     mDepthDriver = hub->CCDriverForParam(kDepthMethod, 0x8000, 0xBC00, false, false); // 0 dB to 60 dB
     mHoldDriver->SetFormat(cVNCCFormat::Shared(cVNCCFormat::TIME_SEC, cVNCCFormat::NO_DECIMAL_PLACES));
 }

@@ -12,8 +12,8 @@
 namespace {
 
 // The words of the meters' names, in eMeter order.
-constexpr const char* kZoneMeterWords[] = {"LimiterIn", "LimiterInRHS", "LimiterGR",
-                                           "LimiterGRRHS", "LimiterOut", "LimiterOutRHS"};
+constexpr const char* kZoneMeterWords[] = {"LimiterIn",    "LimiterInRHS", "LimiterGR",
+                                           "LimiterGRRHS", "LimiterOut",   "LimiterOutRHS"};
 constexpr const char* kWayMeterWords[] = {"In", "InRHS", "GR", "GRRHS", "Out", "OutRHS"};
 
 std::string Format(const char* format, int a, int b = 0)
@@ -26,12 +26,14 @@ std::string Format(const char* format, int a, int b = 0)
 } // namespace
 
 cLimiterBackend::cLimiterBackend(cConnectedUnit& unit, cProcessingZone* zone, int way)
-    : cProcessingBackend(unit, nullptr, zone), mZoneFace(zone), mWay(way < 0 ? -1 : way)
+    : cProcessingBackend(unit, nullptr, zone)
+    , mZoneFace(zone)
+    , mWay(way < 0 ? -1 : way)
 {
     mHub = AddNamedHub(HubName(), kNumberOfParameters, true, true);
     mThresholdDriver = mHub->CCDriverForParam(kThresholdMethod, 0x6C00, 0x9200, false, false); // -20 dB to +18 dB
-    mAttackDriver = mHub->CCDriverForParam(kAttackMethod, 9545, 33376, false, false);       // 40 us to 400 ms
-    mReleaseDriver = mHub->CCDriverForParam(kReleaseMethod, 27996, 35747, false, false);    // 50 ms to 1 s
+    mAttackDriver = mHub->CCDriverForParam(kAttackMethod, 9545, 33376, false, false);          // 40 us to 400 ms
+    mReleaseDriver = mHub->CCDriverForParam(kReleaseMethod, 27996, 35747, false, false);       // 50 ms to 1 s
     mBypassDriver = mHub->BoolDriverForParam(kBypassMethod, false);
     for (cParamHubCCDriver* time : {mAttackDriver, mReleaseDriver})
         time->SetFormat(cVNCCFormat::Shared(cVNCCFormat::TIME_SEC, cVNCCFormat::NO_DECIMAL_PLACES));
@@ -97,9 +99,9 @@ void cLimiterBackend::RecreateLinks()
 
     if (outputExists) {
         if (mWay >= 0)
-            mHub->Retarget(Unit().ConnectedUnitPath(Format("Limiter, XOver %02d Way %02d - Intermediate", zone + 1,
-                                                           mWay + 1)
-                                                        .c_str())
+            mHub->Retarget(Unit()
+                               .ConnectedUnitPath(
+                                   Format("Limiter, XOver %02d Way %02d - Intermediate", zone + 1, mWay + 1).c_str())
                                .c_str(),
                            true);
         else
@@ -110,8 +112,8 @@ void cLimiterBackend::RecreateLinks()
 
     if (mWay < 0) {
         cParamHub* mixer = Unit().MixerHub();
-        mFaderDriver = mixer ? mixer->GainDriverForParam(UWORD(kZoneFaderBase + zone), kFaderMin, kFaderMax, true)
-                             : nullptr;
+        mFaderDriver =
+            mixer ? mixer->GainDriverForParam(UWORD(kZoneFaderBase + zone), kFaderMin, kFaderMax, true) : nullptr;
         mPolarityDriver = nullptr;
     } else {
         cParamHub* levels = mZoneFace->XOverLevelsHub();

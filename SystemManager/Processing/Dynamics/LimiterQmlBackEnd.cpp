@@ -5,7 +5,8 @@
 #include <QtGui/QPainterPath>
 
 cLimiterQMLBackEnd::cLimiterQMLBackEnd(QQuickItem* parent)
-    : QQuickItem(parent), mYPixelCoords(new QPainterPathWrapper(this))
+    : QQuickItem(parent)
+    , mYPixelCoords(new QPainterPathWrapper(this))
 {
     UpdateGraphLine();
     connect(this, &QQuickItem::heightChanged, this, &cLimiterQMLBackEnd::updateLineCalculation);

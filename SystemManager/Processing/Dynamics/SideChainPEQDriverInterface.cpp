@@ -2,7 +2,10 @@
 
 #include "SystemManager/Core/ParamHubDrivers.h"
 
-cSideChainPEQDriverInterface::cSideChainPEQDriverInterface(QObject* parent) : cPEQDriverInterface(parent) {}
+cSideChainPEQDriverInterface::cSideChainPEQDriverInterface(QObject* parent)
+    : cPEQDriverInterface(parent)
+{
+}
 
 void cSideChainPEQDriverInterface::CreateConnections(cParamHubCCDriver* hpfFreq, cParamHubCCDriver* lpfFreq,
                                                      cParamHubCCDriver* bandPassFreq,

@@ -51,14 +51,14 @@ public:
     bool IsFullyBypassed() const override;
 
 public slots:
-    void SetBandGain(uint, GAIN) override {}
+    void SetBandGain(uint, GAIN) override { }
     void SetBandFreq(uint BandIndex, UWORD Freq) override;
-    void SetBandQualityFactor(uint, UWORD) override {}
-    void SetBandFreqRange(uint, UWORD, UWORD) override {}
+    void SetBandQualityFactor(uint, UWORD) override { }
+    void SetBandFreqRange(uint, UWORD, UWORD) override { }
     /// Ignored while band-pass is on: the band-pass has no type to choose.
     void SetBandType(uint BandIndex, UBYTE Type) override;
-    void SetBandBypassed(uint, bool) override {}
-    void SetFullyBypassed(bool) override {}
+    void SetBandBypassed(uint, bool) override { }
+    void SetFullyBypassed(bool) override { }
 
 protected:
     void WatchDrivers() override;

@@ -12,7 +12,9 @@
 #include <cstdio>
 
 cSignalGeneratorBackend::cSignalGeneratorBackend(cConnectedUnit& unit)
-    : cQObjectCppOwned(nullptr), cHubBackend(this), mUnit(unit)
+    : cQObjectCppOwned(nullptr)
+    , cHubBackend(this)
+    , mUnit(unit)
 {
     const std::string path = mUnit.ConnectedUnitPath(GeneratorName(0).c_str());
     cPollLockGuard lock;

@@ -5,7 +5,9 @@
 #include "VNNet/Core/VNNetMessage.h"
 
 cGEQNetObject::cGEQNetObject(const char* name, cGEQDriver& driver, UBYTE bandCount)
-    : cNetObject(name, kNumberOfParameters, false, false), mDriver(driver), mBandCount(bandCount)
+    : cNetObject(name, kNumberOfParameters, false, false)
+    , mDriver(driver)
+    , mBandCount(bandCount)
 {
 }
 
@@ -34,17 +36,15 @@ void cGEQNetObject::EntrypointMessage(cVNNetMessage& message)
                               message.GetDataBufferSLONG(17));
         break;
     }
-    case kRedrawMethod:
-        mDriver.RequestRedraw();
-        break;
-    default:
-        cNetObject::EntrypointMessage(message);
-        break;
+    case kRedrawMethod: mDriver.RequestRedraw(); break;
+    default: cNetObject::EntrypointMessage(message); break;
     }
 }
 
 cGEQDriver::cGEQDriver(const char* name, UBYTE bandCount, QObject* parent)
-    : cGEQDriverInterface(parent), mBandCount(bandCount), mBands(bandCount)
+    : cGEQDriverInterface(parent)
+    , mBandCount(bandCount)
+    , mBands(bandCount)
 {
     cPollLockGuard lock;
     ReplaceAudioObject(new cGEQNetObject(name, *this, bandCount));

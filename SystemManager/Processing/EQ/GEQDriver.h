@@ -36,7 +36,10 @@ class cGEQDriverInterface : public QObject
     Q_OBJECT
 
 public:
-    explicit cGEQDriverInterface(QObject* parent = nullptr) : QObject(parent) {}
+    explicit cGEQDriverInterface(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
     virtual bool GetBypassed() const = 0;
     /// A band beyond the EQ's reads all zeros.

@@ -19,10 +19,13 @@
 // The faders
 
 cGEQBackend::cGEQBackend(cParamHub& hub, UBYTE bandCount, int zone, int way, QObject* parent)
-    : QObject(parent), mZone(zone), mWay(way)
+    : QObject(parent)
+    , mZone(zone)
+    , mWay(way)
 {
     // A fader's gain shows under it in a narrow column: one decimal, no units.
-    const cVNCCFormat* compact = cVNCCFormat::Shared(cVNCCFormat::GAIN_OFFSET_DB_NO_UNITS, cVNCCFormat::ONE_DECIMAL_PLACE);
+    const cVNCCFormat* compact =
+        cVNCCFormat::Shared(cVNCCFormat::GAIN_OFFSET_DB_NO_UNITS, cVNCCFormat::ONE_DECIMAL_PLACE);
     for (int band = 0; band < bandCount; ++band) {
         cParamHubCCDriver* driver =
             hub.CCDriverForParam(UWORD(kFirstFaderMethod + band), kFaderMin, kFaderMax, false, false);
@@ -40,7 +43,10 @@ QStringList cGEQBackend::bandLabels() const
 // ---------------------------------------------------------------------------------------------
 // The reset
 
-cResetSeekObject::cResetSeekObject(const char* name) : cSeekObject(name, 0, false, 0) {}
+cResetSeekObject::cResetSeekObject(const char* name)
+    : cSeekObject(name, 0, false, 0)
+{
+}
 
 cResetSeekObject::~cResetSeekObject()
 {
@@ -101,9 +107,10 @@ bool cResetSeekObject::IsResetPending() const
 // ---------------------------------------------------------------------------------------------
 // The combined bypass
 
-cGEQPEQBypassDriver::cGEQPEQBypassDriver(cParamHubBoolDriver& geqBypass, cPEQBandDriverInterface& peq,
-                                         QObject* parent)
-    : cQObjectCppOwned(parent), mGEQBypass(geqBypass), mPEQ(peq)
+cGEQPEQBypassDriver::cGEQPEQBypassDriver(cParamHubBoolDriver& geqBypass, cPEQBandDriverInterface& peq, QObject* parent)
+    : cQObjectCppOwned(parent)
+    , mGEQBypass(geqBypass)
+    , mPEQ(peq)
 {
     connect(&mGEQBypass, &cParamHubBoolDriver::valueChanged, this, &cGEQPEQBypassDriver::valueChanged);
     connect(mPEQ.bypassDriver(), &cParamHubBoolDriver::valueChanged, this, &cGEQPEQBypassDriver::valueChanged);
@@ -124,11 +131,13 @@ void cGEQPEQBypassDriver::setValue(bool value)
 // The form
 
 cGEQFormBackend::cGEQFormBackend(cConnectedUnit& unit, cProcessingZone* zone, int way)
-    : cProcessingBackend(unit, nullptr, zone), mZoneFace(zone), mWay(way < 0 ? -1 : way)
+    : cProcessingBackend(unit, nullptr, zone)
+    , mZoneFace(zone)
+    , mWay(way < 0 ? -1 : way)
 {
     mHub = AddNamedHub(HubName(), kNumberOfParameters, true, true);
-    mPEQ = new cPEQBandDriverInterface(this, unit, PEQSeekName().c_str(), PEQ_LOCATION_ZONE_SECOND, ChannelNumber(),
-                                       mWay);
+    mPEQ =
+        new cPEQBandDriverInterface(this, unit, PEQSeekName().c_str(), PEQ_LOCATION_ZONE_SECOND, ChannelNumber(), mWay);
     mGEQBackend = new cGEQBackend(*mHub, UBYTE(kBands), ChannelNumber(), mWay, this);
     mGraphDriver = new cGEQDriver(GraphDriverName().c_str(), UBYTE(kBands), this);
     mGEQBypass = mHub->BoolDriverForParam(kBypassMethod, false);

@@ -117,8 +117,8 @@ class cGEQFormBackend : public cProcessingBackend
     Q_PROPERTY(cGEQPEQBypassDriver* bypassDriver READ bypassDriver CONSTANT)
     Q_PROPERTY(bool unitTypeIsGEQ READ unitTypeIsGEQ WRITE setUnitTypeIsGEQ NOTIFY geqTypeChanged)
     Q_PROPERTY(cQtSignalSlotMeterDriver* meterOutputDriver READ meterOutputDriver NOTIFY meterOutputDriverChanged)
-    Q_PROPERTY(cQtSignalSlotMeterDriver* meterOutputRHSDriver READ meterOutputRHSDriver NOTIFY
-                   meterOutputRHSDriverChanged)
+    Q_PROPERTY(
+        cQtSignalSlotMeterDriver* meterOutputRHSDriver READ meterOutputRHSDriver NOTIFY meterOutputRHSDriverChanged)
 
 public:
     static constexpr UWORD kNumberOfParameters = 61;

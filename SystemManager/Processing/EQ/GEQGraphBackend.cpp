@@ -11,9 +11,8 @@
 #include <cmath>
 
 const std::array<double, cGEQGraphBackend::kBands> cGEQGraphBackend::kBandFrequencies{
-    31.25,  39.37,  49.6,   62.5,   78.75,  99.2,   125.0,  157.49, 198.4,  250.0,
-    314.98, 396.85, 500.0,  629.963, 793.702, 1000.0, 1260.0, 1587.0, 1999.0, 2519.0,
-    3174.0, 3999.0, 5038.0, 6347.0, 7997.0, 10080.0, 12699.0, 16000.0};
+    31.25,   39.37,  49.6,   62.5,   78.75,  99.2,   125.0,  157.49, 198.4,  250.0,  314.98, 396.85,  500.0,   629.963,
+    793.702, 1000.0, 1260.0, 1587.0, 1999.0, 2519.0, 3174.0, 3999.0, 5038.0, 6347.0, 7997.0, 10080.0, 12699.0, 16000.0};
 
 namespace {
 constexpr double kCoefficientScale = 1.0 / double(1 << 28);
@@ -27,7 +26,9 @@ double ProcessorCoefficient(SLONG word)
 }
 } // namespace
 
-cGEQGraphBackend::cGEQGraphBackend(QObject* parent) : QObject(parent), mPath(new QPainterPathWrapper(this))
+cGEQGraphBackend::cGEQGraphBackend(QObject* parent)
+    : QObject(parent)
+    , mPath(new QPainterPathWrapper(this))
 {
     connect(this, &cGEQGraphBackend::RequestGraphRedraw, this, &cGEQGraphBackend::UpdateGraph);
     Resize();
@@ -45,9 +46,9 @@ QVariantList cGEQGraphBackend::bandFrequencies() const
 
 const QStringList& cGEQGraphBackend::BandLabelTexts()
 {
-    static const QStringList labels{"31",  "40",  "50",  "63",  "80",   "100", "125", "160", "200", "250",
-                                    "315", "400", "500", "630", "800",  "1k",  "1k25", "1k6", "2k",  "2k5",
-                                    "3k15", "4k", "5k",  "6k3", "8k",   "10k", "12k5", "16k"};
+    static const QStringList labels{"31",   "40",  "50",  "63",  "80",  "100", "125",  "160", "200", "250",
+                                    "315",  "400", "500", "630", "800", "1k",  "1k25", "1k6", "2k",  "2k5",
+                                    "3k15", "4k",  "5k",  "6k3", "8k",  "10k", "12k5", "16k"};
     return labels;
 }
 
@@ -258,8 +259,7 @@ void cGEQGraphBackend::Resize()
         UpdateGraph();
 }
 
-void cGEQGraphBackend::CalculateBiQuad(int BandNum, SLONG a0, SLONG a1, SLONG a2, SLONG b1, SLONG b2,
-                                       bool UpdatePath)
+void cGEQGraphBackend::CalculateBiQuad(int BandNum, SLONG a0, SLONG a1, SLONG a2, SLONG b1, SLONG b2, bool UpdatePath)
 {
     if (!mSized || !(mHeight > 0.0) || !(mWidth > 0.0) || BandNum < 0 || BandNum >= kBands)
         return;

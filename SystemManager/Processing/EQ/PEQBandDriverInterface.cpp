@@ -40,7 +40,10 @@ ULONG Packed(UWORD connectionId, UWORD handle)
 class cPEQUnitObjectSeek : public cSeekObject
 {
 public:
-    explicit cPEQUnitObjectSeek(const char* name) : cSeekObject(name, 0, false, 0) {}
+    explicit cPEQUnitObjectSeek(const char* name)
+        : cSeekObject(name, 0, false, 0)
+    {
+    }
     ~cPEQUnitObjectSeek() override { Unregister(); }
 
     void FoundObject(const char*, UWORD connectionId, UWORD handle) override
@@ -80,7 +83,8 @@ const std::array<UBYTE, 7> cPEQBandDrivers::mPEQTypeValues = {
 };
 
 cPEQBandDrivers::cPEQBandDrivers(cParamHub& hub, int band, UWORD freqMin, UWORD freqMax, QObject* parent)
-    : cQObjectCppOwned(parent), mBand(band)
+    : cQObjectCppOwned(parent)
+    , mBand(band)
 {
     mType = hub.UBYTEDriverForParam(UWORD(kTypeMethod + band));
     mFrequency = hub.CCDriverForParam(UWORD(kFrequencyMethod + band), freqMin, freqMax, false, false);
@@ -158,7 +162,11 @@ void cPEQBandDrivers::CopyFrom(const cPEQBandDrivers* other)
 
 cPEQBandDriverInterface::cPEQBandDriverInterface(QObject* parent, cConnectedUnit& manager, const char* seekName,
                                                  ePEQLocation location, int channel, int way)
-    : cPEQDriverInterface(parent), mManager(manager), mLocation(location), mChannel(channel), mWay(way)
+    : cPEQDriverInterface(parent)
+    , mManager(manager)
+    , mLocation(location)
+    , mChannel(channel)
+    , mWay(way)
 {
     {
         cPollLockGuard lock;
@@ -208,12 +216,9 @@ std::string cPEQBandDriverInterface::HubName() const
     if (mWay >= 0)
         return Format("SM PEQ HUB ZN SEC XO %02d %02d", mWay + 1, c);
     switch (mLocation) {
-    case PEQ_LOCATION_INPUT:
-        return Format("SM PEQ HUB IP %02d", c);
-    case PEQ_LOCATION_ZONE:
-        return Format("SM PEQ HUB ZN %02d", c);
-    case PEQ_LOCATION_ZONE_SECOND:
-        break;
+    case PEQ_LOCATION_INPUT: return Format("SM PEQ HUB IP %02d", c);
+    case PEQ_LOCATION_ZONE: return Format("SM PEQ HUB ZN %02d", c);
+    case PEQ_LOCATION_ZONE_SECOND: break;
     }
     return Format("SM PEQ HUB ZN SEC %02d", c);
 }
@@ -224,12 +229,9 @@ std::string cPEQBandDriverInterface::IntermediateName() const
     if (mWay >= 0)
         return Format("Second Parametric EQ,, XOver %02d Way %02d - Intermediate", c, mWay + 1);
     switch (mLocation) {
-    case PEQ_LOCATION_INPUT:
-        return Format("Parametric EQ, Input Channel %02d - Intermediate", c);
-    case PEQ_LOCATION_ZONE:
-        return Format("Parametric EQ, Zone Channel %02d - Intermediate", c);
-    case PEQ_LOCATION_ZONE_SECOND:
-        break;
+    case PEQ_LOCATION_INPUT: return Format("Parametric EQ, Input Channel %02d - Intermediate", c);
+    case PEQ_LOCATION_ZONE: return Format("Parametric EQ, Zone Channel %02d - Intermediate", c);
+    case PEQ_LOCATION_ZONE_SECOND: break;
     }
     return Format("Second Parametric EQ, Zone Channel %02d - Intermediate", c);
 }
@@ -240,12 +242,9 @@ std::string cPEQBandDriverInterface::UnitObjectName(int zoneXOverWays) const
     if (mWay >= 0)
         return "GEQ-PEQ, " + Format("XOver Zone %02d Way %02d - %02d", c, mWay + 1, zoneXOverWays);
     switch (mLocation) {
-    case PEQ_LOCATION_INPUT:
-        return Format("Parametric EQ, Input Channel %02d", c);
-    case PEQ_LOCATION_ZONE:
-        return "Parametric EQ, " + Format("Zone %02d", c);
-    case PEQ_LOCATION_ZONE_SECOND:
-        break;
+    case PEQ_LOCATION_INPUT: return Format("Parametric EQ, Input Channel %02d", c);
+    case PEQ_LOCATION_ZONE: return "Parametric EQ, " + Format("Zone %02d", c);
+    case PEQ_LOCATION_ZONE_SECOND: break;
     }
     return "GEQ-PEQ, " + Format("Zone %02d", c);
 }
@@ -367,7 +366,7 @@ void cPEQBandDriverInterface::SetBandQualityFactor(uint BandIndex, UWORD Quality
         band->widthDriver()->setValueUWORD(QualityFactor);
 }
 
-void cPEQBandDriverInterface::SetBandFreqRange(uint, UWORD, UWORD) {}
+void cPEQBandDriverInterface::SetBandFreqRange(uint, UWORD, UWORD) { }
 
 void cPEQBandDriverInterface::SetBandType(uint BandIndex, UBYTE Type)
 {

@@ -21,7 +21,10 @@ class cPEQDriverInterface : public cQObjectCppOwned
     Q_OBJECT
 
 public:
-    explicit cPEQDriverInterface(QObject* parent = nullptr) : cQObjectCppOwned(parent) {}
+    explicit cPEQDriverInterface(QObject* parent = nullptr)
+        : cQObjectCppOwned(parent)
+    {
+    }
 
     virtual GAIN GetGain(uint BandIndex) const = 0;
     virtual UWORD GetFreq(uint BandIndex) const = 0;

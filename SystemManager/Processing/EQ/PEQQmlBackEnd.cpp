@@ -33,11 +33,11 @@ cPEQQmlBackEnd2* BackEndOf(QObject* object)
 } // namespace
 
 cPEQQmlBackEnd2::cPEQQmlBackEnd2(QObject* parent)
-    : cQmlDeclaredObject(parent),
-      mCombinedPath(new QPainterPathWrapper(this)),
-      mCombinedPathLine(new QPainterPathWrapper(this)),
-      mScaleMinor(new QPainterPathWrapper(this)),
-      mScaleMajor(new QPainterPathWrapper(this))
+    : cQmlDeclaredObject(parent)
+    , mCombinedPath(new QPainterPathWrapper(this))
+    , mCombinedPathLine(new QPainterPathWrapper(this))
+    , mScaleMinor(new QPainterPathWrapper(this))
+    , mScaleMajor(new QPainterPathWrapper(this))
 {
     mMinFrequencyCode = FreqToUWORD(mMinFrequency);
     mMaxFrequencyCode = FreqToUWORD(mMaxFrequency);
@@ -62,9 +62,8 @@ QQmlListProperty<cPEQScaleText> cPEQQmlBackEnd2::scaleTextList()
 
 QQmlListProperty<cPEQQmlBandBase2> cPEQQmlBackEnd2::bandList()
 {
-    return QQmlListProperty<cPEQQmlBandBase2>(this, nullptr, &cPEQQmlBackEnd2::AppendBand,
-                                              &cPEQQmlBackEnd2::BandCount, &cPEQQmlBackEnd2::BandAt,
-                                              &cPEQQmlBackEnd2::ClearBands);
+    return QQmlListProperty<cPEQQmlBandBase2>(this, nullptr, &cPEQQmlBackEnd2::AppendBand, &cPEQQmlBackEnd2::BandCount,
+                                              &cPEQQmlBackEnd2::BandAt, &cPEQQmlBackEnd2::ClearBands);
 }
 
 int cPEQQmlBackEnd2::ScaleTextCount(QQmlListProperty<cPEQScaleText>* list)
@@ -223,11 +222,11 @@ void cPEQQmlBackEnd2::SetFullyBypassed(bool Bypass)
 }
 
 // Band values; a report and 0 off the list.
-#define VN_BAND_VALUE(expression)                                                                  \
-    if (i < 0 || i >= mBands.size()) {                                                             \
-        DEBUG_ERR_TRACE("Band index out of range");                                                \
-        return 0;                                                                                  \
-    }                                                                                              \
+#define VN_BAND_VALUE(expression)                                                                                      \
+    if (i < 0 || i >= mBands.size()) {                                                                                 \
+        DEBUG_ERR_TRACE("Band index out of range");                                                                    \
+        return 0;                                                                                                      \
+    }                                                                                                                  \
     return expression
 
 GAIN cPEQQmlBackEnd2::GetBandGain(int i) const
@@ -488,9 +487,9 @@ void cPEQQmlBackEnd2::UpdateScale()
 
     ClearScaleTextList();
     for (const sFrequencyLabel& label : kFrequencyLabels)
-        mScaleTexts.append(new cPEQScaleText(QString::fromLatin1(label.text),
-                                             QPointF(GetGraphPosFromFreq(FreqToUWORD(label.hz)),
-                                                     mPixelHeight - mXScaleMargin / 2.0)));
+        mScaleTexts.append(
+            new cPEQScaleText(QString::fromLatin1(label.text),
+                              QPointF(GetGraphPosFromFreq(FreqToUWORD(label.hz)), mPixelHeight - mXScaleMargin / 2.0)));
 
     for (int level : kLevelLines) {
         const double y = GetGraphPosFromGain(level);

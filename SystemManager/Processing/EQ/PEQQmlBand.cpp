@@ -27,7 +27,9 @@ double LevelDb(double magnitude, double factor)
 // Every band
 
 cPEQQmlBandBase2::cPEQQmlBandBase2(QObject* parent)
-    : cQmlDeclaredObject(parent), mPath(new QPainterPathWrapper(this)), mLinePath(new QPainterPathWrapper(this))
+    : cQmlDeclaredObject(parent)
+    , mPath(new QPainterPathWrapper(this))
+    , mLinePath(new QPainterPathWrapper(this))
 {
     Init();
 }
@@ -114,7 +116,7 @@ void cPEQQmlBandBase2::setDragPos(int x, int)
     mRecalculate = true;
 }
 
-void cPEQQmlBandBase2::setPinchDelta(double) {}
+void cPEQQmlBandBase2::setPinchDelta(double) { }
 
 double cPEQQmlBandBase2::frequencyRangeMin() const
 {

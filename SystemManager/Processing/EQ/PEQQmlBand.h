@@ -22,10 +22,10 @@ class cPEQQmlBandBase2 : public cQmlDeclaredObject
     Q_OBJECT
     Q_PROPERTY(QPointF graphDragPoint READ graphDragPoint NOTIFY graphDragPointChanged)
     Q_PROPERTY(bool bypassed READ bypassed NOTIFY bypassedChanged)
-    Q_PROPERTY(double frequencyRangeMin READ frequencyRangeMin WRITE setFrequencyRangeMin NOTIFY
-                   frequencyRangeMinChanged)
-    Q_PROPERTY(double frequencyRangeMax READ frequencyRangeMax WRITE setFrequencyRangeMax NOTIFY
-                   frequencyRangeMaxChanged)
+    Q_PROPERTY(
+        double frequencyRangeMin READ frequencyRangeMin WRITE setFrequencyRangeMin NOTIFY frequencyRangeMinChanged)
+    Q_PROPERTY(
+        double frequencyRangeMax READ frequencyRangeMax WRITE setFrequencyRangeMax NOTIFY frequencyRangeMaxChanged)
     Q_PROPERTY(double gainRangeMin READ gainRangeMin WRITE setGainRangeMin NOTIFY gainRangeMinChanged)
     Q_PROPERTY(double gainRangeMax READ gainRangeMax WRITE setGainRangeMax NOTIFY gainRangeMaxChanged)
     Q_PROPERTY(bool addToCombined READ addToCombined WRITE setAddToCombined)
@@ -155,7 +155,10 @@ class cPEQQmlBand2 : public cPEQQmlBandBase2
     Q_PROPERTY(nPEQ::eParametricEqType type READ type WRITE setType NOTIFY typeChanged)
 
 public:
-    explicit cPEQQmlBand2(QObject* parent = nullptr) : cPEQQmlBandBase2(parent) {}
+    explicit cPEQQmlBand2(QObject* parent = nullptr)
+        : cPEQQmlBandBase2(parent)
+    {
+    }
 
     nPEQ::eParametricEqType type() const { return mType; }
     /// QML's writer: stores and signals, but does not mark the band.
@@ -190,10 +193,13 @@ class cBandPassQmlBand : public cPEQQmlBandBase2
     Q_OBJECT
 
 public:
-    explicit cBandPassQmlBand(QObject* parent = nullptr) : cPEQQmlBandBase2(parent) {}
+    explicit cBandPassQmlBand(QObject* parent = nullptr)
+        : cPEQQmlBandBase2(parent)
+    {
+    }
 
     void UpdateSPlaneCalculation() override;
-    void SetType(UBYTE) override {}
+    void SetType(UBYTE) override { }
     UBYTE GetType() const override { return 0; }
     bool TypeHasGainControl() const override { return false; }
 };

@@ -26,7 +26,8 @@ void RegisterPEQTypes()
     qmlRegisterUncreatableType<cGEQBackend>("Orvel", 1, 0, "GEQBackend", QStringLiteral("GEQ Backend"));
     qmlRegisterUncreatableType<cGEQDriverInterface>("Orvel", 1, 0, "GEQDriverInterface",
                                                     QStringLiteral("Cannot instantiate this abstract interface"));
-    qmlRegisterUncreatableType<cGEQDriver>("Orvel", 1, 0, "GEQDriver", QStringLiteral("Cannot instantiate this driver"));
+    qmlRegisterUncreatableType<cGEQDriver>("Orvel", 1, 0, "GEQDriver",
+                                           QStringLiteral("Cannot instantiate this driver"));
     qmlRegisterType<cGEQGraphBackend>("Orvel", 1, 0, "GEQGraphBackend");
 }
 

@@ -14,8 +14,11 @@ class cQmlDeclaredObject : public QObject, public QQmlParserStatus
     Q_INTERFACES(QQmlParserStatus)
 
 public:
-    explicit cQmlDeclaredObject(QObject* parent = nullptr) : QObject(parent) {}
+    explicit cQmlDeclaredObject(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
     void classBegin() override;
-    void componentComplete() override {}
+    void componentComplete() override { }
 };

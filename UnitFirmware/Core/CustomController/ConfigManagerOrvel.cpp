@@ -79,7 +79,6 @@ int ZonePairFirst(const cMixerConfigurationBase& configuration, int n)
     return configuration.IsZoneStereoRight(n) ? n - 1 : n;
 }
 
-
 // --- Request-path families --------------------------------------------------------------------
 
 /// One path being resolved: its parts, the bounds its numbers are checked against, and the pairs
@@ -592,8 +591,8 @@ std::string cConfigManagerOrvel::UserName(UWORD user)
 
 std::string cConfigManagerOrvel::UserPassword(UWORD user)
 {
-    const ULONG hash = mUserProfileManager ? mUserProfileManager->GetUserProfile(user).GetPasswordHash()
-                                           : kBlankPasswordHash;
+    const ULONG hash =
+        mUserProfileManager ? mUserProfileManager->GetUserProfile(user).GetPasswordHash() : kBlankPasswordHash;
     return std::to_string(static_cast<unsigned long>(hash));
 }
 
@@ -703,8 +702,15 @@ void cConfigManagerOrvel::GetNetObjectNameAndParameter(const std::string& path, 
     const std::vector<std::string> parts = SplitPath(path);
     bool found = false;
     if (!parts.empty()) {
-        sPathQuery query{*this,         parts,       configuration, sceneNames, mNumberOfInputs,
-                         configuration.GetNumberOfZones(), mNumberOfSourceSelectors, numberOfAMMs, entries};
+        sPathQuery query{*this,
+                         parts,
+                         configuration,
+                         sceneNames,
+                         mNumberOfInputs,
+                         configuration.GetNumberOfZones(),
+                         mNumberOfSourceSelectors,
+                         numberOfAMMs,
+                         entries};
         for (const sPathFamily& family : kPathFamilies)
             if (parts[0] == family.keyword) {
                 found = family.resolve(query);

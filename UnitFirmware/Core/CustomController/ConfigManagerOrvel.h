@@ -75,8 +75,8 @@ public:
     /// The resolution proper, against the configuration and count given; only the scene-names
     /// object's name is read. Never changes this object.
     virtual void GetNetObjectNameAndParameter(const std::string& path, UWORD& status, tEntries& entries,
-                                              const cSceneNames& sceneNames,
-                                              cMixerConfiguration& mixerConfiguration, UBYTE numberOfAMMs);
+                                              const cSceneNames& sceneNames, cMixerConfiguration& mixerConfiguration,
+                                              UBYTE numberOfAMMs);
 
     void NewInputConfiguration(cMixerConfigurationBase& configuration);
     void NewZoneConfiguration(cMixerConfigurationBase& configuration);
@@ -87,8 +87,8 @@ public:
     static eAudioChannelType ToAudioChannelType(const std::string& part);
     bool IsAudioChannelValid(eAudioChannelType type, int index, const cMixerConfigurationBase& configuration) const;
     /// name must hold at least kMixerNameLength characters.
-    static void GetSendLevelParamBaseAndMixerName(char* mixerName, UWORD& method, eAudioChannelType srcType,
-                                                  int src, eAudioChannelType dstType, int dst);
+    static void GetSendLevelParamBaseAndMixerName(char* mixerName, UWORD& method, eAudioChannelType srcType, int src,
+                                                  eAudioChannelType dstType, int dst);
     static void GetSendMuteParamAndMixerName(char* mixerName, UWORD& method, eAudioChannelType srcType, int src,
                                              eAudioChannelType dstType, int dst);
     static constexpr int kMixerNameLength = 16;

@@ -72,8 +72,8 @@ cEmailConnectionProfile::cEmailConnectionProfile()
 cEmailConnectionProfile::cEmailConnectionProfile(const char* server, UWORD port, const char* login,
                                                  const UBYTE* passwordBlock, const char* senderAddress,
                                                  const char* senderName, UBYTE connectionType, UBYTE authMethod)
-    : mConnectionType(connectionType),
-      mAuthMethod(authMethod)
+    : mConnectionType(connectionType)
+    , mAuthMethod(authMethod)
 {
     SetSMTPServer(server);
     SetPort(port);
@@ -155,8 +155,8 @@ void cEmailConnectionProfile::ReadImage(const UBYTE* image)
 
 UWORD cEmailConnectionProfile::GetConnectionProfileWithoutPasswordMessageSize() const
 {
-    return UWORD(FieldLength(mServer) + FieldLength(mLogin) + FieldLength(mSenderAddress) +
-                 FieldLength(mSenderName) + 8);
+    return UWORD(FieldLength(mServer) + FieldLength(mLogin) + FieldLength(mSenderAddress) + FieldLength(mSenderName) +
+                 8);
 }
 
 UWORD cEmailConnectionProfile::GetConnectionProfileMessageSize() const
@@ -164,8 +164,7 @@ UWORD cEmailConnectionProfile::GetConnectionProfileMessageSize() const
     return UWORD(GetConnectionProfileWithoutPasswordMessageSize() + kPasswordBlockSize);
 }
 
-bool cEmailConnectionProfile::PackConnectionProfileWithoutPasswordMessage(cVNNetMessage& message,
-                                                                          int& position) const
+bool cEmailConnectionProfile::PackConnectionProfileWithoutPasswordMessage(cVNNetMessage& message, int& position) const
 {
     return Pack(message, position, false);
 }
@@ -175,8 +174,7 @@ bool cEmailConnectionProfile::PackConnectionProfileMessage(cVNNetMessage& messag
     return Pack(message, position, true);
 }
 
-bool cEmailConnectionProfile::UnPackConnectionProfileWithoutPasswordMessage(const cVNNetMessage& message,
-                                                                            int& position)
+bool cEmailConnectionProfile::UnPackConnectionProfileWithoutPasswordMessage(const cVNNetMessage& message, int& position)
 {
     return UnPack(message, position, false);
 }
@@ -188,7 +186,8 @@ bool cEmailConnectionProfile::UnPackConnectionProfileMessage(const cVNNetMessage
 
 bool cEmailConnectionProfile::Pack(cVNNetMessage& message, int& position, bool withPassword) const
 {
-    const int size = withPassword ? GetConnectionProfileMessageSize() : GetConnectionProfileWithoutPasswordMessageSize();
+    const int size =
+        withPassword ? GetConnectionProfileMessageSize() : GetConnectionProfileWithoutPasswordMessageSize();
     if (position < 0 || position > int(message.GetLength()) - size) {
         DEBUG_ERR_TRACE("E-mail profile of %d bytes does not fit a message of %d bytes at %d", size,
                         int(message.GetLength()), position);

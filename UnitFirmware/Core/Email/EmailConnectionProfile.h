@@ -58,8 +58,7 @@ public:
     /// Texts are cut to 255 bytes (never inside a UTF-8 character); a null `passwordBlock` means
     /// the empty password's block, else its 256 bytes are copied whole.
     cEmailConnectionProfile(const char* server, UWORD port, const char* login, const UBYTE* passwordBlock,
-                            const char* senderAddress, const char* senderName, UBYTE connectionType,
-                            UBYTE authMethod);
+                            const char* senderAddress, const char* senderName, UBYTE connectionType, UBYTE authMethod);
     cEmailConnectionProfile(const cEmailConnectionProfile& other) = default;
     cEmailConnectionProfile& operator=(const cEmailConnectionProfile& other) = default;
 

@@ -174,7 +174,8 @@ void cEmailNotificationManager::GetStatus(const cVNNetMessage& request)
     const int addressBytes = TextBytes(receiver.mAddress);
     const int nameBytes = TextBytes(receiver.mName);
     AddressReplyTo(request, M_REPLY_OK);
-    mReplyMessage.SetLength(UWORD(profile.GetConnectionProfileWithoutPasswordMessageSize() + addressBytes + nameBytes + 5));
+    mReplyMessage.SetLength(
+        UWORD(profile.GetConnectionProfileWithoutPasswordMessageSize() + addressBytes + nameBytes + 5));
     int position = 0;
     mReplyMessage.SetDataBufferUBYTE(kStatusVersion, position++);
     profile.PackConnectionProfileWithoutPasswordMessage(mReplyMessage, position);
@@ -198,8 +199,8 @@ void cEmailNotificationManager::SetStatus(const cVNNetMessage& message)
     cEmailConnectionProfile profile = StoredProfile();
     int position = 1;
     QByteArray address, name;
-    bool ok = profile.UnPackConnectionProfileWithoutPasswordMessage(message, position) &&
-              position < message.GetLength();
+    bool ok =
+        profile.UnPackConnectionProfileWithoutPasswordMessage(message, position) && position < message.GetLength();
     if (ok) {
         ++position; // the first level byte; the second is the one kept
         ok = ReadPeerText(message, position, address) && ReadPeerText(message, position, name) &&
@@ -254,18 +255,10 @@ void cEmailNotificationManager::EntrypointMessage(cVNNetMessage& message)
         if (SetServerConfig(message))
             InformOtherObjects(message);
         break;
-    case PARAM_TEST_MESSAGE:
-        SendTestMessage(message);
-        break;
-    case M_ALL_SET_CURRENT_STORE:
-        SetStatus(message);
-        break;
-    case M_ALL_GET_CURRENT_STORE:
-        GetStatus(message);
-        break;
-    default:
-        cNetObject::EntrypointMessage(message);
-        break;
+    case PARAM_TEST_MESSAGE: SendTestMessage(message); break;
+    case M_ALL_SET_CURRENT_STORE: SetStatus(message); break;
+    case M_ALL_GET_CURRENT_STORE: GetStatus(message); break;
+    default: cNetObject::EntrypointMessage(message); break;
     }
 }
 
@@ -307,18 +300,12 @@ void cEmailNotificationManager::MessageResultSlot(bool PassToUI, bool Error, QSt
 int cEmailNotificationManager::NeededLevel(int eventLevel)
 {
     switch (eventLevel) {
-    case EventLogger::History:
-        return 3;
-    case EventLogger::Notification:
-        return 2;
-    case EventLogger::ErrorEvent:
-        return 1;
-    case EventLogger::Event:
-        return 3;
-    case EventLogger::ExplicitErrorEvent:
-        return 1;
-    default:
-        return 4;
+    case EventLogger::History: return 3;
+    case EventLogger::Notification: return 2;
+    case EventLogger::ErrorEvent: return 1;
+    case EventLogger::Event: return 3;
+    case EventLogger::ExplicitErrorEvent: return 1;
+    default: return 4;
     }
 }
 
@@ -458,22 +445,12 @@ QString cEmailNotificationManager::LogEntry(const sTraceEvent& event)
 {
     const char* label = nullptr;
     switch (event.Level) {
-    case 0:
-        label = " (HISTORY)     :";
-        break;
-    case 1:
-        label = " (NOTIFICATION):";
-        break;
+    case 0: label = " (HISTORY)     :"; break;
+    case 1: label = " (NOTIFICATION):"; break;
     case 2:
-    case 4:
-        label = " (ERROR)       :";
-        break;
-    case 3:
-        label = " (DIAGNOSTIC)  :";
-        break;
-    default:
-        label = "***** UNKNOWN TYPE ***** :";
-        break;
+    case 4: label = " (ERROR)       :"; break;
+    case 3: label = " (DIAGNOSTIC)  :"; break;
+    default: label = "***** UNKNOWN TYPE ***** :"; break;
     }
     return event.DateTime.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss ")) + QLatin1String(label) +
            QString::fromUtf8(event.Text) + QLatin1Char('\n');

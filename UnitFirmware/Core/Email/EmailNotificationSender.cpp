@@ -43,7 +43,8 @@ cEmailNotificationSender::cEmailNotificationSender(const QString& certificatePat
     : mCertificatePath(certificatePath)
 {
     if (!certificatePath.isEmpty()) {
-        mCaCertificates = QSslCertificate::fromPath(certificatePath, QSsl::Pem, QSslCertificate::PatternSyntax::Wildcard);
+        mCaCertificates =
+            QSslCertificate::fromPath(certificatePath, QSsl::Pem, QSslCertificate::PatternSyntax::Wildcard);
     } else {
         QFile roots(QDir(cFileLocations::NetworkSettingsDirectory()).filePath(QStringLiteral("roots.pem")));
         if (roots.open(QIODevice::ReadOnly))
@@ -117,20 +118,13 @@ QString cEmailNotificationSender::SmtpClientLastErrorString() const
     if (!mSmtpError)
         return QString();
     switch (mLastSmtpError) {
-    case SmtpClient::ConnectionTimeoutError:
-        return QStringLiteral("Connection timed out");
-    case SmtpClient::ResponseTimeoutError:
-        return QStringLiteral("Response timed out");
-    case SmtpClient::SendDataTimeoutError:
-        return QStringLiteral("Send data timed out");
-    case SmtpClient::AuthenticationFailedError:
-        return QStringLiteral("Authentication Failed");
-    case SmtpClient::ServerError:
-        return QStringLiteral("Server error");
-    case SmtpClient::ClientError:
-        return QStringLiteral("Client error");
-    default:
-        return QString();
+    case SmtpClient::ConnectionTimeoutError: return QStringLiteral("Connection timed out");
+    case SmtpClient::ResponseTimeoutError: return QStringLiteral("Response timed out");
+    case SmtpClient::SendDataTimeoutError: return QStringLiteral("Send data timed out");
+    case SmtpClient::AuthenticationFailedError: return QStringLiteral("Authentication Failed");
+    case SmtpClient::ServerError: return QStringLiteral("Server error");
+    case SmtpClient::ClientError: return QStringLiteral("Client error");
+    default: return QString();
     }
 }
 

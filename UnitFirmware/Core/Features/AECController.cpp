@@ -103,8 +103,8 @@ void cAECController::TickEvent()
             DEBUG_ERR_TRACE("ByteOffset %d out of range", at);
             continue;
         }
-        mMeters[size_t(mCurrentHalf * kMetersPerHalf + j)] = ULONG(mFrame[size_t(at)]) * 65536 +
-                                                               ULONG(mFrame[size_t(at + 1)]) * 256;
+        mMeters[size_t(mCurrentHalf * kMetersPerHalf + j)] =
+            ULONG(mFrame[size_t(at)]) * 65536 + ULONG(mFrame[size_t(at + 1)]) * 256;
     }
     mCurrentHalf = mCurrentHalf == 0 ? 1 : 0;
 }

@@ -75,7 +75,7 @@ private:
     cSPIMasterBase::sSPIConfig mConfig;
     UBYTE mCurrentHalf = 0;
     std::array<UBYTE, kFrameLength> mFrame = {};
-    std::array<ULONG, kNumberOfChannels * kMetersPerChannel> mMeters = {};
+    std::array<ULONG, kNumberOfChannels* kMetersPerChannel> mMeters = {};
     mutable std::mutex mQueueMutex; // std::mutex: ThreadSanitizer follows it
     std::deque<sCommand> mQueues[2];
     std::array<UBYTE, kNumberOfChannels> mFarEndSource = {};

@@ -174,9 +174,7 @@ void cAECNetObject::SetStatus(const cVNNetMessage& message)
         case PARAMETER_GAIN:
             SetParameter(n, UWORD(UWORDToGain(message.GetDataBufferUWORD(parameter.mStatusAt))));
             break;
-        case PARAMETER_WORD:
-            SetParameter(n, message.GetDataBufferUWORD(parameter.mStatusAt));
-            break;
+        case PARAMETER_WORD: SetParameter(n, message.GetDataBufferUWORD(parameter.mStatusAt)); break;
         }
     }
     AddAllParametersToControllerQueue();
@@ -194,15 +192,9 @@ void cAECNetObject::GetStatus(const cVNNetMessage& request)
         const sParameter& parameter = kParameters[n];
         const UWORD value = GetParameter(n);
         switch (parameter.mType) {
-        case PARAMETER_BOOL:
-            mReplyMessage.SetDataBufferUBYTE(BoolToUBYTE(value != 0), parameter.mStatusAt);
-            break;
-        case PARAMETER_GAIN:
-            mReplyMessage.SetDataBufferUWORD(GainToUWORD(SWORD(value)), parameter.mStatusAt);
-            break;
-        case PARAMETER_WORD:
-            mReplyMessage.SetDataBufferUWORD(value, parameter.mStatusAt);
-            break;
+        case PARAMETER_BOOL: mReplyMessage.SetDataBufferUBYTE(BoolToUBYTE(value != 0), parameter.mStatusAt); break;
+        case PARAMETER_GAIN: mReplyMessage.SetDataBufferUWORD(GainToUWORD(SWORD(value)), parameter.mStatusAt); break;
+        case PARAMETER_WORD: mReplyMessage.SetDataBufferUWORD(value, parameter.mStatusAt); break;
         }
     }
     if (mReplyMessage.GetLength() != kStatusLength)
@@ -214,18 +206,13 @@ void cAECNetObject::EntrypointMessage(cVNNetMessage& message)
 {
     const UWORD method = message.GetMethod();
     switch (method) {
-    case M_ALL_SET_CURRENT_STORE:
-        SetStatus(message);
-        return;
-    case M_ALL_GET_CURRENT_STORE:
-        GetStatus(message);
-        return;
+    case M_ALL_SET_CURRENT_STORE: SetStatus(message); return;
+    case M_ALL_GET_CURRENT_STORE: GetStatus(message); return;
     case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED:
         if (!mRecallFilter)
             SetStatus(message);
         return;
-    default:
-        break;
+    default: break;
     }
     if (method < M_PARAMETER || method >= M_PARAMETER + kNumberOfParameters) {
         cNetObject::EntrypointMessage(message);
@@ -238,15 +225,9 @@ void cAECNetObject::EntrypointMessage(cVNNetMessage& message)
         return;
     }
     switch (parameter.mType) {
-    case PARAMETER_BOOL:
-        SetParameter(n, UBYTEToBool(message.GetDataBufferUBYTE(0)) ? 1 : 0);
-        break;
-    case PARAMETER_GAIN:
-        SetParameter(n, UWORD(UWORDToGain(message.GetDataBufferUWORD(0))));
-        break;
-    case PARAMETER_WORD:
-        SetParameter(n, message.GetDataBufferUWORD(0));
-        break;
+    case PARAMETER_BOOL: SetParameter(n, UBYTEToBool(message.GetDataBufferUBYTE(0)) ? 1 : 0); break;
+    case PARAMETER_GAIN: SetParameter(n, UWORD(UWORDToGain(message.GetDataBufferUWORD(0)))); break;
+    case PARAMETER_WORD: SetParameter(n, message.GetDataBufferUWORD(0)); break;
     }
     QueueParameter(n, true);
     InformOtherObjects(message);

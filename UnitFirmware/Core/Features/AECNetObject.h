@@ -29,9 +29,9 @@ public:
     struct sParameter
     {
         eParameterType mType;
-        SWORD mDefault;   // a gain in 1/256 dB
-        ULONG mCommand;   // 0: none
-        UBYTE mStatusAt;  // byte of the status
+        SWORD mDefault;  // a gain in 1/256 dB
+        ULONG mCommand;  // 0: none
+        UBYTE mStatusAt; // byte of the status
     };
     static const sParameter kParameters[kNumberOfParameters];
 

@@ -12,15 +12,13 @@
 namespace {
 
 const eParamPayload kCompensatorPayloads[cAmbientNoiseCompensator::kNumberOfParameters] = {
-    eParamPayload::eUByte, eParamPayload::eUByte, eParamPayload::eUWord, eParamPayload::eUWord,
-    eParamPayload::eUWord, eParamPayload::eUWord, eParamPayload::eUWord, eParamPayload::eUWord,
-    eParamPayload::eBool,  eParamPayload::eUWord, eParamPayload::eSWord, eParamPayload::eSWord,
-    eParamPayload::eBool};
+    eParamPayload::eUByte, eParamPayload::eUByte, eParamPayload::eUWord, eParamPayload::eUWord, eParamPayload::eUWord,
+    eParamPayload::eUWord, eParamPayload::eUWord, eParamPayload::eUWord, eParamPayload::eBool,  eParamPayload::eUWord,
+    eParamPayload::eSWord, eParamPayload::eSWord, eParamPayload::eBool};
 
-const sBlockStatusLayout kCompensatorStatus = {cAmbientNoiseCompensator::kStatusVersion,
-                                               cAmbientNoiseCompensator::kStatusVersion,
-                                               cAmbientNoiseCompensator::kStatusLength,
-                                               "Mismatched version numbers", __FILE__};
+const sBlockStatusLayout kCompensatorStatus = {
+    cAmbientNoiseCompensator::kStatusVersion, cAmbientNoiseCompensator::kStatusVersion,
+    cAmbientNoiseCompensator::kStatusLength, "Mismatched version numbers", __FILE__};
 
 // The meter points an ambient microphone may be: on an input, or on a zone.
 constexpr int kANCLastCheckedPointType = 25;
@@ -46,8 +44,10 @@ SWORD ClampANCGain(int value)
 cAmbientNoiseCompensator::cAmbientNoiseCompensator(const char* name, cNonVolatileStorageManager& storage, UBYTE zone,
                                                    const cMixerConfigurationBase& configuration)
     : cProcessingBlock(name, kNumberOfParameters, false, kCompensatorPayloads, eAllStoreMessages, &kCompensatorStatus,
-                       false),
-      mZone(zone), mConfiguration(configuration), mRecord(storage, kStartSentinel, kEndSentinel)
+                       false)
+    , mZone(zone)
+    , mConfiguration(configuration)
+    , mRecord(storage, kStartSentinel, kEndSentinel)
 {
     // The order and widths of the cells are the stored format.
     mPointType = mRecord.Allocate<ULONG>();
@@ -150,15 +150,9 @@ bool cAmbientNoiseCompensator::ParameterMessage(const cVNNetMessage& message)
         if (linked)
             CreateMeteringAssignments(false);
         break;
-    case kAmbientGain:
-        mAmbientGain.Set(ClampANCGain(-int(UWORDToGain(value)) - kStoredOffset));
-        break;
-    case kGapThreshold:
-        mThreshold.Set(ClampANCGain(int(UWORDToGain(value)) - kStoredOffset));
-        break;
-    case kGapTime:
-        mGapTime.Set(UBYTE(std::min<UWORD>(value, kANCMaximumGapTime)));
-        break;
+    case kAmbientGain: mAmbientGain.Set(ClampANCGain(-int(UWORDToGain(value)) - kStoredOffset)); break;
+    case kGapThreshold: mThreshold.Set(ClampANCGain(int(UWORDToGain(value)) - kStoredOffset)); break;
+    case kGapTime: mGapTime.Set(UBYTE(std::min<UWORD>(value, kANCMaximumGapTime))); break;
     case kMinimum:
         mMinimum.Set(value);
         if (mCurrentGain < value) {
@@ -173,9 +167,7 @@ bool cAmbientNoiseCompensator::ParameterMessage(const cVNNetMessage& message)
             SendGainControlMessage();
         }
         break;
-    case kRate:
-        mStep.Set(StepFromRate(UWORDToGain(value)));
-        break;
+    case kRate: mStep.Set(StepFromRate(UWORDToGain(value))); break;
     case kOn: {
         const bool on = value != 0;
         const bool wasOn = IsOn();
@@ -184,15 +176,12 @@ bool cAmbientNoiseCompensator::ParameterMessage(const cVNNetMessage& message)
             CreateRemoveAllLinks(!on);
         break;
     }
-    case kProgrammeMeter:
-        ProgramGapMeter(SWORD(value));
-        break;
+    case kProgrammeMeter: ProgramGapMeter(SWORD(value)); break;
     case kAmbientMeter:
         if (IsOn())
             mAmbientLevel = SWORD(value);
         break;
-    default:
-        break;
+    default: break;
     }
     return true;
 }
@@ -200,39 +189,17 @@ bool cAmbientNoiseCompensator::ParameterMessage(const cVNNetMessage& message)
 bool cAmbientNoiseCompensator::ParameterValue(UWORD index, UWORD& value) const
 {
     switch (index) {
-    case kPointType:
-        value = UBYTE(GetPointType());
-        return true;
-    case kPointIndex:
-        value = GetPointIndex();
-        return true;
-    case kAmbientGain:
-        value = GainToUWORD(ClampANCGain(-int(GetStoredAmbientGain()) - kStoredOffset));
-        return true;
-    case kGapThreshold:
-        value = GainToUWORD(ClampANCGain(int(GetStoredThreshold()) + kStoredOffset));
-        return true;
-    case kGapTime:
-        value = GetGapTime();
-        return true;
-    case kMinimum:
-        value = GetMinimum();
-        return true;
-    case kMaximum:
-        value = GetMaximum();
-        return true;
-    case kRate:
-        value = GainToUWORD(ClampANCGain(int(GetStep()) * kRateUpdates));
-        return true;
-    case kOn:
-        value = IsOn() ? 1 : 0;
-        return true;
-    case kGain:
-        value = mCurrentGain;
-        return true;
-    case kSampling:
-        value = mSampling ? 1 : 0;
-        return true;
+    case kPointType: value = UBYTE(GetPointType()); return true;
+    case kPointIndex: value = GetPointIndex(); return true;
+    case kAmbientGain: value = GainToUWORD(ClampANCGain(-int(GetStoredAmbientGain()) - kStoredOffset)); return true;
+    case kGapThreshold: value = GainToUWORD(ClampANCGain(int(GetStoredThreshold()) + kStoredOffset)); return true;
+    case kGapTime: value = GetGapTime(); return true;
+    case kMinimum: value = GetMinimum(); return true;
+    case kMaximum: value = GetMaximum(); return true;
+    case kRate: value = GainToUWORD(ClampANCGain(int(GetStep()) * kRateUpdates)); return true;
+    case kOn: value = IsOn() ? 1 : 0; return true;
+    case kGain: value = mCurrentGain; return true;
+    case kSampling: value = mSampling ? 1 : 0; return true;
     default:
         // The meters are inputs: nothing to answer.
         return false;
@@ -242,8 +209,7 @@ bool cAmbientNoiseCompensator::ParameterValue(UWORD index, UWORD& value) const
 void cAmbientNoiseCompensator::InformObjectsOfNewSettings()
 {
     UWORD value = 0;
-    for (UWORD index : {kPointType, kPointIndex, kAmbientGain, kGapThreshold, kGapTime, kRate, kOn, kMinimum,
-                        kMaximum})
+    for (UWORD index : {kPointType, kPointIndex, kAmbientGain, kGapThreshold, kGapTime, kRate, kOn, kMinimum, kMaximum})
         if (ParameterValue(index, value))
             InformParameter(index, value);
 }
@@ -314,8 +280,8 @@ void cAmbientNoiseCompensator::CreateMeteringAssignments(bool remove)
                            remove);
     const UWORD programme = GetMeteringParameter(METER_MIX_POST_LIMITER, mZone);
     if (programme != 0)
-        QueueParameterLink(kMeteringRepeaterName, programme, own, UWORD(PARAMETER_BASE + kProgrammeMeter), false,
-                           false, remove);
+        QueueParameterLink(kMeteringRepeaterName, programme, own, UWORD(PARAMETER_BASE + kProgrammeMeter), false, false,
+                           remove);
     // The meter displays fall to the floor.
     InformMeterFloor(kAmbientMeter);
     InformMeterFloor(kProgrammeMeter);

@@ -19,19 +19,19 @@ class cAmbientNoiseCompensator : public cProcessingBlock
 public:
     enum : UWORD
     {
-        kPointType = 0,     // UBYTE meter type
-        kPointIndex = 1,    // UBYTE input or zone
-        kAmbientGain = 2,   // UWORD gain
-        kGapThreshold = 3,  // UWORD gain
-        kGapTime = 4,       // UWORD meter updates
-        kMinimum = 5,       // UWORD gain code
-        kMaximum = 6,       // UWORD gain code
-        kRate = 7,          // UWORD gain per 50 meter updates
-        kOn = 8,            // UBYTE Boolean
-        kGain = 9,          // UWORD gain code, output only
+        kPointType = 0,       // UBYTE meter type
+        kPointIndex = 1,      // UBYTE input or zone
+        kAmbientGain = 2,     // UWORD gain
+        kGapThreshold = 3,    // UWORD gain
+        kGapTime = 4,         // UWORD meter updates
+        kMinimum = 5,         // UWORD gain code
+        kMaximum = 6,         // UWORD gain code
+        kRate = 7,            // UWORD gain per 50 meter updates
+        kOn = 8,              // UBYTE Boolean
+        kGain = 9,            // UWORD gain code, output only
         kProgrammeMeter = 10, // SWORD meter, from the repeater
-        kAmbientMeter = 11, // SWORD meter, from the repeater
-        kSampling = 12,     // UBYTE Boolean, output only
+        kAmbientMeter = 11,   // SWORD meter, from the repeater
+        kSampling = 12,       // UBYTE Boolean, output only
         kNumberOfParameters = 13
     };
     static constexpr const char* kNameFormat = "Ambient Noise Compensator %02d";

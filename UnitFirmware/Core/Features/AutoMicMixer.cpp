@@ -111,8 +111,7 @@ void cAutoMicMixer::sCrossThreadMembers::CopyDirty(const sCrossThreadMembers& ot
 
 void cAutoMicMixer::sCrossThreadMembers::SetAllDirty(bool dirty)
 {
-    mChannelTableDirty = mOnDirty = mSoloDirty = mPriorityDirty = mBestMicOnDirty = mBypassDirty = mChairDirty =
-        dirty;
+    mChannelTableDirty = mOnDirty = mSoloDirty = mPriorityDirty = mBestMicOnDirty = mBypassDirty = mChairDirty = dirty;
     mInputsToProcessDirty = mInputsPerAMMCountDirty = mFaderDirty = mMuteDirty = mOnCountDirty = dirty;
     for (int i = 0; i < kMaxInputs; ++i) {
         mLastWrittenGainDirty[i] = dirty;
@@ -172,8 +171,7 @@ void cAutoMicMixer::sCrossThreadMembers::GetDirtyMembers(sCrossThreadMembers& so
     MoveGroup(source.mBypassDirty, mBypassDirty, source.mBypass, mBypass);
     MoveGroup(source.mChairDirty, mChairDirty, source.mChair, mChair);
     MoveGroup(source.mInputsToProcessDirty, mInputsToProcessDirty, source.mInputsToProcess, mInputsToProcess);
-    MoveGroup(source.mInputsPerAMMCountDirty, mInputsPerAMMCountDirty, source.mInputsPerAMMCount,
-              mInputsPerAMMCount);
+    MoveGroup(source.mInputsPerAMMCountDirty, mInputsPerAMMCountDirty, source.mInputsPerAMMCount, mInputsPerAMMCount);
     MoveGroup(source.mMuteDirty, mMuteDirty, source.mMute, mMute);
     MoveGroup(source.mFaderDirty, mFaderDirty, source.mFader, mFader);
     MoveGroup(source.mOnCountDirty, mOnCountDirty, source.mOnCount, mOnCount);

@@ -166,8 +166,8 @@ public:
         // ---- Dirty flags ----
         bool mChannelTableDirty = false, mOnDirty = false, mSoloDirty = false, mPriorityDirty = false,
              mBestMicOnDirty = false, mBypassDirty = false, mChairDirty = false;
-        bool mInputsToProcessDirty = false, mInputsPerAMMCountDirty = false, mFaderDirty = false,
-             mMuteDirty = false, mOnCountDirty = false;
+        bool mInputsToProcessDirty = false, mInputsPerAMMCountDirty = false, mFaderDirty = false, mMuteDirty = false,
+             mOnCountDirty = false;
         bool mLastWrittenGainDirty[kMaxInputs];
         bool mLastWrittenGainsDirty = false;
         bool mAMMGainDirty[kMaxInputs];

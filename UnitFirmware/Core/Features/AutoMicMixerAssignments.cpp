@@ -32,8 +32,7 @@ void cAutoMicMixer::UpdateInputsToProcessOnSyscall(sCrossThreadMembers& record) 
     record.mInputsPerAMMCountDirty = true;
 }
 
-bool cAutoMicMixer::AssignInputToAMMOnSyscall(UBYTE input, eAMMNumber amm, UBYTE column,
-                                              sCrossThreadMembers& record)
+bool cAutoMicMixer::AssignInputToAMMOnSyscall(UBYTE input, eAMMNumber amm, UBYTE column, sCrossThreadMembers& record)
 {
     // 1.
     if (amm >= kNoAMM || input >= mNumberOfInputs) {

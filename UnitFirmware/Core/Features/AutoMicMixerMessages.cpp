@@ -345,8 +345,8 @@ void cAutoMicMixer::SetStatus(const cVNNetMessage& message)
         InformStoredValue(UWORD(M_ON + i));
     for (UBYTE i = 0; i < n; ++i)
         InformStoredValue(UWORD(M_SOLO + i));
-    for (UWORD method : {M_NUMBER_OF_AMMS, M_CHANNELS, M_MODE, M_HPF, M_LPF, M_OFF_ATTENUATION, M_HOLD_TIME,
-                         M_ATTEN_PER_OPEN_MIC})
+    for (UWORD method :
+         {M_NUMBER_OF_AMMS, M_CHANNELS, M_MODE, M_HPF, M_LPF, M_OFF_ATTENUATION, M_HOLD_TIME, M_ATTEN_PER_OPEN_MIC})
         InformStoredValue(method);
     for (UBYTE i = 0; i < n; ++i)
         InformStoredValue(UWORD(M_PRIORITY + i));

@@ -49,8 +49,8 @@ void sDuckerSettings::FromMessage(const cVNNetMessage& message, int& offset)
 }
 
 cMultiPriorityDucker::cMultiPriorityDucker(const char* name, cNonVolatileStorageManager& storage,
-                                           cMixerConfigurationBase& configuration,
-                                           nVDXUnitType::eVDXUnitType unitType, UBYTE inputs, UBYTE zones)
+                                           cMixerConfigurationBase& configuration, nVDXUnitType::eVDXUnitType unitType,
+                                           UBYTE inputs, UBYTE zones)
     : cMixerNetObject(name, kNumberOfParameters, false, false)
     , mConfiguration(configuration)
     , mUnitType(unitType)
@@ -349,7 +349,6 @@ void cMultiPriorityDucker::EntrypointMessage(cVNNetMessage& message)
 }
 
 // ---- Informs and sync-up ----
-
 
 bool cMultiPriorityDucker::WireValue(UWORD method, UWORD& value, bool& asByte) const
 {

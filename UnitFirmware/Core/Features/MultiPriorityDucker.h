@@ -65,9 +65,8 @@ public:
     /// The metering repeater's post-fade input meter of input 0.
     static constexpr UWORD kRepeaterPostFadeInput = 4680;
 
-    cMultiPriorityDucker(const char* name, cNonVolatileStorageManager& storage,
-                         cMixerConfigurationBase& configuration, nVDXUnitType::eVDXUnitType unitType, UBYTE inputs,
-                         UBYTE zones);
+    cMultiPriorityDucker(const char* name, cNonVolatileStorageManager& storage, cMixerConfigurationBase& configuration,
+                         nVDXUnitType::eVDXUnitType unitType, UBYTE inputs, UBYTE zones);
     ~cMultiPriorityDucker() override;
 
     void EntrypointMessage(cVNNetMessage& message) override;

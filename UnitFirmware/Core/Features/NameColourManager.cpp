@@ -151,17 +151,10 @@ void cNameColourManager::EntrypointMessage(cVNNetMessage& message)
 {
     const UWORD method = message.GetMethod();
     switch (method) {
-    case M_ALL_SET_CURRENT_STORE:
-        SetStatus(message, true);
-        return;
-    case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED:
-        SetStatus(message, false);
-        return;
-    case M_ALL_GET_CURRENT_STORE:
-        GetStatus(message);
-        return;
-    default:
-        break;
+    case M_ALL_SET_CURRENT_STORE: SetStatus(message, true); return;
+    case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED: SetStatus(message, false); return;
+    case M_ALL_GET_CURRENT_STORE: GetStatus(message); return;
+    default: break;
     }
     if (IsParameterMethod(method) && ParameterIndex(method) < mNumberOfParameters) {
         const UWORD index = ParameterIndex(method);
@@ -185,8 +178,7 @@ void cNameColourManager::EntrypointMessage(cVNNetMessage& message)
     cNetObject::EntrypointMessage(message);
 }
 
-void cNameColourManager::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,
-                                         UWORD sourceMethod)
+void cNameColourManager::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod)
 {
     if (!IsParameterMethod(sourceMethod) || ParameterIndex(sourceMethod) >= mNumberOfParameters) {
         DEBUG_ERR_TRACE("Method undefined at this level");
@@ -217,8 +209,8 @@ void cNameColourManager::GetStatus(const cVNNetMessage& request)
 void cNameColourManager::SetStatus(const cVNNetMessage& message, bool applyAll)
 {
     if (message.GetLength() < 1) {
-        DEBUG_ERR_TRACE("Short status block rejected, Length: 0, needs %d, Object Name: \"%s\"",
-                        int(GetStatusLength()), NameText());
+        DEBUG_ERR_TRACE("Short status block rejected, Length: 0, needs %d, Object Name: \"%s\"", int(GetStatusLength()),
+                        NameText());
         return;
     }
     const UBYTE version = message.GetDataBufferUBYTE(0);

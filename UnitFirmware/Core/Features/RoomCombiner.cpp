@@ -136,15 +136,12 @@ void cRoomDividers::EntrypointMessage(cVNNetMessage& message)
         AddressReplyTo(message, M_REPLY_OK);
         SyscallSendMessage(mReplyMessage);
         return;
-    case M_ALL_SET_CURRENT_STORE:
-        SetStatus(message);
-        return;
+    case M_ALL_SET_CURRENT_STORE: SetStatus(message); return;
     case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED:
         if (!mSceneSafe)
             SetStatus(message);
         return;
-    default:
-        break;
+    default: break;
     }
     if (method >= kDivider && method < kDivider + kNumberOfParameters)
         DividerMessage(message);
@@ -230,8 +227,7 @@ bool cRoomDividers::SetStatus(const cVNNetMessage& status)
 
 cRoomCombinerController::cRoomCombinerController(const char* name, cNonVolatileStorageManager& storage,
                                                  const cMixerConfigurationBase& configuration, cMixerDriver* mixer,
-                                                 cMixMixerDriver* mixMixer,
-                                                 cExpanderReturnMixerDriver* expanderReturns)
+                                                 cMixMixerDriver* mixMixer, cExpanderReturnMixerDriver* expanderReturns)
     : cNetObject(name, kNumberOfParameters, false, false)
     , mOwnedMixers(std::make_unique<cDriverZoneCombining>(mixer, mixMixer, expanderReturns))
 {
@@ -321,15 +317,14 @@ void cRoomCombinerController::CreateRoomAssignments(bool remove)
         if (z == kNoZone)
             continue;
         QueueParameterLink(kMixerName, UWORD(kMixerZoneGain + z), own, UWORD(kZoneGain + r), true, true, remove);
-        QueueParameterLink(kRepeaterName, UWORD(kRepeaterZoneMeter + z), own, UWORD(kMeter + r), false, false,
-                           remove);
+        QueueParameterLink(kRepeaterName, UWORD(kRepeaterZoneMeter + z), own, UWORD(kMeter + r), false, false, remove);
         if (IsStereoLeft(z))
             QueueParameterLink(kRepeaterName, UWORD(kRepeaterZoneMeter + z + 1), own, UWORD(kRightMeter + r), false,
                                false, remove);
         QueueParameterLink(kZoneNamesName, UWORD(kZoneNameParameter + z), own, UWORD(kZoneName + r), true, false,
                            remove);
-        QueueParameterLink(kZoneNamesName, UWORD(kZoneColourParameter + z), own, UWORD(kZoneColour + r), true,
-                           false, remove);
+        QueueParameterLink(kZoneNamesName, UWORD(kZoneColourParameter + z), own, UWORD(kZoneColour + r), true, false,
+                           remove);
         if (mSourceSelectorLinks) {
             char selector[32];
             std::snprintf(selector, sizeof selector, "Source Select Controller %02d", z + 1);
@@ -349,8 +344,8 @@ void cRoomCombinerController::LinkSourceSelectorSourceNamesAndColours(bool remov
     for (int s = 0; s < mSourceCount[room] && s < kSources; ++s) {
         QueueParameterLink(selector, UWORD(kSelectorSourceName + s), own, UWORD(kSourceName + kSources * room + s),
                            true, false, remove);
-        QueueParameterLink(selector, UWORD(kSelectorSourceColour + s), own,
-                           UWORD(kSourceColour + kSources * room + s), true, false, remove);
+        QueueParameterLink(selector, UWORD(kSelectorSourceColour + s), own, UWORD(kSourceColour + kSources * room + s),
+                           true, false, remove);
     }
     QueueParameterLink(selector, kSelectorCurrentSource, own, UWORD(kOwnSource + room), true, true, remove);
 }
@@ -498,14 +493,11 @@ void cRoomCombinerController::EntrypointMessage(cVNNetMessage& message)
         AddressReplyTo(message, M_REPLY_OK);
         SyscallSendMessage(mReplyMessage);
         return;
-    case M_ALL_SET_CURRENT_STORE:
-        SetStatus(message);
-        return;
+    case M_ALL_SET_CURRENT_STORE: SetStatus(message); return;
     case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED:
         // Always scene-safe.
         return;
-    default:
-        break;
+    default: break;
     }
     if (method >= kConfiguration && method <= kLowestRooms)
         ParameterMessage(message);
@@ -659,8 +651,7 @@ void cRoomCombinerController::ParameterMessage(cVNNetMessage& message)
     const UBYTE value = message.GetDataBufferUBYTE(0);
     if (value >= kSources) {
         // Its name and colour would be read beyond the 20 sources of the room.
-        DEBUG_ERR_TRACE("Room Combiner: source %d for room %d refused: a room has %d sources", int(value), r,
-                        kSources);
+        DEBUG_ERR_TRACE("Room Combiner: source %d for room %d refused: a room has %d sources", int(value), r, kSources);
         return;
     }
     mCurrentSource[g] = value;

@@ -106,7 +106,7 @@ public:
     static constexpr int kSourceNameSize = 17;
     static constexpr int kZoneNameSize = 9;
     static constexpr int kConfigurationLength = kRooms + kLayoutCells; // 272
-    static constexpr int kStatusLength = 1 + kConfigurationLength;    // 273
+    static constexpr int kStatusLength = 1 + kConfigurationLength;     // 273
     static constexpr UBYTE kStatusVersion = 1;
     static constexpr UBYTE kNoZone = 255;
     static constexpr UWORD kNumberOfParameters = 818;
@@ -176,7 +176,10 @@ public:
 
     cRoomDividers* GetRoomDividers() const { return mDividers.get(); }
     UBYTE GetRoomZone(int room) const { return room >= 0 && room < kRooms ? mRoomZones[room] : kNoZone; }
-    UBYTE GetLayoutCell(int index) const { return index >= 0 && index < kLayoutCells ? mLayout[index / 16][index % 16] : kNoZone; }
+    UBYTE GetLayoutCell(int index) const
+    {
+        return index >= 0 && index < kLayoutCells ? mLayout[index / 16][index % 16] : kNoZone;
+    }
     UBYTE GetLowestConnectedRoom(int room) const { return mLowest[room & 15]; }
     UWORD GetRoomGain(int room) const { return mGain[room & 15]; }
     UBYTE GetSourceCount(int room) const { return mSourceCount[room & 15]; }
@@ -188,7 +191,8 @@ public:
     /// False, reported, with nothing changed, for an unknown version or a short block.
     bool SetStatus(const cVNNetMessage& status);
     /// The lowest connected room of every room from a divider state (closed(a, b) for a < b).
-    template <typename tClosed> static void CalculateConnectedRooms(UBYTE (&lowest)[kRooms], tClosed closed)
+    template <typename tClosed>
+    static void CalculateConnectedRooms(UBYTE (&lowest)[kRooms], tClosed closed)
     {
         for (int i = 0; i < kRooms; ++i)
             lowest[i] = UBYTE(i);

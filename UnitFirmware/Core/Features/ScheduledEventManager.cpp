@@ -29,14 +29,16 @@ constexpr UWORD kSceneRecall = 4096;
 constexpr const char* kPlaybackManagerName = "Playback Manager";
 constexpr UWORD kPlayRequest = 4102;
 
-template <typename tValue> tValue Load(const UBYTE* cell, int at)
+template <typename tValue>
+tValue Load(const UBYTE* cell, int at)
 {
     tValue value{};
     std::memcpy(&value, cell + at, sizeof value);
     return value;
 }
 
-template <typename tValue> void Store(UBYTE* cell, int at, tValue value)
+template <typename tValue>
+void Store(UBYTE* cell, int at, tValue value)
 {
     std::memcpy(cell + at, &value, sizeof value);
 }
@@ -208,11 +210,8 @@ void cScheduledEventManager::ActionEvent()
         mOutgoingMessage.AppendDataBufferUWORD(event.mSceneOrTrack);
         InformOtherObjects(mOutgoingMessage);
         break;
-    case cScheduledEvent::eEmailLogs:
-        DEBUG_DIAGNOSTIC_TRACE("%s", kEmailText);
-        break;
-    default:
-        break;
+    case cScheduledEvent::eEmailLogs: DEBUG_DIAGNOSTIC_TRACE("%s", kEmailText); break;
+    default: break;
     }
     if (event.mOnce) {
         event.mActive = false;

@@ -29,9 +29,9 @@ public:
 
     enum : UWORD
     {
-        PARAM_EVENT = 4096,         // + event: the event's record
-        PARAM_RECALL_SCENE = 4146,  // output: UWORD scene
-        PARAM_START_TRACK = 4147,   // output: UBYTE channel mode, UWORD track
+        PARAM_EVENT = 4096,        // + event: the event's record
+        PARAM_RECALL_SCENE = 4146, // output: UWORD scene
+        PARAM_START_TRACK = 4147,  // output: UBYTE channel mode, UWORD track
     };
 
     /// clock: the unit's date/time driver, whose clock the events follow (borrowed; null: the

@@ -33,8 +33,8 @@ void StoreWord(UBYTE* cell, UWORD value)
 
 } // namespace
 
-cSourceSelectorController::cSourceSelectorController(const char* name, cNonVolatileStorageManager& storage,
-                                                     UBYTE zone, const cMixerConfigurationBase& configuration)
+cSourceSelectorController::cSourceSelectorController(const char* name, cNonVolatileStorageManager& storage, UBYTE zone,
+                                                     const cMixerConfigurationBase& configuration)
     : cNetObject(name, kNumberOfParameters, true, false)
     , mZone(zone)
 {
@@ -289,9 +289,7 @@ void cSourceSelectorController::EntrypointMessage(cVNNetMessage& message)
 {
     const UWORD method = message.GetMethod();
     switch (method) {
-    case M_ALL_SET_CURRENT_STORE:
-        SetStatus(message);
-        return;
+    case M_ALL_SET_CURRENT_STORE: SetStatus(message); return;
     case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED:
         if (!mSafe)
             SetStatus(message);
@@ -307,8 +305,7 @@ void cSourceSelectorController::EntrypointMessage(cVNNetMessage& message)
         UpdateNumberOfSources();
         CreateAssignments(false);
         return;
-    default:
-        break;
+    default: break;
     }
     if (method == kSources) {
         if (!HasLength(message, kSourcesLength))
@@ -390,7 +387,7 @@ bool cSourceSelectorController::WriteValue(cVNNetMessage& message, UWORD method)
 }
 
 void cSourceSelectorController::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,
-                                               UWORD sourceMethod)
+                                                UWORD sourceMethod)
 {
     if (sourceMethod == kScene || !WriteValue(mReplyMessage, sourceMethod)) {
         cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
@@ -637,8 +634,8 @@ void cSourceSelectorController::SetStatus(const cVNNetMessage& message)
         const bool present = in[1 + 4 * slot] != 0;
         const UBYTE type = in[2 + 4 * slot];
         const UWORD channel = message.GetDataBufferUWORD(3 + 4 * slot);
-        sourcesChanged = sourcesChanged || present != IsPresent(slot) || type != GetType(slot) ||
-                         channel != GetChannel(slot);
+        sourcesChanged =
+            sourcesChanged || present != IsPresent(slot) || type != GetType(slot) || channel != GetChannel(slot);
         SetPresent(slot, present);
         SetType(slot, type);
         SetChannel(slot, channel);

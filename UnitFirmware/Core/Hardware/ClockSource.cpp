@@ -48,9 +48,7 @@ void cClockSourceSelector::EntrypointMessage(cVNNetMessage& message)
             mDriver->SetClkConfigByte(GetClockSource());
         InformOtherObjects(message);
         break;
-    case M_ALL_SET_CURRENT_STORE:
-        SetStatus(message);
-        break;
+    case M_ALL_SET_CURRENT_STORE: SetStatus(message); break;
     case M_ALL_GET_CURRENT_STORE:
         mReplyMessage.SetLength(0);
         mReplyMessage.AppendDataBufferUBYTE(CLOCK_SOURCE_SELECT_VERSION);
@@ -58,9 +56,7 @@ void cClockSourceSelector::EntrypointMessage(cVNNetMessage& message)
         AddressReplyTo(message, M_REPLY_OK);
         SyscallSendMessage(mReplyMessage);
         break;
-    default:
-        cNetObject::EntrypointMessage(message);
-        break;
+    default: cNetObject::EntrypointMessage(message); break;
     }
 }
 
@@ -166,9 +162,7 @@ void cClockSourceSelectorDriver::SetClkConfigByte(eClockSource source)
         SetPLLState(kPLLLocked); // the unit's own oscillator never loses lock
         break;
     case CLOCK_SOURCE_PORT_B:
-    case CLOCK_SOURCE_TETHER:
-        mInternalClock = false;
-        break;
+    case CLOCK_SOURCE_TETHER: mInternalClock = false; break;
     default:
         DEBUG_ERR_TRACE("Invalid eClockSource");
         mInternalClock = true;

@@ -78,7 +78,7 @@ public:
     cClockSourceSelectorDriver(const cClockSourceSelectorDriver&) = delete;
     cClockSourceSelectorDriver& operator=(const cClockSourceSelectorDriver&) = delete;
 
-    virtual void TickEvent() {}
+    virtual void TickEvent() { }
     /// Source 0 counts as locked at once; an unknown source is reported and taken as 0.
     virtual void SetClkConfigByte(eClockSource source);
 

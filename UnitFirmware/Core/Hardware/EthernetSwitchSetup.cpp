@@ -27,7 +27,8 @@ void cEthernetSwitchSetup::SetPortEnabledState(bool enabled)
     mPortChangePending = true;
 }
 
-cEthernetSwitchSetupOrvel::cEthernetSwitchSetupOrvel(std::FILE* device) : mDevice(device)
+cEthernetSwitchSetupOrvel::cEthernetSwitchSetupOrvel(std::FILE* device)
+    : mDevice(device)
 {
     for (const sSMIAccess& access : kStartUp)
         ReadWriteGSwitchSMI(access.mData, access.mCommand);

@@ -17,7 +17,7 @@ public:
     cEthernetSwitchSetup(const cEthernetSwitchSetup&) = delete;
     cEthernetSwitchSetup& operator=(const cEthernetSwitchSetup&) = delete;
 
-    virtual void TickEvent() {}
+    virtual void TickEvent() { }
     /// Stores the state and marks it for the next tick.
     virtual void SetPortEnabledState(bool enabled);
 
@@ -57,7 +57,10 @@ private:
 class cEthernetSwitchSetupPemble : public cEthernetSwitchSetup
 {
 public:
-    explicit cEthernetSwitchSetupPemble(cHWGPIODriverBase* gpio) : mGPIO(gpio) {}
+    explicit cEthernetSwitchSetupPemble(cHWGPIODriverBase* gpio)
+        : mGPIO(gpio)
+    {
+    }
 
     void SetPortEnabledState(bool enabled) override;
 

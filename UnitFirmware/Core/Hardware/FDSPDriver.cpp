@@ -9,7 +9,7 @@
 namespace {
 
 const char* const kProcessorNames[NUMBER_OF_FPGA_PROCESSORS] = {
-    "FDSP_MIXER",       "FDSP_INPUT_PROCESSOR",          "FDSP_MIX_PROCESSOR",     "FDSP_DYNAMICS_PROCESSOR",
+    "FDSP_MIXER",      "FDSP_INPUT_PROCESSOR",          "FDSP_MIX_PROCESSOR",     "FDSP_DYNAMICS_PROCESSOR",
     "FDSP_DELAY_UNIT", "FDSP_DELAY_UNIT_INIT_SEQUENCE", "FDSP_MONITOR_PROCESSOR", "FDSP_MIX_2_PROCESSOR"};
 
 } // namespace
@@ -39,11 +39,12 @@ const UWORD cFDSPDriver::COMMAND_BUFFER_SIZES[NUMBER_OF_FPGA_PROCESSORS] = {0x80
 // ---- command ring ----
 
 cFDSPDriver::cFDSPCommandBuffer::cFDSPCommandBuffer(eFPGAProcessors processor, UWORD size)
-    : mFPGAProcessor(processor),
-      mSize(std::max<UWORD>(size, 2)),
-      mCommands(static_cast<sFDSPCommand*>(std::calloc(mSize, sizeof(sFDSPCommand))))
+    : mFPGAProcessor(processor)
+    , mSize(std::max<UWORD>(size, 2))
+    , mCommands(static_cast<sFDSPCommand*>(std::calloc(mSize, sizeof(sFDSPCommand))))
 {
-    static_assert(std::is_trivially_copyable<sFDSPCommand>::value && std::is_trivially_destructible<sFDSPCommand>::value,
+    static_assert(std::is_trivially_copyable<sFDSPCommand>::value &&
+                      std::is_trivially_destructible<sFDSPCommand>::value,
                   "commands live in memory the allocator zeroed");
     if (!mCommands) {
         // Without a ring every command is refused as an overflow rather than written nowhere.
@@ -101,14 +102,14 @@ cFDSPDriver::cFDSPDriver()
 
 cFDSPDriver::~cFDSPDriver() = default;
 
-void cFDSPDriver::TickEvent() {}
+void cFDSPDriver::TickEvent() { }
 
 bool cFDSPDriver::CheckDSPProgramCode(eFPGAProcessors, const ULONGLONG*)
 {
     return false;
 }
 
-void cFDSPDriver::ForceUpdate() {}
+void cFDSPDriver::ForceUpdate() { }
 
 void cFDSPDriver::SetDSPCommand(eFPGAProcessors processor, UWORD address, const ULONG* data, UBYTE count)
 {
@@ -122,7 +123,7 @@ ULONG cFDSPDriver::ReadDSP(eFPGAProcessors, UWORD)
     return 0;
 }
 
-void cFDSPDriver::SendAtomicTransaction(eFPGAProcessors) {}
+void cFDSPDriver::SendAtomicTransaction(eFPGAProcessors) { }
 
 bool cFDSPDriver::CheckDSPCommandBuffers()
 {

@@ -5,7 +5,8 @@
 #include <limits>
 
 cFPGAAudioProc::cFPGAAudioProc(cFDSPDriver* driver, eFPGAProcessors processor)
-    : mDriver(driver), mProcessor(processor)
+    : mDriver(driver)
+    , mProcessor(processor)
 {
 }
 

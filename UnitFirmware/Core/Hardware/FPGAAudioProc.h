@@ -28,7 +28,8 @@ public:
         ULONG mValue;
     };
     /// Writes the constants in the order given.
-    template <size_t tCount> void WriteConstants(const sConstant (&constants)[tCount])
+    template <size_t tCount>
+    void WriteConstants(const sConstant (&constants)[tCount])
     {
         for (const sConstant& constant : constants)
             WriteConstantsMemoryAsULONG(constant.mIndex, constant.mValue);

@@ -6,7 +6,8 @@
 const ULONGLONG* const cFPGADelayUnit::DELAY_UNIT_SEQUENCE = nullptr;
 const ULONGLONG* const cFPGADelayUnit::DELAY_UNIT_INIT_SEQUENCE = nullptr;
 
-cFPGADelayUnit::cFPGADelayUnit(cFDSPDriver* driver) : mDriver(driver)
+cFPGADelayUnit::cFPGADelayUnit(cFDSPDriver* driver)
+    : mDriver(driver)
 {
     if (mDriver == nullptr)
         return;

@@ -57,13 +57,10 @@ struct sTapCode
     ULONG mCode;
 };
 
-const sTapCode kTapCodes[] = {{SOURCE_POINT_POST_PREAMP, 96},
-                              {SOURCE_POINT_POST_GATE, 352},
-                              {SOURCE_POINT_POST_INSERT_A_RETURN, 368},
-                              {SOURCE_POINT_POST_PEQ, 912},
-                              {SOURCE_POINT_POST_COMPRESSOR, 1376},
-                              {SOURCE_POINT_POST_INSERT_B_RETURN, 1392},
-                              {SOURCE_POINT_POST_DELAY, 0}};
+const sTapCode kTapCodes[] = {
+    {SOURCE_POINT_POST_PREAMP, 96}, {SOURCE_POINT_POST_GATE, 352},        {SOURCE_POINT_POST_INSERT_A_RETURN, 368},
+    {SOURCE_POINT_POST_PEQ, 912},   {SOURCE_POINT_POST_COMPRESSOR, 1376}, {SOURCE_POINT_POST_INSERT_B_RETURN, 1392},
+    {SOURCE_POINT_POST_DELAY, 0}};
 
 ULONG Fixed28Plus8(double value)
 {
@@ -72,7 +69,8 @@ ULONG Fixed28Plus8(double value)
 
 } // namespace
 
-cFPGAInputProc::cFPGAInputProc(cFDSPDriver* driver) : cFPGAAudioProc(driver, FDSP_INPUT_PROCESSOR)
+cFPGAInputProc::cFPGAInputProc(cFDSPDriver* driver)
+    : cFPGAAudioProc(driver, FDSP_INPUT_PROCESSOR)
 {
     for (int c = 0; c < kChannels; ++c) {
         mFlagWords[c] = 0;

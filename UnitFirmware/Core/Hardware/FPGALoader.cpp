@@ -6,10 +6,19 @@ cFPGALoader::cFPGALoader(cSPIMasterBase* spiMaster, eSPIChipSelect data, const U
                          eSPIChipSelect control, eSPIChipSelect status, UBYTE writeLength, UBYTE readLength,
                          UBYTE progBMask, UBYTE initMask, UBYTE doneMask, UBYTE command, UWORD dataClock,
                          UWORD controlClock, UBYTE portValue)
-    : mSPIMaster(spiMaster), mDataChipSelect(data), mControlChipSelect(control), mStatusChipSelect(status),
-      mWriteLength(writeLength), mReadLength(readLength), mProgBMask(progBMask), mInitMask(initMask),
-      mDoneMask(doneMask), mCommand(command), mDataClock(dataClock), mControlClock(controlClock),
-      mPortValue(portValue)
+    : mSPIMaster(spiMaster)
+    , mDataChipSelect(data)
+    , mControlChipSelect(control)
+    , mStatusChipSelect(status)
+    , mWriteLength(writeLength)
+    , mReadLength(readLength)
+    , mProgBMask(progBMask)
+    , mInitMask(initMask)
+    , mDoneMask(doneMask)
+    , mCommand(command)
+    , mDataClock(dataClock)
+    , mControlClock(controlClock)
+    , mPortValue(portValue)
 {
     ControlProgB(true);
     ControlProgB(false);

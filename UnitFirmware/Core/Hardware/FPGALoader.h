@@ -13,9 +13,8 @@ public:
     static constexpr int kMaxInitReads = 100;
 
     cFPGALoader(cSPIMasterBase* spiMaster, eSPIChipSelect data, const UBYTE* image, ULONG imageLength,
-                eSPIChipSelect control, eSPIChipSelect status, UBYTE writeLength, UBYTE readLength,
-                UBYTE progBMask, UBYTE initMask, UBYTE doneMask, UBYTE command, UWORD dataClock,
-                UWORD controlClock, UBYTE portValue);
+                eSPIChipSelect control, eSPIChipSelect status, UBYTE writeLength, UBYTE readLength, UBYTE progBMask,
+                UBYTE initMask, UBYTE doneMask, UBYTE command, UWORD dataClock, UWORD controlClock, UBYTE portValue);
     virtual ~cFPGALoader();
     cFPGALoader(const cFPGALoader&) = delete;
     cFPGALoader& operator=(const cFPGALoader&) = delete;

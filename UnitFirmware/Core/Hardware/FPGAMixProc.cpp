@@ -1,7 +1,10 @@
 #include "UnitFirmware/Core/Hardware/FPGAMixProc.h"
 
-cFPGAMixProc::cFPGAMixProc(cFDSPDriver* driver, eFPGAProcessors processor) : cFPGAAudioProc(driver, processor) {}
+cFPGAMixProc::cFPGAMixProc(cFDSPDriver* driver, eFPGAProcessors processor)
+    : cFPGAAudioProc(driver, processor)
+{
+}
 
 cFPGAMixProc::~cFPGAMixProc() = default;
 
-void cFPGAMixProc::ForceUpdate() {}
+void cFPGAMixProc::ForceUpdate() { }

@@ -124,8 +124,7 @@ ULONGLONG cFPGAMixer::BuildProgramWord(UBYTE run, UWORD source, UBYTE c, UWORD r
            ULONGLONG(row) * (1ull << 22) + ULONGLONG(accumulator) * (1ull << 34) + ULONGLONG(opcode);
 }
 
-UBYTE cFPGAMixer::BuildMixToMixProgramCode(ULONGLONG* words, UWORD& nextWord, UBYTE block, UBYTE count,
-                                           UBYTE& nextMix)
+UBYTE cFPGAMixer::BuildMixToMixProgramCode(ULONGLONG* words, UWORD& nextWord, UBYTE block, UBYTE count, UBYTE& nextMix)
 {
     const UWORD row = UWORD(mMixToMixRowBase + block * mNumberOfMixes);
     if (count > 4) {

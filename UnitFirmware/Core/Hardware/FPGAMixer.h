@@ -19,10 +19,10 @@ enum eMixMixSendSourceIndex : UBYTE
 /// Operation codes of the mixer processor's program words.
 enum eNobbinWordOpCode : UBYTE
 {
-    NOBBIN_OP_MAC_RUN = 1,       // multiply-accumulate a run of terms
-    NOBBIN_OP_START_BLOCK = 2,   // start the block's sums with its term
-    NOBBIN_OP_END_BLOCK = 3,     // end of the block's sums
-    NOBBIN_OP_WRITE_OUTPUT = 4   // write an accumulator to a mix output
+    NOBBIN_OP_MAC_RUN = 1,     // multiply-accumulate a run of terms
+    NOBBIN_OP_START_BLOCK = 2, // start the block's sums with its term
+    NOBBIN_OP_END_BLOCK = 3,   // end of the block's sums
+    NOBBIN_OP_WRITE_OUTPUT = 4 // write an accumulator to a mix output
 };
 
 /// The unit's access to the FPGA mixer processor: divides the mixes into blocks of six, clears
@@ -74,10 +74,7 @@ public:
     /// Number of program words before the zero fill.
     UWORD GetProgramLength() const { return mProgramLength; }
     /// Word address of the coefficient in row for mix.
-    UWORD CoefficientAddress(UWORD row, UBYTE mix) const
-    {
-        return UWORD((row << kRowShift) + mMixPosition[mix]);
-    }
+    UWORD CoefficientAddress(UWORD row, UBYTE mix) const { return UWORD((row << kRowShift) + mMixPosition[mix]); }
 
 private:
     void WriteWord(UWORD address, ULONG word);

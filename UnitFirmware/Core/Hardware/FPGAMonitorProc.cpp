@@ -1,6 +1,5 @@
 #include "UnitFirmware/Core/Hardware/FPGAMonitorProc.h"
 
-
 #include "VNNet/Core/DebugTrace.h"
 
 const ULONGLONG* const cFPGAMonitorProc::MONITOR_FDSP_CODE = nullptr;
@@ -20,7 +19,8 @@ const cFPGAAudioProc::sConstant kMonitorConstants[] = {{0, 0x40000000},
 
 } // namespace
 
-cFPGAMonitorProc::cFPGAMonitorProc(cFDSPDriver* driver) : cFPGAAudioProc(driver, FDSP_MONITOR_PROCESSOR)
+cFPGAMonitorProc::cFPGAMonitorProc(cFDSPDriver* driver)
+    : cFPGAAudioProc(driver, FDSP_MONITOR_PROCESSOR)
 {
     for (int g = 0; g < kBlocks; ++g) {
         const UWORD base = GetProcessorBaseAddress(UBYTE(g));
@@ -42,9 +42,9 @@ cFPGAMonitorProc::cFPGAMonitorProc(cFDSPDriver* driver) : cFPGAAudioProc(driver,
 
 cFPGAMonitorProc::~cFPGAMonitorProc() = default;
 
-void cFPGAMonitorProc::SetFlagMemory(UBYTE, UBYTE, bool) {}
+void cFPGAMonitorProc::SetFlagMemory(UBYTE, UBYTE, bool) { }
 
-void cFPGAMonitorProc::WriteMathsLookupTable() {}
+void cFPGAMonitorProc::WriteMathsLookupTable() { }
 
 const sSigGenParameterList* cFPGAMonitorProc::GetSigGenParameterList(UBYTE generator) const
 {

@@ -63,9 +63,9 @@ cMelvanexModuleDriver::cMelvanexModuleDriver(cSPIMasterBase* spi)
     : mSPI(spi)
     , mFPGAReady(new bool[NUMBER_OF_AEC_FPGAS]())
     , mSeconds([] {
-        return ULONG(std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::steady_clock::now().time_since_epoch())
-                         .count());
+        return ULONG(
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
     })
     , mSleepMs([](ULONG ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); })
 {

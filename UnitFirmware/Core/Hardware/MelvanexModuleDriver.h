@@ -93,7 +93,7 @@ public:
     cMelvanexModuleDriver& operator=(const cMelvanexModuleDriver&) = delete;
 
     /// Does nothing: nothing runs the module here.
-    void TickEvent() {}
+    void TickEvent() { }
     /// One step of the module's sequence.
     void DoNextTransaction();
     void SetFanSpeedPercent(UBYTE percent);

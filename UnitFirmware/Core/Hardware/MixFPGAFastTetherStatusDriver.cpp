@@ -14,7 +14,8 @@ void cMixFPGAFastTetherStatusDriverBase::SetExpanderPresence(bool present)
     mChanged = true;
 }
 
-cMixFPGAFastTetherStatusDriver::cMixFPGAFastTetherStatusDriver(cSPIMasterBase* spi) : mSPI(spi)
+cMixFPGAFastTetherStatusDriver::cMixFPGAFastTetherStatusDriver(cSPIMasterBase* spi)
+    : mSPI(spi)
 {
     mConfig.mClockFreq = 48000;
     mConfig.mChipSelect = SPI_CS_10;

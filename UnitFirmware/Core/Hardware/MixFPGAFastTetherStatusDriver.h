@@ -15,7 +15,7 @@ public:
     cMixFPGAFastTetherStatusDriverBase(const cMixFPGAFastTetherStatusDriverBase&) = delete;
     cMixFPGAFastTetherStatusDriverBase& operator=(const cMixFPGAFastTetherStatusDriverBase&) = delete;
 
-    virtual void TickEvent() {}
+    virtual void TickEvent() { }
 
     void SetPortBPresence(bool present);
     void SetExpanderPresence(bool present);

@@ -38,10 +38,8 @@ cMixFPGASensorsDriver::cMixFPGASensorsDriver(cSPIMasterBase* spi, eSPIChipSelect
 float cMixFPGASensorsDriver::ConvertRawSensorValue(float code, eSensorType type)
 {
     switch (type) {
-    case SENSOR_TEMPERATURE:
-        return code * 0.12304077f - 273.15f;
-    case SENSOR_VOLTAGE:
-        return code * 3.0f / 4096.0f;
+    case SENSOR_TEMPERATURE: return code * 0.12304077f - 273.15f;
+    case SENSOR_VOLTAGE: return code * 3.0f / 4096.0f;
     }
     return 0;
 }

@@ -65,8 +65,7 @@ void cPSUStatusMonitor::EntrypointMessage(cVNNetMessage& message)
     InformOtherObjects(message);
 }
 
-void cPSUStatusMonitor::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,
-                                        UWORD sourceMethod)
+void cPSUStatusMonitor::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod)
 {
     if (sourceMethod != PARAMETER_BASE && sourceMethod != PARAMETER_BASE + 1) {
         cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
@@ -81,7 +80,8 @@ void cPSUStatusMonitor::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD 
     SyscallSendMessage(mReplyMessage);
 }
 
-cPSUStatusMonitorDriver::cPSUStatusMonitorDriver() : mMonitor(MakeNetObject<cPSUStatusMonitor>(this))
+cPSUStatusMonitorDriver::cPSUStatusMonitorDriver()
+    : mMonitor(MakeNetObject<cPSUStatusMonitor>(this))
 {
 }
 

@@ -46,7 +46,7 @@ public:
     cPSUStatusMonitorDriver(const cPSUStatusMonitorDriver&) = delete;
     cPSUStatusMonitorDriver& operator=(const cPSUStatusMonitorDriver&) = delete;
 
-    virtual void TickEvent() {}
+    virtual void TickEvent() { }
 
     bool IsPSU1Good() const { return mPSU1Good; }
     bool IsPSU2Good() const { return mPSU2Good; }

@@ -45,8 +45,7 @@ void cRGBLEDNetObject::EntrypointMessage(cVNNetMessage& message)
     InformOtherObjects(message);
 }
 
-void cRGBLEDNetObject::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,
-                                       UWORD sourceMethod)
+void cRGBLEDNetObject::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod)
 {
     if (sourceMethod < PARAMETER_BASE || sourceMethod > PARAMETER_BASE + 2) {
         cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
@@ -62,7 +61,8 @@ void cRGBLEDNetObject::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD d
     SyscallSendMessage(mReplyMessage);
 }
 
-cRGBLEDDriver::cRGBLEDDriver() : mRGBLEDNetObject(MakeNetObject<cRGBLEDNetObject>(this))
+cRGBLEDDriver::cRGBLEDDriver()
+    : mRGBLEDNetObject(MakeNetObject<cRGBLEDNetObject>(this))
 {
 }
 

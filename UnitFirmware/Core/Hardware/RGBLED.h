@@ -39,7 +39,7 @@ public:
     cRGBLEDDriver(const cRGBLEDDriver&) = delete;
     cRGBLEDDriver& operator=(const cRGBLEDDriver&) = delete;
 
-    virtual void TickEvent() {}
+    virtual void TickEvent() { }
     virtual void SetRGBLED(UBYTE red, UBYTE green, UBYTE blue);
 
     bool IsPending() const { return mPending; }
@@ -73,7 +73,10 @@ class cRGBLEDDriverPemble : public cRGBLEDDriver
 {
 public:
     /// The front panel is borrowed; null until the unit has one.
-    explicit cRGBLEDDriverPemble(cRGBLEDDisplay* frontPanel) : mFrontPanel(frontPanel) {}
+    explicit cRGBLEDDriverPemble(cRGBLEDDisplay* frontPanel)
+        : mFrontPanel(frontPanel)
+    {
+    }
 
     void SetRGBLED(UBYTE red, UBYTE green, UBYTE blue) override;
 

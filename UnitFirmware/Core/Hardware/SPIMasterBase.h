@@ -33,7 +33,7 @@ public:
     {
         bool mModeFlag1 = false;
         bool mModeFlag2 = false;
-        UWORD mClockFreq = 0; // kHz
+        UWORD mClockFreq = 0;       // kHz
         bool mReadOnly = false;     // nothing to send, only receive
         bool mWriteOnly = false;    // nothing to receive
         bool mDeferredRead = false; // receive later with SPIDeferredRead

@@ -68,9 +68,7 @@ void cIPCtlrLCDScreenManager::InformText(UWORD method, const char* text)
 bool cIPCtlrLCDScreenManager::AppendNorthWidget(cVNNetMessage& message, UBYTE state, const char* text) const
 {
     switch (mNorthType) {
-    case LCD_NORTH_WIDGET_TEXT:
-        message.AppendDataBufferUBYTE(LCD_NORTH_WIDGET_TEXT);
-        break;
+    case LCD_NORTH_WIDGET_TEXT: message.AppendDataBufferUBYTE(LCD_NORTH_WIDGET_TEXT); break;
     case LCD_NORTH_WIDGET_BUTTON:
         message.AppendDataBufferUBYTE(LCD_NORTH_WIDGET_BUTTON);
         message.AppendDataBufferUBYTE(mNorthOffImage);
@@ -202,10 +200,10 @@ void cIPCtlrLCDScreenManager::LinkToLCDScreen(const char* path)
     };
     // The button states and the meter travel inside the widget messages or with the next change.
     static constexpr sLink kLinks[] = {
-        {LCDMethod::BORDER_COLOUR, true}, {LCDMethod::MIX_SEND_COLOUR, true}, {LCDMethod::NORTH_WIDGET, true},
+        {LCDMethod::BORDER_COLOUR, true},   {LCDMethod::MIX_SEND_COLOUR, true}, {LCDMethod::NORTH_WIDGET, true},
         {LCDMethod::MID_AREA_TEXT_1, true}, {LCDMethod::MID_AREA_TEXT_2, true}, {LCDMethod::EAST_TYPE, true},
-        {LCDMethod::EAST_FADER, true},    {LCDMethod::SOUTH_WIDGET, true},    {LCDMethod::SOUTH_GAIN, true},
-        {LCDMethod::SOUTH_PAN, true},     {LCDMethod::NORTH_STATE, false},    {LCDMethod::SOUTH_STATE, false},
+        {LCDMethod::EAST_FADER, true},      {LCDMethod::SOUTH_WIDGET, true},    {LCDMethod::SOUTH_GAIN, true},
+        {LCDMethod::SOUTH_PAN, true},       {LCDMethod::NORTH_STATE, false},    {LCDMethod::SOUTH_STATE, false},
         {LCDMethod::EAST_METER, false},
     };
     for (const sLink& link : kLinks) {

@@ -4,8 +4,8 @@
 
 cIPCtlrMainframeSceneHeaderGetter::cIPCtlrMainframeSceneHeaderGetter(const char* name, const char* unitPrefix,
                                                                      cIPCtlrSceneHeaderHolderInterface& holder)
-    : cMainframeSceneHeaderGetter(name, unitPrefix, false),
-      mHolder(holder)
+    : cMainframeSceneHeaderGetter(name, unitPrefix, false)
+    , mHolder(holder)
 {
 }
 

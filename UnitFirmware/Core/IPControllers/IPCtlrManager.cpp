@@ -43,11 +43,11 @@ constexpr UWORD kFixedParameters = 8;
 /// The order in which the groups follow one another from 4104; a group without members takes no
 /// numbers.
 constexpr cIPCtlrManager::eGroup kGroupOrder[] = {
-    cIPCtlrManager::GROUP_KEY_STATE,      cIPCtlrManager::GROUP_LED_STATE,
+    cIPCtlrManager::GROUP_KEY_STATE,       cIPCtlrManager::GROUP_LED_STATE,
     cIPCtlrManager::GROUP_MULTI_CC_SWITCH, cIPCtlrManager::GROUP_LATCHING_CONTROL,
-    cIPCtlrManager::GROUP_ROTARY_VALUE,   cIPCtlrManager::GROUP_ROTARY_RANGE,
-    cIPCtlrManager::GROUP_PRESS_SETTINGS, cIPCtlrManager::GROUP_RELEASE_SETTINGS,
-    cIPCtlrManager::GROUP_LED_SETTINGS,   cIPCtlrManager::GROUP_ROTARY_SETTINGS,
+    cIPCtlrManager::GROUP_ROTARY_VALUE,    cIPCtlrManager::GROUP_ROTARY_RANGE,
+    cIPCtlrManager::GROUP_PRESS_SETTINGS,  cIPCtlrManager::GROUP_RELEASE_SETTINGS,
+    cIPCtlrManager::GROUP_LED_SETTINGS,    cIPCtlrManager::GROUP_ROTARY_SETTINGS,
 };
 
 bool IsMuteCode(int code)
@@ -77,8 +77,7 @@ cIPCtlrManager::sCounts cIPCtlrManager::CountsOf(eIPControllerManagerType type, 
 
 cIPCtlrManager::cIPCtlrManager(cIPCtlrManagerHolderInterface& holder, const char* name, eIPControllerManagerType type,
                                UBYTE index, cNonVolatileStorageManager& storage,
-                               const cMixerConfigurationBase& configuration,
-                               cMainframeSceneHeaderGetter* sceneHeaders)
+                               const cMixerConfigurationBase& configuration, cMainframeSceneHeaderGetter* sceneHeaders)
     : cIPCtlrManagerBase(holder, name, type, index, storage,
                          CountsOf(type).mParameters ? CountsOf(type).mParameters : kFixedParameters, configuration)
     , mSceneHeaders(sceneHeaders)
@@ -234,8 +233,8 @@ void cIPCtlrManager::LoadFromNonVolatileStorage(cNonVolatileStorageManager& stor
     for (int kind = 0; kind < 3; ++kind)
         mSettings[kind].assign(size_t(perKind[kind]), cUnitSoftControlSetting());
 
-    const bool good = kept && storage.AreSentinelsCorrect(mStartSentinel, SENTINEL_BEGINNING, mEndSentinel,
-                                                           SENTINEL_END, NameText());
+    const bool good =
+        kept && storage.AreSentinelsCorrect(mStartSentinel, SENTINEL_BEGINNING, mEndSentinel, SENTINEL_END, NameText());
     if (!good) {
         const UWORD startValue = SENTINEL_BEGINNING;
         const UWORD endValue = SENTINEL_END;
@@ -315,7 +314,9 @@ const cIPCtlrContinuousControllerSetting& cIPCtlrManager::GetRotarySetting(int l
 
 UWORD cIPCtlrManager::SettingParameter(eSettingKind kind, int layer, int number) const
 {
-    const eGroup group = kind == PRESS ? GROUP_PRESS_SETTINGS : kind == RELEASE ? GROUP_RELEASE_SETTINGS : GROUP_LED_SETTINGS;
+    const eGroup group = kind == PRESS     ? GROUP_PRESS_SETTINGS
+                         : kind == RELEASE ? GROUP_RELEASE_SETTINGS
+                                           : GROUP_LED_SETTINGS;
     const int count = kind == LED ? mCounts.mLEDs : mCounts.mKeys;
     return UWORD(mBases[group] + layer * count + number);
 }
@@ -358,7 +359,8 @@ void cIPCtlrManager::BuildSwitch(eSettingKind kind, int key)
     auto& control = (kind == PRESS ? mPressSwitches : mReleaseSwitches)[size_t(key)];
     control.reset();
     const cUnitSoftControlSetting& setting = Setting(kind, mCurrentLayer, key);
-    const std::string name = SubObjectName(kind == PRESS ? kPressFormat : kReleaseFormat, key + 1, int(setting.mFunction));
+    const std::string name =
+        SubObjectName(kind == PRESS ? kPressFormat : kReleaseFormat, key + 1, int(setting.mFunction));
     // A Layer Change key writes this manager's current layer.
     control = setting.CreateSoftControl(name.c_str(), kind == PRESS, mName, mMixerConfiguration, nullptr, nullptr, 255);
 }
@@ -436,7 +438,7 @@ void cIPCtlrManager::SetupScreen(UBYTE led)
         return;
     }
     mScreens[size_t(led - mCounts.mScreens)]->SetSouthWidget(content ? LCD_SOUTH_WIDGET_BUTTON : LCD_SOUTH_WIDGET_TEXT,
-                                                              TEXT_HALIGN_CENTRE, label.c_str(), image, state);
+                                                             TEXT_HALIGN_CENTRE, label.c_str(), image, state);
 }
 
 void cIPCtlrManager::ShowWidgets(UBYTE number)
@@ -816,7 +818,9 @@ void cIPCtlrManager::EntrypointMessage(cVNNetMessage& message)
             DEBUG_ERR_TRACE("Setting of parameter %d refused, Object Name: \"%s\"", int(method), NameText());
             return;
         }
-        const eSettingKind kind = group == GROUP_PRESS_SETTINGS ? PRESS : group == GROUP_RELEASE_SETTINGS ? RELEASE : LED;
+        const eSettingKind kind = group == GROUP_PRESS_SETTINGS     ? PRESS
+                                  : group == GROUP_RELEASE_SETTINGS ? RELEASE
+                                                                    : LED;
         const int count = kind == LED ? mCounts.mLEDs : mCounts.mKeys;
         NewSetting(kind, UBYTE(index / count), UBYTE(index % count), cUnitSoftControlSetting(read));
         InformOtherObjects(message);
@@ -877,8 +881,11 @@ void cIPCtlrManager::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD des
     } else if (inGroup && group == GROUP_LED_STATE) {
         cSoftLEDControl* led = mLEDs[size_t(index)].get();
         reply.AppendDataBufferUBYTE(led ? led->GetLEDState() : 0);
-    } else if (inGroup && (group == GROUP_PRESS_SETTINGS || group == GROUP_RELEASE_SETTINGS || group == GROUP_LED_SETTINGS)) {
-        const eSettingKind kind = group == GROUP_PRESS_SETTINGS ? PRESS : group == GROUP_RELEASE_SETTINGS ? RELEASE : LED;
+    } else if (inGroup &&
+               (group == GROUP_PRESS_SETTINGS || group == GROUP_RELEASE_SETTINGS || group == GROUP_LED_SETTINGS)) {
+        const eSettingKind kind = group == GROUP_PRESS_SETTINGS     ? PRESS
+                                  : group == GROUP_RELEASE_SETTINGS ? RELEASE
+                                                                    : LED;
         const int count = kind == LED ? mCounts.mLEDs : mCounts.mKeys;
         Setting(kind, index / count, index % count).SetLengthAndPackMessage(reply);
     } else if (inGroup && group == GROUP_ROTARY_SETTINGS) {
@@ -888,8 +895,8 @@ void cIPCtlrManager::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD des
         reply.AppendDataBufferUBYTE(BoolToUBYTE(pushed));
     } else if (inGroup && group == GROUP_LATCHING_CONTROL) {
         const int rotary = index + mCounts.mScreens;
-        const bool used = rotary < mCounts.mRotaries &&
-                          GetRotarySetting(mCurrentLayer, rotary).mFunction != cIPCtlrContinuousControllerSetting::UNUSED;
+        const bool used = rotary < mCounts.mRotaries && GetRotarySetting(mCurrentLayer, rotary).mFunction !=
+                                                            cIPCtlrContinuousControllerSetting::UNUSED;
         reply.AppendDataBufferUBYTE(BoolToUBYTE(used));
     } else if (inGroup && group == GROUP_ROTARY_VALUE && index < mCounts.mRotaries) {
         reply.AppendDataBufferUWORD(mRotaries[size_t(index)].mValue);
@@ -929,8 +936,8 @@ void cIPCtlrManager::CreateAssignments()
         QueueSoftControlLink(mName, UWORD(mBases[GROUP_LED_STATE] + led),
                              ControllerPath(kControllerLED, led + 1).c_str(), kControlParameter, true, false);
     for (int multiSwitch = 0; multiSwitch < mCounts.mMultiSwitches; ++multiSwitch)
-        QueueSoftControlLink(ControllerPath(kControllerMultiSwitch, multiSwitch + 1).c_str(), kControlParameter,
-                             mName, UWORD(mBases[GROUP_MULTI_CC_SWITCH] + multiSwitch), true, true);
+        QueueSoftControlLink(ControllerPath(kControllerMultiSwitch, multiSwitch + 1).c_str(), kControlParameter, mName,
+                             UWORD(mBases[GROUP_MULTI_CC_SWITCH] + multiSwitch), true, true);
     for (int multiSwitch = 0; multiSwitch < mCounts.mMultiSwitches; ++multiSwitch)
         QueueSoftControlLink(mName, UWORD(mBases[GROUP_LATCHING_CONTROL] + multiSwitch),
                              ControllerPath(kControllerLatching, multiSwitch + 1).c_str(), kControlParameter, true,
@@ -939,8 +946,7 @@ void cIPCtlrManager::CreateAssignments()
         const std::string path = ControllerPath(kControllerRotary, rotary + 1);
         QueueSoftControlLink(mName, UWORD(mBases[GROUP_ROTARY_RANGE] + rotary), path.c_str(), kRotaryRange, true,
                              false);
-        QueueSoftControlLink(mName, UWORD(mBases[GROUP_ROTARY_VALUE] + rotary), path.c_str(), kRotaryValue, true,
-                             true);
+        QueueSoftControlLink(mName, UWORD(mBases[GROUP_ROTARY_VALUE] + rotary), path.c_str(), kRotaryValue, true, true);
     }
     for (int screen = 0; screen < mCounts.mScreens; ++screen)
         mScreens[size_t(screen)]->LinkToLCDScreen(ControllerPath(kControllerScreen, screen + 1).c_str());
@@ -964,7 +970,8 @@ const std::vector<UBYTE>& cIPCtlrManager::PackedSettings() const
     // fits a stored image without its code) and taken at the length the packing reached.
     constexpr long kLongestRecord = 1 + cSoftControlSetting::kImageSize - cSoftControlSetting::kImageCodeSize;
     const long settings = long(mCounts.mLayers) * (2 * mCounts.mKeys + mCounts.mLEDs);
-    const long rotaryBytes = long(cIPCtlrContinuousControllerSetting::kPackedSize) * mCounts.mLayers * mCounts.mRotaries;
+    const long rotaryBytes =
+        long(cIPCtlrContinuousControllerSetting::kPackedSize) * mCounts.mLayers * mCounts.mRotaries;
     const long room = settings * kLongestRecord + rotaryBytes;
     // Shared by the managers of the thread: one buffer of the largest model's room.
     static thread_local cVNNetMessage packed;
@@ -1090,8 +1097,8 @@ void cIPCtlrManager::SetStatus(const cVNNetMessage& message)
 
     const UWORD level = message.GetDataBufferUWORD(1);
     if (level > kMaxBrightness) {
-        DEBUG_ERR_TRACE("Brightness level %d of a status block refused, level %d kept, Object Name: \"%s\"",
-                        int(level), int(*mBrightness), NameText());
+        DEBUG_ERR_TRACE("Brightness level %d of a status block refused, level %d kept, Object Name: \"%s\"", int(level),
+                        int(*mBrightness), NameText());
     } else {
         *mBrightness = UBYTE(level);
         InformOtherObjectsOfBrightnessValue(UWORD(*mBrightness * kBrightnessStep));

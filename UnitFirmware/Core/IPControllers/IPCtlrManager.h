@@ -84,8 +84,8 @@ public:
 
     /// sceneHeaders: the holder's preset header cache, shared by every manager; may be null
     /// (preset names then show nothing).
-    cIPCtlrManager(cIPCtlrManagerHolderInterface& holder, const char* name, eIPControllerManagerType type,
-                   UBYTE index, cNonVolatileStorageManager& storage, const cMixerConfigurationBase& configuration,
+    cIPCtlrManager(cIPCtlrManagerHolderInterface& holder, const char* name, eIPControllerManagerType type, UBYTE index,
+                   cNonVolatileStorageManager& storage, const cMixerConfigurationBase& configuration,
                    cMainframeSceneHeaderGetter* sceneHeaders);
     ~cIPCtlrManager() override;
 
@@ -213,8 +213,8 @@ private:
     UBYTE* mBrightness = nullptr;
     UBYTE* mDimEnable = nullptr;
     UWORD* mEndSentinel = nullptr;
-    std::vector<UBYTE*> mRotaryCells;        // layer * rotaries + rotary
-    std::vector<UBYTE*> mSettingCells[3];    // per kind: layer * count + number
+    std::vector<UBYTE*> mRotaryCells;     // layer * rotaries + rotary
+    std::vector<UBYTE*> mSettingCells[3]; // per kind: layer * count + number
     std::vector<UBYTE> mFallbackCells;
 
     // The settings' part of the status block (after its header), packed when first asked for and

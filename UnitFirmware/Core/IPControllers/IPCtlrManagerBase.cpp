@@ -33,7 +33,7 @@ struct sModel
 };
 
 constexpr sModel kModels[] = {
-    {IPCTLR_RQC, 1, 3, "RQC"}, {IPCTLR_RQD, 2, 4, "RQD"},   {IPCTLR_RQA, 5, 6, "RQA"},
+    {IPCTLR_RQC, 1, 3, "RQC"},  {IPCTLR_RQD, 2, 4, "RQD"},   {IPCTLR_RQA, 5, 6, "RQA"},
     {IPCTLR_GPIO, 7, 8, "RQE"}, {IPCTLR_RQB, 18, 17, "RQB"},
 };
 
@@ -77,9 +77,8 @@ const cIPCtlrManagerBase::sTransition cIPCtlrManagerBase::FSM[kNumberOfStates][2
 };
 
 cIPCtlrManagerBase::cIPCtlrManagerBase(cIPCtlrManagerHolderInterface& holder, const char* name,
-                                       eIPControllerManagerType type, UBYTE index,
-                                       cNonVolatileStorageManager& storage, UWORD numberOfParameters,
-                                       const cMixerConfigurationBase& configuration)
+                                       eIPControllerManagerType type, UBYTE index, cNonVolatileStorageManager& storage,
+                                       UWORD numberOfParameters, const cMixerConfigurationBase& configuration)
     : cNetObject(name, numberOfParameters, true, false)
     , mMixerConfiguration(configuration)
     , mHolder(holder)
@@ -115,8 +114,7 @@ void cIPCtlrManagerBase::AllocateCells(cNonVolatileStorageManager& storage)
     mStartSentinel = reinterpret_cast<UWORD*>(start);
     mHost = host;
     mEndSentinel = reinterpret_cast<UWORD*>(end);
-    if (!kept ||
-        !storage.AreSentinelsCorrect(mStartSentinel, kStartSentinel, mEndSentinel, kEndSentinel, GetName())) {
+    if (!kept || !storage.AreSentinelsCorrect(mStartSentinel, kStartSentinel, mEndSentinel, kEndSentinel, GetName())) {
         const UWORD startValue = kStartSentinel;
         const UWORD endValue = kEndSentinel;
         std::memcpy(start, &startValue, sizeof startValue);
@@ -204,8 +202,7 @@ void cIPCtlrManagerBase::SetAndInformErrorState(bool error)
     RequestTickIfDue();
 }
 
-void cIPCtlrManagerBase::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,
-                                         UWORD sourceMethod)
+void cIPCtlrManagerBase::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod)
 {
     UBYTE settings[kNetworkSettingsLength];
     mReplyMessage.SetLength(0);
@@ -271,9 +268,7 @@ void cIPCtlrManagerBase::EntrypointMessage(cVNNetMessage& message)
         InformOtherObjects(message);
         return;
     }
-    default:
-        cNetObject::EntrypointMessage(message);
-        return;
+    default: cNetObject::EntrypointMessage(message); return;
     }
 }
 
@@ -294,13 +289,12 @@ bool cIPCtlrManagerBase::IsReplyWhole(const cVNNetMessage& message) const
         needed = kNetworkSettingsLength;
         what = "network settings";
         break;
-    default:
-        return true;
+    default: return true;
     }
     if (message.GetLength() >= needed)
         return true;
-    DEBUG_ERR_TRACE("Controller reply without its %s (%d bytes, %d needed) taken as failed, Object Name: \"%s\"",
-                    what, int(message.GetLength()), needed, NameText());
+    DEBUG_ERR_TRACE("Controller reply without its %s (%d bytes, %d needed) taken as failed, Object Name: \"%s\"", what,
+                    int(message.GetLength()), needed, NameText());
     return false;
 }
 
@@ -317,8 +311,7 @@ void cIPCtlrManagerBase::ProcessEvent(eEventType event, cVNNetMessage& message)
     case ACTION_UNIT_TYPE_FAILED:
     case ACTION_VERSION_FAILED:
     case ACTION_UNIT_NAME_FAILED:
-    case ACTION_NETWORK_SETTINGS_FAILED:
-        break;
+    case ACTION_NETWORK_SETTINGS_FAILED: break;
     case ACTION_ERROR:
         DEBUG_ERR_TRACE("ACTION_ERROR");
         if (state == STATE_FIRMWARE_UPDATE) {
@@ -331,17 +324,13 @@ void cIPCtlrManagerBase::ProcessEvent(eEventType event, cVNNetMessage& message)
         StoreId(message);
         SendToController(kFindUnitType);
         break;
-    case ACTION_FIND_FAILED:
-        SetAndInformIPConnectionState(IP_NOT_CONNECTED);
-        break;
+    case ACTION_FIND_FAILED: SetAndInformIPConnectionState(IP_NOT_CONNECTED); break;
     case ACTION_STORE_UNIT_TYPE:
         StoreUnitType(message);
         if (!mError)
             SendToController(kFindVersion);
         break;
-    case ACTION_STORE_VERSION:
-        StoreVersion(message);
-        break;
+    case ACTION_STORE_VERSION: StoreVersion(message); break;
     case ACTION_STORE_UNIT_NAME:
         StoreUnitName(message);
         SendToController(kFindNetworkSettings);
@@ -350,12 +339,8 @@ void cIPCtlrManagerBase::ProcessEvent(eEventType event, cVNNetMessage& message)
         StoreNetworkSettings(message);
         CreateAssignments();
         break;
-    case ACTION_SEND_FIRMWARE_DATA:
-        SendFirmwareData();
-        break;
-    default:
-        DEBUG_ERR_TRACE("Unhandled eActionType - , %d", int(entry.mAction));
-        break;
+    case ACTION_SEND_FIRMWARE_DATA: SendFirmwareData(); break;
+    default: DEBUG_ERR_TRACE("Unhandled eActionType - , %d", int(entry.mAction)); break;
     }
 }
 
@@ -383,7 +368,8 @@ void cIPCtlrManagerBase::StoreUnitType(const cVNNetMessage& message)
     if (!IsUnitTypeAccepted(mManagerType, mUnitType))
         SetAndInformErrorState(true);
     if (mError) {
-        const QString text = QStringLiteral("Invalid IP Controller: MT: %1, UT: %2").arg(int(mManagerType)).arg(mUnitType);
+        const QString text =
+            QStringLiteral("Invalid IP Controller: MT: %1, UT: %2").arg(int(mManagerType)).arg(mUnitType);
         if (cEventLogger* logger = cEventLogger::InstanceOrNull())
             logger->EventLoggerReportExplicitErrorEvent(text.toUtf8().constData());
     }
@@ -469,36 +455,24 @@ bool cIPCtlrManagerBase::IsUnitTypeAccepted(eIPControllerManagerType type, int u
 QString cIPCtlrManagerBase::FirmwareVersionPath(int unitType)
 {
     switch (unitType) {
-    case 3:
-        return cFileLocations::RQCFirmwareVersionPath();
-    case 4:
-        return cFileLocations::RQDFirmwareVersionPath();
-    case 6:
-        return cFileLocations::RQAFirmwareVersionPath();
-    case 8:
-        return cFileLocations::RQEFirmwareVersionPath();
-    case 17:
-        return cFileLocations::RQBFirmwareVersionPath();
-    default:
-        return QString();
+    case 3: return cFileLocations::RQCFirmwareVersionPath();
+    case 4: return cFileLocations::RQDFirmwareVersionPath();
+    case 6: return cFileLocations::RQAFirmwareVersionPath();
+    case 8: return cFileLocations::RQEFirmwareVersionPath();
+    case 17: return cFileLocations::RQBFirmwareVersionPath();
+    default: return QString();
     }
 }
 
 QString cIPCtlrManagerBase::FirmwareImagePath(int unitType)
 {
     switch (unitType) {
-    case 3:
-        return cFileLocations::RQCFirmwarePath();
-    case 4:
-        return cFileLocations::RQDFirmwarePath();
-    case 6:
-        return cFileLocations::RQAFirmwarePath();
-    case 8:
-        return cFileLocations::RQEFirmwarePath();
-    case 17:
-        return cFileLocations::RQBFirmwarePath();
-    default:
-        return QString();
+    case 3: return cFileLocations::RQCFirmwarePath();
+    case 4: return cFileLocations::RQDFirmwarePath();
+    case 6: return cFileLocations::RQAFirmwarePath();
+    case 8: return cFileLocations::RQEFirmwarePath();
+    case 17: return cFileLocations::RQBFirmwarePath();
+    default: return QString();
     }
 }
 
@@ -731,7 +705,8 @@ void cIPCtlrManagerBase::AttemptToConnectToUnit()
         return;
     }
     if (!mAddressTest) {
-        mAddressTest = std::make_unique<cTestDottedIPAddress>(nullptr, std::string(GetTargetHostName()), PingSettings());
+        mAddressTest =
+            std::make_unique<cTestDottedIPAddress>(nullptr, std::string(GetTargetHostName()), PingSettings());
         mAddressTest->Start();
         return;
     }

@@ -123,7 +123,7 @@ public:
     void ConnectionTerminated(UWORD connectionId, bool lostComms) override;
     void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override;
     /// The link is complete: the model manager links its controls to the controller.
-    virtual void CreateAssignments() {}
+    virtual void CreateAssignments() { }
 
     /// Assigns the slot's controller (at most 16 characters kept); the same text changes nothing.
     void SetTargetHostName(const char* host);

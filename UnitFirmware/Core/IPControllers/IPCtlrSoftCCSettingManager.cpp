@@ -193,7 +193,7 @@ void cIPCtlrSoftCCSettingManager::ConfigureFromSetting(UBYTE remove)
         selector = SourceSelectorName();
         source = selector.c_str();
         parameter = UWORD(code == tSetting::ZONE_SOURCE_SELECT ? kSelectorSourceCount
-                                                                 : kRoomSourceCount + mSetting.mSelectionIndex);
+                                                               : kRoomSourceCount + mSetting.mSelectionIndex);
         destination = kNumberOfSourcesCommand;
         bothWays = false;
         break;

@@ -9,8 +9,8 @@
 #include <vector>
 
 cMainframeSceneHeaderGetter::cMainframeSceneHeaderGetter(const char* name, const char* unitPrefix, bool limited)
-    : cSeekObject(name, 1, false, 0),
-      mLimited(limited)
+    : cSeekObject(name, 1, false, 0)
+    , mLimited(limited)
 {
     for (cSceneHeader& header : mHeaders)
         header.Reset();
@@ -29,9 +29,9 @@ const cSceneHeader* cMainframeSceneHeaderGetter::GetSceneHeader(UWORD scene) con
     return scene < kNumberOfScenes ? &mHeaders[scene] : nullptr;
 }
 
-void cMainframeSceneHeaderGetter::SceneHeaderRxed(UWORD) {}
+void cMainframeSceneHeaderGetter::SceneHeaderRxed(UWORD) { }
 
-void cMainframeSceneHeaderGetter::LinkFailedCallback(sParameterLinkingCommand*) {}
+void cMainframeSceneHeaderGetter::LinkFailedCallback(sParameterLinkingCommand*) { }
 
 void cMainframeSceneHeaderGetter::CreateAssignments()
 {
@@ -98,8 +98,7 @@ void cMainframeSceneHeaderGetter::RequestNext()
 
 bool cMainframeSceneHeaderGetter::IsAwaitedReply(const cVNNetMessage& reply) const
 {
-    return mOutstanding != kNoScene && reply.GetConnectionId() == mConnectionId &&
-           reply.GetSource() == mManagerHandle;
+    return mOutstanding != kNoScene && reply.GetConnectionId() == mConnectionId && reply.GetSource() == mManagerHandle;
 }
 
 void cMainframeSceneHeaderGetter::StoreSceneHeader(const cVNNetMessage& reply)

@@ -54,7 +54,8 @@ cScreenDrawing::sFont LineFont()
 
 QString Temperature(double celsius)
 {
-    return QString::number(celsius, 'f', 1) + QString::fromUtf8("\xC2\xB0" "C");
+    return QString::number(celsius, 'f', 1) + QString::fromUtf8("\xC2\xB0"
+                                                                "C");
 }
 
 } // namespace
@@ -129,8 +130,8 @@ void cFrontPanel::CreateFrontPanelSwitchesAndLEDs()
     for (int key = 0; key < mKeyCount; ++key) {
         mSoftSwitches.push_back(std::make_unique<cFrontPanelSwitchDriver>(
             PanelName(kSwitchNameFormat, key + 1).c_str(), mDriver.get(), UWORD(kFirstSoftSwitchMask << key)));
-        mLEDDrivers.push_back(
-            std::make_unique<cFrontPanelLEDDriver>(PanelName(kLEDNameFormat, key + 1).c_str(), mDriver.get(), UBYTE(key)));
+        mLEDDrivers.push_back(std::make_unique<cFrontPanelLEDDriver>(PanelName(kLEDNameFormat, key + 1).c_str(),
+                                                                     mDriver.get(), UBYTE(key)));
     }
     CreateSoftSwitches();
     CreateSoftLEDs();
@@ -181,8 +182,7 @@ void cFrontPanel::EntrypointMessage(cVNNetMessage& message)
     const bool keyMessage = method >= kUp && method < kSoftSwitch + mKeyCount;
     // A key message without its byte reads as released.
     const bool pressed = keyMessage && message.GetLength() >= 1 && UBYTEToBool(message.GetDataBufferUBYTE(0));
-    cSoftSwitchControl* owner =
-        mScreenOwner < mKeyCount ? GetSwitch(PRESS, mScreenOwner) : nullptr;
+    cSoftSwitchControl* owner = mScreenOwner < mKeyCount ? GetSwitch(PRESS, mScreenOwner) : nullptr;
     if (method == kUp || method == kDown) {
         if (mScreenOwner == kNoOwner) {
             if (pressed)
@@ -331,11 +331,11 @@ void cFrontPanel::ShowVersionsScreen()
     cScreenDrawing& drawing = cScreenDrawing::Get();
     cScreenImage image;
     drawing.DrawText(image, kTitle, QStringLiteral("Versions"), TitleFont(), kWhite);
-    drawing.DrawText(image, QRect(0, 30, 160, 14), QString::fromLatin1(cZRIdentification::kFirmwareVersion),
-                     LineFont(), kWhite);
+    drawing.DrawText(image, QRect(0, 30, 160, 14), QString::fromLatin1(cZRIdentification::kFirmwareVersion), LineFont(),
+                     kWhite);
     const cZynqClockControl* clock = mRoot ? mRoot->FrontPanelClockControl() : nullptr;
-    drawing.DrawText(image, QRect(0, 44, 160, 14),
-                     clock ? QString::fromStdString(clock->GetFPGABuild()) : QString(), LineFont(), kWhite);
+    drawing.DrawText(image, QRect(0, 44, 160, 14), clock ? QString::fromStdString(clock->GetFPGABuild()) : QString(),
+                     LineFont(), kWhite);
     UpdateScreen(image, kWholeScreen);
 }
 
@@ -534,28 +534,27 @@ void cFrontPanel::NewSceneHeader(UWORD scene)
     }
 }
 
-std::unique_ptr<cSoftSwitchControl>
-cFrontPanel::MakeLevelSoftControl(const char* name, bool actingState, cSoftControlSetting::eSoftControlFunction code,
-                                  UBYTE channel, UBYTE secondChannel, UWORD rangeMinimum, UWORD rangeMaximum,
-                                  bool offBelowMinimum, UBYTE keyIndex, const cMixerConfigurationBase& configuration)
+std::unique_ptr<cSoftSwitchControl> cFrontPanel::MakeLevelSoftControl(const char* name, bool actingState,
+                                                                      cSoftControlSetting::eSoftControlFunction code,
+                                                                      UBYTE channel, UBYTE secondChannel,
+                                                                      UWORD rangeMinimum, UWORD rangeMaximum,
+                                                                      bool offBelowMinimum, UBYTE keyIndex,
+                                                                      const cMixerConfigurationBase& configuration)
 {
-    return std::make_unique<cFrontPanelLevelSoftControl>(name, actingState, code, channel, secondChannel,
-                                                         rangeMinimum, rangeMaximum, offBelowMinimum, this, keyIndex,
-                                                         configuration);
+    return std::make_unique<cFrontPanelLevelSoftControl>(name, actingState, code, channel, secondChannel, rangeMinimum,
+                                                         rangeMaximum, offBelowMinimum, this, keyIndex, configuration);
 }
 
-std::unique_ptr<cSoftSwitchControl>
-cFrontPanel::MakeSourceSelectSoftControl(const char* name, bool actingState,
-                                         cSoftControlSetting::eSoftControlFunction code, UBYTE zoneOrRoom,
-                                         UWORD lowerLimit, UWORD upperLimit, bool offBelowLimit, bool stereoZone)
+std::unique_ptr<cSoftSwitchControl> cFrontPanel::MakeSourceSelectSoftControl(
+    const char* name, bool actingState, cSoftControlSetting::eSoftControlFunction code, UBYTE zoneOrRoom,
+    UWORD lowerLimit, UWORD upperLimit, bool offBelowLimit, bool stereoZone)
 {
     return std::make_unique<cFrontPanelSourceSelectSoftControl>(name, actingState, code, zoneOrRoom, lowerLimit,
                                                                 upperLimit, offBelowLimit, this, stereoZone);
 }
 
-std::unique_ptr<cSoftSwitchControl> cFrontPanel::MakeSceneSelectSwitch(const char* name, bool actingState,
-                                                                       UWORD first, UWORD last,
-                                                                       cMainframeSceneHeaderGetter* headers)
+std::unique_ptr<cSoftSwitchControl> cFrontPanel::MakeSceneSelectSwitch(const char* name, bool actingState, UWORD first,
+                                                                       UWORD last, cMainframeSceneHeaderGetter* headers)
 {
     return std::make_unique<cFrontPanelSceneSelectSwitch>(name, actingState, first, last, this, headers);
 }

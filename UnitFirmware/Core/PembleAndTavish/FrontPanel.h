@@ -135,14 +135,16 @@ protected:
 
 private:
     // cFrontPanelSoftControlMaker: the keys' controls that take this panel's screen.
-    std::unique_ptr<cSoftSwitchControl>
-    MakeLevelSoftControl(const char* name, bool actingState, cSoftControlSetting::eSoftControlFunction code,
-                         UBYTE channel, UBYTE secondChannel, UWORD rangeMinimum, UWORD rangeMaximum,
-                         bool offBelowMinimum, UBYTE keyIndex, const cMixerConfigurationBase& configuration) override;
-    std::unique_ptr<cSoftSwitchControl>
-    MakeSourceSelectSoftControl(const char* name, bool actingState, cSoftControlSetting::eSoftControlFunction code,
-                                UBYTE zoneOrRoom, UWORD lowerLimit, UWORD upperLimit, bool offBelowLimit,
-                                bool stereoZone) override;
+    std::unique_ptr<cSoftSwitchControl> MakeLevelSoftControl(const char* name, bool actingState,
+                                                             cSoftControlSetting::eSoftControlFunction code,
+                                                             UBYTE channel, UBYTE secondChannel, UWORD rangeMinimum,
+                                                             UWORD rangeMaximum, bool offBelowMinimum, UBYTE keyIndex,
+                                                             const cMixerConfigurationBase& configuration) override;
+    std::unique_ptr<cSoftSwitchControl> MakeSourceSelectSoftControl(const char* name, bool actingState,
+                                                                    cSoftControlSetting::eSoftControlFunction code,
+                                                                    UBYTE zoneOrRoom, UWORD lowerLimit,
+                                                                    UWORD upperLimit, bool offBelowLimit,
+                                                                    bool stereoZone) override;
     std::unique_ptr<cSoftSwitchControl> MakeSceneSelectSwitch(const char* name, bool actingState, UWORD first,
                                                               UWORD last,
                                                               cMainframeSceneHeaderGetter* headers) override;

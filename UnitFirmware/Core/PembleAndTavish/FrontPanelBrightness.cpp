@@ -71,8 +71,7 @@ void cFrontPanelBrightness::ApplyLevel(eLevel level, UBYTE value)
         if (mDriver)
             mDriver->SetBacklight(value);
         break;
-    case NUMBER_OF_LEVELS:
-        break;
+    case NUMBER_OF_LEVELS: break;
     }
 }
 
@@ -169,20 +168,14 @@ void cFrontPanelBrightness::EntrypointMessage(cVNNetMessage& message)
         InformOtherObjects(message);
         return;
     }
-    case M_ALL_SET_CURRENT_STORE:
-        SetStatus(message, true);
-        return;
-    case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED:
-        SetStatus(message, false);
-        return;
+    case M_ALL_SET_CURRENT_STORE: SetStatus(message, true); return;
+    case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED: SetStatus(message, false); return;
     case M_ALL_GET_CURRENT_STORE:
         GetStatus(mReplyMessage);
         AddressReplyTo(message, M_REPLY_OK);
         SyscallSendMessage(mReplyMessage);
         return;
-    default:
-        cNetObject::EntrypointMessage(message);
-        return;
+    default: cNetObject::EntrypointMessage(message); return;
     }
 }
 
@@ -230,7 +223,8 @@ bool cFrontPanelBrightness::SetStatus(const cVNNetMessage& status, bool force)
     else
         SetNormalBrightness();
 
-    for (UWORD method : {kNormalScreen, kNormalLED, kNormalKey, kDimmedScreen, kDimmedLED, kDimmedKey, kDelay, kAutoDim}) {
+    for (UWORD method :
+         {kNormalScreen, kNormalLED, kNormalKey, kDimmedScreen, kDimmedLED, kDimmedKey, kDelay, kAutoDim}) {
         UWORD value = 0;
         int bytes = 0;
         ParameterValue(method, value, bytes);

@@ -55,7 +55,8 @@ cScreenDrawing::sFont PanelFont(int pixelSize, bool bold, cScreenDrawing::eAlign
 }
 
 /// Copies the message's text into a fixed name of at most the array's size less one.
-template <size_t N> void CopyPanelName(std::array<char, N>& name, const cVNNetMessage& message)
+template <size_t N>
+void CopyPanelName(std::array<char, N>& name, const cVNNetMessage& message)
 {
     std::strncpy(name.data(), message.GetDataBufferString(0), N - 1);
     name[N - 1] = '\0';
@@ -293,10 +294,10 @@ void cFrontPanelLevelSoftControl::DrawScreen()
 // ---- Source selection ----
 
 cFrontPanelSourceSelectSoftControl::cFrontPanelSourceSelectSoftControl(const char* name, bool actingState,
-                                                                       cSoftControlSetting::eSoftControlFunction code, UBYTE zoneOrRoom,
-                                                                       UWORD lowerLimit, UWORD upperLimit,
-                                                                       bool offBelowLimit, cFrontPanel* panel,
-                                                                       bool stereoZone)
+                                                                       cSoftControlSetting::eSoftControlFunction code,
+                                                                       UBYTE zoneOrRoom, UWORD lowerLimit,
+                                                                       UWORD upperLimit, bool offBelowLimit,
+                                                                       cFrontPanel* panel, bool stereoZone)
     : cSoftSwitchControl(name, kNumberOfParameters, actingState, true)
     , mCode(code)
     , mIndex(zoneOrRoom)
@@ -582,9 +583,8 @@ void cFrontPanelSourceSelectSoftControl::DrawNoSourcesScreen()
 
 // ---- Preset selection ----
 
-cFrontPanelSceneSelectSwitch::cFrontPanelSceneSelectSwitch(const char* name, bool actingState, UWORD first,
-                                                           UWORD last, cFrontPanel* panel,
-                                                           cMainframeSceneHeaderGetter* headers)
+cFrontPanelSceneSelectSwitch::cFrontPanelSceneSelectSwitch(const char* name, bool actingState, UWORD first, UWORD last,
+                                                           cFrontPanel* panel, cMainframeSceneHeaderGetter* headers)
     : cSoftSwitchControl(name, 1, actingState, false)
     , mFirst(first)
     , mLast(last)

@@ -183,7 +183,7 @@ public:
     bool SelSwitchStateChanged(bool state) override;
     void NewSceneHeader(UWORD scene) override;
     /// Nothing is due at a tick (the control never asks for one).
-    void ActionTick() override {}
+    void ActionTick() override { }
 
     UWORD GetCurrent() const { return mCurrent; }
     UWORD GetHighlighted() const { return mHighlighted; }

@@ -4,7 +4,8 @@
 #include "VNNet/Core/SyscallSend.h"
 
 cOptionCardDiscoveryNetObject::cOptionCardDiscoveryNetObject(const char* name, UBYTE cardId)
-    : cNetObject(name, 1, false, false), mCardId(cardId)
+    : cNetObject(name, 1, false, false)
+    , mCardId(cardId)
 {
 }
 

@@ -1,7 +1,8 @@
 #include "UnitFirmware/Core/PortBPlus/OptionCardDriverBase.h"
 
 cOptionCardDriverBase::cOptionCardDriverBase(cSPIMasterBase* spiMaster, eSPIChipSelect cardData)
-    : mSPIMaster(spiMaster), mCardDataChipSelect(cardData)
+    : mSPIMaster(spiMaster)
+    , mCardDataChipSelect(cardData)
 {
 }
 

@@ -26,14 +26,14 @@ public:
     /// Loads the card's FPGA image and prepares the card.
     virtual void SetupCard() = 0;
     /// After the card is enabled.
-    virtual void DoMoreSetup() {}
-    virtual void CreateNetObjects(cNonVolatileStorageManager&) {}
+    virtual void DoMoreSetup() { }
+    virtual void CreateNetObjects(cNonVolatileStorageManager&) { }
     /// False on every card; nothing asks it.
     virtual bool GetCardOption1() const { return false; }
     /// The card's networked object; none in the base.
     virtual cNetObject* GetNetObject() const { return nullptr; }
-    virtual void SetRecallFilter(bool) {}
-    virtual void TickEvent() {}
+    virtual void SetRecallFilter(bool) { }
+    virtual void TickEvent() { }
     /// False on every card; nothing asks it.
     virtual bool GetCardOption2() const { return false; }
 

@@ -53,22 +53,21 @@ UBYTE cPortBPlusDante::ChannelCount(UBYTE cardId)
     switch (cardId) {
     case 21:
     case 36:
-    case 38:
-        return 64;
+    case 38: return 64;
     case 22:
-    case 39:
-        return 32;
-    case 37:
-        return 128;
-    default:
-        return 0;
+    case 39: return 32;
+    case 37: return 128;
+    default: return 0;
     }
 }
 
 cPortBPlusDante::cPortBPlusDante(cSPIMasterBase* spiMaster, eSPIChipSelect cardControl, eSPIChipSelect cardData,
                                  cEthernetSwitchSetup* ethernetSwitch, cPortBSocketType* socketTypes, UBYTE cardId)
-    : cOptionCardDriverBase(spiMaster, cardData), mCardControlChipSelect(cardControl),
-      mEthernetSwitch(ethernetSwitch), mSocketTypes(socketTypes), mCardId(cardId)
+    : cOptionCardDriverBase(spiMaster, cardData)
+    , mCardControlChipSelect(cardControl)
+    , mEthernetSwitch(ethernetSwitch)
+    , mSocketTypes(socketTypes)
+    , mCardId(cardId)
 {
     SetupProgReg(kIdleProgReg);
 }
@@ -89,24 +88,16 @@ void cPortBPlusDante::SetupCard()
     const std::vector<UBYTE>* image = nullptr;
     switch (mCardId) {
     case 21:
-    case 22:
-        image = &mFPGAImageMorvishLattice();
-        break;
+    case 22: image = &mFPGAImageMorvishLattice(); break;
     case 36:
-    case 37:
-        image = &mFPGAImage();
-        break;
+    case 37: image = &mFPGAImage(); break;
     case 38:
-    case 39:
-        image = &mFPGAImageMorvish();
-        break;
-    default:
-        DEBUG_ERR_TRACE("Unknown card Id = 0x%X", unsigned(mCardId));
-        return;
+    case 39: image = &mFPGAImageMorvish(); break;
+    default: DEBUG_ERR_TRACE("Unknown card Id = 0x%X", unsigned(mCardId)); return;
     }
     const cFPGALoader loader(mSPIMaster, mCardDataChipSelect, image->data(), ULONG(image->size()),
-                             mCardControlChipSelect, mCardControlChipSelect, 1, 1, kDanteProgBMask, kDanteInitMask, kDanteDoneMask,
-                             0, kFPGADataClockKHz, kProgRegClockKHz, kIdleProgReg);
+                             mCardControlChipSelect, mCardControlChipSelect, 1, 1, kDanteProgBMask, kDanteInitMask,
+                             kDanteDoneMask, 0, kFPGADataClockKHz, kProgRegClockKHz, kIdleProgReg);
     if (!loader.GetSuccess()) {
         DEBUG_ERR_TRACE("FPGA Programming failed");
         mHardwareFailure = kFPGAProgrammingFailed;
@@ -116,8 +107,7 @@ void cPortBPlusDante::SetupCard()
 void cPortBPlusDante::CreateNetObjects(cNonVolatileStorageManager& storage)
 {
     mObject = MakeNetObject<cPortBPlusDanteNetObject>(cPortBPlusDanteNetObject::kName, this, mSocketTypes,
-                                                      kAnalogueFormat, storage, mEthernetSwitch,
-                                                      ChannelCount(mCardId));
+                                                      kAnalogueFormat, storage, mEthernetSwitch, ChannelCount(mCardId));
 }
 
 cNetObject* cPortBPlusDante::GetNetObject() const
@@ -211,8 +201,21 @@ void cPortBPlusDante::SendMicPre(UBYTE channel)
     if (mObject == nullptr || mSPIMaster == nullptr)
         return;
     const cPortBPlusDanteNetObject::sMicPre micPre = mObject->GetMicPre(channel);
-    UBYTE frame[16] = {'D', 'N', 'T', 'E', 0x00, 0x08, 0x00, 0x01, 0x00, kCommandSetMicPre, 0x00, 0x00,
-                       channel, UBYTE(micPre.mGain & 0xFF), UBYTE(micPre.mGain >> 8),
+    UBYTE frame[16] = {'D',
+                       'N',
+                       'T',
+                       'E',
+                       0x00,
+                       0x08,
+                       0x00,
+                       0x01,
+                       0x00,
+                       kCommandSetMicPre,
+                       0x00,
+                       0x00,
+                       channel,
+                       UBYTE(micPre.mGain & 0xFF),
+                       UBYTE(micPre.mGain >> 8),
                        UBYTE((micPre.mPad ? 0x01 : 0) | (micPre.mPhantom ? 0x02 : 0))};
     cSPIMasterBase::sSPIConfig config;
     config.mClockFreq = kDataClockKHz;
@@ -250,8 +253,12 @@ cPortBPlusDanteNetObject::cPortBPlusDanteNetObject(const char* name, cPortBPlusD
                                                    cPortBSocketType* socketTypes, const char* analogueFormat,
                                                    cNonVolatileStorageManager& storage,
                                                    cEthernetSwitchSetup* ethernetSwitch, UBYTE channels)
-    : cNetObject(name, kParameters, true, false), mEthernetSwitch(ethernetSwitch), mDriver(driver),
-      mSocketTypes(socketTypes), mRecord(storage, kStartSentinel, kEndSentinel), mBridge(mRecord.Allocate<UBYTE>())
+    : cNetObject(name, kParameters, true, false)
+    , mEthernetSwitch(ethernetSwitch)
+    , mDriver(driver)
+    , mSocketTypes(socketTypes)
+    , mRecord(storage, kStartSentinel, kEndSentinel)
+    , mBridge(mRecord.Allocate<UBYTE>())
 {
     if (!mRecord.Close()) {
         mBridge.Set(0);
@@ -389,21 +396,11 @@ void cPortBPlusDanteNetObject::ActionTick()
         return;
     for (const sDanteSPIMessage& message : mDriver->TakeRxMessages()) {
         switch (message.mCommand) {
-        case kCommandSetMicPre:
-            DEBUG_ERR_TRACE("Set Micpre Rx'd!");
-            break;
-        case kCommandMicPre:
-            MixPreRxed(message);
-            break;
-        case kCommandChannelStatus:
-            ChannelStatusRxed(message);
-            break;
-        case kCommandVersion:
-            VersionRecieved(message);
-            break;
-        default:
-            DEBUG_ERR_TRACE("Unknown DanteSPIMessage.mCommand = %d", int(message.mCommand));
-            break;
+        case kCommandSetMicPre: DEBUG_ERR_TRACE("Set Micpre Rx'd!"); break;
+        case kCommandMicPre: MixPreRxed(message); break;
+        case kCommandChannelStatus: ChannelStatusRxed(message); break;
+        case kCommandVersion: VersionRecieved(message); break;
+        default: DEBUG_ERR_TRACE("Unknown DanteSPIMessage.mCommand = %d", int(message.mCommand)); break;
         }
     }
 }

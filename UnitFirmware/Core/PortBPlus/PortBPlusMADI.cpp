@@ -27,7 +27,8 @@ const std::vector<UBYTE>& cPortBPlusMADIMk2Driver::mMADI_MK2_FPGA()
 
 cPortBPlusMADIMk2Driver::cPortBPlusMADIMk2Driver(cSPIMasterBase* spiMaster, eSPIChipSelect cardControl,
                                                  eSPIChipSelect cardData)
-    : cOptionCardDriverBase(spiMaster, cardData), mCardControlChipSelect(cardControl)
+    : cOptionCardDriverBase(spiMaster, cardData)
+    , mCardControlChipSelect(cardControl)
 {
     SetControlReg(kIdleProgReg);
 }
@@ -40,9 +41,9 @@ cPortBPlusMADIMk2Driver::~cPortBPlusMADIMk2Driver()
 void cPortBPlusMADIMk2Driver::SetupCard()
 {
     const std::vector<UBYTE>& image = mMADI_MK2_FPGA();
-    const cFPGALoader loader(mSPIMaster, mCardDataChipSelect, image.data(), ULONG(image.size()),
-                             mCardControlChipSelect, mCardControlChipSelect, 1, 1, kMADIProgBMask, kMADIInitMask,
-                             kMADIDoneMask, 0, kFPGADataClockKHz, kProgRegClockKHz, kIdleProgReg);
+    const cFPGALoader loader(mSPIMaster, mCardDataChipSelect, image.data(), ULONG(image.size()), mCardControlChipSelect,
+                             mCardControlChipSelect, 1, 1, kMADIProgBMask, kMADIInitMask, kMADIDoneMask, 0,
+                             kFPGADataClockKHz, kProgRegClockKHz, kIdleProgReg);
     if (!loader.GetSuccess()) {
         DEBUG_ERR_TRACE("Port B Plus MADI Mk2 FPGA Programming failed");
         mHardwareFailure = kFPGAProgrammingFailed;
@@ -114,12 +115,8 @@ void cPortBPlusMADIMk2Driver::SetRxMode(eMADIRxMode mode)
         mRateControl = 0xF0;
         bits = 0x10;
         break;
-    case MADI_RX_48K:
-        mRateControl = 0;
-        break;
-    default:
-        DEBUG_ERR_TRACE("Unknown MADIRxMode = %d", int(mode));
-        break;
+    case MADI_RX_48K: mRateControl = 0; break;
+    default: DEBUG_ERR_TRACE("Unknown MADIRxMode = %d", int(mode)); break;
     }
     for (UBYTE& control : mLinkControl)
         control = UBYTE((control & ~kRxModeBits) | bits);
@@ -192,9 +189,13 @@ bool cPortBPlusMADIMk2Driver::IsSendNow() const
 
 cPortBPlusMADINetObject::cPortBPlusMADINetObject(const char* name, cPortBPlusMADIMk2Driver* driver,
                                                  cNonVolatileStorageManager& storage)
-    : cNetObject(name, kParameters, true, false), mDriver(driver), mRecord(storage, SENTINEL_BEGINNING, SENTINEL_END),
-      mRxMode(mRecord.Allocate<ULONG>()), mSyncSource(mRecord.Allocate<UBYTE>()),
-      mWordClockOut(mRecord.Allocate<UBYTE>()), mRedundant(mRecord.Allocate<UBYTE>())
+    : cNetObject(name, kParameters, true, false)
+    , mDriver(driver)
+    , mRecord(storage, SENTINEL_BEGINNING, SENTINEL_END)
+    , mRxMode(mRecord.Allocate<ULONG>())
+    , mSyncSource(mRecord.Allocate<UBYTE>())
+    , mWordClockOut(mRecord.Allocate<UBYTE>())
+    , mRedundant(mRecord.Allocate<UBYTE>())
 {
     for (auto* cells : {mIgnoreSymbolErrors, mIgnoreParity, mIgnoreValid, mIgnoreActive})
         for (int link = 0; link < 2; ++link)
@@ -233,14 +234,10 @@ tNonVolatileCell<UBYTE>& cPortBPlusMADINetObject::IgnoreCell(UWORD firstMethod, 
 {
     link = link ? 1 : 0;
     switch (firstMethod) {
-    case kIgnoreSymbolMethod:
-        return mIgnoreSymbolErrors[link];
-    case kIgnoreParityMethod:
-        return mIgnoreParity[link];
-    case kIgnoreValidMethod:
-        return mIgnoreValid[link];
-    default:
-        return mIgnoreActive[link];
+    case kIgnoreSymbolMethod: return mIgnoreSymbolErrors[link];
+    case kIgnoreParityMethod: return mIgnoreParity[link];
+    case kIgnoreValidMethod: return mIgnoreValid[link];
+    default: return mIgnoreActive[link];
     }
 }
 
@@ -307,9 +304,7 @@ void cPortBPlusMADINetObject::EntrypointMessage(cVNNetMessage& message)
 {
     const UWORD method = message.GetMethod();
     switch (method) {
-    case M_ALL_SET_CURRENT_STORE:
-        SetStatus(message);
-        return;
+    case M_ALL_SET_CURRENT_STORE: SetStatus(message); return;
     case M_ALL_GET_CURRENT_STORE: {
         std::vector<UBYTE> store;
         GetStatus(store);
@@ -324,8 +319,7 @@ void cPortBPlusMADINetObject::EntrypointMessage(cVNNetMessage& message)
         if (!mRecallSafe)
             SetStatus(message);
         return;
-    default:
-        break;
+    default: break;
     }
     if (method < kRxModeMethod || method > kIgnoreActiveMethod + 1) {
         cNetObject::EntrypointMessage(message);
@@ -449,10 +443,7 @@ void cPortBPlusMADINetObject::ActionTick()
 
 void cPortBPlusMADINetObject::GetStatus(std::vector<UBYTE>& store) const
 {
-    store = {VERSION1,
-             UBYTE(mRxMode.Get() & 0xFF),
-             mSyncSource.Get(),
-             UBYTE(mWordClockOut.Get() ? 1 : 0),
+    store = {VERSION1, UBYTE(mRxMode.Get() & 0xFF), mSyncSource.Get(), UBYTE(mWordClockOut.Get() ? 1 : 0),
              UBYTE(mRedundant.Get() ? 1 : 0)};
     for (int link = 0; link < 2; ++link) {
         store.push_back(mIgnoreSymbolErrors[link].Get() ? 1 : 0);
@@ -493,26 +484,17 @@ bool cPortBPlusMADINetObject::SetStatus(const cVNNetMessage& message)
         Redundant(redundant);
         Inform(kRedundantMethod, redundant ? 1 : 0);
     }
-    const UWORD firstMethods[4] = {kIgnoreSymbolMethod, kIgnoreParityMethod, kIgnoreValidMethod,
-                                   kIgnoreActiveMethod};
+    const UWORD firstMethods[4] = {kIgnoreSymbolMethod, kIgnoreParityMethod, kIgnoreValidMethod, kIgnoreActiveMethod};
     for (UBYTE link = 0; link < 2; ++link) {
         for (int k = 0; k < 4; ++k) {
             const bool on = message.GetDataBufferUBYTE(5 + link * 4 + k) != 0;
             if (on == (IgnoreCell(firstMethods[k], link).Get() != 0))
                 continue;
             switch (k) {
-            case 0:
-                IgnoreSymbolErrors(link, on);
-                break;
-            case 1:
-                IgnoreParity(link, on);
-                break;
-            case 2:
-                IgnoreValid(link, on);
-                break;
-            default:
-                IgnoreActive(link, on);
-                break;
+            case 0: IgnoreSymbolErrors(link, on); break;
+            case 1: IgnoreParity(link, on); break;
+            case 2: IgnoreValid(link, on); break;
+            default: IgnoreActive(link, on); break;
             }
             Inform(UWORD(firstMethods[k] + link), on ? 1 : 0);
         }

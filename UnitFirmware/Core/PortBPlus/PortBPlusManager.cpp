@@ -19,10 +19,13 @@ constexpr eHWGPIOIdents kSlotPower = HW_GPIO_4;  // false powers the slot
 } // namespace
 
 cPortBPlusManager::cPortBPlusManager(cHWGPIODriverBase* gpio, cSPIMasterBase* spi, eSPIChipSelect backplane,
-                                     eSPIChipSelect cardControl, eSPIChipSelect cardData,
-                                     cPortBSocketType* socketTypes, cEthernetSwitchSetup* ethernetSwitch)
-    : mGPIODriver(gpio), mSPIMaster(spi), mBackplaneChipSelect(backplane), mCardControlChipSelect(cardControl),
-      mCardDataChipSelect(cardData)
+                                     eSPIChipSelect cardControl, eSPIChipSelect cardData, cPortBSocketType* socketTypes,
+                                     cEthernetSwitchSetup* ethernetSwitch)
+    : mGPIODriver(gpio)
+    , mSPIMaster(spi)
+    , mBackplaneChipSelect(backplane)
+    , mCardControlChipSelect(cardControl)
+    , mCardDataChipSelect(cardData)
 {
     if (mGPIODriver)
         mGPIODriver->SetGPOState(kCardEnable, false);
@@ -105,8 +108,8 @@ void cPortBPlusManager::CardFound(cPortBSocketType* socketTypes, cEthernetSwitch
     switch (mCardId) {
     case kLinkCard:
     case kLinkCardLattice:
-        mCardDriver = std::make_unique<cTetherOptionCardDriver>(mSPIMaster, mCardControlChipSelect,
-                                                                mCardDataChipSelect, mCardId == kLinkCardLattice);
+        mCardDriver = std::make_unique<cTetherOptionCardDriver>(mSPIMaster, mCardControlChipSelect, mCardDataChipSelect,
+                                                                mCardId == kLinkCardLattice);
         linkCard = true;
         break;
     case 21:
@@ -120,19 +123,16 @@ void cPortBPlusManager::CardFound(cPortBSocketType* socketTypes, cEthernetSwitch
         break;
     case 33:
     case 35:
-        mCardDriver = std::make_unique<cPortBPlusWaves3>(mSPIMaster, mCardControlChipSelect, mCardDataChipSelect,
-                                                         ethernetSwitch);
+        mCardDriver =
+            std::make_unique<cPortBPlusWaves3>(mSPIMaster, mCardControlChipSelect, mCardDataChipSelect, ethernetSwitch);
         break;
     case 42:
         mCardDriver =
             std::make_unique<cPortBPlusMADIMk2Driver>(mSPIMaster, mCardControlChipSelect, mCardDataChipSelect);
         break;
     case 32:
-    case 34:
-        DEBUG_NOTIF_TRACE("Card type not supported");
-        break;
-    default:
-        break;
+    case 34: DEBUG_NOTIF_TRACE("Card type not supported"); break;
+    default: break;
     }
     if (mCardDriver) {
         mCardDriver->SetupCard();

@@ -15,8 +15,10 @@ constexpr UBYTE kWavesDoneMask = 0x40;
 
 cPortBPlusWaves3NetObject::cPortBPlusWaves3NetObject(const char* name, cNonVolatileStorageManager& storage,
                                                      cEthernetSwitchSetup* ethernetSwitch)
-    : cNetObject(name, 1, false, false), mEthernetSwitch(ethernetSwitch),
-      mRecord(storage, kStartSentinel, kEndSentinel), mBridge(mRecord.Allocate<UBYTE>())
+    : cNetObject(name, 1, false, false)
+    , mEthernetSwitch(ethernetSwitch)
+    , mRecord(storage, kStartSentinel, kEndSentinel)
+    , mBridge(mRecord.Allocate<UBYTE>())
 {
     if (!mRecord.Close()) {
         mBridge.Set(0);
@@ -35,8 +37,7 @@ void cPortBPlusWaves3NetObject::EntrypointMessage(cVNNetMessage& message)
 {
     switch (message.GetMethod()) {
     case 10:
-    case 14:
-        return; // no scene store
+    case 14: return; // no scene store
     case kBridgeMethod:
         if (message.GetLength() < 1) {
             DEBUG_ERR_TRACE("Short message for method %u of \"%s\"; ignored", unsigned(kBridgeMethod), NameText());
@@ -47,8 +48,7 @@ void cPortBPlusWaves3NetObject::EntrypointMessage(cVNNetMessage& message)
             mEthernetSwitch->SetPortEnabledState(GetBridge());
         InformOtherObjects(message);
         return;
-    default:
-        cNetObject::EntrypointMessage(message);
+    default: cNetObject::EntrypointMessage(message);
     }
 }
 
@@ -76,8 +76,9 @@ const std::vector<UBYTE>& cPortBPlusWaves3::mFPGAImage()
 
 cPortBPlusWaves3::cPortBPlusWaves3(cSPIMasterBase* spiMaster, eSPIChipSelect cardControl, eSPIChipSelect cardData,
                                    cEthernetSwitchSetup* ethernetSwitch)
-    : cOptionCardDriverBase(spiMaster, cardData), mCardControlChipSelect(cardControl),
-      mEthernetSwitch(ethernetSwitch)
+    : cOptionCardDriverBase(spiMaster, cardData)
+    , mCardControlChipSelect(cardControl)
+    , mEthernetSwitch(ethernetSwitch)
 {
     SetupProgReg();
 }
@@ -95,9 +96,9 @@ void cPortBPlusWaves3::SetupProgReg()
 void cPortBPlusWaves3::SetupCard()
 {
     const std::vector<UBYTE>& image = mFPGAImage();
-    const cFPGALoader loader(mSPIMaster, mCardDataChipSelect, image.data(), ULONG(image.size()),
-                             mCardControlChipSelect, mCardControlChipSelect, 1, 1, kWavesProgBMask, kWavesInitMask,
-                             kWavesDoneMask, 0, kFPGADataClockKHz, kProgRegClockKHz, kIdleProgReg);
+    const cFPGALoader loader(mSPIMaster, mCardDataChipSelect, image.data(), ULONG(image.size()), mCardControlChipSelect,
+                             mCardControlChipSelect, 1, 1, kWavesProgBMask, kWavesInitMask, kWavesDoneMask, 0,
+                             kFPGADataClockKHz, kProgRegClockKHz, kIdleProgReg);
     if (!loader.GetSuccess()) {
         DEBUG_ERR_TRACE("FPGA Programming failed");
         mHardwareFailure = kFPGAProgrammingFailed;

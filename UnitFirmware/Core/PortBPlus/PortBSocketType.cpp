@@ -3,7 +3,8 @@
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/SyscallSend.h"
 
-cPortBSocketType::cPortBSocketType(const char* name) : cNetObject(name, kChannels, false, false)
+cPortBSocketType::cPortBSocketType(const char* name)
+    : cNetObject(name, kChannels, false, false)
 {
 }
 
@@ -45,8 +46,7 @@ void cPortBSocketType::EntrypointMessage(cVNNetMessage& message)
     cNetObject::EntrypointMessage(message);
 }
 
-void cPortBSocketType::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,
-                                       UWORD sourceMethod)
+void cPortBSocketType::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod)
 {
     if (sourceMethod < kFirstMethod || sourceMethod >= kFirstMethod + kChannels) {
         cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);

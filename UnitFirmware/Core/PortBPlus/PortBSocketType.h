@@ -6,7 +6,7 @@
 /// What kind of input socket a Port B input channel has.
 enum eInputSocketType : SLONG
 {
-    INPUT_SOCKET_NONE = 0,     // nothing fitted, or an output card
+    INPUT_SOCKET_NONE = 0, // nothing fitted, or an output card
     INPUT_SOCKET_DIGITAL = 1,
     INPUT_SOCKET_ANALOGUE = 2, // analogue input with mic preamp
     INPUT_SOCKET_DELUXE_MIC = 3
@@ -29,10 +29,7 @@ public:
     /// more is reported and ignored.
     void SetInputSocketType(UBYTE channel, eInputSocketType type);
     /// The Port B link driver's form: the type as its byte (a value above 3 is stored as given).
-    void SetInputSocketType(UBYTE channel, UBYTE type) override
-    {
-        SetInputSocketType(channel, eInputSocketType(type));
-    }
+    void SetInputSocketType(UBYTE channel, UBYTE type) override { SetInputSocketType(channel, eInputSocketType(type)); }
     /// None for a channel of 128 or more.
     eInputSocketType GetInputSocketType(UBYTE channel) const;
 

@@ -30,8 +30,10 @@ const std::vector<UBYTE>& cTetherOptionCardDriver::mFPGAImageLattice()
 
 cTetherOptionCardDriver::cTetherOptionCardDriver(cSPIMasterBase* spiMaster, eSPIChipSelect cardControl,
                                                  eSPIChipSelect cardData, bool lattice)
-    : cOptionCardDriverBase(spiMaster, cardData), mCardControlChipSelect(cardControl), mLattice(lattice),
-      mControl(spiMaster, cardData)
+    : cOptionCardDriverBase(spiMaster, cardData)
+    , mCardControlChipSelect(cardControl)
+    , mLattice(lattice)
+    , mControl(spiMaster, cardData)
 {
     SetupProgReg(kIdleProgReg);
 }
@@ -41,9 +43,9 @@ cTetherOptionCardDriver::~cTetherOptionCardDriver() = default;
 void cTetherOptionCardDriver::SetupCard()
 {
     const std::vector<UBYTE>& image = mLattice ? mFPGAImageLattice() : mFPGAImage();
-    const cFPGALoader loader(mSPIMaster, mCardDataChipSelect, image.data(), ULONG(image.size()),
-                             mCardControlChipSelect, mCardControlChipSelect, 1, 1, kProgBMask, kInitMask, kDoneMask,
-                             0, kFPGADataClockKHz, kProgRegClockKHz, kIdleProgReg);
+    const cFPGALoader loader(mSPIMaster, mCardDataChipSelect, image.data(), ULONG(image.size()), mCardControlChipSelect,
+                             mCardControlChipSelect, 1, 1, kProgBMask, kInitMask, kDoneMask, 0, kFPGADataClockKHz,
+                             kProgRegClockKHz, kIdleProgReg);
     if (loader.GetSuccess()) {
         // The card's configuration settles before it is enabled.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -186,19 +186,19 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup* ethernetSwit
     }
     // 6. The monitor's source and level; no dynamics processor.
     mMonitorManagerDriver = std::make_unique<cMonitorManagerDriver>(
-        mStorage, mFPGAInputProc.get(), mFPGAMixProcManager.get(), nullptr, mFPGAMonitorProc.get(),
-        GetChannelMapper(), mNumberOfInputs, mNumberOfZones);
+        mStorage, mFPGAInputProc.get(), mFPGAMixProcManager.get(), nullptr, mFPGAMonitorProc.get(), GetChannelMapper(),
+        mNumberOfInputs, mNumberOfZones);
     // 7. The ducker, before the mixers that ask it for their depths.
-    mDucker = MakeNetObject<cMultiPriorityDucker>(cMultiPriorityDucker::kName, mStorage, mMixerConfiguration,
-                                                  mUnitType, mNumberOfInputs, mNumberOfZones);
+    mDucker = MakeNetObject<cMultiPriorityDucker>(cMultiPriorityDucker::kName, mStorage, mMixerConfiguration, mUnitType,
+                                                  mNumberOfInputs, mNumberOfZones);
     // 8. The mix processor joins the mixer once the unit has it.
     mMixerDriver = std::make_unique<cMixerDriver>(mStorage, mFPGAMixer.get(), nullptr, mMixerConfiguration,
                                                   mNumberOfInputs, mNumberOfZones, mDucker.get());
     // 9. The zone sends (ducked too) and the expander returns.
-    mMixMixerDriver = std::make_unique<cMixMixerDriver>(mStorage, mFPGAMixer.get(), mMixerConfiguration,
-                                                        mNumberOfZones, mDucker.get());
-    mExpanderReturnMixerDriver = std::make_unique<cExpanderReturnMixerDriver>(mStorage, mFPGAMixer.get(),
-                                                                              mMixerConfiguration, mNumberOfZones);
+    mMixMixerDriver = std::make_unique<cMixMixerDriver>(mStorage, mFPGAMixer.get(), mMixerConfiguration, mNumberOfZones,
+                                                        mDucker.get());
+    mExpanderReturnMixerDriver =
+        std::make_unique<cExpanderReturnMixerDriver>(mStorage, mFPGAMixer.get(), mMixerConfiguration, mNumberOfZones);
     // 10. The ducker recomputes the zones of both mixers.
     mDucker->SetMixers(GetMixer(), GetMixMixer());
     // 11. The test-signal generators in the monitor processor.
@@ -210,8 +210,8 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup* ethernetSwit
     // 12.
     mDelaySettings = MakeNetObject<cDelaySettings>(mStorage);
     // 13. The unit's repeater, fed by the raw blocks of "Metering Sources" (made by the variant).
-    mMeteringRepeater =
-        MakeNetObject<cUnitMeteringRepeater>(cUnitMeteringRepeater::kName, "", mStorage, mNumberOfInputs, mNumberOfZones);
+    mMeteringRepeater = MakeNetObject<cUnitMeteringRepeater>(cUnitMeteringRepeater::kName, "", mStorage,
+                                                             mNumberOfInputs, mNumberOfZones);
     mMeteringRepeater->CreateAssignments("Metering Sources", 0, false);
     // 14. The controller holder and its 120 slots; no slot connects until a client allows it.
     mIPControllerHolder = MakeNetObject<cIPCtlrManagerHolderBase>(cIPCtlrManagerHolderBase::kName, mStorage,
@@ -223,9 +223,9 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup* ethernetSwit
             mMixerConfiguration));
     // 16. Each input's chain, over the input processor and the delay unit.
     for (UBYTE input = 0; input < mNumberOfInputs && input < kInputChannelSlots; ++input) {
-        mInputChannels[input] = std::make_unique<cInputChannel>(
-            this, input, mStorage, mMixerConfiguration.IsInputStereoPair(input / 2), mFPGAInputProc.get(),
-            mFPGADelayUnit.get(), GetChannelMapper());
+        mInputChannels[input] =
+            std::make_unique<cInputChannel>(this, input, mStorage, mMixerConfiguration.IsInputStereoPair(input / 2),
+                                            mFPGAInputProc.get(), mFPGADelayUnit.get(), GetChannelMapper());
         ++mInputChannelsCreated;
     }
     // 17. Linked to the direct output of each input channel built.
@@ -241,8 +241,8 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup* ethernetSwit
     CreateAllXOverIntermediates();
     // 21.
     for (UBYTE zone = 0; zone < mNumberOfZones; ++zone)
-        mXOverLevelControls.push_back(MakeNetObject<cXOverLevelControl>(
-            nXOverNames::LevelControl(zone + 1).c_str(), mStorage, mMixerConfiguration, zone));
+        mXOverLevelControls.push_back(MakeNetObject<cXOverLevelControl>(nXOverNames::LevelControl(zone + 1).c_str(),
+                                                                        mStorage, mMixerConfiguration, zone));
     // 22.
     if (cChannelMapper* mapper = GetChannelMapper())
         mapper->SetInsertAssignments();

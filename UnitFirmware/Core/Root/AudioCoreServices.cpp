@@ -56,7 +56,8 @@ void cAudioCoreDM::SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter)
         InputRecallFilterChanged(UBYTE(input), filter.mInputFilters[input]);
     }
     // 4.
-    const int zones = std::min<int>(mMixerConfiguration.GetNumberOfZones(), cUnitSceneSafesOrRecallFilter::kNumberOfMixes);
+    const int zones =
+        std::min<int>(mMixerConfiguration.GetNumberOfZones(), cUnitSceneSafesOrRecallFilter::kNumberOfMixes);
     for (int zone = 0; zone < zones; ++zone) {
         if (mMixerConfiguration.IsZoneStereoRight(zone))
             continue;
@@ -85,7 +86,8 @@ void cAudioCoreDM::SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter)
         }
     };
     setPortFilters(mVKDriver.get(), filter.mTetherIOFilters, cUnitSceneSafesOrRecallFilter::kNumberOfTetherPreamps);
-    setPortFilters(mPortBTobrinDriver.get(), filter.mPortBIOFilters, cUnitSceneSafesOrRecallFilter::kNumberOfPortBPreamps);
+    setPortFilters(mPortBTobrinDriver.get(), filter.mPortBIOFilters,
+                   cUnitSceneSafesOrRecallFilter::kNumberOfPortBPreamps);
     // 8. The IP and GPIO controllers.
     if (mIPControllerHolder) {
         mIPControllerHolder->SetRecallFilters(filter.mIPControllersFilter);
@@ -189,14 +191,10 @@ cInputDriverBase* cAudioCoreDM::MicPrePortOf(UBYTE input, UWORD& number) const
     const sAudioSource source = mapper->GetPatchSource(cChannelMapper::PATCH_TABLE_INPUT_CHANNELS, input);
     number = UWORD(source.mSourceNumber);
     switch (source.mSourceType) {
-    case AUDIO_SOURCE_LOCAL_INPUT:
-        return mMicPreDriver;
-    case AUDIO_SOURCE_IO_PORT_INPUT:
-        return mPortBTobrinDriver.get();
-    case AUDIO_SOURCE_TETHER_INPUT:
-        return mVKDriver.get(); // null on the 32- and 16-channel units
-    default:
-        return nullptr;
+    case AUDIO_SOURCE_LOCAL_INPUT: return mMicPreDriver;
+    case AUDIO_SOURCE_IO_PORT_INPUT: return mPortBTobrinDriver.get();
+    case AUDIO_SOURCE_TETHER_INPUT: return mVKDriver.get(); // null on the 32- and 16-channel units
+    default: return nullptr;
     }
 }
 
@@ -284,8 +282,7 @@ const char* cAudioCoreDM::GetZoneChannelName(UBYTE zone) const
 
 const UBYTE* cAudioCoreDM::GetZoneChannelColour(UBYTE zone) const
 {
-    return mZoneNames && zone < mMixerConfiguration.GetNumberOfZones() ? mZoneNames->GetChannelColour(zone)
-                                                                         : nullptr;
+    return mZoneNames && zone < mMixerConfiguration.GetNumberOfZones() ? mZoneNames->GetChannelColour(zone) : nullptr;
 }
 
 const char* cAudioCoreDM::GetControlGroupChannelName(UBYTE group) const
@@ -296,9 +293,8 @@ const char* cAudioCoreDM::GetControlGroupChannelName(UBYTE group) const
 
 const UBYTE* cAudioCoreDM::GetControlGroupChannelColour(UBYTE group) const
 {
-    return mGroupNames && group < cUnitSceneSafesOrRecallFilter::kNumberOfGroups
-               ? mGroupNames->GetChannelColour(group)
-               : nullptr;
+    return mGroupNames && group < cUnitSceneSafesOrRecallFilter::kNumberOfGroups ? mGroupNames->GetChannelColour(group)
+                                                                                 : nullptr;
 }
 
 // ---- Stereo trims ----

@@ -14,7 +14,8 @@
 
 UBYTE cAudioCoreDM::ConfiguredZones() const
 {
-    return UBYTE(std::min<int>(mMixerConfiguration.GetNumberOfZones(), std::min<int>(mNumberOfZones, kMixChannelSlots)));
+    return UBYTE(
+        std::min<int>(mMixerConfiguration.GetNumberOfZones(), std::min<int>(mNumberOfZones, kMixChannelSlots)));
 }
 
 // ---- Mix channels ----
@@ -22,10 +23,10 @@ UBYTE cAudioCoreDM::ConfiguredZones() const
 void cAudioCoreDM::CreateMixChannelsForZones(bool reset)
 {
     for (UBYTE zone = 0; zone < ConfiguredZones(); ++zone)
-        PlaceMixChannel(zone, std::make_unique<cMixChannel>(
-                                  nMixChannelNames::Zone(zone + 1).c_str(), zone, mStorage,
-                                  mMixerConfiguration.IsZoneStereoPair(zone / 2), mFPGAMixProcManager.get(),
-                                  mFPGADelayUnit.get(), GetChannelMapper(), reset, false, UBYTE(0), UBYTE(0)));
+        PlaceMixChannel(zone, std::make_unique<cMixChannel>(nMixChannelNames::Zone(zone + 1).c_str(), zone, mStorage,
+                                                            mMixerConfiguration.IsZoneStereoPair(zone / 2),
+                                                            mFPGAMixProcManager.get(), mFPGADelayUnit.get(),
+                                                            GetChannelMapper(), reset, false, UBYTE(0), UBYTE(0)));
 }
 
 void cAudioCoreDM::CreateMixChannelsForXOvers(bool reset)
@@ -52,10 +53,10 @@ void cAudioCoreDM::CreateMixChannelsForXOvers(bool reset)
     }
     // The mixes left over keep their cells, and their settings, whatever the layout.
     for (; mix < capacity; ++mix)
-        PlaceMixChannel(UBYTE(mix), std::make_unique<cMixChannel>(
-                                        nMixChannelNames::UnusedMix(mix + 1).c_str(), UBYTE(mix), mStorage, false,
-                                        mFPGAMixProcManager.get(), mFPGADelayUnit.get(), GetChannelMapper(), false,
-                                        false, UBYTE(0), UBYTE(0)));
+        PlaceMixChannel(UBYTE(mix),
+                        std::make_unique<cMixChannel>(nMixChannelNames::UnusedMix(mix + 1).c_str(), UBYTE(mix),
+                                                      mStorage, false, mFPGAMixProcManager.get(), mFPGADelayUnit.get(),
+                                                      GetChannelMapper(), false, false, UBYTE(0), UBYTE(0)));
 }
 
 void cAudioCoreDM::DestroyMixChannels()

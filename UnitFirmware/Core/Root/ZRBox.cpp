@@ -49,8 +49,8 @@
 
 namespace {
 
-constexpr int kFreshStartSwitch = 0;   // DIP switch 1
-constexpr int kResetAdminSwitch = 1;   // DIP switch 2
+constexpr int kFreshStartSwitch = 0; // DIP switch 1
+constexpr int kResetAdminSwitch = 1; // DIP switch 2
 constexpr const char* kFindString = "Orvel Find";
 
 } // namespace
@@ -67,9 +67,9 @@ cZRBox::cZRBox(bool rescanScenes)
     // 4.
     mDIPSwitches = std::make_unique<cLinuxGPIO>();
     // 5.
-    mNonVolatileStorage = std::make_unique<cNonVolatileStorageManager>(
-        cFileLocations::NonVolatileFilePath(), qint64(kNonVolatileSize), mDIPSwitches->IsSwitchOn(kFreshStartSwitch),
-        true);
+    mNonVolatileStorage =
+        std::make_unique<cNonVolatileStorageManager>(cFileLocations::NonVolatileFilePath(), qint64(kNonVolatileSize),
+                                                     mDIPSwitches->IsSwitchOn(kFreshStartSwitch), true);
     // 6.
     mUserProfileManager = std::make_unique<cUserProfileManager>(mDIPSwitches->IsSwitchOn(kResetAdminSwitch));
 }
@@ -156,28 +156,20 @@ void cZRBox::DestroyUnitObjects()
 const char* cZRBox::ModelName(nVDXUnitType::eVDXUnitType type)
 {
     switch (type) {
-    case nVDXUnitType::VDX_L_ORVEL:
-        return "VDX-L";
-    case nVDXUnitType::VDX_M_PEMBLE:
-        return "VDX-M";
-    case nVDXUnitType::VDX_T_TAVISH:
-        return "VDX-T";
-    default:
-        return "Error";
+    case nVDXUnitType::VDX_L_ORVEL: return "VDX-L";
+    case nVDXUnitType::VDX_M_PEMBLE: return "VDX-M";
+    case nVDXUnitType::VDX_T_TAVISH: return "VDX-T";
+    default: return "Error";
     }
 }
 
 const char* cZRBox::BoxTypeText(nVDXUnitType::eVDXUnitType type)
 {
     switch (type) {
-    case nVDXUnitType::VDX_L_ORVEL:
-        return "VDX-L-Unit";
-    case nVDXUnitType::VDX_M_PEMBLE:
-        return "VDX-M-Unit";
-    case nVDXUnitType::VDX_T_TAVISH:
-        return "VDX-T-Unit";
-    default:
-        return "Error";
+    case nVDXUnitType::VDX_L_ORVEL: return "VDX-L-Unit";
+    case nVDXUnitType::VDX_M_PEMBLE: return "VDX-M-Unit";
+    case nVDXUnitType::VDX_T_TAVISH: return "VDX-T-Unit";
+    default: return "Error";
     }
 }
 
@@ -192,22 +184,12 @@ void cZRBox::SetupUnitType(UBYTE boardId)
     sBoard board{};
     switch (boardId) {
     case 1:
-    case 2:
-        board = {nVDXUnitType::VDX_L_ORVEL, 64, 64, 52, 12, false};
-        break;
-    case 16:
-        board = {nVDXUnitType::VDX_M_PEMBLE, 32, 32, 26, 12, true};
-        break;
-    case 24:
-        board = {nVDXUnitType::VDX_T_TAVISH, 16, 16, 16, 8, true};
-        break;
+    case 2: board = {nVDXUnitType::VDX_L_ORVEL, 64, 64, 52, 12, false}; break;
+    case 16: board = {nVDXUnitType::VDX_M_PEMBLE, 32, 32, 26, 12, true}; break;
+    case 24: board = {nVDXUnitType::VDX_T_TAVISH, 16, 16, 16, 8, true}; break;
     case 32:
-    case 40:
-        DEBUG_ERR_TRACE("Wrong BoardID!");
-        return;
-    default:
-        DEBUG_ERR_TRACE("Unknown Board ID");
-        return;
+    case 40: DEBUG_ERR_TRACE("Wrong BoardID!"); return;
+    default: DEBUG_ERR_TRACE("Unknown Board ID"); return;
     }
     DEBUG_TRACE("%s", ModelName(board.mType));
     mUnitType = board.mType;
@@ -241,8 +223,8 @@ void cZRBox::Initialise(const char* name)
         }
     }
     // 2. Always: an editor can identify even a unit whose hardware failed.
-    mIdentification = std::make_unique<cZRIdentification>(mDIPSwitches.get(), mHardwareFailure, mUnitType, mBoxType,
-                                                           name);
+    mIdentification =
+        std::make_unique<cZRIdentification>(mDIPSwitches.get(), mHardwareFailure, mUnitType, mBoxType, name);
     mIdentification->SetExpansionModuleType(mExpansionModuleType);
     // 3.
     if (mHardwareFailure != HW_FAILURE_NONE)
@@ -265,8 +247,8 @@ void cZRBox::Initialise(const char* name)
         mTCPMidiServerThread->start(QThread::InheritPriority);
     }
     // 10.
-    mScheduledEventManager = MakeNetObject<cScheduledEventManager>(cScheduledEventManager::kName,
-                                                                   *mNonVolatileStorage, mDateTimeDriver.get());
+    mScheduledEventManager = MakeNetObject<cScheduledEventManager>(cScheduledEventManager::kName, *mNonVolatileStorage,
+                                                                   mDateTimeDriver.get());
     // 11. The unit's e-mail settings and notification; no sender thread is started here, so
     // this unit sends no mail.
     mEmailNotificationManager = MakeNetObject<cEmailNotificationManager>(
@@ -275,10 +257,9 @@ void cZRBox::Initialise(const char* name)
     // 12.
     mSceneStorage = std::make_unique<cUnitSceneStorageManager>();
     if (mMixerConfiguration)
-        mSceneManager = MakeNetObject<cUnitSceneManager>(cUnitSceneManager::kName, this, mSceneStorage.get(),
-                                                         *mNonVolatileStorage, *mMixerConfiguration, mNumberOfInputs,
-                                                         mNumberOfMixes, mUnitType, mLocalAnalogueInputs,
-                                                         mRescanScenes);
+        mSceneManager = MakeNetObject<cUnitSceneManager>(
+            cUnitSceneManager::kName, this, mSceneStorage.get(), *mNonVolatileStorage, *mMixerConfiguration,
+            mNumberOfInputs, mNumberOfMixes, mUnitType, mLocalAnalogueInputs, mRescanScenes);
     // 13.
     if (mAudioCore) {
         mAudioCore->CreateExpansionModuleObjects();
@@ -341,8 +322,7 @@ void cZRBox::CreateFindMe(nVDXUnitType::eVDXUnitType type, const sFindMeNetwork&
 {
     if (type != nVDXUnitType::VDX_L_ORVEL && type != nVDXUnitType::VDX_M_PEMBLE && type != nVDXUnitType::VDX_T_TAVISH)
         DEBUG_ERR_TRACE("Unknown unit type!");
-    const QString unitName =
-        QString::fromLatin1(mIdentification ? mIdentification->GetUnitName() : ModelName(type));
+    const QString unitName = QString::fromLatin1(mIdentification ? mIdentification->GetUnitName() : ModelName(type));
     mFindMe = std::make_unique<cFindMe>(QString::fromLatin1(kFindString), unitName, FindMeVersionText(type), nullptr,
                                         true, network);
 }

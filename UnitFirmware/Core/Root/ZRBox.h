@@ -148,7 +148,10 @@ public:
     cScheduledEventManager* ScheduledEventManager() const { return mScheduledEventManager.get(); }
     cEmailNotificationManager* EmailNotificationManager() const { return mEmailNotificationManager.get(); }
     /// "Custom Controller Config Manager", or null before Initialise step 16.
-    CustomController::cConfigManagerOrvel* CustomControllerConfigManager() const { return mCustomControllerConfigManager.get(); }
+    CustomController::cConfigManagerOrvel* CustomControllerConfigManager() const
+    {
+        return mCustomControllerConfigManager.get();
+    }
 
 protected:
     /// The wait before the ready line goes on at the end of Initialise, taken only when the

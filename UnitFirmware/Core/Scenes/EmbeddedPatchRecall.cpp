@@ -84,7 +84,8 @@ void cEmbeddedPatchRecall::GetStatus(const cVNNetMessage& request)
     reply.AppendDataBufferUBYTE(kStatusVersion);
     reply.AppendDataBufferUWORD(mRecallScene);
     reply.AppendDataBufferUWORD(mRecallDelay);
-    reply.AppendDataBufferUBYTES(reinterpret_cast<const UBYTE*>(mRecallAddress), UWORD(std::strlen(mRecallAddress) + 1));
+    reply.AppendDataBufferUBYTES(reinterpret_cast<const UBYTE*>(mRecallAddress),
+                                 UWORD(std::strlen(mRecallAddress) + 1));
     SyscallSendMessage(reply);
 }
 
@@ -97,8 +98,7 @@ void cEmbeddedPatchRecall::SetStatus(const cVNNetMessage& message)
         return;
     }
     if (length < kMinStatusLength) {
-        DEBUG_ERR_TRACE("%s: a recall of %d bytes refused, at least %d expected", kName, length,
-                        int(kMinStatusLength));
+        DEBUG_ERR_TRACE("%s: a recall of %d bytes refused, at least %d expected", kName, length, int(kMinStatusLength));
         return;
     }
     const int addressLength = BoundedTextLength(message.GetDataBuffer() + 5, length - 5, kAddressSize);
@@ -173,8 +173,8 @@ bool cEmbeddedPatchRecall::IsStringADottedIPAddress(const char* address)
     // Qt takes octal and hexadecimal parts too; the connection reads the address as the plain
     // decimal one, so both must take it for the test to knock where the recall goes.
     QHostAddress host;
-    return host.setAddress(QString::fromLatin1(address)) && host.protocol() == QAbstractSocket::IPv4Protocol
-        && nAddressCheck::IsDottedIPv4Address(address);
+    return host.setAddress(QString::fromLatin1(address)) && host.protocol() == QAbstractSocket::IPv4Protocol &&
+           nAddressCheck::IsDottedIPv4Address(address);
 }
 
 std::shared_ptr<const sEmbeddedRecallAddressTest> cEmbeddedPatchRecall::AddressTest(const char* address)
@@ -198,7 +198,7 @@ void cEmbeddedPatchRecall::RunAddressTests()
             continue;
         }
         test->mResult->mResult = state == cTestDottedIPAddress::eConnected ? sEmbeddedRecallAddressTest::eReached
-                                                                            : sEmbeddedRecallAddressTest::eUnreached;
+                                                                           : sEmbeddedRecallAddressTest::eUnreached;
         test = mAddressTests.erase(test);
     }
     int running = RunningAddressTests();

@@ -42,8 +42,8 @@ public:
 
     /// address: empty for this unit. Starts the lookup at once unless a test is given, in which
     /// case the lookup waits for its result.
-    cEmbeddedPatchRecallWorker(const char* name, const char* address, eBoxType boxType, UWORD sceneNumber,
-                               UWORD delay, std::shared_ptr<const sEmbeddedRecallAddressTest> addressTest = nullptr);
+    cEmbeddedPatchRecallWorker(const char* name, const char* address, eBoxType boxType, UWORD sceneNumber, UWORD delay,
+                               std::shared_ptr<const sEmbeddedRecallAddressTest> addressTest = nullptr);
     ~cEmbeddedPatchRecallWorker() override;
 
     /// delay (1/256 s) in ticks of 20 ms, truncated.

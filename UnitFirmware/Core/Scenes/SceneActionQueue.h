@@ -9,7 +9,8 @@
 /// yet reused are dropped once they are at least half of what it holds, so that a queue that
 /// never runs empty does not grow without bound. A reference to the front stays valid until the
 /// next push or pop.
-template <typename tEntry> class tSceneActionQueue
+template <typename tEntry>
+class tSceneActionQueue
 {
 public:
     void push_back(const tEntry& entry)

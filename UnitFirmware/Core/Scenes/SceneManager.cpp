@@ -116,61 +116,27 @@ void cSceneManager::EntrypointMessage(cVNNetMessage& message)
         }
         ProcessEvent(message.GetMethod() == M_REPLY_OK ? OK_EVENT : FAIL_EVENT, &message);
         return;
-    case CMD_ADD_OBJECT_TO_SCENE:
-        ProcessEvent(ADD_OBJECT_EVENT, &message);
-        return;
-    case CMD_REMOVE_OBJECT_FROM_SCENE:
-        ProcessEvent(REMOVE_OBJECT_EVENT, &message);
-        return;
-    case CMD_ADD_ALL_OBJECTS_TO_SCENE:
-        HandleStoreAllCommand(message);
-        return;
-    case CMD_SCENE_DELETE:
-        HandleSceneDelete(message);
-        return;
-    case CMD_SCENE_HEADER_DOWNLOAD:
-        HandleHeaderDownload(message);
-        return;
-    case CMD_SCENE_DOWNLOAD:
-        SceneDownload(message);
-        return;
-    case CMD_DOWNLOAD_OBJECT_FROM_SCENE:
-        HandleDownloadObject(message);
-        return;
-    case CMD_SCENE_UPLOAD_START:
-        HandleUploadStart(message);
-        return;
-    case CMD_SCENE_UPLOAD:
-        HandleUploadPart(message);
-        return;
-    case CMD_COPY_SCENE:
-        CopyScene(message);
-        return;
-    case CMD_PASTE_SCENE:
-        PasteScene(message);
-        return;
-    case CMD_REMOVE_EMBEDDED_SCENE_RECALL:
-        RemoveEmbeddedSceneRecall(message);
-        return;
-    case CMD_SCENE_SET_NAME:
-        HandleSetText(message, true);
-        return;
-    case CMD_SCENE_SET_DESCRIPTION:
-        HandleSetText(message, false);
-        return;
-    case CMD_SCENE_SET_LOCKED:
-        HandleSetLocked(message);
-        return;
+    case CMD_ADD_OBJECT_TO_SCENE: ProcessEvent(ADD_OBJECT_EVENT, &message); return;
+    case CMD_REMOVE_OBJECT_FROM_SCENE: ProcessEvent(REMOVE_OBJECT_EVENT, &message); return;
+    case CMD_ADD_ALL_OBJECTS_TO_SCENE: HandleStoreAllCommand(message); return;
+    case CMD_SCENE_DELETE: HandleSceneDelete(message); return;
+    case CMD_SCENE_HEADER_DOWNLOAD: HandleHeaderDownload(message); return;
+    case CMD_SCENE_DOWNLOAD: SceneDownload(message); return;
+    case CMD_DOWNLOAD_OBJECT_FROM_SCENE: HandleDownloadObject(message); return;
+    case CMD_SCENE_UPLOAD_START: HandleUploadStart(message); return;
+    case CMD_SCENE_UPLOAD: HandleUploadPart(message); return;
+    case CMD_COPY_SCENE: CopyScene(message); return;
+    case CMD_PASTE_SCENE: PasteScene(message); return;
+    case CMD_REMOVE_EMBEDDED_SCENE_RECALL: RemoveEmbeddedSceneRecall(message); return;
+    case CMD_SCENE_SET_NAME: HandleSetText(message, true); return;
+    case CMD_SCENE_SET_DESCRIPTION: HandleSetText(message, false); return;
+    case CMD_SCENE_SET_LOCKED: HandleSetLocked(message); return;
     case CMD_UNDO_RECALL:
         if (!PeerRecallRefused(message))
             HandleUndo();
         return;
-    case CMD_LOOPBACK_TEST:
-        HandleLoopbackTest();
-        return;
-    case CMD_FORGET_UNDO:
-        mPreviousRecalledScene = NO_SCENE;
-        return;
+    case CMD_LOOPBACK_TEST: HandleLoopbackTest(); return;
+    case CMD_FORGET_UNDO: mPreviousRecalledScene = NO_SCENE; return;
     case CMD_SET_RELATIVE_SCENE_UPDATE_MODE:
         if (HasPayload(message, 1))
             SetRelativeSceneUpdateMode(message.GetDataBufferUBYTE(0) != 0);
@@ -179,33 +145,15 @@ void cSceneManager::EntrypointMessage(cVNNetMessage& message)
         if (HasPayload(message, 1))
             SetAbsoluteSceneUpdateMode(message.GetDataBufferUBYTE(0) != 0);
         return;
-    case CMD_SET_MANUAL_SCENE_UPDATE_SCOPE:
-        HandleSetUpdateScope(message, false);
-        return;
-    case CMD_SET_AUTO_SCENE_UPDATE_SCOPE:
-        HandleSetUpdateScope(message, true);
-        return;
-    case CMD_APPLY_SCENE_UPDATE:
-        HandleApplySceneUpdate(message);
-        return;
-    case CMD_CANCEL_SCENE_UPDATE:
-        CancelSceneUpdate(message.GetConnectionId(), message.GetSource());
-        return;
-    case PARAM_RECALL_SCENE:
-        HandleRecall(message);
-        return;
-    case PARAM_EMBEDDED_RECALL:
-        HandleEmbeddedRecall(message);
-        return;
-    case PARAM_RECALL_COMPLETE:
-        InformOtherObjects(message);
-        return;
-    case PARAM_HEADER_BULK_DOWNLOAD:
-        HandleBulkHeaderDownload(message);
-        return;
-    default:
-        cSeekObject::EntrypointMessage(message);
-        return;
+    case CMD_SET_MANUAL_SCENE_UPDATE_SCOPE: HandleSetUpdateScope(message, false); return;
+    case CMD_SET_AUTO_SCENE_UPDATE_SCOPE: HandleSetUpdateScope(message, true); return;
+    case CMD_APPLY_SCENE_UPDATE: HandleApplySceneUpdate(message); return;
+    case CMD_CANCEL_SCENE_UPDATE: CancelSceneUpdate(message.GetConnectionId(), message.GetSource()); return;
+    case PARAM_RECALL_SCENE: HandleRecall(message); return;
+    case PARAM_EMBEDDED_RECALL: HandleEmbeddedRecall(message); return;
+    case PARAM_RECALL_COMPLETE: InformOtherObjects(message); return;
+    case PARAM_HEADER_BULK_DOWNLOAD: HandleBulkHeaderDownload(message); return;
+    default: cSeekObject::EntrypointMessage(message); return;
     }
 }
 
@@ -255,8 +203,7 @@ void cSceneManager::ProcessEvent(eEvent event, cVNNetMessage* message)
     const sTransition& transition = kStateTable[oldState][event];
     mState = transition.mNextState;
     switch (transition.mAction) {
-    case NO_ACTION:
-        break;
+    case NO_ACTION: break;
     case REJECT_ACTION:
         Reject(oldState, event);
         // The sender of a rejected command learns of it; the running work's requester is not
@@ -279,37 +226,19 @@ void cSceneManager::ProcessEvent(eEvent event, cVNNetMessage* message)
         if (!mPreRecallPending)
             ProcessEvent(NEXT_EVENT, nullptr);
         break;
-    case SEEK_RECALL_OBJECT_ACTION:
-        SeekRecallObject();
-        break;
-    case SKIP_RECORD_ACTION:
-        SkipRecord();
-        break;
-    case SET_OBJECT_STATUS_ACTION:
-        SetObjectStatus();
-        break;
-    case SEND_ACTION_ACTION:
-        SendActionToObject();
-        break;
-    case OBJECT_NOT_FOUND_ACTION:
-        ObjectNotFound();
-        break;
-    case CHECK_ACTION_QUEUE_ACTION:
-        CheckSceneActionQueue();
-        break;
-    case CHECK_RECALL_QUEUE_ACTION:
-        CheckRecallQ();
-        break;
-    case ACTION_REFUSED_ACTION:
-        SceneActionRefused();
-        break;
+    case SEEK_RECALL_OBJECT_ACTION: SeekRecallObject(); break;
+    case SKIP_RECORD_ACTION: SkipRecord(); break;
+    case SET_OBJECT_STATUS_ACTION: SetObjectStatus(); break;
+    case SEND_ACTION_ACTION: SendActionToObject(); break;
+    case OBJECT_NOT_FOUND_ACTION: ObjectNotFound(); break;
+    case CHECK_ACTION_QUEUE_ACTION: CheckSceneActionQueue(); break;
+    case CHECK_RECALL_QUEUE_ACTION: CheckRecallQ(); break;
+    case ACTION_REFUSED_ACTION: SceneActionRefused(); break;
     case ACTION_ACKNOWLEDGED_ACTION:
         if (message)
             SceneActionAcknowledged(*message);
         break;
-    default:
-        DEBUG_ERR_TRACE("Unknown Scene Manager Action");
-        break;
+    default: DEBUG_ERR_TRACE("Unknown Scene Manager Action"); break;
     }
     RequestTickWhileDue();
 }
@@ -457,18 +386,13 @@ void cSceneManager::CheckSceneActionQueue()
     // The scenes held in memory only.
     if (mSceneModified) {
         switch (mSceneSceneNumber) {
-        case UNDO_SCENE:
-            CopymSceneToUndoScene();
-            break;
+        case UNDO_SCENE: CopymSceneToUndoScene(); break;
         case CURRENT_SETTINGS_SCENE:
             SendCurrentSettings();
             mSceneModified = false;
             break;
-        case UPDATE_BASE_SCENE:
-            CopymSceneToUpdateScene();
-            break;
-        default:
-            break;
+        case UPDATE_BASE_SCENE: CopymSceneToUpdateScene(); break;
+        default: break;
         }
     }
     mState = IDLE_STATE;
@@ -518,9 +442,7 @@ void cSceneManager::SendActionToObject()
         }
         // Dropped: no answer can come, and the queue goes on.
         break;
-    default:
-        DEBUG_ERR_TRACE("Unhandled SceneObjectAction %d", int(head.mAction));
-        break;
+    default: DEBUG_ERR_TRACE("Unhandled SceneObjectAction %d", int(head.mAction)); break;
     }
     mSceneActionQueue.pop_front();
     CheckSceneActionQueue();
@@ -558,18 +480,14 @@ void cSceneManager::SceneActionAcknowledged(const cVNNetMessage& reply)
     switch (mSceneActionQueue.front().mAction) {
     case ADD_OBJECT_TO_SCENE_ACTION:
     case MANUAL_SCENE_UPDATE_ACTION:
-    case AUTO_SCOPE_UPDATE_ACTION:
-        AddStatusToScene(reply);
-        break;
+    case AUTO_SCOPE_UPDATE_ACTION: AddStatusToScene(reply); break;
     case AUTO_UPDATE_START_ACTION:
     case AUTO_UPDATE_STOP_ACTION:
         // Never awaited: such an entry left the queue when its message went.
         DEBUG_ERR_TRACE("Auto Start / Stop reply received");
         CheckSceneActionQueue();
         return;
-    default:
-        DEBUG_ERR_TRACE("Unhandled Scene Object Action %d", int(mSceneActionQueue.front().mAction));
-        break;
+    default: DEBUG_ERR_TRACE("Unhandled Scene Object Action %d", int(mSceneActionQueue.front().mAction)); break;
     }
     mSceneActionQueue.pop_front();
     CheckSceneActionQueue();
@@ -596,11 +514,8 @@ void cSceneManager::SceneActionRefused()
         DEBUG_ERR_TRACE("Auto Start / Stop reply received");
         CheckSceneActionQueue();
         return;
-    case AUTO_SCOPE_UPDATE_ACTION:
-        break;
-    default:
-        DEBUG_ERR_TRACE("Unhandled Scene Object Action %d", int(head.mAction));
-        break;
+    case AUTO_SCOPE_UPDATE_ACTION: break;
+    default: DEBUG_ERR_TRACE("Unhandled Scene Object Action %d", int(head.mAction)); break;
     }
     mSceneActionQueue.pop_front();
     CheckSceneActionQueue();
@@ -615,15 +530,12 @@ void cSceneManager::AddStatusToScene(const cVNNetMessage& reply)
     const size_t nameLength = std::strlen(name);
     if (!mStoreAllInProgress && !IsNamed(name, nameLength, kEmbeddedSceneRecallObjectName)) {
         switch (ReplaceObjectStatusInScene(name, reply)) {
-        case REPLACED:
-            SendReply(M_REPLY_OK, head.mRequesterConnection, head.mRequesterHandle);
-            return;
+        case REPLACED: SendReply(M_REPLY_OK, head.mRequesterConnection, head.mRequesterHandle); return;
         case TOO_LARGE:
             // The old status stays: the requester must not believe the new one was stored.
             FailHead(nullptr);
             return;
-        case NO_RECORD:
-            break;
+        case NO_RECORD: break;
         }
     }
 
@@ -658,7 +570,8 @@ void cSceneManager::AddStatusToScene(const cVNNetMessage& reply)
         flag = &header.mHasEmbeddedRecall;
     else if (IsNamed(name, nameLength, kPlaybackManagerObjectName))
         flag = &header.mHasTrackPlayback;
-    else if (IsNamed(name, nameLength, kSceneCustomMIDIObjectName) || IsNamed(name, nameLength, kCustomIPSendObjectName))
+    else if (IsNamed(name, nameLength, kSceneCustomMIDIObjectName) ||
+             IsNamed(name, nameLength, kCustomIPSendObjectName))
         flag = &header.mHasExternalControl;
     if (flag) {
         changed = changed || !*flag;
@@ -989,12 +902,8 @@ void cSceneManager::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD dest
     case PARAM_UPDATE_SCOPE_AGAIN:
         SendSyncUp(connectionId, handle, destinationMethod, UWORD(mUpdateScope), true);
         return;
-    case PARAM_UPDATE_STATE:
-        SendSyncUp(connectionId, handle, destinationMethod, 2, true);
-        return;
-    default:
-        cSeekObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
-        return;
+    case PARAM_UPDATE_STATE: SendSyncUp(connectionId, handle, destinationMethod, 2, true); return;
+    default: cSeekObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod); return;
     }
 }
 
@@ -1011,7 +920,8 @@ const cSceneHeader& cSceneManager::HeaderOf(UWORD sceneNumber, cSceneHeader& scr
 namespace {
 
 /// Keeps the records for which keep(record) holds, in their order, packed from the start.
-template <typename tKeep> void KeepRecords(cSceneData& data, tKeep keep)
+template <typename tKeep>
+void KeepRecords(cSceneData& data, tKeep keep)
 {
     unsigned int write = 0;
     UBYTE* const buffer = data.GetBuffer();

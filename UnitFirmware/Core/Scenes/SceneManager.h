@@ -264,8 +264,8 @@ protected:
     virtual void SavemUploadScene(UWORD sceneNumber) = 0;
     /// True when work must be done before the recall goes on (it then raises NEXT_EVENT).
     virtual bool DoPreRecallWork() { return false; }
-    virtual void ContinuePreRecallWork() {}
-    virtual void RemoveEmbeddedSceneRecall(cVNNetMessage&) {}
+    virtual void ContinuePreRecallWork() { }
+    virtual void RemoveEmbeddedSceneRecall(cVNNetMessage&) { }
     virtual void SceneDownload(cVNNetMessage& request) = 0;
     virtual void DownloadSceneData(UWORD sceneNumber, cSceneData& data) = 0;
     virtual void SendCurrentSettings() = 0;

@@ -168,8 +168,8 @@ void cSceneManager::HandleSetText(cVNNetMessage& request, bool name)
     if (RefusedAsLocked(request, sceneNumber))
         return;
     std::string text = PayloadText(request, 2);
-    text.resize(std::min<size_t>(text.size(), name ? cSceneHeader::kMaxNameLength
-                                                   : cSceneHeader::kMaxDescriptionLength));
+    text.resize(
+        std::min<size_t>(text.size(), name ? cSceneHeader::kMaxNameLength : cSceneHeader::kMaxDescriptionLength));
     if (name)
         SceneSetName(sceneNumber, text);
     else

@@ -197,8 +197,6 @@ bool cSceneManager::BuildUpdateMessage(const sSceneObjectInfo& head)
             mMessage.AppendDataBufferUBYTES(inScene.status, UWORD(inScene.statusLength));
         }
         return true;
-    default:
-        DEBUG_ERR_TRACE("Incorrect eSceneUpdateMode in Auto Scope Update Stop");
-        return false;
+    default: DEBUG_ERR_TRACE("Incorrect eSceneUpdateMode in Auto Scope Update Stop"); return false;
     }
 }

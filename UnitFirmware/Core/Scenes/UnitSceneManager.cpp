@@ -43,14 +43,10 @@ constexpr sSceneMemberRow kAnalogueInputRow{"Unit Analogue Input, Number %02d", 
 
 // The objects of a mix channel, "%s" its name ("Zone 01", "XOver Zone 01 Way 01 - 02").
 constexpr sSceneMemberRow kMixChannelRows[] = {
-    {"Mix Delay, %s", 1, false, false, kBuilt},
-    {"Parametric EQ, %s", 1, false, false, kBuilt},
-    {"GEQ, %s", 1, false, false, kBuilt},
-    {"GEQ-PEQ, %s", 1, false, false, kBuilt},
-    {"Compressor, %s", 1, false, false, kBuilt},
-    {"Compressor side chain, %s", 1, false, false, kBuilt},
-    {"Insert, %s", 1, false, false, kBuilt},
-    {"Limiter, %s", 1, false, false, kBuilt},
+    {"Mix Delay, %s", 1, false, false, kBuilt},  {"Parametric EQ, %s", 1, false, false, kBuilt},
+    {"GEQ, %s", 1, false, false, kBuilt},        {"GEQ-PEQ, %s", 1, false, false, kBuilt},
+    {"Compressor, %s", 1, false, false, kBuilt}, {"Compressor side chain, %s", 1, false, false, kBuilt},
+    {"Insert, %s", 1, false, false, kBuilt},     {"Limiter, %s", 1, false, false, kBuilt},
 };
 
 // After a zone's mix channel, by zone number.
@@ -150,7 +146,8 @@ void VisitNumbered(const sSceneMemberRow& row, bool all, const tVisit& visit, in
 }
 
 /// Visits the row's one object for a mix channel named mix, or numbered number.
-template <typename tArgument> void VisitOne(const sSceneMemberRow& row, bool all, const tVisit& visit, tArgument argument)
+template <typename tArgument>
+void VisitOne(const sSceneMemberRow& row, bool all, const tVisit& visit, tArgument argument)
 {
     if (!row.mBuilt && !all)
         return;
@@ -237,23 +234,15 @@ void cUnitSceneManager::NewMixerConfiguration(bool)
 void cUnitSceneManager::EntrypointMessage(cVNNetMessage& message)
 {
     switch (message.GetMethod()) {
-    case M_ALL_SET_CURRENT_STORE:
-        SetStatus(message);
-        return;
-    case M_ALL_GET_CURRENT_STORE:
-        SendStatus(message);
-        return;
+    case M_ALL_SET_CURRENT_STORE: SetStatus(message); return;
+    case M_ALL_GET_CURRENT_STORE: SendStatus(message); return;
     case CMD_SCENE_GET_RECALL_FILTERS:
         if (HasPayload(message, 2))
             SendRecallFilters(message.GetConnectionId(), message.GetSource(), M_REPLY_OK,
                               message.GetDataBufferUWORD(0));
         return;
-    case CMD_SCENE_SET_RECALL_FILTERS:
-        HandleSetRecallFilters(message);
-        return;
-    case CMD_PRE_RECALL_SELF_MESSAGE:
-        HandlePreRecallSelfMessage(message);
-        return;
+    case CMD_SCENE_SET_RECALL_FILTERS: HandleSetRecallFilters(message); return;
+    case CMD_PRE_RECALL_SELF_MESSAGE: HandlePreRecallSelfMessage(message); return;
     case PARAM_POWER_UP_SCENE:
         if (HasPayload(message, 2)) {
             mPowerUpSceneCell.Set(message.GetDataBufferUWORD(0));
@@ -266,9 +255,7 @@ void cUnitSceneManager::EntrypointMessage(cVNNetMessage& message)
             InformOtherObjects(message);
         }
         return;
-    default:
-        cSceneManager::EntrypointMessage(message);
-        return;
+    default: cSceneManager::EntrypointMessage(message); return;
     }
 }
 
@@ -276,15 +263,9 @@ void cUnitSceneManager::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD 
 {
     AddressReply(connectionId, handle, destinationMethod);
     switch (sourceMethod) {
-    case PARAM_POWER_UP_SCENE:
-        mReplyMessage.AppendDataBufferUWORD(mPowerUpSceneCell.Get());
-        break;
-    case PARAM_EMBEDDED_RECALLS_SET_LAST:
-        mReplyMessage.AppendDataBufferUBYTE(mTrackEmbeddedRecallsCell.Get());
-        break;
-    default:
-        cSceneManager::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
-        return;
+    case PARAM_POWER_UP_SCENE: mReplyMessage.AppendDataBufferUWORD(mPowerUpSceneCell.Get()); break;
+    case PARAM_EMBEDDED_RECALLS_SET_LAST: mReplyMessage.AppendDataBufferUBYTE(mTrackEmbeddedRecallsCell.Get()); break;
+    default: cSceneManager::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod); return;
     }
     SyscallSendMessage(mReplyMessage);
 }
@@ -500,18 +481,10 @@ void cUnitSceneManager::UpdatemScene(UWORD sceneNumber)
         mStorage->SaveScene(mSceneSceneNumber, mScene);
     mSceneSceneNumber = sceneNumber;
     switch (sceneNumber) {
-    case UPDATE_BASE_SCENE:
-        mScene = mUpdateScene;
-        break;
-    case UNDO_SCENE:
-        mScene = mUndoScene;
-        break;
-    case CURRENT_SETTINGS_SCENE:
-        mScene.Reset();
-        break;
-    default:
-        LoadScene(sceneNumber, mScene);
-        break;
+    case UPDATE_BASE_SCENE: mScene = mUpdateScene; break;
+    case UNDO_SCENE: mScene = mUndoScene; break;
+    case CURRENT_SETTINGS_SCENE: mScene.Reset(); break;
+    default: LoadScene(sceneNumber, mScene); break;
     }
     mSceneModified = false;
 }

@@ -31,7 +31,8 @@ bool MakeScenesFolder()
 
 /// Reads scene n's file with read(file). A missing file resets the target; a file that exists
 /// but cannot be opened is reported and leaves it as it was.
-template <typename tTarget, typename tRead> bool ReadSceneFile(UWORD sceneNumber, tTarget& target, tRead read)
+template <typename tTarget, typename tRead>
+bool ReadSceneFile(UWORD sceneNumber, tTarget& target, tRead read)
 {
     QFile file(cUnitSceneStorageManager::SceneFilePath(sceneNumber));
     if (!file.exists()) {

@@ -65,9 +65,9 @@ private:
     bool StillLastSaved(const QString& path) const;
 
     // Kept from save to save so that a scene of some 200 kB is not allocated anew each time.
-    QByteArray mImage;     // the scene stream being saved
-    QByteArray mReadBack;  // the file it would replace
-    QString mLastPath;     // the file last saved or found holding a save's bytes; empty: none
-    QByteArray mLastImage; // those bytes
+    QByteArray mImage;           // the scene stream being saved
+    QByteArray mReadBack;        // the file it would replace
+    QString mLastPath;           // the file last saved or found holding a save's bytes; empty: none
+    QByteArray mLastImage;       // those bytes
     sFileIdentity mLastIdentity; // that file's identity when it held them; size -1: unknown
 };

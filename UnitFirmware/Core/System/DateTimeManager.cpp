@@ -136,7 +136,8 @@ void cDateTimeManager::SyncDateTime()
 
 // ---- The driver ----
 
-cDateTimeDriver::cDateTimeDriver() : mManager(MakeNetObject<cDateTimeManager>(this))
+cDateTimeDriver::cDateTimeDriver()
+    : mManager(MakeNetObject<cDateTimeManager>(this))
 {
 }
 

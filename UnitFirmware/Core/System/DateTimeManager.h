@@ -72,7 +72,7 @@ public:
     cDateTimeDriver(const cDateTimeDriver&) = delete;
     cDateTimeDriver& operator=(const cDateTimeDriver&) = delete;
 
-    virtual void TickEvent() {}
+    virtual void TickEvent() { }
     virtual void GetDateTime(UWORD& year, UBYTE& month, UBYTE& day, UBYTE& hour, UBYTE& minute, UBYTE& second) = 0;
     virtual void SetDateTime(UWORD year, UBYTE month, UBYTE day, UBYTE hour, UBYTE minute, UBYTE second) = 0;
 
@@ -89,6 +89,6 @@ private:
 class cZynqDateTimeDriver : public cDateTimeDriver
 {
 public:
-    void GetDateTime(UWORD&, UBYTE&, UBYTE&, UBYTE&, UBYTE&, UBYTE&) override {}
-    void SetDateTime(UWORD, UBYTE, UBYTE, UBYTE, UBYTE, UBYTE) override {}
+    void GetDateTime(UWORD&, UBYTE&, UBYTE&, UBYTE&, UBYTE&, UBYTE&) override { }
+    void SetDateTime(UWORD, UBYTE, UBYTE, UBYTE, UBYTE, UBYTE) override { }
 };

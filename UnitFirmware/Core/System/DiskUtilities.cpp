@@ -62,6 +62,4 @@ qint64 DetermineFreeDiskSpace(const QString& path)
     return volume.isValid() ? volume.bytesAvailable() : -1;
 }
 
-void SyncFS()
-{
-}
+void SyncFS() { }

@@ -3,7 +3,9 @@
 #include "Common/Qt/NonVolatileStorageManager.h"
 
 cNonVolatileRecord::cNonVolatileRecord(cNonVolatileStorageManager& store, UWORD startSentinel, UWORD endSentinel)
-    : mStore(store), mStartValue(startSentinel), mEndValue(endSentinel)
+    : mStore(store)
+    , mStartValue(startSentinel)
+    , mEndValue(endSentinel)
 {
     mStartSentinel = Allocate<UWORD>();
 }

@@ -11,11 +11,15 @@ class cNonVolatileStorageManager;
 /// One setting's cell in a block's non-volatile record. Cells may sit at odd addresses, so the
 /// value is only ever copied in and out, never read through a typed pointer. Plain handle: the
 /// record that made it owns the memory; unit thread.
-template <typename tValue> class tNonVolatileCell
+template <typename tValue>
+class tNonVolatileCell
 {
 public:
     tNonVolatileCell() = default;
-    explicit tNonVolatileCell(UBYTE* address) : mAddress(address) {}
+    explicit tNonVolatileCell(UBYTE* address)
+        : mAddress(address)
+    {
+    }
 
     tValue Get() const
     {
@@ -50,7 +54,8 @@ public:
     cNonVolatileRecord& operator=(const cNonVolatileRecord&) = delete;
 
     /// The next cell, sizeof(tValue) bytes wide.
-    template <typename tValue> tNonVolatileCell<tValue> Allocate()
+    template <typename tValue>
+    tNonVolatileCell<tValue> Allocate()
     {
         return tNonVolatileCell<tValue>(AllocateBytes(sizeof(tValue)));
     }

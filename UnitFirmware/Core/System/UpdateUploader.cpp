@@ -283,7 +283,7 @@ void cUpdateUploader::InformText(UWORD method, const QByteArray& zeroEndedTexts,
     mOutgoingMessage.SetLength(0);
     mOutgoingMessage.SetSource(mHandle);
     mOutgoingMessage.AppendDataBufferUBYTES(reinterpret_cast<const UBYTE*>(zeroEndedTexts.constData()),
-                                           UWORD(zeroEndedTexts.size()));
+                                            UWORD(zeroEndedTexts.size()));
     for (const sInformListEntry& entry : GetInformList(method))
         if (entry.mConnectionId == connectionId)
             SendToSubscriber(mOutgoingMessage, entry);
@@ -329,9 +329,8 @@ void cUpdateUploader::ExtractAndNotify(bool uploadOk)
     if (ok) {
         int exitCode = 0;
         QString errorText;
-        const bool extracted =
-            RunCommand(QStringLiteral("tar -xJf ") + mBase + kPackageName + QStringLiteral(" -C ") + mBase, &exitCode,
-                       &errorText);
+        const bool extracted = RunCommand(
+            QStringLiteral("tar -xJf ") + mBase + kPackageName + QStringLiteral(" -C ") + mBase, &exitCode, &errorText);
         if (!extracted) {
             const QString simplified = errorText.simplified();
             error += QStringLiteral("Could not extract firmware %1 %2").arg(exitCode).arg(simplified).toLatin1();

@@ -207,8 +207,7 @@ void cUserProfileManager::EntrypointMessage(cVNNetMessage& message)
     InformOtherObjects(stored);
 }
 
-void cUserProfileManager::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,
-                                          UWORD sourceMethod)
+void cUserProfileManager::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod)
 {
     if (sourceMethod < kFirstMethod || sourceMethod > kLastMethod) {
         cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);

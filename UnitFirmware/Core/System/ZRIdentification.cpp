@@ -33,12 +33,9 @@ constexpr UWORD kNumberOfParameters = 8;
 const char* DefaultUnitName(nVDXUnitType::eVDXUnitType type)
 {
     switch (type) {
-    case nVDXUnitType::VDX_M_PEMBLE:
-        return "VDX-M";
-    case nVDXUnitType::VDX_T_TAVISH:
-        return "VDX-T";
-    default:
-        return "VDX-L";
+    case nVDXUnitType::VDX_M_PEMBLE: return "VDX-M";
+    case nVDXUnitType::VDX_T_TAVISH: return "VDX-T";
+    default: return "VDX-L";
     }
 }
 
@@ -65,8 +62,8 @@ bool IsAcceptableAddress(const char* text)
 
 } // namespace
 
-cZRIdentification::cZRIdentification(cLinuxGPIO* dipSwitches, eHardwareFailure failure,
-                                     nVDXUnitType::eVDXUnitType type, const char* boxType, const char* name)
+cZRIdentification::cZRIdentification(cLinuxGPIO* dipSwitches, eHardwareFailure failure, nVDXUnitType::eVDXUnitType type,
+                                     const char* boxType, const char* name)
     : cNetObject(kObjectName, kNumberOfParameters, false, false)
     , mDIPSwitches(dipSwitches)
     , mHardwareFailure(failure)
@@ -93,10 +90,8 @@ void cZRIdentification::ReadTCPMidiSecurityLevel()
     const QList<QByteArray> lines = ReadAtMost(file, 256).split('\n');
     const QByteArray level = lines.size() > 1 ? lines.at(1).trimmed() : QByteArray();
     // Whatever the writer can store (the level's byte in decimal) reads back as written.
-    const bool digits =
-        !level.isEmpty() && level.size() <= 3 && std::all_of(level.begin(), level.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        });
+    const bool digits = !level.isEmpty() && level.size() <= 3 &&
+                        std::all_of(level.begin(), level.end(), [](char c) { return c >= '0' && c <= '9'; });
     const int value = digits ? level.toInt() : -1;
     if (lines.at(0).trimmed() != kSecurityTag || value < 0 || value > 255) {
         DEBUG_ERR_TRACE("Network security file damaged: level %d (no security) in force", mTCPMidiSecurityLevel);
@@ -234,39 +229,28 @@ void cZRIdentification::EntrypointMessage(cVNNetMessage& message)
         AppendFixedText(mUnitName, kNameLength + 1);
         SyscallSendMessage(mReplyMessage);
         break;
-    case CMD_SET_UNIT_NAME:
-        SetUnitName(message);
-        break;
-    case CMD_GET_NETWORK_SETTINGS:
-        GetNetworkSettings(message);
-        break;
-    case CMD_SET_NETWORK_SETTINGS:
-        SetNetworkSettings(message);
-        break;
+    case CMD_SET_UNIT_NAME: SetUnitName(message); break;
+    case CMD_GET_NETWORK_SETTINGS: GetNetworkSettings(message); break;
+    case CMD_SET_NETWORK_SETTINGS: SetNetworkSettings(message); break;
     case CMD_M4_VERSION:
         BeginReply(message);
         AppendFixedText(mM4Version, 13);
         SyscallSendMessage(mReplyMessage);
         break;
-    case CMD_SYNC_FILE_SYSTEM:
-        break;
+    case CMD_SYNC_FILE_SYSTEM: break;
     case CMD_DIP_SWITCHES:
         BeginReply(message);
         for (int i = 0; i < cLinuxGPIO::kNumberOfSwitches; ++i)
             mReplyMessage.AppendDataBufferUBYTE(mDIPSwitches && mDIPSwitches->IsSwitchOn(i) ? 1 : 0);
         SyscallSendMessage(mReplyMessage);
         break;
-    case CMD_REBOOT:
-        RunShellCommand(QStringLiteral("reboot"), nullptr, nullptr, nullptr, false, 0);
-        break;
+    case CMD_REBOOT: RunShellCommand(QStringLiteral("reboot"), nullptr, nullptr, nullptr, false, 0); break;
     case CMD_EXPANSION_MODULE:
         BeginReply(message);
         mReplyMessage.AppendDataBufferUBYTE(UBYTE(mExpansionModuleType));
         SyscallSendMessage(mReplyMessage);
         break;
-    case CMD_IP_AND_MAC:
-        SendIPAndMACAddresses(message);
-        break;
+    case CMD_IP_AND_MAC: SendIPAndMACAddresses(message); break;
     case kSecurityLevelMethod:
         if (message.GetLength() < 1) {
             DEBUG_ERR_TRACE("Short security level message");
@@ -276,15 +260,9 @@ void cZRIdentification::EntrypointMessage(cVNNetMessage& message)
         WriteTCPMidiSecurityLevel();
         InformOtherObjects(message);
         break;
-    case kUploadMethod:
-        UploadSSLCert(message);
-        break;
-    case kCancelUploadMethod:
-        CancelUploadSSLCert();
-        break;
-    default:
-        cNetObject::EntrypointMessage(message);
-        break;
+    case kUploadMethod: UploadSSLCert(message); break;
+    case kCancelUploadMethod: CancelUploadSSLCert(); break;
+    default: cNetObject::EntrypointMessage(message); break;
     }
 }
 
@@ -397,8 +375,7 @@ void cZRIdentification::InformUploadSSLCertResult(bool ok, const QString& reason
     InformOtherObjects(kUploadFailedMethod, reinterpret_cast<const UBYTE*>(text.constData()), UWORD(text.size()));
 }
 
-void cZRIdentification::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,
-                                        UWORD sourceMethod)
+void cZRIdentification::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod)
 {
     if (sourceMethod == kSecurityStatusMethod) {
         // Active level, pair valid, upload valid: nothing in this system sets them.
@@ -489,8 +466,7 @@ bool cZRIdentification::SetNetworkSettings(cVNNetMessage& message)
     sNetworkSettings settings = mNetworkSettings;
     settings.mDHCP = UBYTEToBool(message.GetDataBufferUBYTE(0));
     if (!settings.mDHCP) {
-        char* fields[] = {settings.mIPAddress, settings.mSubnetMask, settings.mGateway, settings.mDNS1,
-                          settings.mDNS2};
+        char* fields[] = {settings.mIPAddress, settings.mSubnetMask, settings.mGateway, settings.mDNS1, settings.mDNS2};
         for (int i = 0; i < 5; ++i) {
             ReadAddressField(message, 1 + i * kAddressLength, fields[i]);
             // These texts become lines of the boot script: only addresses may get there.

@@ -19,7 +19,7 @@ public:
     static constexpr const char* kObjectName = "Box Identification";
     static constexpr const char* kFirmwareVersion = "V1.41 - Rev. 78129";
     static constexpr int kNameLength = 16;
-    static constexpr int kAddressLength = 16;      // each field of the settings record
+    static constexpr int kAddressLength = 16; // each field of the settings record
     static constexpr int kSettingsRecordLength = 81;
     static constexpr int kIPTextLength = 16;
     static constexpr int kMACTextLength = 18;

@@ -16,7 +16,8 @@ namespace {
 constexpr UWORD kPairInformEveryone = 0xFFFF;
 constexpr UWORD kDigitalPairParameters = 1;
 
-template <typename tCell> tCell* AllocatePairCell(cNonVolatileStorageManager& storage, std::size_t size, tCell* fallback)
+template <typename tCell>
+tCell* AllocatePairCell(cNonVolatileStorageManager& storage, std::size_t size, tCell* fallback)
 {
     auto* cell = static_cast<tCell*>(storage.AllocateBBSRAM(size));
     return cell ? cell : fallback;
@@ -33,7 +34,8 @@ void cOutputDriverBase::SetDigitalOutputRecallFilter(UWORD pair, bool safe)
 // --- shared ---
 
 cDigitalPairSetting::cDigitalPairSetting(const char* name, UWORD pair)
-    : cNetObject(name, kDigitalPairParameters, false, false), mPair(pair)
+    : cNetObject(name, kDigitalPairParameters, false, false)
+    , mPair(pair)
 {
 }
 
@@ -104,15 +106,9 @@ void cDigitalPairSetting::EntrypointMessage(cVNNetMessage& message)
         Apply();
         InformOtherObjects(message);
         return;
-    case M_ALL_SET_CURRENT_STORE:
-        SetStatus(message);
-        return;
-    case M_ALL_GET_CURRENT_STORE:
-        Reply(message, M_REPLY_OK, true);
-        return;
-    case M_ALL_COPY_DEFAULT_TO_CURRENT_STORE:
-        ResetStatus();
-        return;
+    case M_ALL_SET_CURRENT_STORE: SetStatus(message); return;
+    case M_ALL_GET_CURRENT_STORE: Reply(message, M_REPLY_OK, true); return;
+    case M_ALL_COPY_DEFAULT_TO_CURRENT_STORE: ResetStatus(); return;
     case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED:
         if (!mRecallSafe)
             SetStatus(message);
@@ -126,14 +122,11 @@ void cDigitalPairSetting::EntrypointMessage(cVNNetMessage& message)
         mTrackingChanges = message.GetDataBufferUBYTE(0) != 0;
         mChangedSinceStore = false;
         return;
-    default:
-        cNetObject::EntrypointMessage(message);
-        return;
+    default: cNetObject::EntrypointMessage(message); return;
     }
 }
 
-void cDigitalPairSetting::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,
-                                          UWORD sourceMethod)
+void cDigitalPairSetting::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod)
 {
     if (sourceMethod != PARAM_VALUE) {
         cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
@@ -151,7 +144,8 @@ void cDigitalPairSetting::UpdateNewObject(UWORD connectionId, UWORD handle, UWOR
 
 cDigitalInput::cDigitalInput(cNonVolatileStorageManager& storage, cInputDriverBase* driver, UWORD pair,
                              const char* name)
-    : cDigitalPairSetting(name, pair), mDriver(driver)
+    : cDigitalPairSetting(name, pair)
+    , mDriver(driver)
 {
     mStartSentinel = AllocatePairCell(storage, sizeof(UWORD), &mFallback.mStart);
     mBypass = AllocatePairCell(storage, sizeof(UBYTE), &mFallback.mBypass);
@@ -169,10 +163,22 @@ cDigitalInput::~cDigitalInput()
     Unregister();
 }
 
-UBYTE cDigitalInput::ValueByte() const { return BoolToUBYTE(SRCBypass()); }
-bool cDigitalInput::DiffersFrom(UBYTE value) const { return UBYTEToBool(value) != SRCBypass(); }
-void cDigitalInput::Store(UBYTE value) { *mBypass = BoolToUBYTE(UBYTEToBool(value)); }
-void cDigitalInput::StoreDefault() { *mBypass = 0; }
+UBYTE cDigitalInput::ValueByte() const
+{
+    return BoolToUBYTE(SRCBypass());
+}
+bool cDigitalInput::DiffersFrom(UBYTE value) const
+{
+    return UBYTEToBool(value) != SRCBypass();
+}
+void cDigitalInput::Store(UBYTE value)
+{
+    *mBypass = BoolToUBYTE(UBYTEToBool(value));
+}
+void cDigitalInput::StoreDefault()
+{
+    *mBypass = 0;
+}
 
 void cDigitalInput::Apply()
 {
@@ -184,7 +190,8 @@ void cDigitalInput::Apply()
 
 cDigitalOutput::cDigitalOutput(cNonVolatileStorageManager& storage, cOutputDriverBase* driver, UWORD pair,
                                const char* name)
-    : cDigitalPairSetting(name, pair), mDriver(driver)
+    : cDigitalPairSetting(name, pair)
+    , mDriver(driver)
 {
     mStartSentinel = AllocatePairCell(storage, sizeof(UWORD), &mFallback.mStart);
     mRate = AllocatePairCell(storage, sizeof(mFallback.mRate), mFallback.mRate);
@@ -214,10 +221,22 @@ void cDigitalOutput::SetSampleRateCell(SLONG rate)
     std::memcpy(mRate, &rate, sizeof(rate));
 }
 
-UBYTE cDigitalOutput::ValueByte() const { return UBYTE(SampleRate() & 0xFF); }
-bool cDigitalOutput::DiffersFrom(UBYTE value) const { return SLONG(value) != SampleRate(); }
-void cDigitalOutput::Store(UBYTE value) { SetSampleRateCell(SLONG(value)); }
-void cDigitalOutput::StoreDefault() { SetSampleRateCell(kDefaultRate); }
+UBYTE cDigitalOutput::ValueByte() const
+{
+    return UBYTE(SampleRate() & 0xFF);
+}
+bool cDigitalOutput::DiffersFrom(UBYTE value) const
+{
+    return SLONG(value) != SampleRate();
+}
+void cDigitalOutput::Store(UBYTE value)
+{
+    SetSampleRateCell(SLONG(value));
+}
+void cDigitalOutput::StoreDefault()
+{
+    SetSampleRateCell(kDefaultRate);
+}
 
 void cDigitalOutput::Apply()
 {

@@ -28,8 +28,9 @@ cPortBPlusTobrinDriverBase::cPortBPlusTobrinDriverBase(cSPIMasterBase* spiMaster
                                                        const char* name, cNonVolatileStorageManager& storage,
                                                        cAudioCoreDM* audioCore, UBYTE deviceNumber,
                                                        cTobrinLinkCard* linkCard)
-    : cTobrinDriverBase(spiMaster, chipSelect, name, audioCore, storage), mDeviceNumber(deviceNumber),
-      mLinkCard(linkCard)
+    : cTobrinDriverBase(spiMaster, chipSelect, name, audioCore, storage)
+    , mDeviceNumber(deviceNumber)
+    , mLinkCard(linkCard)
 {
     if (mLinkCard)
         mLinkCard->SetLinkDriver(this);
@@ -52,12 +53,8 @@ void cPortBPlusTobrinDriverBase::SetProtocol(eSnakeProtocol protocol)
     switch (protocol) {
     case SNAKE_PROTOCOL_HUB_MODE:
     case SNAKE_PROTOCOL_TOBRIN:
-    case SNAKE_PROTOCOL_WIREPATH:
-        SetSnakeProtocol(protocol);
-        return;
-    default:
-        DEBUG_ERR_TRACE("Unhandled mNewSnakeProtocol %d", int(protocol));
-        return;
+    case SNAKE_PROTOCOL_WIREPATH: SetSnakeProtocol(protocol); return;
+    default: DEBUG_ERR_TRACE("Unhandled mNewSnakeProtocol %d", int(protocol)); return;
     }
 }
 
@@ -79,7 +76,10 @@ template <class tLinkBase>
 template <typename... tArgs>
 tExpanderPortDriver<tLinkBase>::tExpanderPortDriver(cChannelMapper* channelMapper, cMicPreChangeListener* midi,
                                                     UWORD sourceType, tArgs&&... linkArgs)
-    : tLinkBase(std::forward<tArgs>(linkArgs)...), mChannelMapper(channelMapper), mMIDI(midi), mSourceType(sourceType)
+    : tLinkBase(std::forward<tArgs>(linkArgs)...)
+    , mChannelMapper(channelMapper)
+    , mMIDI(midi)
+    , mSourceType(sourceType)
 {
     for (auto& gain : mDigitalGain)
         gain.store(InitialDigitalGain());
@@ -99,8 +99,7 @@ tExpanderPortDriver<tLinkBase>::~tExpanderPortDriver()
 
 template <class tLinkBase>
 void tExpanderPortDriver<tLinkBase>::CreatePortObjects(cNonVolatileStorageManager& storage, const char* analogueFormat,
-                                                       const char* digitalInputFormat,
-                                                       const char* digitalOutputFormat)
+                                                       const char* digitalInputFormat, const char* digitalOutputFormat)
 {
     char name[kPortObjectNameLength];
     for (int port = 0; port < kPorts; ++port) {
@@ -267,8 +266,8 @@ cVKDriver::cVKDriver(cSPIMasterBase* spiMaster, const char* name, cAudioCoreDM* 
                      unsigned long long unitMac, const char* analogueFormat, const char* digitalInputFormat,
                      const char* digitalOutputFormat)
     : tExpanderPortDriver<cVKDriverBase>(channelMapper, midi, AUDIO_SOURCE_TETHER_INPUT, spiMaster, name, audioCore,
-                                         storage, unitMac),
-      mUnitMac(unitMac)
+                                         storage, unitMac)
+    , mUnitMac(unitMac)
 {
     CreatePortObjects(storage, analogueFormat, digitalInputFormat, digitalOutputFormat);
 }
@@ -283,13 +282,13 @@ void cVKDriver::SetGainStage(UWORD port, SWORD gain)
 
 cPortBPlusTobrinDriver::cPortBPlusTobrinDriver(cSPIMasterBase* spiMaster, eSPIChipSelect chipSelect,
                                                cNonVolatileStorageManager& storage, cChannelMapper* channelMapper,
-                                               cAudioCoreDM* audioCore, cMicPreChangeListener* midi,
-                                               UBYTE deviceNumber, const char* name, const char* analogueFormat,
+                                               cAudioCoreDM* audioCore, cMicPreChangeListener* midi, UBYTE deviceNumber,
+                                               const char* name, const char* analogueFormat,
                                                const char* digitalInputFormat, const char* digitalOutputFormat,
                                                cTobrinLinkCard* linkCard, cInputSocketTypeTable* socketTypes)
     : tExpanderPortDriver<cPortBPlusTobrinDriverBase>(channelMapper, midi, AUDIO_SOURCE_IO_PORT_INPUT, spiMaster,
-                                                      chipSelect, name, storage, audioCore, deviceNumber, linkCard),
-      mSocketTypes(socketTypes)
+                                                      chipSelect, name, storage, audioCore, deviceNumber, linkCard)
+    , mSocketTypes(socketTypes)
 {
     CreatePortObjects(storage, analogueFormat, digitalInputFormat, digitalOutputFormat);
 }
@@ -328,29 +327,27 @@ void cPortBPlusTobrinDriver::UpdatePortBSocketTypes(const sDiscoveredDevice& dev
     for (UBYTE card = 0; card < cards && card < 4; ++card) {
         const UBYTE type = device.mCardTypes[card];
         switch (type) {
-        case 0:
-            write(0, inputsPerCard);
-            break;
-        case 2: case 4: case 6: case 19: case 253:
-            write(0, 8);
-            break;
-        case 3:
-            write(1, 8);
-            break;
-        case 7:
-            write(3, 8);
-            break;
-        case 11: case 16:
-            write(2, 12);
-            break;
-        case 12: case 15:
-            break;
-        case 1: case 9: case 10: case 13: case 17: case 18: case 20: case 254:
-            write(2, 8);
-            break;
-        default:
-            DEBUG_ERR_TRACE("Unknown Card ID = 0x%X", unsigned(type));
-            break;
+        case 0: write(0, inputsPerCard); break;
+        case 2:
+        case 4:
+        case 6:
+        case 19:
+        case 253: write(0, 8); break;
+        case 3: write(1, 8); break;
+        case 7: write(3, 8); break;
+        case 11:
+        case 16: write(2, 12); break;
+        case 12:
+        case 15: break;
+        case 1:
+        case 9:
+        case 10:
+        case 13:
+        case 17:
+        case 18:
+        case 20:
+        case 254: write(2, 8); break;
+        default: DEBUG_ERR_TRACE("Unknown Card ID = 0x%X", unsigned(type)); break;
         }
     }
 }

@@ -107,10 +107,9 @@ private:
 class cVKDriver : public tExpanderPortDriver<cVKDriverBase>
 {
 public:
-    cVKDriver(cSPIMasterBase* spiMaster, const char* name, cAudioCoreDM* audioCore,
-              cNonVolatileStorageManager& storage, cChannelMapper* channelMapper, cMicPreChangeListener* midi,
-              unsigned long long unitMac, const char* analogueFormat, const char* digitalInputFormat,
-              const char* digitalOutputFormat);
+    cVKDriver(cSPIMasterBase* spiMaster, const char* name, cAudioCoreDM* audioCore, cNonVolatileStorageManager& storage,
+              cChannelMapper* channelMapper, cMicPreChangeListener* midi, unsigned long long unitMac,
+              const char* analogueFormat, const char* digitalInputFormat, const char* digitalOutputFormat);
 
     unsigned long long UnitMac() const { return mUnitMac; }
 

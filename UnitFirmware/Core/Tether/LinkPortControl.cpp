@@ -26,15 +26,15 @@ UBYTE MACByte(std::uint64_t mac, int k)
 /// The twelve address bytes both headers carry, in the controller's order.
 void PutAddresses(UBYTE* out, std::uint64_t d, std::uint64_t s)
 {
-    const UBYTE bytes[12] = {MACByte(d, 2), MACByte(d, 3), MACByte(d, 4), MACByte(d, 5),
-                             MACByte(s, 4), MACByte(s, 5), MACByte(d, 0), MACByte(d, 1),
-                             MACByte(s, 0), MACByte(s, 1), MACByte(s, 2), MACByte(s, 3)};
+    const UBYTE bytes[12] = {MACByte(d, 2), MACByte(d, 3), MACByte(d, 4), MACByte(d, 5), MACByte(s, 4), MACByte(s, 5),
+                             MACByte(d, 0), MACByte(d, 1), MACByte(s, 0), MACByte(s, 1), MACByte(s, 2), MACByte(s, 3)};
     std::memcpy(out, bytes, sizeof bytes);
 }
 } // namespace
 
 cLinkPortControl::cLinkPortControl(cSPIMasterBase* spiMaster, eSPIChipSelect chipSelect)
-    : mSPIMaster(spiMaster), mChipSelect(chipSelect)
+    : mSPIMaster(spiMaster)
+    , mChipSelect(chipSelect)
 {
 }
 
@@ -159,8 +159,7 @@ bool cLinkPortControl::GetLocalStatus(sLinkState& state)
                 state.mChangePending = true;
             }
             break;
-        default:
-            break;
+        default: break;
         }
     } else if (state.mLinkUp) {
         state.mLinkUp = false;
@@ -176,17 +175,9 @@ bool cLinkPortControl::GetLocalStatus(sLinkState& state)
 bool cLinkPortControl::WritePortMode(eSnakeProtocol protocol)
 {
     switch (protocol) {
-    case SNAKE_PROTOCOL_HUB_MODE:
-        WriteRegisterValue(kPortMode, 3);
-        return true;
-    case SNAKE_PROTOCOL_TOBRIN:
-        WriteRegisterValue(kPortMode, 2);
-        return true;
-    case SNAKE_PROTOCOL_WIREPATH:
-        WriteRegisterValue(kPortMode, 6);
-        return true;
-    default:
-        DEBUG_ERR_TRACE("Unhandled mNewSnakeProtocol %d", int(protocol));
-        return false;
+    case SNAKE_PROTOCOL_HUB_MODE: WriteRegisterValue(kPortMode, 3); return true;
+    case SNAKE_PROTOCOL_TOBRIN: WriteRegisterValue(kPortMode, 2); return true;
+    case SNAKE_PROTOCOL_WIREPATH: WriteRegisterValue(kPortMode, 6); return true;
+    default: DEBUG_ERR_TRACE("Unhandled mNewSnakeProtocol %d", int(protocol)); return false;
     }
 }

@@ -14,11 +14,10 @@
 namespace {
 
 const char kCardDescriptions[][cTobrinDeviceManager::kCardDescriptionLength] = {
-    "Not Fitted",   "Mic In",        "Line Out",      "Digital In",   "Digital Out",
-    "Mic In DLX -Old", "Line Out DLX", "Mic In DLX",  "Reserved",     "KXF IO",
-    "KXG IO",       "VKQ IO",        "KXP",           "KXF Type2 IO", "KXF Type2B IO",
-    "KXP Type2",    "VKQ Type2 IO",  "KXG Type2 IO",  "KXE Mic In",   "KXE Line Out",
-    "KXE Mic/Line", "Invalid",
+    "Not Fitted",   "Mic In",       "Line Out",      "Digital In", "Digital Out",  "Mic In DLX -Old",
+    "Line Out DLX", "Mic In DLX",   "Reserved",      "KXF IO",     "KXG IO",       "VKQ IO",
+    "KXP",          "KXF Type2 IO", "KXF Type2B IO", "KXP Type2",  "VKQ Type2 IO", "KXG Type2 IO",
+    "KXE Mic In",   "KXE Line Out", "KXE Mic/Line",  "Invalid",
 };
 constexpr int kNumberOfCardDescriptions = int(sizeof(kCardDescriptions) / sizeof(kCardDescriptions[0]));
 static_assert(kNumberOfCardDescriptions == 22, "one text for each card code 0 to 21");
@@ -86,8 +85,8 @@ void cTobrinDeviceManager::AddTobrinMicPreMessage(UBYTE port)
     AddOrReplaceCardMessage(message, false);
 }
 
-void cTobrinDeviceManager::PackTobrinMicPreMessage(sTobrinMessage& message, UBYTE port, UBYTE card,
-                                                   UBYTE inputsPerCard, const sDiscoveredDevice* device)
+void cTobrinDeviceManager::PackTobrinMicPreMessage(sTobrinMessage& message, UBYTE port, UBYTE card, UBYTE inputsPerCard,
+                                                   const sDiscoveredDevice* device)
 {
     message = sTobrinMessage();
     if (device == nullptr || inputsPerCard == 0 || mParent == nullptr)
@@ -104,36 +103,40 @@ void cTobrinDeviceManager::PackTobrinMicPreMessage(sTobrinMessage& message, UBYT
     message.mFrame[4] = card;
     message.mReplyTimeout = kMicPreTimeout;
     UBYTE* p = &message.mFrame[5];
-    if (DeviceUsesTobrinMicPrePack(type))
-    {
-        if (type == FLOORBOX_KX_K)
-        {
-            const UBYTE bytes[10] = {word(c),     word(c + 1),
-                                     pack(c + 3, c + 2, c + 1, c), word(c + 2), word(c + 3), word(c + 4), word(c + 5),
-                                     pack(c + 7, c + 6, c + 5, c + 4), word(c + 6), word(c + 7)};
+    if (DeviceUsesTobrinMicPrePack(type)) {
+        if (type == FLOORBOX_KX_K) {
+            const UBYTE bytes[10] = {
+                word(c),     word(c + 1), pack(c + 3, c + 2, c + 1, c),     word(c + 2), word(c + 3),
+                word(c + 4), word(c + 5), pack(c + 7, c + 6, c + 5, c + 4), word(c + 6), word(c + 7)};
             std::memcpy(p, bytes, sizeof(bytes));
-        }
-        else
-        {
-            const UBYTE bytes[10] = {word(c + 7), word(c + 6),
-                                     pack(c + 4, c + 5, c + 6, c + 7), word(c + 5), word(c + 4), word(c + 3), word(c + 2),
-                                     pack(c, c + 1, c + 2, c + 3), word(c + 1), word(c)};
+        } else {
+            const UBYTE bytes[10] = {
+                word(c + 7), word(c + 6), pack(c + 4, c + 5, c + 6, c + 7), word(c + 5), word(c + 4),
+                word(c + 3), word(c + 2), pack(c, c + 1, c + 2, c + 3),     word(c + 1), word(c)};
             std::memcpy(p, bytes, sizeof(bytes));
         }
         message.mFrame[0] = 14;
-    }
-    else if (DeviceUsesVKMicPrePack(type))
-    {
+    } else if (DeviceUsesVKMicPrePack(type)) {
         // The two half packs carry two inputs; their upper half repeats the card's first input.
-        const UBYTE bytes[16] = {pack(c + 10, c + 11, c, c), word(c + 11), word(c + 10), word(c + 9), word(c + 8),
-                                 pack(c + 6, c + 7, c + 8, c + 9), word(c + 7), word(c + 6),
-                                 pack(c + 4, c + 5, c, c), word(c + 5), word(c + 4), word(c + 3), word(c + 2),
-                                 pack(c, c + 1, c + 2, c + 3), word(c + 1), word(c)};
+        const UBYTE bytes[16] = {pack(c + 10, c + 11, c, c),
+                                 word(c + 11),
+                                 word(c + 10),
+                                 word(c + 9),
+                                 word(c + 8),
+                                 pack(c + 6, c + 7, c + 8, c + 9),
+                                 word(c + 7),
+                                 word(c + 6),
+                                 pack(c + 4, c + 5, c, c),
+                                 word(c + 5),
+                                 word(c + 4),
+                                 word(c + 3),
+                                 word(c + 2),
+                                 pack(c, c + 1, c + 2, c + 3),
+                                 word(c + 1),
+                                 word(c)};
         std::memcpy(p, bytes, sizeof(bytes));
         message.mFrame[0] = 20;
-    }
-    else
-    {
+    } else {
         DEBUG_ERR_TRACE("Unknown MicPre SPI Length %d", int(inputsPerCard));
         message.mFrame[0] = 4;
     }
@@ -154,15 +157,14 @@ void cTobrinDeviceManager::PackTobrinDeluxeMicPreMessage(sTobrinMessage& message
     if (mParent == nullptr)
         return;
     const int highest = port | 7;
-    for (int i = 0; i < 8; ++i)
-    {
+    for (int i = 0; i < 8; ++i) {
         const int input = highest - i;
         const int dB = std::max(0, int(mParent->GetGain(UBYTE(input)))) / 256;
         const int remainder = dB % 3;
         const UBYTE fine = remainder == 1 ? 2 : remainder == 2 ? 1 : 3;
         message.mFrame[5 + 2 * i] = UBYTE(dB / 3);
-        message.mFrame[6 + 2 * i] = UBYTE(0x30 + (mParent->GetPhPwr(UBYTE(input)) ? 8 : 0) +
-                                          (mParent->GetPad(UBYTE(input)) ? 4 : 0) + fine);
+        message.mFrame[6 + 2 * i] =
+            UBYTE(0x30 + (mParent->GetPhPwr(UBYTE(input)) ? 8 : 0) + (mParent->GetPad(UBYTE(input)) ? 4 : 0) + fine);
     }
 }
 
@@ -182,8 +184,7 @@ bool cTobrinDeviceManager::IsDeluxeMicPre(UBYTE port) const
 UBYTE cTobrinDeviceManager::GetWirepathCardNumber(UBYTE port) const
 {
     const int slot = GetDeviceForInputPortNumber(port);
-    if (slot < 0)
-    {
+    if (slot < 0) {
         DEBUG_ERR_TRACE("Unknown Device for Port %d", int(port));
         return 0;
     }
@@ -203,8 +204,7 @@ void cTobrinDeviceManager::AddWirepathMicPreMessage(UBYTE port)
     sTobrinMessage message = MakeMessage({20, kBroadcastID, kNoMessageID, CMD_MIC_PRE_SETTINGS});
     message.mFrame[4] = GetWirepathCardNumber(port);
     const int highest = port | 7;
-    for (int i = 0; i < 8; ++i)
-    {
+    for (int i = 0; i < 8; ++i) {
         const UWORD word = mParent->GetControlWord(UBYTE(highest - i));
         message.mFrame[5 + 2 * i] = UBYTE(word >> 8);
         message.mFrame[6 + 2 * i] = UBYTE(word & 0xFF);
@@ -254,8 +254,7 @@ void cTobrinDeviceManager::AddDigitalOutputSampleRateMessage(UBYTE port)
     auto code = [&](int pair) { return GetDigitalOutputRateUBYTEFromEnum(rate(pair)); };
     UBYTE byte5 = 0;
     UBYTE byte8 = 0;
-    for (int k = 0; k < perCard / 2 && k < 4; ++k)
-    {
+    for (int k = 0; k < perCard / 2 && k < 4; ++k) {
         byte5 = UBYTE(byte5 | (code(r0 + k) << (2 * k)));
         if (rate(r0 + k) == DIGITAL_OUTPUT_RATE_3)
             byte8 = UBYTE(byte8 | (1u << k));
@@ -286,8 +285,7 @@ void cTobrinDeviceManager::AddLineOutMessage(UBYTE port)
 
 void cTobrinDeviceManager::AddIOCardTypeMessage(UBYTE id, bool secondGeneration)
 {
-    AddMessageToQueue(MakeMessage({4, id, kNoMessageID, CMD_SET_IO_CARD_TYPE, UBYTE(secondGeneration ? 1 : 0)}),
-                      false);
+    AddMessageToQueue(MakeMessage({4, id, kNoMessageID, CMD_SET_IO_CARD_TYPE, UBYTE(secondGeneration ? 1 : 0)}), false);
 }
 
 void cTobrinDeviceManager::AddConfigMessage(UBYTE id, UBYTE key, UBYTE value)
@@ -302,8 +300,8 @@ void cTobrinDeviceManager::AddConfigMessage(UBYTE id, UBYTE key, UBYTE value)
     AddMessageToQueue(MakeMessage({5, id, kNoMessageID, CMD_SET_DEVICE_CONFIG, key, value}), false);
 }
 
-void cTobrinDeviceManager::AddChannelNameAndStereoMessage(UBYTE channel, const char* name, bool stereo,
-                                                          UBYTE extra1, UBYTE extra2)
+void cTobrinDeviceManager::AddChannelNameAndStereoMessage(UBYTE channel, const char* name, bool stereo, UBYTE extra1,
+                                                          UBYTE extra2)
 {
     sTobrinMessage message = MakeMessage({15, kBroadcastID, kNoMessageID, CMD_CHANNEL_NAMES, channel});
     // Seven characters at most, never read past the name's end.
@@ -319,8 +317,8 @@ void cTobrinDeviceManager::AddChannelNameAndStereoMessage(UBYTE channel, const c
     AddMessageToQueue(message, false);
 }
 
-void cTobrinDeviceManager::AddLCDDataMessage(UBYTE id, bool flag, UBYTE value, const char* line1,
-                                             const char* line2, UBYTE extra1, UBYTE extra2)
+void cTobrinDeviceManager::AddLCDDataMessage(UBYTE id, bool flag, UBYTE value, const char* line1, const char* line2,
+                                             UBYTE extra1, UBYTE extra2)
 {
     sTobrinMessage message = MakeMessage({23, id, kNoMessageID, CMD_LCD_DATA, UBYTE(flag ? 1 : 0), value});
     for (int i = 0; i < 8 && line1 != nullptr && line1[i] != '\0'; ++i)
@@ -342,32 +340,30 @@ void cTobrinDeviceManager::ConfigureNewCard(UBYTE slot, UBYTE card, UBYTE type)
     const int width = CardWidth(type);
     const UBYTE firstInput = UBYTE(device.mFirstInputPort + width * card);
     const UBYTE firstOutput = UBYTE(device.mFirstOutputPort + width * card);
-    switch (type)
-    {
-    case 0: case 12: case 15:
-        break;
-    case 1: case 7: case 9: case 10: case 11: case 13: case 16: case 17: case 18:
-        AddTobrinMicPreMessage(firstInput);
-        break;
-    case 2: case 6: case 19:
-        AddLineOutMessage(firstOutput);
-        break;
-    case 3:
-        AddSRCBypassMessage(firstInput);
-        break;
-    case 4:
-        AddDigitalOutputSampleRateMessage(firstOutput);
-        break;
+    switch (type) {
+    case 0:
+    case 12:
+    case 15: break;
+    case 1:
+    case 7:
+    case 9:
+    case 10:
+    case 11:
+    case 13:
+    case 16:
+    case 17:
+    case 18: AddTobrinMicPreMessage(firstInput); break;
+    case 2:
+    case 6:
+    case 19: AddLineOutMessage(firstOutput); break;
+    case 3: AddSRCBypassMessage(firstInput); break;
+    case 4: AddDigitalOutputSampleRateMessage(firstOutput); break;
     case 20:
         AddTobrinMicPreMessage(firstInput);
         AddLineOutMessage(UBYTE(firstOutput + 8));
         break;
-    case kCardWirepath:
-        AddWirepathMicPreMessage(firstInput);
-        break;
-    default:
-        DEBUG_ERR_TRACE("Unknown Card Type 0x%02x", int(type));
-        break;
+    case kCardWirepath: AddWirepathMicPreMessage(firstInput); break;
+    default: DEBUG_ERR_TRACE("Unknown Card Type 0x%02x", int(type)); break;
     }
 }
 
@@ -379,13 +375,18 @@ void cTobrinDeviceManager::SetupDeviceAtPosition(UBYTE slot)
         return;
     const sDiscoveredDevice device = GetDeviceDetails(slot);
     const UBYTE card0 = device.mCardTypes[0];
-    switch (card0)
-    {
-    case 13: case 15: case 16: case 17:
-        AddIOCardTypeMessage(device.mDeviceID, true);
-        break;
-    case 0: case 1: case 2: case 3: case 4: case 6: case 7:
-        break;
+    switch (card0) {
+    case 13:
+    case 15:
+    case 16:
+    case 17: AddIOCardTypeMessage(device.mDeviceID, true); break;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 7: break;
     default:
         if (!device.mWirepathDevice)
             AddIOCardTypeMessage(device.mDeviceID, false);
@@ -412,25 +413,19 @@ void cTobrinDeviceManager::SetupDeviceAtPosition(UBYTE slot)
         return;
     if (slot == 1)
         AddConfigMessage(1, 48, 1);
-    if (slot == 0 && type == FLOORBOX_SORVANE_VKA)
-    {
+    if (slot == 0 && type == FLOORBOX_SORVANE_VKA) {
         AddConfigMessage(0, 36, UBYTE(mParent->GetDeviceOption1() ? 1 : 0));
         AddConfigMessage(0, 12, UBYTE(mParent->GetDeviceOption2() ? 1 : 0));
     }
     int p = 0;
     int q = device.mProduct != nullptr ? device.mProduct->mNumberOfInputs / 8 : 0;
     int r = 0;
-    if (slot == 1 && type == FLOORBOX_SORVANE_VKC)
-    {
+    if (slot == 1 && type == FLOORBOX_SORVANE_VKC) {
         p = r = 3;
-    }
-    else if (slot == 1 && type == FLOORBOX_SORVANE_VKB)
-    {
+    } else if (slot == 1 && type == FLOORBOX_SORVANE_VKB) {
         p = r = 1;
         q += 2;
-    }
-    else if (slot == 0 && type == FLOORBOX_SORVANE_VKB)
-    {
+    } else if (slot == 0 && type == FLOORBOX_SORVANE_VKB) {
         p = 6;
         q += 2;
         r = 14;

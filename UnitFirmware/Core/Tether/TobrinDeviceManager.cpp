@@ -63,14 +63,12 @@ constexpr SLONG kTickMilliseconds = 20;
 
 bool IsUpdateCommand(UBYTE command)
 {
-    return command == cTobrinDeviceManager::CMD_ENTER_UPDATE_MODE ||
-           command == cTobrinDeviceManager::CMD_UPDATE_DATA ||
+    return command == cTobrinDeviceManager::CMD_ENTER_UPDATE_MODE || command == cTobrinDeviceManager::CMD_UPDATE_DATA ||
            command == cTobrinDeviceManager::CMD_ENTER_UPDATE_MODE_48K;
 }
 
 // Same command, device and first payload byte: the later card message supersedes the earlier.
-bool SameCardMessage(const cTobrinDeviceManager::sTobrinMessage& a,
-                     const cTobrinDeviceManager::sTobrinMessage& b)
+bool SameCardMessage(const cTobrinDeviceManager::sTobrinMessage& a, const cTobrinDeviceManager::sTobrinMessage& b)
 {
     return a.Command() == b.Command() && a.DeviceID() == b.DeviceID() && a.mFrame[4] == b.mFrame[4];
 }
@@ -91,7 +89,8 @@ void cMacAddress::ToLinkBytes(UBYTE* bytes) const
         bytes[i] = LinkByte(i);
 }
 
-cTobrinDeviceManager::cTobrinDeviceManager(cAudioCoreDM* audioCore) : mAudioCore(audioCore)
+cTobrinDeviceManager::cTobrinDeviceManager(cAudioCoreDM* audioCore)
+    : mAudioCore(audioCore)
 {
     for (int id = 0; id < kNumberOfMessageIDs; ++id)
         mMessageIDPool.push_back(UBYTE(id));
@@ -102,8 +101,7 @@ cTobrinDeviceManager::~cTobrinDeviceManager() = default;
 void cTobrinDeviceManager::SetParent(cTobrinDriverBase* parent)
 {
     mParent = parent;
-    if (mParent != nullptr)
-    {
+    if (mParent != nullptr) {
         mHubMode.store(mParent->IsHubModeAtStart());
         // Read as the driver offers them; nothing in this system acts on them.
         (void)mParent->IsRedundantLinkMode();
@@ -127,21 +125,17 @@ cTobrinDeviceManager::sTobrinMessage cTobrinDeviceManager::MakeMessage(std::init
 bool cTobrinDeviceManager::AddMessageToQueue(const sTobrinMessage& message, bool urgent)
 {
     std::lock_guard<std::recursive_mutex> lock(mQueueMutex);
-    if (int(mTobrinMessageQueue.size()) >= kMaxQueuedMessages)
-    {
+    if (int(mTobrinMessageQueue.size()) >= kMaxQueuedMessages) {
         DEBUG_ERR_TRACE("mTobrinMessageQueue is full with %d elements.", kMaxQueuedMessages);
         // A refused resend still holds its ID; without this the pool would shrink for good.
         if (message.MessageID() != kNoMessageID && message.Command() != kPollMarkerCommand)
             ReturnMessageID(message.MessageID());
         return false;
     }
-    if (urgent)
-    {
+    if (urgent) {
         mTobrinMessageQueue.push_front(message);
         ++mUrgentMessagesThisTick;
-    }
-    else
-    {
+    } else {
         mTobrinMessageQueue.push_back(message);
     }
     return true;
@@ -150,10 +144,8 @@ bool cTobrinDeviceManager::AddMessageToQueue(const sTobrinMessage& message, bool
 void cTobrinDeviceManager::AddOrReplaceCardMessage(const sTobrinMessage& message, bool urgent)
 {
     std::lock_guard<std::recursive_mutex> queueLock(mQueueMutex);
-    for (sTobrinMessage& queued : mTobrinMessageQueue)
-    {
-        if (SameCardMessage(queued, message))
-        {
+    for (sTobrinMessage& queued : mTobrinMessageQueue) {
+        if (SameCardMessage(queued, message)) {
             const UBYTE id = queued.MessageID();
             queued = message;
             queued.mFrame[2] = id;
@@ -172,8 +164,7 @@ void cTobrinDeviceManager::AddOrReplaceCardMessage(const sTobrinMessage& message
 UBYTE cTobrinDeviceManager::TakeMessageID()
 {
     std::lock_guard<std::recursive_mutex> lock(mPoolMutex);
-    if (mMessageIDPool.empty())
-    {
+    if (mMessageIDPool.empty()) {
         DEBUG_ERR_TRACE("No Message IDs available");
         return kNoMessageID;
     }
@@ -278,21 +269,16 @@ void cTobrinDeviceManager::WalkAwaitingList()
     std::vector<sTobrinMessage> spent;
     {
         std::lock_guard<std::recursive_mutex> lock(mAwaitingMutex);
-        for (auto it = mTobrinMessagesAwaitingReply.begin(); it != mTobrinMessagesAwaitingReply.end();)
-        {
-            if (it->mTimeWaited < it->mReplyTimeout)
-            {
+        for (auto it = mTobrinMessagesAwaitingReply.begin(); it != mTobrinMessagesAwaitingReply.end();) {
+            if (it->mTimeWaited < it->mReplyTimeout) {
                 it->mTimeWaited += kTickMilliseconds;
                 ++it;
                 continue;
             }
-            if (it->mAttemptsMade < it->mResendsAllowed)
-            {
+            if (it->mAttemptsMade < it->mResendsAllowed) {
                 ++it->mAttemptsMade;
                 resends.push_back(*it);
-            }
-            else
-            {
+            } else {
                 spent.push_back(*it);
                 ReturnMessageID(it->MessageID());
             }
@@ -301,8 +287,7 @@ void cTobrinDeviceManager::WalkAwaitingList()
     }
     for (const sTobrinMessage& message : resends)
         AddMessageToQueue(message, message.mAttemptsMade == message.mResendsAllowed);
-    for (const sTobrinMessage& message : spent)
-    {
+    for (const sTobrinMessage& message : spent) {
         if (IsUpdateCommand(message.Command()))
             UpdateRequestSpent(message);
         else if (message.Command() == CMD_ASSIGN_ID)
@@ -325,8 +310,7 @@ void cTobrinDeviceManager::SendAndKeep(sTobrinMessage message)
         return;
     message.mTimeWaited = 0;
     std::lock_guard<std::recursive_mutex> lock(mAwaitingMutex);
-    if (int(mTobrinMessagesAwaitingReply.size()) >= kMaxAwaitingMessages)
-    {
+    if (int(mTobrinMessagesAwaitingReply.size()) >= kMaxAwaitingMessages) {
         DEBUG_ERR_TRACE("mTobrinMessagesAwaitingReply is full with %d elements.", kMaxAwaitingMessages);
         // Sent but not kept: its ID goes back, or 255 such sends would leave the link without IDs.
         ReturnMessageID(id);
@@ -339,8 +323,7 @@ bool cTobrinDeviceManager::SetupUSBMessageIfRequired(bool newTick)
 {
     if (mParent == nullptr)
         return false;
-    if (newTick)
-    {
+    if (newTick) {
         mBytesSentThisTick = 0;
         mUrgentMessagesThisTick.store(0);
         UpdateTick();
@@ -348,8 +331,7 @@ bool cTobrinDeviceManager::SetupUSBMessageIfRequired(bool newTick)
         SuperviseDevices();
         ++mPollCounter;
     }
-    if (mPollCounter >= mPollInterval || mReadAgain)
-    {
+    if (mPollCounter >= mPollInterval || mReadAgain) {
         AddPollForReceivedMessage(false);
         mPollCounter = 0;
         mReadAgain = false;
@@ -371,45 +353,33 @@ bool cTobrinDeviceManager::SetupUSBMessageIfRequired(bool newTick)
             bool& flag;
             ~sLeave() { flag = false; }
         } leave{mInTransferStep};
-        if (mTransfersInARow >= kMaxTransfersInARow)
-        {
+        if (mTransfersInARow >= kMaxTransfersInARow) {
             mTransfersInARow = 0;
             return false;
         }
-        if (mPollFault)
-        {
+        if (mPollFault) {
             mParent->ReadTobrinFault();
             mWaitingByteCount = 0;
             transferred = true;
-        }
-        else if (mWaitingByteCount != 0)
-        {
+        } else if (mWaitingByteCount != 0) {
             const UBYTE count = mWaitingByteCount;
             mReading = true;
             mWaitingByteCount = 0;
             mParent->ReadTobrinMessage(count);
             transferred = true;
-        }
-        else if (!mTobrinMessageQueue.empty())
-        {
-            if (mTobrinMessageQueue.front().Command() == kPollMarkerCommand)
-            {
+        } else if (!mTobrinMessageQueue.empty()) {
+            if (mTobrinMessageQueue.front().Command() == kPollMarkerCommand) {
                 mTobrinMessageQueue.pop_front();
                 mParent->CheckForNewMessage();
                 transferred = true;
-            }
-            else
-            {
+            } else {
                 if (mTobrinMessageQueue.front().mNeedsID && mTobrinMessageQueue.front().MessageID() == kNoMessageID &&
-                    FreeMessageIDCount() == 0)
-                {
+                    FreeMessageIDCount() == 0) {
                     // Every ID is out. If they all sit in queued resends, one of those must go first.
                     int carrying = 0;
                     auto firstCarrying = mTobrinMessageQueue.end();
-                    for (auto it = mTobrinMessageQueue.begin() + 1; it != mTobrinMessageQueue.end(); ++it)
-                    {
-                        if (it->MessageID() != kNoMessageID && it->Command() != kPollMarkerCommand)
-                        {
+                    for (auto it = mTobrinMessageQueue.begin() + 1; it != mTobrinMessageQueue.end(); ++it) {
+                        if (it->MessageID() != kNoMessageID && it->Command() != kPollMarkerCommand) {
                             if (carrying++ == 0)
                                 firstCarrying = it;
                         }
@@ -421,8 +391,8 @@ bool cTobrinDeviceManager::SetupUSBMessageIfRequired(bool newTick)
                 const bool waitsForID =
                     candidate.mNeedsID && candidate.MessageID() == kNoMessageID && FreeMessageIDCount() == 0;
                 const int bytes = std::min<int>(candidate.mBytesToSend, kMaxSentBytes);
-                if (!waitsForID && mBytesSentThisTick < nAudioStartUpConstants::kExpanderLinkUSBMessageThreshold - bytes)
-                {
+                if (!waitsForID &&
+                    mBytesSentThisTick < nAudioStartUpConstants::kExpanderLinkUSBMessageThreshold - bytes) {
                     const sTobrinMessage message = candidate;
                     mTobrinMessageQueue.pop_front();
                     SendAndKeep(message);
@@ -437,8 +407,7 @@ bool cTobrinDeviceManager::SetupUSBMessageIfRequired(bool newTick)
     }
     // A message read in the step is handled with the queue and transfer locks released: its
     // handlers call the driver, whose lock comes before them.
-    if (mHeldMessageLength > 0)
-    {
+    if (mHeldMessageLength > 0) {
         const int length = mHeldMessageLength;
         mHeldMessageLength = 0;
         HandleMessage(mHeldMessage, length);
@@ -450,21 +419,16 @@ void cTobrinDeviceManager::ProcessTobrinReturnBytes(const UBYTE* bytes, int leng
 {
     if (mParent == nullptr)
         return; // the handlers answer through the driver
-    if (!mReading)
-    {
-        if (length < 4)
-        {
+    if (!mReading) {
+        if (length < 4) {
             DEBUG_ERR_TRACE("Expander link poll answer of %d bytes refused", length);
             return;
         }
         mWaitingByteCount = bytes[3];
         mPollFault = false;
-        if (mWaitingByteCount == 0)
-        {
+        if (mWaitingByteCount == 0) {
             mReadAgain = false;
-        }
-        else if (mWaitingByteCount == 255)
-        {
+        } else if (mWaitingByteCount == 255) {
             mPollFault = true;
             mWaitingByteCount = 0;
             mReadAgain = false;
@@ -476,20 +440,17 @@ void cTobrinDeviceManager::ProcessTobrinReturnBytes(const UBYTE* bytes, int leng
     const int messageLength = length - 4;
     // The count came from the link: a longer message was read whole to drain the controller,
     // but it does not fit a record.
-    if (messageLength > kFrameBytes)
-    {
+    if (messageLength > kFrameBytes) {
         DEBUG_ERR_TRACE("Expander link message of %d bytes refused: a message holds at most %d", messageLength,
                         kFrameBytes);
         return;
     }
     // Byte 3 is the command and byte 4 the sender: anything shorter says nothing.
-    if (messageLength < 5)
-    {
+    if (messageLength < 5) {
         DEBUG_ERR_TRACE("Expander link message of %d bytes refused: too short", messageLength);
         return;
     }
-    if (mInTransferStep)
-    {
+    if (mInTransferStep) {
         std::memset(mHeldMessage, 0, sizeof(mHeldMessage));
         std::memcpy(mHeldMessage, bytes + 4, std::size_t(messageLength));
         mHeldMessageLength = messageLength;
@@ -513,48 +474,38 @@ void cTobrinDeviceManager::HandleMessage(const UBYTE* message, int length)
     bool matched = false;
     sTobrinMessage request;
     if (command == CMD_CONFIRMATION || command == CMD_DEVICE_STATUS || command == CMD_KX_HUB_STATUS ||
-        command == CMD_VK_STATUS)
-    {
+        command == CMD_VK_STATUS) {
         std::lock_guard<std::recursive_mutex> lock(mAwaitingMutex);
-        for (auto it = mTobrinMessagesAwaitingReply.begin(); it != mTobrinMessagesAwaitingReply.end();)
-        {
-            if (it->MessageID() != message[2])
-            {
+        for (auto it = mTobrinMessagesAwaitingReply.begin(); it != mTobrinMessagesAwaitingReply.end();) {
+            if (it->MessageID() != message[2]) {
                 ++it;
                 continue;
             }
             matched = true;
             request = *it;
             bool remove = it->DeviceID() != kBroadcastID;
-            switch (it->Command())
-            {
-            case CMD_ASSIGN_ID: case CMD_GET_DEVICE_STATUS: case CMD_MIC_PRE_SETTINGS: case CMD_SET_SRC_BYPASS:
-            case CMD_SET_DIGITAL_OUTPUT_RATE: case CMD_CONFIGURE_LINE_OUT: case CMD_DELUXE_MIC_PRE_SETTINGS:
-                remove = true;
-                break;
-            default:
-                break;
+            switch (it->Command()) {
+            case CMD_ASSIGN_ID:
+            case CMD_GET_DEVICE_STATUS:
+            case CMD_MIC_PRE_SETTINGS:
+            case CMD_SET_SRC_BYPASS:
+            case CMD_SET_DIGITAL_OUTPUT_RATE:
+            case CMD_CONFIGURE_LINE_OUT:
+            case CMD_DELUXE_MIC_PRE_SETTINGS: remove = true; break;
+            default: break;
             }
-            if (remove)
-            {
+            if (remove) {
                 ReturnMessageID(it->MessageID());
                 it = mTobrinMessagesAwaitingReply.erase(it);
-            }
-            else
-            {
+            } else {
                 ++it; // a broadcast may be confirmed by several devices
             }
         }
     }
 
-    switch (command)
-    {
-    case CMD_DISCOVERY:
-        ProcessDiscoveryCommand(message, length);
-        break;
-    case CMD_DISCOVERY_REPLY:
-        ProcessDiscoveryReply(message, length);
-        break;
+    switch (command) {
+    case CMD_DISCOVERY: ProcessDiscoveryCommand(message, length); break;
+    case CMD_DISCOVERY_REPLY: ProcessDiscoveryReply(message, length); break;
     case CMD_CONFIRMATION:
         if (matched)
             ProcessConfirmation(request);
@@ -571,8 +522,7 @@ void cTobrinDeviceManager::HandleMessage(const UBYTE* message, int length)
         if (matched)
             ProcessVKStatus(message, length);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

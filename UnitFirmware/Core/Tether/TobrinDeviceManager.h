@@ -21,12 +21,12 @@ struct sFloorboxFirmware
 {
     UBYTE mBoardID;
     eFloorboxProductType mProductType;
-    SLONG mImage;       // which carried image (cTobrinDeviceManager::GetFirmwareImage)
-    ULONG mImageSize;   // bytes
+    SLONG mImage;         // which carried image (cTobrinDeviceManager::GetFirmwareImage)
+    ULONG mImageSize;     // bytes
     ULONG mUpdateTimeout; // ms: the longest a whole update may take
-    ULONG mFlashBase;   // added to the position in the image to give a block's address
-    char mVersion[2];   // compared with bytes 11 and 12 of the Discovery Reply
-    bool mGenuine;      // a real expander image: only such an image is ever flashed
+    ULONG mFlashBase;     // added to the position in the image to give a block's address
+    char mVersion[2];     // compared with bytes 11 and 12 of the Discovery Reply
+    bool mGenuine;        // a real expander image: only such an image is ever flashed
 };
 
 /// An expander's MAC address: 48 bits, the first byte received on the link being the least
@@ -35,7 +35,10 @@ class cMacAddress
 {
 public:
     cMacAddress() = default;
-    explicit cMacAddress(std::uint64_t value) : mValue(value & 0xFFFFFFFFFFFFull) {}
+    explicit cMacAddress(std::uint64_t value)
+        : mValue(value & 0xFFFFFFFFFFFFull)
+    {
+    }
     /// From the six bytes in link order.
     static cMacAddress FromLinkBytes(const UBYTE* bytes);
     /// Writes the six bytes in link order.
@@ -105,10 +108,7 @@ struct sDiscoveredDevice
     UBYTE mAdditionalStatus = 0;
 
     /// The product type of the row, FLOORBOX_NONE without one.
-    eFloorboxProductType ProductType() const
-    {
-        return mProduct != nullptr ? mProduct->mProductType : FLOORBOX_NONE;
-    }
+    eFloorboxProductType ProductType() const { return mProduct != nullptr ? mProduct->mProductType : FLOORBOX_NONE; }
 };
 
 /// The unit's side of one expander link: the message queue, the list of requests awaiting a
@@ -167,11 +167,11 @@ public:
         UBYTE mBytesToSend = 0;
         UBYTE mExpectsReply = 1;
         UBYTE mNeedsID = 1;
-        SLONG mTimeWaited = 0;    // ms since the last transmission
-        UBYTE mAttemptsMade = 0;  // resends so far
+        SLONG mTimeWaited = 0;     // ms since the last transmission
+        UBYTE mAttemptsMade = 0;   // resends so far
         SLONG mReplyTimeout = 400; // ms
         UBYTE mResendsAllowed = 7;
-        ULONG mUpdateSerial = 0;  // the firmware update that sent it; 0 for any other message
+        ULONG mUpdateSerial = 0; // the firmware update that sent it; 0 for any other message
 
         UBYTE DeviceID() const { return mFrame[1]; }
         UBYTE MessageID() const { return mFrame[2]; }
@@ -184,10 +184,10 @@ public:
     cTobrinDeviceManager& operator=(const cTobrinDeviceManager&) = delete;
 
     /// Device names are not sent by this system.
-    virtual void SendDeviceNames() {}
+    virtual void SendDeviceNames() { }
     /// Queues LCD Data to a device: flag, value, two texts of eight characters and two bytes.
-    virtual void AddLCDDataMessage(UBYTE id, bool flag, UBYTE value, const char* line1, const char* line2,
-                                   UBYTE extra1, UBYTE extra2);
+    virtual void AddLCDDataMessage(UBYTE id, bool flag, UBYTE value, const char* line1, const char* line2, UBYTE extra1,
+                                   UBYTE extra2);
 
     /// Stores the driver and takes the hub-mode flag from it. Before the first tick.
     void SetParent(cTobrinDriverBase* parent);
@@ -363,7 +363,7 @@ private:
     int UpdateBlocksInFlight() const;
     bool IsUpdateRunning() const { return mUpdatePhase.load() != 0; }
 
-    cAudioCoreDM* mAudioCore; // borrowed
+    cAudioCoreDM* mAudioCore;             // borrowed
     cTobrinDriverBase* mParent = nullptr; // borrowed: the driver owns this manager
     std::atomic<bool> mHubMode{false};
 
@@ -376,9 +376,9 @@ private:
     mutable std::recursive_mutex mPoolMutex;
     mutable std::mutex mDeviceMutex;
 
-    std::deque<sTobrinMessage> mTobrinMessageQueue;       // under mQueueMutex
+    std::deque<sTobrinMessage> mTobrinMessageQueue;         // under mQueueMutex
     std::list<sTobrinMessage> mTobrinMessagesAwaitingReply; // under mAwaitingMutex
-    std::deque<UBYTE> mMessageIDPool;                     // under mPoolMutex
+    std::deque<UBYTE> mMessageIDPool;                       // under mPoolMutex
     std::atomic<int> mUrgentMessagesThisTick{0};
 
     // Scheduler state: the tick thread only (under mTransferMutex where the step reads it).

@@ -14,18 +14,9 @@
 namespace {
 
 const char kDisconnectReasons[][32] = {
-    "Lost link",
-    "Lost redundant link",
-    "Cascaded device",
-    "Timed out",
-    "Soft reset",
-    "Update complete",
-    "Redundant mode enabled",
-    "Lost KX Hub",
-    "Lost link on KX Hub",
-    "Update timed out",
-    "Lost link to KX Hub",
-    "Assign ID message timed out",
+    "Lost link",           "Lost redundant link", "Cascaded device",        "Timed out",
+    "Soft reset",          "Update complete",     "Redundant mode enabled", "Lost KX Hub",
+    "Lost link on KX Hub", "Update timed out",    "Lost link to KX Hub",    "Assign ID message timed out",
 };
 constexpr int kNumberOfReasons = int(sizeof(kDisconnectReasons) / sizeof(kDisconnectReasons[0]));
 
@@ -85,25 +76,27 @@ bool cTobrinDeviceManager::IsDualMasterDevice(eFloorboxProductType type)
 
 bool cTobrinDeviceManager::IsCascadableDevice(eFloorboxProductType type)
 {
-    switch (type)
-    {
-    case FLOORBOX_KX_F: case FLOORBOX_KX_G: case FLOORBOX_SORVANE_VKB: case FLOORBOX_SORVANE_VKC:
-    case FLOORBOX_KX_P: case FLOORBOX_KX_K:
-        return true;
-    default:
-        return false;
+    switch (type) {
+    case FLOORBOX_KX_F:
+    case FLOORBOX_KX_G:
+    case FLOORBOX_SORVANE_VKB:
+    case FLOORBOX_SORVANE_VKC:
+    case FLOORBOX_KX_P:
+    case FLOORBOX_KX_K: return true;
+    default: return false;
     }
 }
 
 bool cTobrinDeviceManager::DeviceUsesTobrinMicPrePack(eFloorboxProductType type)
 {
-    switch (type)
-    {
-    case FLOORBOX_KX_A: case FLOORBOX_KX_F: case FLOORBOX_KX_G: case FLOORBOX_KX_HUB: case FLOORBOX_KX_P:
-    case FLOORBOX_KX_K:
-        return true;
-    default:
-        return false;
+    switch (type) {
+    case FLOORBOX_KX_A:
+    case FLOORBOX_KX_F:
+    case FLOORBOX_KX_G:
+    case FLOORBOX_KX_HUB:
+    case FLOORBOX_KX_P:
+    case FLOORBOX_KX_K: return true;
+    default: return false;
     }
 }
 
@@ -119,8 +112,7 @@ bool cTobrinDeviceManager::HasLocalIO(eFloorboxProductType type)
 
 const sFloorboxDevice* cTobrinDeviceManager::FindProduct(UBYTE boardID, bool wirepath)
 {
-    for (const sFloorboxDevice& row : cTobrinStatusManager::kFloorboxDevices)
-    {
+    for (const sFloorboxDevice& row : cTobrinStatusManager::kFloorboxDevices) {
         if (row.mBoardID != boardID)
             continue;
         if (wirepath ? IsWirepathDevice(row.mProductType) : IsTobrinDevice(row.mProductType))
@@ -206,8 +198,7 @@ void cTobrinDeviceManager::RememberMac(const cMacAddress& mac)
 bool cTobrinDeviceManager::IsRememberedMacInUse(const cMacAddress& mac) const
 {
     std::lock_guard<std::mutex> lock(mDeviceMutex);
-    for (int slot = 0; slot < kNumberOfSlots; ++slot)
-    {
+    for (int slot = 0; slot < kNumberOfSlots; ++slot) {
         if (mDevices[slot].mConnectionState == 0)
             continue;
         // A device answering again while its Assign ID is pending must not take a second slot.
@@ -222,9 +213,11 @@ bool cTobrinDeviceManager::IsRememberedMacInUse(const cMacAddress& mac) const
 void cTobrinDeviceManager::NumberPorts(sDiscoveredDevice& device, int slot) const
 {
     const eFloorboxProductType type = device.ProductType();
-    switch (type)
-    {
-    case FLOORBOX_KX_A: case FLOORBOX_KX_F: case FLOORBOX_KX_G: case FLOORBOX_KX_K:
+    switch (type) {
+    case FLOORBOX_KX_A:
+    case FLOORBOX_KX_F:
+    case FLOORBOX_KX_G:
+    case FLOORBOX_KX_K:
         device.mFirstInputPort = UBYTE(slot * 16);
         device.mFirstOutputPort = UBYTE(slot * 16);
         break;
@@ -232,7 +225,8 @@ void cTobrinDeviceManager::NumberPorts(sDiscoveredDevice& device, int slot) cons
         device.mFirstInputPort = 0;
         device.mFirstOutputPort = UBYTE(slot * 16);
         break;
-    case FLOORBOX_KX_HUB: case FLOORBOX_VKQ:
+    case FLOORBOX_KX_HUB:
+    case FLOORBOX_VKQ:
         device.mFirstInputPort = 0;
         device.mFirstOutputPort = 0;
         break;
@@ -241,27 +235,21 @@ void cTobrinDeviceManager::NumberPorts(sDiscoveredDevice& device, int slot) cons
         device.mFirstOutputPort = 0;
         device.mFirstWirepathCard = 0;
         break;
-    case FLOORBOX_SORVANE_VKB: case FLOORBOX_SORVANE_VKC:
-        if (slot == 1)
-        {
+    case FLOORBOX_SORVANE_VKB:
+    case FLOORBOX_SORVANE_VKC:
+        if (slot == 1) {
             device.mFirstInputPort = 24;
             device.mFirstOutputPort = 12;
             device.mFirstWirepathCard = 3;
-        }
-        else if (slot == 0)
-        {
+        } else if (slot == 0) {
             device.mFirstInputPort = 0;
             device.mFirstOutputPort = 0;
             device.mFirstWirepathCard = type == FLOORBOX_SORVANE_VKB ? 4 : 0;
-        }
-        else
-        {
+        } else {
             DEBUG_TRACE("Unhandled Device %d DeviceID", slot);
         }
         break;
-    default:
-        DEBUG_ERR_TRACE("Unhandled Device Type %d", int(type));
-        break;
+    default: DEBUG_ERR_TRACE("Unhandled Device Type %d", int(type)); break;
     }
 }
 
@@ -282,8 +270,7 @@ struct cTobrinDeviceManager::sDiscoveryReply
 
 void cTobrinDeviceManager::ProcessDiscoveryReply(const UBYTE* message, int length)
 {
-    if (length < kDiscoveryReplyLength)
-    {
+    if (length < kDiscoveryReplyLength) {
         DEBUG_ERR_TRACE("Discovery Reply of %d bytes refused: it needs %d", length, kDiscoveryReplyLength);
         return;
     }
@@ -305,8 +292,7 @@ void cTobrinDeviceManager::ProcessDiscoveryReply(const UBYTE* message, int lengt
 
     RememberMac(reply.mMac);
     const sFloorboxDevice* product = FindProduct(reply.mCode, reply.mWirepath);
-    if (product == nullptr)
-    {
+    if (product == nullptr) {
         DEBUG_ERR_TRACE("Unknown device.");
         return;
     }
@@ -318,8 +304,7 @@ void cTobrinDeviceManager::ProcessDiscoveryReply(const UBYTE* message, int lengt
 
     const bool allZero = message[4] == 0 && message[5] == 0 && message[6] == 0;
     const bool allOnes = message[4] == 255 && message[5] == 255 && message[6] == 255;
-    if (allZero || allOnes)
-    {
+    if (allZero || allOnes) {
         if (cEventLogger* logger = cEventLogger::Instance())
             logger->EventLoggerReportExplicitErrorEvent("Discovered KX device MAC address is not set");
     }
@@ -327,12 +312,9 @@ void cTobrinDeviceManager::ProcessDiscoveryReply(const UBYTE* message, int lengt
 
 bool cTobrinDeviceManager::AdmitDiscoveryReply(const UBYTE* message, sDiscoveryReply& reply)
 {
-    if (reply.mWirepath)
-    {
-        if (NewWirepathDeviceAllowed())
-        {
-            if (reply.mCode > 2)
-            {
+    if (reply.mWirepath) {
+        if (NewWirepathDeviceAllowed()) {
+            if (reply.mCode > 2) {
                 DEBUG_ERR_TRACE("Discovery reply from unknown device type");
                 return false;
             }
@@ -342,16 +324,22 @@ bool cTobrinDeviceManager::AdmitDiscoveryReply(const UBYTE* message, sDiscoveryR
     }
     if (!NewTobrinDeviceAllowed())
         return false;
-    switch (reply.mCode)
-    {
-    case 0: case 1: case 2: case 4: case 44:
+    switch (reply.mCode) {
+    case 0:
+    case 1:
+    case 2:
+    case 4:
+    case 44:
         reply.mOld = (message[11] - '0') * 10 + (message[12] - '0') < 20;
         reply.mIndex = reply.mOld ? reply.mPosition * 2 : reply.mPosition;
         break;
-    case 12: case 40: case 84:
-        break;
-    case 8: case 9: case 48: case 49:
-    {
+    case 12:
+    case 40:
+    case 84: break;
+    case 8:
+    case 9:
+    case 48:
+    case 49: {
         reply.mHub = true;
         const bool first = IsVorrinLinkUp(0);
         const bool second = IsVorrinLinkUp(1);
@@ -359,14 +347,11 @@ bool cTobrinDeviceManager::AdmitDiscoveryReply(const UBYTE* message, sDiscoveryR
             return false;
         break;
     }
-    default:
-        DEBUG_ERR_TRACE("Discovery reply from unknown device type 0x%02X", reply.mCode);
-        return false;
+    default: DEBUG_ERR_TRACE("Discovery reply from unknown device type 0x%02X", reply.mCode); return false;
     }
     if (reply.mHub)
         return true;
-    if (reply.mIndex > kLastPairIndex)
-    {
+    if (reply.mIndex > kLastPairIndex) {
         DEBUG_ERR_TRACE("Discovery reply at position %d ignored: no such link", int(reply.mPosition));
         return false;
     }
@@ -376,8 +361,7 @@ bool cTobrinDeviceManager::AdmitDiscoveryReply(const UBYTE* message, sDiscoveryR
 bool cTobrinDeviceManager::PlaceOnLink(sDiscoveryReply& reply)
 {
     const int index = reply.mIndex;
-    if (reply.mHubMode)
-    {
+    if (reply.mHubMode) {
         if (!reply.mOld)
             return IsHubPortUp(index);
         if (IsHubPortUp(index))
@@ -388,21 +372,14 @@ bool cTobrinDeviceManager::PlaceOnLink(sDiscoveryReply& reply)
             return false;
         return true;
     }
-    if (!reply.mOld)
-    {
+    if (!reply.mOld) {
         if (!IsLinkUp(index))
             return false;
-    }
-    else if (IsLinkUp(index))
-    {
+    } else if (IsLinkUp(index)) {
         reply.mLinkPort = index;
-    }
-    else if (IsLinkUp(index + 1))
-    {
+    } else if (IsLinkUp(index + 1)) {
         reply.mLinkPort = index + 1;
-    }
-    else
-    {
+    } else {
         return false;
     }
     mParent->RequestSnakeProtocolChange(SNAKE_PROTOCOL_TOBRIN);
@@ -411,8 +388,7 @@ bool cTobrinDeviceManager::PlaceOnLink(sDiscoveryReply& reply)
 
 int cTobrinDeviceManager::SlotForDiscoveredDevice(eFloorboxProductType type, const sDiscoveryReply& reply) const
 {
-    if (IsHubDevice(type))
-    {
+    if (IsHubDevice(type)) {
         if (!SlotInUse(kHubSlotA))
             return kHubSlotA;
         if (!SlotInUse(kHubSlotB))
@@ -420,8 +396,7 @@ int cTobrinDeviceManager::SlotForDiscoveredDevice(eFloorboxProductType type, con
         return -1;
     }
     const int index = reply.mIndex;
-    if (index > kLastPairIndex)
-    {
+    if (index > kLastPairIndex) {
         DEBUG_ERR_TRACE("Discovery reply at position %d ignored: no such link", int(reply.mPosition));
         return -1;
     }
@@ -433,10 +408,8 @@ int cTobrinDeviceManager::SlotForDiscoveredDevice(eFloorboxProductType type, con
         return -1;
     };
     int slot = pairSlot(index);
-    if (slot < 0 && reply.mOld)
-    {
-        if (index + 1 > kLastPairIndex)
-        {
+    if (slot < 0 && reply.mOld) {
+        if (index + 1 > kLastPairIndex) {
             DEBUG_ERR_TRACE("Discovery reply at position %d ignored: no link after it", int(reply.mPosition));
             return -1;
         }
@@ -456,12 +429,9 @@ void cTobrinDeviceManager::RecordDiscoveredDevice(const UBYTE* message, const sD
     device.mMacAddress = reply.mMac;
     device.mLinkPort = UBYTE(reply.mLinkPort);
     device.mWirepathDevice = reply.mWirepath ? 1 : 0;
-    if (IsTobrinDevice(product->mProductType))
-    {
+    if (IsTobrinDevice(product->mProductType)) {
         std::memcpy(device.mCardTypes, &message[14], 4);
-    }
-    else
-    {
+    } else {
         for (int card = 0; card < 4; ++card)
             device.mCardTypes[card] = card < product->mNumberOfCards ? 254 : 0;
     }
@@ -476,8 +446,8 @@ void cTobrinDeviceManager::RecordDiscoveredDevice(const UBYTE* message, const sD
     }
     NumberPorts(device, slot);
     const sFloorboxFirmware* firmware = GetFirmware(product);
-    const bool versionDiffers =
-        firmware != nullptr && (message[11] != UBYTE(firmware->mVersion[0]) || message[12] != UBYTE(firmware->mVersion[1]));
+    const bool versionDiffers = firmware != nullptr && (message[11] != UBYTE(firmware->mVersion[0]) ||
+                                                        message[12] != UBYTE(firmware->mVersion[1]));
     // A placeholder image is never flashed: such a device keeps the firmware it has, as one
     // without an entry does.
     device.mFirmwareDiffers = versionDiffers && IsFirmwareUsable(*firmware) ? 1 : 0;
@@ -503,8 +473,7 @@ void cTobrinDeviceManager::ProcessDiscoveryCommand(const UBYTE* message, int len
     {
         std::lock_guard<std::mutex> lock(mDeviceMutex);
         sDiscoveredDevice& device = mDevices[0];
-        if (device.mConnectionState != 0)
-        {
+        if (device.mConnectionState != 0) {
             device.mSilenceTimer = 0;
             return;
         }
@@ -521,8 +490,7 @@ void cTobrinDeviceManager::ProcessDiscoveryCommand(const UBYTE* message, int len
 
 void cTobrinDeviceManager::ProcessConfirmation(const sTobrinMessage& request)
 {
-    if (request.Command() == CMD_ASSIGN_ID)
-    {
+    if (request.Command() == CMD_ASSIGN_ID) {
         const UBYTE slot = request.mFrame[10];
         if (slot >= kNumberOfSlots)
             return;
@@ -541,25 +509,18 @@ void cTobrinDeviceManager::ProcessConfirmation(const sTobrinMessage& request)
         MarkStatusChanged(slot);
         if (setUp)
             SetupDeviceAtPosition(slot);
-    }
-    else if (request.Command() == CMD_SOFT_RESET)
-    {
+    } else if (request.Command() == CMD_SOFT_RESET) {
         DisconnectDevice(request.DeviceID(), DISCONNECT_SOFT_RESET);
-    }
-    else if (request.Command() == CMD_ENTER_UPDATE_MODE || request.Command() == CMD_ENTER_UPDATE_MODE_48K)
-    {
+    } else if (request.Command() == CMD_ENTER_UPDATE_MODE || request.Command() == CMD_ENTER_UPDATE_MODE_48K) {
         ProcessEntryConfirmed(request);
-    }
-    else if (request.Command() == CMD_UPDATE_DATA)
-    {
+    } else if (request.Command() == CMD_UPDATE_DATA) {
         ProcessUpdateDataConfirmed(request);
     }
 }
 
 void cTobrinDeviceManager::ProcessDeviceStatus(const UBYTE* message, int length)
 {
-    if (length < kDeviceStatusLength)
-    {
+    if (length < kDeviceStatusLength) {
         DEBUG_ERR_TRACE("Device Status Message of %d bytes refused: it needs %d", length, kDeviceStatusLength);
         return;
     }
@@ -578,41 +539,33 @@ void cTobrinDeviceManager::ProcessDeviceStatus(const UBYTE* message, int length)
             return;
         const eFloorboxProductType type = device.ProductType();
         const UBYTE status = message[6];
-        if (IsTobrinDevice(type))
-        {
-            for (int card = 0; card < 4; ++card)
-            {
+        if (IsTobrinDevice(type)) {
+            for (int card = 0; card < 4; ++card) {
                 const UBYTE reported = message[7 + card];
-                if (reported != device.mCardTypes[card])
-                {
+                if (reported != device.mCardTypes[card]) {
                     device.mCardTypes[card] = reported;
                     changed = true;
                     reconfigure = true;
                     reconfigureCards[card] = 1;
-                }
-                else if (Bit(message[11], card) && reported != 0)
-                {
+                } else if (Bit(message[11], card) && reported != 0) {
                     reconfigure = true;
                     reconfigureCards[card] = 1;
                 }
             }
             const UBYTE psu1 = Bit(status, 5), psu2 = Bit(status, 6);
-            changed |= psu1 != device.mPSU1Good || psu2 != device.mPSU2Good ||
-                       message[13] != device.mAdditionalStatus;
+            changed |= psu1 != device.mPSU1Good || psu2 != device.mPSU2Good || message[13] != device.mAdditionalStatus;
             device.mPSU1Good = psu1;
             device.mPSU2Good = psu2;
             device.mAdditionalStatus = message[13];
         }
-        if (IsTobrinDevice(type) || IsWirepathDevice(type))
-        {
+        if (IsTobrinDevice(type) || IsWirepathDevice(type)) {
             const bool wirepath = IsWirepathDevice(type);
             const UBYTE sync = Bit(status, wirepath ? 6 : 4);
             changed |= sync != device.mAudioSyncLocked;
             device.mAudioSyncLocked = sync;
             const int watched = wirepath ? 0 : 1; // the link a cascaded device hangs on
             const UBYTE wasUp = device.mLinkFlags[watched];
-            for (int link = 0; link < 4; ++link)
-            {
+            for (int link = 0; link < 4; ++link) {
                 const UBYTE up = Bit(status, (wirepath ? 4 : 0) + link);
                 changed |= up != device.mLinkFlags[link];
                 device.mLinkFlags[link] = up;
@@ -620,10 +573,8 @@ void cTobrinDeviceManager::ProcessDeviceStatus(const UBYTE* message, int length)
             if (wasUp && !device.mLinkFlags[watched] && slot % 2 == 0)
                 disconnects.emplace_back(slot + 1, DISCONNECT_CASCADED_DEVICE);
         }
-        if (type == FLOORBOX_KX_F || type == FLOORBOX_KX_G || type == FLOORBOX_KX_P || type == FLOORBOX_KX_K)
-        {
-            if (message[12] != device.mThruMode)
-            {
+        if (type == FLOORBOX_KX_F || type == FLOORBOX_KX_G || type == FLOORBOX_KX_P || type == FLOORBOX_KX_K) {
+            if (message[12] != device.mThruMode) {
                 device.mThruMode = message[12];
                 changed = true;
                 if (message[12] == 0 && slot + 1 < kNumberOfSlots)
@@ -632,8 +583,7 @@ void cTobrinDeviceManager::ProcessDeviceStatus(const UBYTE* message, int length)
         }
         copy = device;
     }
-    if (reconfigure)
-    {
+    if (reconfigure) {
         mParent->UpdateMicPreData(mParent->GetSnakeProtocol());
         for (int card = 0; card < 4; ++card)
             if (reconfigureCards[card])
@@ -648,8 +598,7 @@ void cTobrinDeviceManager::ProcessDeviceStatus(const UBYTE* message, int length)
 
 void cTobrinDeviceManager::ProcessKXHubStatus(const UBYTE* message, int length)
 {
-    if (length < kHubStatusLength)
-    {
+    if (length < kHubStatusLength) {
         DEBUG_ERR_TRACE("KX Hub Status Message of %d bytes refused: it needs %d", length, kHubStatusLength);
         return;
     }
@@ -662,8 +611,7 @@ void cTobrinDeviceManager::ProcessKXHubStatus(const UBYTE* message, int length)
         sDiscoveredDevice& device = mDevices[slot];
         if (device.mConnectionState == 0)
             return;
-        for (int port = 0; port < 4; ++port)
-        {
+        for (int port = 0; port < 4; ++port) {
             const UBYTE up = !Bit(message[12], port);
             changed |= up != device.mHubPortFlags[port];
             device.mHubPortFlags[port] = up;
@@ -678,8 +626,7 @@ void cTobrinDeviceManager::ProcessKXHubStatus(const UBYTE* message, int length)
 
 void cTobrinDeviceManager::ProcessVKStatus(const UBYTE* message, int length)
 {
-    if (length < kVKStatusLength)
-    {
+    if (length < kVKStatusLength) {
         DEBUG_ERR_TRACE("Get VK Status of %d bytes refused: it needs %d", length, kVKStatusLength);
         return;
     }
@@ -698,11 +645,9 @@ void cTobrinDeviceManager::ProcessVKStatus(const UBYTE* message, int length)
         changed |= sync != device.mAudioSyncLocked || mixing != device.mPersonalMixing;
         device.mAudioSyncLocked = sync;
         device.mPersonalMixing = mixing;
-        for (int port = 2; port < 4; ++port)
-        {
+        for (int port = 2; port < 4; ++port) {
             const UBYTE up = !Bit(message[17], port);
-            if (device.mHubPortFlags[port] && !up)
-            {
+            if (device.mHubPortFlags[port] && !up) {
                 disconnects.emplace_back(port * 2, DISCONNECT_LOST_LINK);
                 disconnects.emplace_back(port * 2 + 1, DISCONNECT_LOST_LINK);
             }
@@ -725,11 +670,9 @@ void cTobrinDeviceManager::SuperviseDevices()
     const bool secondUp = IsVorrinLinkUp(1);
     tDisconnects disconnects;
 
-    if (++mDiscoveryCounter >= kDiscoveryTicks)
-    {
+    if (++mDiscoveryCounter >= kDiscoveryTicks) {
         mDiscoveryCounter = 0;
-        if (!IsUpdateRunning() && mParent->IsReadyForDiscovery())
-        {
+        if (!IsUpdateRunning() && mParent->IsReadyForDiscovery()) {
             AddDiscoveryMessage();
             StartPendingUpdate();
         }
@@ -737,8 +680,7 @@ void cTobrinDeviceManager::SuperviseDevices()
         for (int i = 0; i < kNumberOfSlots - 1; ++i)
             mRememberedMacs[i] = mRememberedMacs[kNumberOfSlots - 1];
         mRememberedMacs[kNumberOfSlots - 1] = cMacAddress();
-        for (sDiscoveredDevice& device : mDevices)
-        {
+        for (sDiscoveredDevice& device : mDevices) {
             if (device.mConnectionState == 0 || device.mUpdating)
                 device.mSilenceTimer = 0;
             else if (device.mSilenceTimer < kSilenceLimit)
@@ -750,34 +692,25 @@ void cTobrinDeviceManager::SuperviseDevices()
     for (const auto& disconnect : disconnects)
         DisconnectDevice(disconnect.first, disconnect.second);
 
-    if (hubMode)
-    {
-        if (firstUp || secondUp)
-        {
-            for (int slot = 0; slot < 8; slot += 2)
-            {
+    if (hubMode) {
+        if (firstUp || secondUp) {
+            for (int slot = 0; slot < 8; slot += 2) {
                 const sDiscoveredDevice device = GetDeviceDetails(UBYTE(slot));
                 if (device.mConnectionState == 0 || IsDualMasterDevice(device.ProductType()))
                     continue;
-                if (!IsHubPortUp(device.mLinkPort))
-                {
+                if (!IsHubPortUp(device.mLinkPort)) {
                     DisconnectDevice(slot, DISCONNECT_LOST_LINK_ON_KX_HUB);
                     DisconnectDevice(slot + 1, DISCONNECT_CASCADED_DEVICE);
                 }
             }
-        }
-        else
-        {
+        } else {
             DisconnectDevice(kHubSlotA, DISCONNECT_LOST_LINK_TO_KX_HUB);
             DisconnectDevice(kHubSlotB, DISCONNECT_LOST_LINK_TO_KX_HUB);
             for (int slot = 0; slot < 8; ++slot)
                 DisconnectDevice(slot, DISCONNECT_LOST_KX_HUB);
         }
-    }
-    else
-    {
-        for (int slot = 0; slot < 8; slot += 2)
-        {
+    } else {
+        for (int slot = 0; slot < 8; slot += 2) {
             const sDiscoveredDevice device = GetDeviceDetails(UBYTE(slot));
             if (device.mConnectionState == 0 || IsLinkUp(device.mLinkPort))
                 continue;
@@ -788,8 +721,7 @@ void cTobrinDeviceManager::SuperviseDevices()
         }
     }
 
-    if (++mStatusCounter >= kStatusTicks)
-    {
+    if (++mStatusCounter >= kStatusTicks) {
         mStatusCounter = 0;
         mPolledSlot = UBYTE((mPolledSlot + 1) % kNumberOfSlots);
         if (mPolledSlot == 0)
@@ -805,8 +737,7 @@ void cTobrinDeviceManager::DisconnectDevice(int slot, eDisconnectReason reason)
     // Outside hub mode the hub slots are not expected in use, but a hub found on a direct link
     // (or before the link left hub mode) sits there all the same, and must go like any other.
     const int lastSlot = mHubMode.load() ? kNumberOfSlots - 1 : 7;
-    if (slot < 0 || slot >= kNumberOfSlots || (slot > lastSlot && !SlotInUse(slot)))
-    {
+    if (slot < 0 || slot >= kNumberOfSlots || (slot > lastSlot && !SlotInUse(slot))) {
         DEBUG_ERR_TRACE("Attempting to disconnect device in nonexistent slot %d.", slot);
         return;
     }
@@ -836,15 +767,11 @@ void cTobrinDeviceManager::DisconnectDevice(int slot, eDisconnectReason reason)
                 if (awaiting.DeviceID() == slot)
                     awaiting.mResendsAllowed = 0;
         }
-        for (auto it = mTobrinMessageQueue.begin(); it != mTobrinMessageQueue.end();)
-        {
-            if (it->DeviceID() == slot && it->Command() != CMD_SOFT_RESET && it->Command() != kPollMarkerCommand)
-            {
+        for (auto it = mTobrinMessageQueue.begin(); it != mTobrinMessageQueue.end();) {
+            if (it->DeviceID() == slot && it->Command() != CMD_SOFT_RESET && it->Command() != kPollMarkerCommand) {
                 ReturnMessageID(it->MessageID());
                 it = mTobrinMessageQueue.erase(it);
-            }
-            else
-            {
+            } else {
                 ++it;
             }
         }
@@ -917,8 +844,7 @@ bool cTobrinDeviceManager::IsVKQPresent() const
 int cTobrinDeviceManager::GetDeviceForInputPortNumber(UBYTE port) const
 {
     std::lock_guard<std::mutex> lock(mDeviceMutex);
-    for (int slot = 0; slot < kNumberOfSlots; ++slot)
-    {
+    for (int slot = 0; slot < kNumberOfSlots; ++slot) {
         const sDiscoveredDevice& device = mDevices[slot];
         if (device.mConnectionState == 0 || device.mProduct == nullptr)
             continue;
@@ -931,8 +857,7 @@ int cTobrinDeviceManager::GetDeviceForInputPortNumber(UBYTE port) const
 int cTobrinDeviceManager::GetDeviceForOutputPortNumber(UBYTE port) const
 {
     std::lock_guard<std::mutex> lock(mDeviceMutex);
-    for (int slot = 0; slot < kNumberOfSlots; ++slot)
-    {
+    for (int slot = 0; slot < kNumberOfSlots; ++slot) {
         const sDiscoveredDevice& device = mDevices[slot];
         if (device.mConnectionState == 0 || device.mProduct == nullptr)
             continue;
@@ -972,23 +897,22 @@ bool cTobrinDeviceManager::IsAnalogueInput(UBYTE port) const
     if (slot < 0)
         return false;
     const sDiscoveredDevice device = GetDeviceDetails(UBYTE(slot));
-    switch (device.ProductType())
-    {
-    case FLOORBOX_KX_A:
-    {
+    switch (device.ProductType()) {
+    case FLOORBOX_KX_A: {
         const UBYTE card = CardOfPort(device, port);
         return card == 1 || card == 7;
     }
-    case FLOORBOX_KX_K:
-    {
+    case FLOORBOX_KX_K: {
         const UBYTE card = CardOfPort(device, port);
         return card == 18 || card == 20;
     }
-    case FLOORBOX_KX_HUB: case FLOORBOX_KX_P: case FLOORBOX_VK_DUAL_MASTER: case FLOORBOX_KX_DUAL_MASTER:
-    case FLOORBOX_WIREPATH_DUAL_MASTER: case FLOORBOX_NONE:
-        return false;
-    default:
-        return true;
+    case FLOORBOX_KX_HUB:
+    case FLOORBOX_KX_P:
+    case FLOORBOX_VK_DUAL_MASTER:
+    case FLOORBOX_KX_DUAL_MASTER:
+    case FLOORBOX_WIREPATH_DUAL_MASTER:
+    case FLOORBOX_NONE: return false;
+    default: return true;
     }
 }
 
@@ -1007,23 +931,23 @@ bool cTobrinDeviceManager::PortHasDigitalAssistance(UBYTE port) const
     if (slot < 0)
         return false;
     const sDiscoveredDevice device = GetDeviceDetails(UBYTE(slot));
-    switch (device.ProductType())
-    {
-    case FLOORBOX_KX_F: case FLOORBOX_KX_G: case FLOORBOX_SORVANE_VKA: case FLOORBOX_SORVANE_VKB:
-    case FLOORBOX_SORVANE_VKC: case FLOORBOX_VKQ: case FLOORBOX_KX_K:
-        return true;
-    case FLOORBOX_KX_A:
-        return CardOfPort(device, port) == 1;
-    default:
-        return false;
+    switch (device.ProductType()) {
+    case FLOORBOX_KX_F:
+    case FLOORBOX_KX_G:
+    case FLOORBOX_SORVANE_VKA:
+    case FLOORBOX_SORVANE_VKB:
+    case FLOORBOX_SORVANE_VKC:
+    case FLOORBOX_VKQ:
+    case FLOORBOX_KX_K: return true;
+    case FLOORBOX_KX_A: return CardOfPort(device, port) == 1;
+    default: return false;
     }
 }
 
 bool cTobrinDeviceManager::ValidateUnitCardConfiguration(UBYTE slot) const
 {
     const sDiscoveredDevice device = GetDeviceDetails(slot);
-    if (device.ProductType() == FLOORBOX_KX_K && device.mCardTypes[0] == 19 && device.mCardTypes[1] == 18)
-    {
+    if (device.ProductType() == FLOORBOX_KX_K && device.mCardTypes[0] == 19 && device.mCardTypes[1] == 18) {
         DEBUG_ERR_TRACE("Invalid IO card configuration, device %d", int(slot));
         return false;
     }

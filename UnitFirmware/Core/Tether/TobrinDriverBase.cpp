@@ -25,17 +25,17 @@ void PutAddress(UBYTE* bytes, UWORD address)
 
 cTobrinDriverBase::cTobrinDriverBase(cSPIMasterBase* spiMaster, eSPIChipSelect chipSelect, const char* name,
                                      cAudioCoreDM* audioCore, cNonVolatileStorageManager& storage)
-    : mDeviceManager(new cTobrinDeviceManager(audioCore)), mSPIMaster(spiMaster), mChipSelect(chipSelect)
+    : mDeviceManager(new cTobrinDeviceManager(audioCore))
+    , mSPIMaster(spiMaster)
+    , mChipSelect(chipSelect)
 {
-    for (int input = 0; input < kNumberOfInputs; ++input)
-    {
+    for (int input = 0; input < kNumberOfInputs; ++input) {
         mGain[input] = 0;
         mPad[input] = 1;
         mPhantomPower[input] = 0;
         mControlWord[input] = 0;
     }
-    for (int pair = 0; pair < kNumberOfPairs; ++pair)
-    {
+    for (int pair = 0; pair < kNumberOfPairs; ++pair) {
         mSRCBypass[pair] = 0;
         mSampleRate[pair] = DIGITAL_OUTPUT_RATE_3;
     }
@@ -48,16 +48,43 @@ cTobrinDriverBase::~cTobrinDriverBase()
     mDeviceManager.reset();
 }
 
-bool cTobrinDriverBase::IsVorrinLinkUp(UBYTE) const { return false; }
-bool cTobrinDriverBase::IsRedundantLinkMode() { return false; }
-bool cTobrinDriverBase::SupportsDeviceNames() { return true; }
-bool cTobrinDriverBase::IsHubModeAtStart() { return false; }
-bool cTobrinDriverBase::IsWirepathLinkReady() { return false; }
-bool cTobrinDriverBase::IsReadyForDiscovery() { return true; }
-bool cTobrinDriverBase::RequestSnakeProtocolChange(eSnakeProtocol) { return false; }
-bool cTobrinDriverBase::GetDeviceOption1() { return false; }
-bool cTobrinDriverBase::GetDeviceOption2() { return false; }
-void cTobrinDriverBase::NewDeviceStatus(sDiscoveredDevice&) {}
+bool cTobrinDriverBase::IsVorrinLinkUp(UBYTE) const
+{
+    return false;
+}
+bool cTobrinDriverBase::IsRedundantLinkMode()
+{
+    return false;
+}
+bool cTobrinDriverBase::SupportsDeviceNames()
+{
+    return true;
+}
+bool cTobrinDriverBase::IsHubModeAtStart()
+{
+    return false;
+}
+bool cTobrinDriverBase::IsWirepathLinkReady()
+{
+    return false;
+}
+bool cTobrinDriverBase::IsReadyForDiscovery()
+{
+    return true;
+}
+bool cTobrinDriverBase::RequestSnakeProtocolChange(eSnakeProtocol)
+{
+    return false;
+}
+bool cTobrinDriverBase::GetDeviceOption1()
+{
+    return false;
+}
+bool cTobrinDriverBase::GetDeviceOption2()
+{
+    return false;
+}
+void cTobrinDriverBase::NewDeviceStatus(sDiscoveredDevice&) { }
 
 bool cTobrinDriverBase::IsLinkUp(UBYTE link) const
 {
@@ -73,13 +100,10 @@ void cTobrinDriverBase::SetLinkFlag(UBYTE link, bool up)
 void cTobrinDriverBase::SetSnakeProtocol(eSnakeProtocol protocol)
 {
     mSnakeProtocol.store(protocol);
-    if (protocol == SNAKE_PROTOCOL_HUB_MODE)
-    {
+    if (protocol == SNAKE_PROTOCOL_HUB_MODE) {
         mTransmitAddress.store(0x0900);
         mReceiveAddress.store(0x0A00);
-    }
-    else if (protocol == SNAKE_PROTOCOL_TOBRIN || protocol == SNAKE_PROTOCOL_WIREPATH)
-    {
+    } else if (protocol == SNAKE_PROTOCOL_TOBRIN || protocol == SNAKE_PROTOCOL_WIREPATH) {
         mTransmitAddress.store(0x1700);
         mReceiveAddress.store(0x1800);
     }
@@ -91,9 +115,7 @@ void cTobrinDriverBase::TickDeviceManager()
 {
     if (!mDeviceManager->SetupUSBMessageIfRequired(true))
         return;
-    while (mDeviceManager->SetupUSBMessageIfRequired(false))
-    {
-    }
+    while (mDeviceManager->SetupUSBMessageIfRequired(false)) { }
 }
 
 // --- transport ---
@@ -184,8 +206,7 @@ ULONG cTobrinDriverBase::GetMicPreLookup(UBYTE input, SWORD gain) const
         return 0;
     const sDiscoveredDevice device = mDeviceManager->GetDeviceDetails(UBYTE(slot));
     const eFloorboxProductType type = device.ProductType();
-    if (type > FLOORBOX_WIREPATH_DUAL_MASTER)
-    {
+    if (type > FLOORBOX_WIREPATH_DUAL_MASTER) {
         DEBUG_ERR_TRACE("Unhandled Device in GetMicPreLookup %d", int(type));
         return 0;
     }
@@ -194,8 +215,9 @@ ULONG cTobrinDriverBase::GetMicPreLookup(UBYTE input, SWORD gain) const
         return 0;
     const bool wirepathKind = type == FLOORBOX_SORVANE_VKA || type == FLOORBOX_SORVANE_VKB ||
                               type == FLOORBOX_SORVANE_VKC || type == FLOORBOX_WIREPATH_DUAL_MASTER;
-    const nAudioStartUpConstants::sMicPreLookupEntry& entry =
-        wirepathKind ? nAudioStartUpConstants::kMicPreLookupTableA[row] : nAudioStartUpConstants::kMicPreLookupTableB[row];
+    const nAudioStartUpConstants::sMicPreLookupEntry& entry = wirepathKind
+                                                                  ? nAudioStartUpConstants::kMicPreLookupTableA[row]
+                                                                  : nAudioStartUpConstants::kMicPreLookupTableB[row];
     return (ULONG(UWORD(entry.mCorrection)) << 16) | entry.mSetting;
 }
 
@@ -204,8 +226,7 @@ UBYTE cTobrinDriverBase::GetTobrinPPAndPad(UBYTE a, UBYTE b, UBYTE c, UBYTE d) c
     std::lock_guard<std::recursive_mutex> lock(mSettingsMutex);
     const UBYTE inputs[4] = {a, b, c, d};
     UBYTE packed = 0;
-    for (int i = 0; i < 4; ++i)
-    {
+    for (int i = 0; i < 4; ++i) {
         if (inputs[i] >= kNumberOfInputs)
             continue;
         if (mPhantomPower[inputs[i]])
@@ -241,14 +262,11 @@ void cTobrinDriverBase::SetPad(UBYTE input, bool on)
         return;
     std::lock_guard<std::recursive_mutex> lock(mSettingsMutex);
     mPad[input] = on ? 1 : 0;
-    if (GetSnakeProtocol() == SNAKE_PROTOCOL_WIREPATH)
-    {
+    if (GetSnakeProtocol() == SNAKE_PROTOCOL_WIREPATH) {
         mControlWord[input] = UWORD(on ? (mControlWord[input] | cTobrinDeviceManager::WIREPATH_PAD_MASK)
                                        : (mControlWord[input] & ~cTobrinDeviceManager::WIREPATH_PAD_MASK));
         mDeviceManager->AddWirepathMicPreMessage(input);
-    }
-    else
-    {
+    } else {
         mDeviceManager->AddTobrinMicPreMessage(input);
     }
 }
@@ -259,14 +277,11 @@ void cTobrinDriverBase::SetPhPwr(UBYTE input, bool on)
         return;
     std::lock_guard<std::recursive_mutex> lock(mSettingsMutex);
     mPhantomPower[input] = on ? 1 : 0;
-    if (GetSnakeProtocol() == SNAKE_PROTOCOL_WIREPATH)
-    {
+    if (GetSnakeProtocol() == SNAKE_PROTOCOL_WIREPATH) {
         mControlWord[input] = UWORD(on ? (mControlWord[input] | cTobrinDeviceManager::WIREPATH_PP_MASK)
                                        : (mControlWord[input] & ~cTobrinDeviceManager::WIREPATH_PP_MASK));
         mDeviceManager->AddWirepathMicPreMessage(input);
-    }
-    else
-    {
+    } else {
         mDeviceManager->AddTobrinMicPreMessage(input);
     }
 }
@@ -332,17 +347,13 @@ void cTobrinDriverBase::UpdateMicPreData(eSnakeProtocol protocol)
 {
     {
         std::lock_guard<std::recursive_mutex> lock(mSettingsMutex);
-        for (int input = 0; input < kNumberOfInputs; ++input)
-        {
+        for (int input = 0; input < kNumberOfInputs; ++input) {
             const UWORD setting = UWORD(GetMicPreLookup(UBYTE(input), mGain[input]) & 0xFFFF);
-            if (protocol == SNAKE_PROTOCOL_WIREPATH)
-            {
+            if (protocol == SNAKE_PROTOCOL_WIREPATH) {
                 UWORD word = UWORD((setting & ~0x7u) | (mControlWord[input] & 0x1u));
                 word = UWORD(word | (mPad[input] ? 0x4u : 0u) | (mPhantomPower[input] ? 0x2u : 0u));
                 mControlWord[input] = word;
-            }
-            else
-            {
+            } else {
                 mControlWord[input] = setting;
             }
         }
@@ -356,8 +367,7 @@ void cTobrinDriverBase::SendMicPreMessage(UBYTE input)
     const eFloorboxProductType type = DeviceHoldingInput(input).ProductType();
     if (type == FLOORBOX_NONE)
         return;
-    if (type > FLOORBOX_WIREPATH_DUAL_MASTER)
-    {
+    if (type > FLOORBOX_WIREPATH_DUAL_MASTER) {
         DEBUG_ERR_TRACE("Unhandled Device in SendMicPreMessage %d", int(type));
         return;
     }
@@ -377,13 +387,11 @@ sDiscoveredDevice cTobrinDriverBase::GetDeviceDetails(UBYTE slot) const
 
 bool cTobrinDriverBase::GetStereoLink(UBYTE pair) const
 {
-    if (pair >= kNumberOfStereoLinkPairs)
-    {
+    if (pair >= kNumberOfStereoLinkPairs) {
         DEBUG_ERR_TRACE("ChannelPair = %d out-of-range", int(pair));
         return false;
     }
-    if (mTobrinNetObject == nullptr)
-    {
+    if (mTobrinNetObject == nullptr) {
         DEBUG_ERR_TRACE("mTobrinNetObject not set");
         return false;
     }

@@ -35,8 +35,8 @@ public:
     static constexpr int kNumberOfStereoLinkPairs = 20;
     static constexpr UWORD kSPIClockKHz = 1000;
 
-    cTobrinDriverBase(cSPIMasterBase* spiMaster, eSPIChipSelect chipSelect, const char* name,
-                      cAudioCoreDM* audioCore, cNonVolatileStorageManager& storage);
+    cTobrinDriverBase(cSPIMasterBase* spiMaster, eSPIChipSelect chipSelect, const char* name, cAudioCoreDM* audioCore,
+                      cNonVolatileStorageManager& storage);
     virtual ~cTobrinDriverBase();
     cTobrinDriverBase(const cTobrinDriverBase&) = delete;
     cTobrinDriverBase& operator=(const cTobrinDriverBase&) = delete;

@@ -42,8 +42,7 @@ std::atomic<bool> gPlaceholderFirmwareUsable{false};
 
 bool IsFirmwareUpdateCommand(UBYTE command)
 {
-    return command == cTobrinDeviceManager::CMD_ENTER_UPDATE_MODE ||
-           command == cTobrinDeviceManager::CMD_UPDATE_DATA ||
+    return command == cTobrinDeviceManager::CMD_ENTER_UPDATE_MODE || command == cTobrinDeviceManager::CMD_UPDATE_DATA ||
            command == cTobrinDeviceManager::CMD_ENTER_UPDATE_MODE_48K;
 }
 
@@ -91,8 +90,7 @@ const UBYTE* cTobrinDeviceManager::GetFirmwareImage(const sFloorboxFirmware& ent
         std::vector<UBYTE>& image = images[index];
         image.resize(entry.mImageSize);
         ULONG state = 0x9E3779B9u ^ ULONG(entry.mImage * 0x01000193u);
-        for (ULONG i = 0; i < entry.mImageSize; ++i)
-        {
+        for (ULONG i = 0; i < entry.mImageSize; ++i) {
             state = state * 1664525u + 1013904223u;
             image[i] = UBYTE(state >> 24);
         }
@@ -169,8 +167,7 @@ void cTobrinDeviceManager::AddUpdateDataMessage(bool urgent)
 {
     std::lock_guard<std::recursive_mutex> lock(mUpdateMutex);
     const SLONG phase = mUpdatePhase.load();
-    if (phase == 2)
-    {
+    if (phase == 2) {
         const SLONG position = mUpdateImageSize - mUpdateRemaining;
         const ULONG address = mUpdateFlashBase + ULONG(position);
         sTobrinMessage message = MakeMessage({24, mUpdatingSlot, kNoMessageID, CMD_UPDATE_DATA, 0, 2,
@@ -186,9 +183,7 @@ void cTobrinDeviceManager::AddUpdateDataMessage(bool urgent)
         message.mResendsAllowed = kUpdateResends;
         message.mUpdateSerial = mUpdateSerial;
         AddMessageToQueue(message, urgent);
-    }
-    else if (phase == 3)
-    {
+    } else if (phase == 3) {
         if (UpdateDataOutstanding())
             return;
         sTobrinMessage message = MakeMessage({24, mUpdatingSlot, kNoMessageID, CMD_UPDATE_DATA, 1, 2});
@@ -221,15 +216,11 @@ void cTobrinDeviceManager::FailUpdate()
             // Blocks still queued belong to an update that no longer runs: they would go out
             // with all their resends and keep the device's flash busy for nothing.
             std::lock_guard<std::recursive_mutex> queueLock(mQueueMutex);
-            for (auto it = mTobrinMessageQueue.begin(); it != mTobrinMessageQueue.end();)
-            {
-                if (IsFirmwareUpdateCommand(it->Command()))
-                {
+            for (auto it = mTobrinMessageQueue.begin(); it != mTobrinMessageQueue.end();) {
+                if (IsFirmwareUpdateCommand(it->Command())) {
                     ReturnMessageID(it->MessageID());
                     it = mTobrinMessageQueue.erase(it);
-                }
-                else
-                {
+                } else {
                     ++it;
                 }
             }
@@ -253,11 +244,9 @@ void cTobrinDeviceManager::FailUpdate()
 bool cTobrinDeviceManager::ResetUpdateState(UBYTE slot)
 {
     bool reset = false;
-    if (slot < kNumberOfSlots)
-    {
+    if (slot < kNumberOfSlots) {
         std::lock_guard<std::mutex> lock(mDeviceMutex);
-        if (mDevices[slot].mUpdateState == 3)
-        {
+        if (mDevices[slot].mUpdateState == 3) {
             mDevices[slot].mUpdateState = 0;
             reset = true;
         }
@@ -307,10 +296,8 @@ void cTobrinDeviceManager::StartPendingUpdate()
     bool wirepath = false;
     {
         std::lock_guard<std::mutex> lock(mDeviceMutex);
-        for (int i = 0; i < kNumberOfSlots && slot < 0; ++i)
-        {
-            if (mDevices[i].mUpdateState == 1)
-            {
+        for (int i = 0; i < kNumberOfSlots && slot < 0; ++i) {
+            if (mDevices[i].mUpdateState == 1) {
                 slot = i;
                 wirepath = mDevices[i].mWirepathDevice != 0;
                 mDevices[i].mUpdating = 1;
@@ -332,12 +319,11 @@ void cTobrinDeviceManager::ProcessEntryConfirmed(const sTobrinMessage& request)
     {
         std::lock_guard<std::recursive_mutex> lock(mAwaitingMutex);
         for (sTobrinMessage& awaiting : mTobrinMessagesAwaitingReply)
-            if (awaiting.DeviceID() == id && (awaiting.Command() == CMD_ENTER_UPDATE_MODE ||
-                                              awaiting.Command() == CMD_ENTER_UPDATE_MODE_48K))
+            if (awaiting.DeviceID() == id &&
+                (awaiting.Command() == CMD_ENTER_UPDATE_MODE || awaiting.Command() == CMD_ENTER_UPDATE_MODE_48K))
                 awaiting.mResendsAllowed = 0;
     }
-    if (!GetDevicePresent(id))
-    {
+    if (!GetDevicePresent(id)) {
         AddDeviceResetMessage(id);
         return;
     }
@@ -351,14 +337,11 @@ void cTobrinDeviceManager::ProcessEntryConfirmed(const sTobrinMessage& request)
             mDevices[mUpdatingSlot].mUpdating = 0;
             entry = GetFirmware(mDevices[mUpdatingSlot].mProduct);
         }
-        if (entry == nullptr || !IsFirmwareUsable(*entry))
-        {
+        if (entry == nullptr || !IsFirmwareUsable(*entry)) {
             supported = false;
             mUpdatePhase.store(0);
             mUpdateRemaining = mUpdateImageSize;
-        }
-        else
-        {
+        } else {
             mUpdateImage = GetFirmwareImage(*entry);
             mUpdateImageSize = SLONG(entry->mImageSize);
             mUpdateTimeout = SLONG(entry->mUpdateTimeout);
@@ -376,8 +359,7 @@ void cTobrinDeviceManager::ProcessEntryConfirmed(const sTobrinMessage& request)
 
 void cTobrinDeviceManager::ProcessUpdateDataConfirmed(const sTobrinMessage& request)
 {
-    if (request.mFrame[4] == 1)
-    {
+    if (request.mFrame[4] == 1) {
         // The closing block: the device restarts with its new firmware and is found again.
         DisconnectDevice(request.DeviceID(), DISCONNECT_UPDATE_COMPLETE);
         return;
@@ -412,15 +394,13 @@ void cTobrinDeviceManager::UpdateRequestSpent(const sTobrinMessage& request)
     {
         std::lock_guard<std::mutex> lock(mDeviceMutex);
         sDiscoveredDevice& device = mDevices[id];
-        if (device.mWirepathDevice && !device.m48kEntryFailed)
-        {
+        if (device.mWirepathDevice && !device.m48kEntryFailed) {
             // A Wirepath device may not know the 48k entry: its other entry request may still come.
             device.m48kEntryFailed = 1;
             goesOn = true;
         }
     }
-    if (goesOn)
-    {
+    if (goesOn) {
         // Every block may now be answered or dropped: the closing block must not wait for a reply
         // that will never come.
         if (mUpdatePhase.load() == 3)

@@ -12,7 +12,8 @@ namespace {
 constexpr UWORD kEveryone = 0xFFFF;
 constexpr UBYTE kNoBoardId = 255;
 
-template <typename tCell> tCell* Allocate(cNonVolatileStorageManager& storage, std::size_t size, tCell* fallback)
+template <typename tCell>
+tCell* Allocate(cNonVolatileStorageManager& storage, std::size_t size, tCell* fallback)
 {
     auto* cell = static_cast<tCell*>(storage.AllocateBBSRAM(size));
     return cell ? cell : fallback;
@@ -21,7 +22,8 @@ template <typename tCell> tCell* Allocate(cNonVolatileStorageManager& storage, s
 } // namespace
 
 cTobrinNetObject::cTobrinNetObject(cNonVolatileStorageManager& storage, cTobrinDriverBase* driver, const char* name)
-    : cNetObject(name, kParameters, true, false), mDriver(driver)
+    : cNetObject(name, kParameters, true, false)
+    , mDriver(driver)
 {
     // Ticks only publish changes: asked for when a flag is set.
     SetTicksOnRequest();
@@ -237,29 +239,19 @@ void cTobrinNetObject::EntrypointMessage(cVNNetMessage& message)
         return;
     }
     switch (method) {
-    case M_ALL_SET_CURRENT_STORE:
-        SetStatus(message);
-        return;
-    case M_ALL_GET_CURRENT_STORE:
-        Reply(message, M_REPLY_OK, true);
-        return;
-    case M_ALL_COPY_DEFAULT_TO_CURRENT_STORE:
-        ResetStatus();
-        return;
+    case M_ALL_SET_CURRENT_STORE: SetStatus(message); return;
+    case M_ALL_GET_CURRENT_STORE: Reply(message, M_REPLY_OK, true); return;
+    case M_ALL_COPY_DEFAULT_TO_CURRENT_STORE: ResetStatus(); return;
     case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED:
         if (!mRecallSafe)
             SetStatus(message);
         return;
-    case M_ALL_ABSOLUTE_UPDATE_CURRENT_STORE:
-        UpdateCurrentStore(message);
-        return;
+    case M_ALL_ABSOLUTE_UPDATE_CURRENT_STORE: UpdateCurrentStore(message); return;
     case M_CURRENT_STORE_TRACKING_CHANGES:
         mTrackingChanges = message.GetDataBufferUBYTE(0) != 0;
         mChangedSinceStore = false;
         return;
-    default:
-        cNetObject::EntrypointMessage(message);
-        return;
+    default: cNetObject::EntrypointMessage(message); return;
     }
 }
 

@@ -2,8 +2,9 @@
 
 cVKDriverBase::cVKDriverBase(cSPIMasterBase* spiMaster, const char* name, cAudioCoreDM* audioCore,
                              cNonVolatileStorageManager& storage, unsigned long long mac)
-    : cTobrinDriverBase(spiMaster, kChipSelect, name, audioCore, storage), mControl(spiMaster, kChipSelect),
-      mUnitMAC(mac)
+    : cTobrinDriverBase(spiMaster, kChipSelect, name, audioCore, storage)
+    , mControl(spiMaster, kChipSelect)
+    , mUnitMAC(mac)
 {
     // Nothing chosen yet: the first link-up picks the protocol. The windows stay the base's
     // 0x1700/0x1800.

@@ -30,7 +30,7 @@ public:
     bool RequestSnakeProtocolChange(eSnakeProtocol protocol) override;
     bool GetDeviceOption1() override { return false; }
     bool GetDeviceOption2() override { return false; }
-    void NewDeviceStatus(sDiscoveredDevice&) override {}
+    void NewDeviceStatus(sDiscoveredDevice&) override { }
 
     /// Setup mode 0 runs the link transport and takes the manager's once-a-second request;
     /// mode 1 reads the local status and applies a pending protocol.

@@ -23,7 +23,10 @@ constexpr int kLinks = kObjects * kObjects;
 class cBenchObject : public cNetObject
 {
 public:
-    cBenchObject(const std::string& name, UWORD parameters) : cNetObject(name.c_str(), parameters, false, false) {}
+    cBenchObject(const std::string& name, UWORD parameters)
+        : cNetObject(name.c_str(), parameters, false, false)
+    {
+    }
     ~cBenchObject() override { Unregister(); }
 };
 
@@ -47,8 +50,7 @@ struct sBenchFramework
     }
     static void PollAll()
     {
-        while (gRegistryRouter->SyscallPollOne()) {
-        }
+        while (gRegistryRouter->SyscallPollOne()) { }
     }
 
     std::vector<std::unique_ptr<cBenchObject>> sources;

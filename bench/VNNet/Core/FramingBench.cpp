@@ -26,8 +26,8 @@ public:
         mChecksum += message.GetLength();
         ++mFrames;
     }
-    void UtilMessageReceived(UBYTE*, UWORD) override {}
-    void CheckDisconnectMessage(UBYTE*, UWORD) override {}
+    void UtilMessageReceived(UBYTE*, UWORD) override { }
+    void CheckDisconnectMessage(UBYTE*, UWORD) override { }
 
     ULONG mFrames = 0;
     ULONG mChecksum = 0;
@@ -79,7 +79,8 @@ BENCHMARK(BM_CopyStream)->Arg(16)->Arg(1024);
 
 int main(int argc, char** argv)
 {
-    return vnbench::RunWithRatios(argc, argv,
-                                  {{"receive 16-byte frames vs copy", "BM_ReceiveFrames/16", "BM_CopyStream/16", 0.0},
-                                   {"receive 1 KB frames vs copy", "BM_ReceiveFrames/1024", "BM_CopyStream/1024", 0.0}});
+    return vnbench::RunWithRatios(
+        argc, argv,
+        {{"receive 16-byte frames vs copy", "BM_ReceiveFrames/16", "BM_CopyStream/16", 0.0},
+         {"receive 1 KB frames vs copy", "BM_ReceiveFrames/1024", "BM_CopyStream/1024", 0.0}});
 }

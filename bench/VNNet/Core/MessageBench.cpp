@@ -63,8 +63,8 @@ BENCHMARK(BM_PlainNewDelete);
 
 int main(int argc, char** argv)
 {
-    return vnbench::RunWithRatios(argc, argv,
-                                  {{"pool get/return vs plain new/delete", "BM_PoolGetReturn", "BM_PlainNewDelete", 0.0},
-                                   {"build/append/read vs plain new/delete", "BM_MessageBuildAppendRead",
-                                    "BM_PlainNewDelete", 0.0}});
+    return vnbench::RunWithRatios(
+        argc, argv,
+        {{"pool get/return vs plain new/delete", "BM_PoolGetReturn", "BM_PlainNewDelete", 0.0},
+         {"build/append/read vs plain new/delete", "BM_MessageBuildAppendRead", "BM_PlainNewDelete", 0.0}});
 }

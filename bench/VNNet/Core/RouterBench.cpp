@@ -70,7 +70,10 @@ void Pause()
 class cPostWindow
 {
 public:
-    explicit cPostWindow(const std::atomic<long>& delivered) : mDelivered(delivered) {}
+    explicit cPostWindow(const std::atomic<long>& delivered)
+        : mDelivered(delivered)
+    {
+    }
 
     /// Before each post.
     void Wait()
@@ -131,7 +134,10 @@ private:
 class cFader : public cNetObject
 {
 public:
-    cFader() : cNetObject("Fader", 1, false, false) {}
+    cFader()
+        : cNetObject("Fader", 1, false, false)
+    {
+    }
     ~cFader() override { Unregister(); }
     void EntrypointMessage(cVNNetMessage& message) override
     {
@@ -149,7 +155,10 @@ public:
 class cMeter : public cNetObject
 {
 public:
-    cMeter() : cNetObject("Meter", 0, false, false) {}
+    cMeter()
+        : cNetObject("Meter", 0, false, false)
+    {
+    }
     ~cMeter() override { Unregister(); }
     void EntrypointMessage(cVNNetMessage& message) override
     {
@@ -243,7 +252,11 @@ public:
         static const int kind = QEvent::registerEventType();
         return QEvent::Type(kind);
     }
-    explicit cPayloadEvent(std::array<UBYTE, 2> payload) : QEvent(Kind()), mPayload(payload) {}
+    explicit cPayloadEvent(std::array<UBYTE, 2> payload)
+        : QEvent(Kind())
+        , mPayload(payload)
+    {
+    }
     std::array<UBYTE, 2> mPayload;
 };
 
@@ -408,8 +421,7 @@ void RunBareQueueSameThread(benchmark::State& state, bool forward)
     for (auto _ : state) {
         queue.Push(message);
         sBareMessage out{};
-        while (queue.Pop(out) && !DeliverBare(queue, out, forward, sum)) {
-        }
+        while (queue.Pop(out) && !DeliverBare(queue, out, forward, sum)) { }
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations());
@@ -668,21 +680,20 @@ int main(int argc, char** argv)
     }
     const std::map<std::string, double> besideOwnDispatcher = MeasureBesideQtsOwnDispatcher(argc, argv);
     std::printf("\nThis process, event dispatcher: %s\n", dispatcher);
-    return vnbench::RunWithRatios(
-        argc, argv,
-        {{"cross-thread post+dispatch vs Qt postEvent, glib dispatcher", "BM_RouterCrossThread",
-          "BM_QtPostEventCrossThread", 2.0},
-         {"cross-thread post+dispatch vs Qt postEvent, Qt's own dispatcher (side by side)", kRouterBesideIt,
-          kQtOwnDispatcher, 2.0},
-         {"cross-thread post+dispatch vs draining mutex+deque queue", "BM_RouterCrossThread",
-          "BM_DrainingQueueCrossThread", 0.5},
-         {"same-thread post+dispatch vs draining mutex+deque queue", "BM_RouterSameThread",
-          "BM_DrainingQueueSameThread", 0.0},
-         {"cross-thread post+dispatch vs lock-per-pop queue (reference)", "BM_RouterCrossThread",
-          "BM_LockPerPopQueueCrossThread", 0.0},
-         {"cross-thread post+dispatch vs Qt postEvent, one hop, glib dispatcher (reference)", "BM_RouterCrossThread",
-          "BM_QtPostEventCrossThreadOneHop", 0.0},
-         {"cross-thread post+dispatch vs draining queue, one hop (reference)", "BM_RouterCrossThread",
-          "BM_DrainingQueueCrossThreadOneHop", 0.0}},
-        besideOwnDispatcher);
+    return vnbench::RunWithRatios(argc, argv,
+                                  {{"cross-thread post+dispatch vs Qt postEvent, glib dispatcher",
+                                    "BM_RouterCrossThread", "BM_QtPostEventCrossThread", 2.0},
+                                   {"cross-thread post+dispatch vs Qt postEvent, Qt's own dispatcher (side by side)",
+                                    kRouterBesideIt, kQtOwnDispatcher, 2.0},
+                                   {"cross-thread post+dispatch vs draining mutex+deque queue", "BM_RouterCrossThread",
+                                    "BM_DrainingQueueCrossThread", 0.5},
+                                   {"same-thread post+dispatch vs draining mutex+deque queue", "BM_RouterSameThread",
+                                    "BM_DrainingQueueSameThread", 0.0},
+                                   {"cross-thread post+dispatch vs lock-per-pop queue (reference)",
+                                    "BM_RouterCrossThread", "BM_LockPerPopQueueCrossThread", 0.0},
+                                   {"cross-thread post+dispatch vs Qt postEvent, one hop, glib dispatcher (reference)",
+                                    "BM_RouterCrossThread", "BM_QtPostEventCrossThreadOneHop", 0.0},
+                                   {"cross-thread post+dispatch vs draining queue, one hop (reference)",
+                                    "BM_RouterCrossThread", "BM_DrainingQueueCrossThreadOneHop", 0.0}},
+                                  besideOwnDispatcher);
 }

@@ -65,7 +65,11 @@ private:
 class cEndWorker : public cThreadWorker
 {
 public:
-    cEndWorker(quint16 port, qintptr descriptor) : mPort(port), mDescriptor(descriptor) {}
+    cEndWorker(quint16 port, qintptr descriptor)
+        : mPort(port)
+        , mDescriptor(descriptor)
+    {
+    }
     ~cEndWorker() override
     {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -112,8 +116,8 @@ class cDescriptorTable : public cLinkTableInterface
 {
 public:
     void IncomingRemoteConnection(qintptr descriptor) override { mDescriptor = descriptor; }
-    void RegisterConnectionWithLostComms(UWORD) override {}
-    void UtilityMessageReceived(UBYTE*, int, UWORD) override {}
+    void RegisterConnectionWithLostComms(UWORD) override { }
+    void UtilityMessageReceived(UBYTE*, int, UWORD) override { }
     qintptr mDescriptor = -1;
 };
 
@@ -233,14 +237,13 @@ BENCHMARK(BM_RawSocketOnePerSend)->Arg(16)->Arg(256)->UseRealTime();
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    return vnbench::RunWithRatios(
-        argc, argv,
-        {{"framed link / raw TCP 16 frames per send, 16-byte payload", "BM_FramedLink/16/real_time",
-          "BM_RawSocket16PerSend/16/real_time", 0.5},
-         {"framed link / raw TCP 16 frames per send, 256-byte payload", "BM_FramedLink/256/real_time",
-          "BM_RawSocket16PerSend/256/real_time", 0.5},
-         {"framed link / raw TCP one frame per send, 16-byte payload (reference)", "BM_FramedLink/16/real_time",
-          "BM_RawSocketOnePerSend/16/real_time", 0.0},
-         {"framed link / raw TCP one frame per send, 256-byte payload (reference)", "BM_FramedLink/256/real_time",
-          "BM_RawSocketOnePerSend/256/real_time", 0.0}});
+    return vnbench::RunWithRatios(argc, argv,
+                                  {{"framed link / raw TCP 16 frames per send, 16-byte payload",
+                                    "BM_FramedLink/16/real_time", "BM_RawSocket16PerSend/16/real_time", 0.5},
+                                   {"framed link / raw TCP 16 frames per send, 256-byte payload",
+                                    "BM_FramedLink/256/real_time", "BM_RawSocket16PerSend/256/real_time", 0.5},
+                                   {"framed link / raw TCP one frame per send, 16-byte payload (reference)",
+                                    "BM_FramedLink/16/real_time", "BM_RawSocketOnePerSend/16/real_time", 0.0},
+                                   {"framed link / raw TCP one frame per send, 256-byte payload (reference)",
+                                    "BM_FramedLink/256/real_time", "BM_RawSocketOnePerSend/256/real_time", 0.0}});
 }

@@ -136,33 +136,22 @@ public:
             answer.assign(mUnitTypeText.begin(), mUnitTypeText.end());
             answer.push_back(0);
             break;
-        case 257:
-            answer = {mBootStatus};
-            break;
+        case 257: answer = {mBootStatus}; break;
         case 259:
             answer.assign(17, 0);
             for (size_t c = 0; c < mUnitName.size() && c < 16; ++c)
                 answer[c] = UBYTE(mUnitName[c]);
             break;
-        case 261:
-            answer = mNetworkBlock;
-            break;
+        case 261: answer = mNetworkBlock; break;
         case 263:
             answer.assign(13, 0);
             for (size_t c = 0; c < mLPCVersion.size() && c < 12; ++c)
                 answer[c] = UBYTE(mLPCVersion[c]);
             break;
-        case 265:
-            answer = mDIPSwitches;
-            break;
-        case 267:
-            answer = {mExpansionModuleType};
-            break;
-        case 268:
-            answer = mIPAndMAC;
-            break;
-        default:
-            return; // the set requests, sync and reboot have no answer
+        case 265: answer = mDIPSwitches; break;
+        case 267: answer = {mExpansionModuleType}; break;
+        case 268: answer = mIPAndMAC; break;
+        default: return; // the set requests, sync and reboot have no answer
         }
         if (what.mAnswer == eSilent)
             return;

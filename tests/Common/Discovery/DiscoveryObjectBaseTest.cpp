@@ -68,18 +68,52 @@ struct sEnquiryCase
 const std::vector<UWORD> kAllRequests = {256, 259, 261, 263, 265, 267, 268, 257};
 
 const sEnquiryCase kEnquiryCases[] = {
-    {"L unit 1.41", "VDX-L-Unit V1.41 - Rev. 78129", kAllRequests, nVDXUnitType::VDX_L_ORVEL, 64, 64, 12, 12, 3, 1,
-     4, 1, ' ', false, "V1.41 - Rev. 78129", 5, "192.168.1.20", "00:11:22:33:44:55", nullptr},
-    {"M unit 1.0 skips both", "VDX-M-Unit V1.02 - Rev. 1", {256, 259, 261, 263, 265, 257},
-     nVDXUnitType::VDX_M_PEMBLE, 32, 32, 12, 12, 2, 1, 0, 2, ' ', false, "V1.02 - Rev. 1", 63, "", "", nullptr},
-    {"T unit 1.1 skips addresses", "VDX-T-Unit V1.13", {256, 259, 261, 263, 265, 267, 257},
-     nVDXUnitType::VDX_T_TAVISH, 16, 16, 8, 8, 2, 1, 1, 3, ' ', false, "V1.13", 5, "", "", nullptr},
-    {"letter after minor", "VDX-L-Unit V2.3B - Rev. 9", kAllRequests, nVDXUnitType::VDX_L_ORVEL, 64, 64, 12, 12, 3,
-     2, 3, 0, 'B', true, "V2.3B - Rev. 9", 5, "192.168.1.20", "00:11:22:33:44:55", nullptr},
-    {"unknown type, version parsed", "Mystery Box V3.21", kAllRequests, nVDXUnitType::NUMBER_OF_VDX_UNIT_TYPES, 0,
-     0, 0, 0, 0, 3, 2, 1, ' ', false, "V3.21", 5, "192.168.1.20", "00:11:22:33:44:55", nullptr},
-    {"no version at all", "mystery box", kAllRequests, nVDXUnitType::NUMBER_OF_VDX_UNIT_TYPES, 0, 0, 0, 0, 0, 0, 0,
-     0, ' ', false, "", 5, "192.168.1.20", "00:11:22:33:44:55", "Unit type \"mystery box\" holds no version"},
+    {"L unit 1.41", "VDX-L-Unit V1.41 - Rev. 78129", kAllRequests, nVDXUnitType::VDX_L_ORVEL, 64, 64, 12, 12, 3, 1, 4,
+     1, ' ', false, "V1.41 - Rev. 78129", 5, "192.168.1.20", "00:11:22:33:44:55", nullptr},
+    {"M unit 1.0 skips both",
+     "VDX-M-Unit V1.02 - Rev. 1",
+     {256, 259, 261, 263, 265, 257},
+     nVDXUnitType::VDX_M_PEMBLE,
+     32,
+     32,
+     12,
+     12,
+     2,
+     1,
+     0,
+     2,
+     ' ',
+     false,
+     "V1.02 - Rev. 1",
+     63,
+     "",
+     "",
+     nullptr},
+    {"T unit 1.1 skips addresses",
+     "VDX-T-Unit V1.13",
+     {256, 259, 261, 263, 265, 267, 257},
+     nVDXUnitType::VDX_T_TAVISH,
+     16,
+     16,
+     8,
+     8,
+     2,
+     1,
+     1,
+     3,
+     ' ',
+     false,
+     "V1.13",
+     5,
+     "",
+     "",
+     nullptr},
+    {"letter after minor", "VDX-L-Unit V2.3B - Rev. 9", kAllRequests, nVDXUnitType::VDX_L_ORVEL, 64, 64, 12, 12, 3, 2,
+     3, 0, 'B', true, "V2.3B - Rev. 9", 5, "192.168.1.20", "00:11:22:33:44:55", nullptr},
+    {"unknown type, version parsed", "Mystery Box V3.21", kAllRequests, nVDXUnitType::NUMBER_OF_VDX_UNIT_TYPES, 0, 0, 0,
+     0, 0, 3, 2, 1, ' ', false, "V3.21", 5, "192.168.1.20", "00:11:22:33:44:55", nullptr},
+    {"no version at all", "mystery box", kAllRequests, nVDXUnitType::NUMBER_OF_VDX_UNIT_TYPES, 0, 0, 0, 0, 0, 0, 0, 0,
+     ' ', false, "", 5, "192.168.1.20", "00:11:22:33:44:55", "Unit type \"mystery box\" holds no version"},
     {"version cut short", "VDX-T-Unit V1.", kAllRequests, nVDXUnitType::VDX_T_TAVISH, 16, 16, 8, 8, 2, 0, 0, 0, ' ',
      false, "V1.", 5, "192.168.1.20", "00:11:22:33:44:55", "Unit type \"VDX-T-Unit V1\\.\" holds no whole version"},
     {"empty type text", "", kAllRequests, nVDXUnitType::NUMBER_OF_VDX_UNIT_TYPES, 0, 0, 0, 0, 0, 0, 0, 0, ' ', false,
@@ -182,13 +216,13 @@ struct sFailureCase
     const char* label;
     bool peerPresent;
     UBYTE maximumAttempts;
-    UWORD method;                              // the method scripted below (0: none)
-    std::vector<tPeer::sScripted> script;      // its first answers
-    bool always;                               // the last scripted answer repeats for ever
+    UWORD method;                         // the method scripted below (0: none)
+    std::vector<tPeer::sScripted> script; // its first answers
+    bool always;                          // the last scripted answer repeats for ever
     bool expectFound;
-    int expectedRequests;                      // requests of method (finds when method is 4)
-    int maxTicks;                              // the enquiry must end within this many
-    std::vector<std::string> reports;          // the error reports it causes (patterns)
+    int expectedRequests;             // requests of method (finds when method is 4)
+    int maxTicks;                     // the enquiry must end within this many
+    std::vector<std::string> reports; // the error reports it causes (patterns)
 };
 
 const tPeer::sScripted kFail{tPeer::eAnswerFail, 0};
@@ -206,13 +240,13 @@ std::string NoAnswer(int state)
 }
 std::string GaveUp(int method, int attempts)
 {
-    return "Unit identity request " + std::to_string(method) + " made " + std::to_string(attempts)
-           + " times without an answer";
+    return "Unit identity request " + std::to_string(method) + " made " + std::to_string(attempts) +
+           " times without an answer";
 }
 std::string ShortAnswer(int bytes, int state)
 {
-    return "Short answer \\(" + std::to_string(bytes) + " bytes\\) to the unit identity enquiry in state "
-           + std::to_string(state) + ", rejected";
+    return "Short answer \\(" + std::to_string(bytes) + " bytes\\) to the unit identity enquiry in state " +
+           std::to_string(state) + ", rejected";
 }
 
 const UWORD R = tEnquiry::kRetryTicks;
@@ -456,8 +490,7 @@ TEST(EnquiryTest, SettersSendTheirLayoutsToTheFoundObject)
 
     const sSeenMessage& settings = requests[before + 1];
     EXPECT_EQ(settings.method, 262);
-    EXPECT_EQ(settings.payload,
-              tPeer::NetworkBlock(1, {"10.1.2.3", "255.0.0.0", "10.0.0.1", "123.123.123.123", ""}));
+    EXPECT_EQ(settings.payload, tPeer::NetworkBlock(1, {"10.1.2.3", "255.0.0.0", "10.0.0.1", "123.123.123.123", ""}));
     EXPECT_TRUE(enquiry.IsDHCPEnabled());
     EXPECT_STREQ(enquiry.GetIPAddress(), "10.1.2.3");
     EXPECT_STREQ(enquiry.GetDNS1(), "123.123.123.123");
@@ -544,7 +577,8 @@ TEST(EnquiryTest, RemoteUnitIsAskedOverItsConnection)
 TEST(EnquiryTest, RepliesFromAnyoneButWhomItAskedAreIgnored)
 {
     vntest::cExpectErrorTraces ignored(
-        "Answer to the unit identity enquiry in state \\d from connection \\d+, object \\d+ ignored: not whom it asked", 4);
+        "Answer to the unit identity enquiry in state \\d from connection \\d+, object \\d+ ignored: not whom it asked",
+        4);
     cFrameworkScope framework(false);
     cFakeConnectionTable table;
     table.AddHost("unit1", 5);

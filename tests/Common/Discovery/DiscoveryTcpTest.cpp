@@ -31,7 +31,8 @@ using vntest::cCountingDiscovery;
 
 constexpr int kSlow = 60000; // deadline only for a hang; sanitizer builds are slow
 
-template <typename tRead> auto UnderPollLock(tRead read)
+template <typename tRead>
+auto UnderPollLock(tRead read)
 {
     cPollLockGuard lock;
     return read();
@@ -53,15 +54,16 @@ TEST(DiscoveryTcpTest, WholeEnquiryReadsTheIdentityOverTheConnection)
     auto peer = MakeNetObject<cBoxIdentificationPeer>();
     peer->mUnitTypeText = "VDX-M-Unit V2.4B - Rev. 4410";
     peer->mUnitName = "Loop Unit";
-    peer->mNetworkBlock = cBoxIdentificationPeer::NetworkBlock(1, {"10.0.0.7", "255.255.0.0", "10.0.0.1", "", "9.9.9.9"});
+    peer->mNetworkBlock =
+        cBoxIdentificationPeer::NetworkBlock(1, {"10.0.0.7", "255.255.0.0", "10.0.0.1", "", "9.9.9.9"});
     peer->mLPCVersion = "LPC 1.7";
     peer->mDIPSwitches = {0, 1, 1, 0, 1, 0};
     peer->mExpansionModuleType = 2;
     peer->mIPAndMAC = cBoxIdentificationPeer::IPAndMAC("10.0.0.7", "AA:BB:CC:DD:EE:FF");
     peer->mBootStatus = 4;
 
-    auto enquiry = MakeNetObject<cCountingDiscovery>(cLoopbackStack::kHost,
-                                                         tEnquiry::DEFAULT_MAX_NUMBER_OF_DISCOVERY_RETRIES);
+    auto enquiry =
+        MakeNetObject<cCountingDiscovery>(cLoopbackStack::kHost, tEnquiry::DEFAULT_MAX_NUMBER_OF_DISCOVERY_RETRIES);
     ASSERT_TRUE(WaitUntil([&] { return enquiry->Completions() > 0; }, kSlow));
     EXPECT_EQ(enquiry->Completions(), 1);
 

@@ -45,41 +45,75 @@ struct sProbe
     // Runs on the logger's thread for each accepted record, after it was recorded.
     std::function<void(cBaseEventLogger&, const sTraceEvent&)> onAccepted;
 
-    size_t Accepted() const { std::lock_guard<std::mutex> lock(mutex); return accepted.size(); }
-    std::vector<sTraceEvent> AcceptedCopy() const { std::lock_guard<std::mutex> lock(mutex); return accepted; }
-    size_t PriorLists() const { std::lock_guard<std::mutex> lock(mutex); return priorLists.size(); }
-    int Cleared() const { std::lock_guard<std::mutex> lock(mutex); return cleared; }
-    size_t Archived() const { std::lock_guard<std::mutex> lock(mutex); return archived.size(); }
+    size_t Accepted() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return accepted.size();
+    }
+    std::vector<sTraceEvent> AcceptedCopy() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return accepted;
+    }
+    size_t PriorLists() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return priorLists.size();
+    }
+    int Cleared() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return cleared;
+    }
+    size_t Archived() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return archived.size();
+    }
 };
 
 // Direct connections made before the thread starts: the handlers run on the logger's thread.
 void Attach(cBaseEventLogger* logger, sProbe& probe)
 {
-    QObject::connect(logger, &cBaseEventLogger::EventOccurred, logger, [logger, &probe](const sTraceEvent& event) {
-        {
+    QObject::connect(
+        logger, &cBaseEventLogger::EventOccurred, logger,
+        [logger, &probe](const sTraceEvent& event) {
+            {
+                std::lock_guard<std::mutex> lock(probe.mutex);
+                probe.accepted.push_back(event);
+            }
+            if (probe.onAccepted)
+                probe.onAccepted(*logger, event);
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        logger, &cBaseEventLogger::SendPriorEventList, logger,
+        [&probe](const QList<sTraceEvent>& events, UWORD connectionId, UWORD handle, UWORD method) {
             std::lock_guard<std::mutex> lock(probe.mutex);
-            probe.accepted.push_back(event);
-        }
-        if (probe.onAccepted)
-            probe.onAccepted(*logger, event);
-    }, Qt::DirectConnection);
-    QObject::connect(logger, &cBaseEventLogger::SendPriorEventList, logger,
-                     [&probe](const QList<sTraceEvent>& events, UWORD connectionId, UWORD handle, UWORD method) {
-                         std::lock_guard<std::mutex> lock(probe.mutex);
-                         probe.priorLists.push_back({events, connectionId, handle, method});
-                     }, Qt::DirectConnection);
-    QObject::connect(logger, &cBaseEventLogger::EventLogsCleared, logger, [&probe] {
-        std::lock_guard<std::mutex> lock(probe.mutex);
-        ++probe.cleared;
-    }, Qt::DirectConnection);
-    QObject::connect(logger, &cBaseEventLogger::EventLogsCopied, logger, [&probe] {
-        std::lock_guard<std::mutex> lock(probe.mutex);
-        ++probe.copied;
-    }, Qt::DirectConnection);
-    QObject::connect(logger, &cBaseEventLogger::EventLogsArchived, logger, [&probe](bool success) {
-        std::lock_guard<std::mutex> lock(probe.mutex);
-        probe.archived.push_back(success);
-    }, Qt::DirectConnection);
+            probe.priorLists.push_back({events, connectionId, handle, method});
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        logger, &cBaseEventLogger::EventLogsCleared, logger,
+        [&probe] {
+            std::lock_guard<std::mutex> lock(probe.mutex);
+            ++probe.cleared;
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        logger, &cBaseEventLogger::EventLogsCopied, logger,
+        [&probe] {
+            std::lock_guard<std::mutex> lock(probe.mutex);
+            ++probe.copied;
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        logger, &cBaseEventLogger::EventLogsArchived, logger,
+        [&probe](bool success) {
+            std::lock_guard<std::mutex> lock(probe.mutex);
+            probe.archived.push_back(success);
+        },
+        Qt::DirectConnection);
     QThread* creator = QThread::currentThread();
     QObject::connect(logger, &QObject::destroyed, [&probe, creator] {
         std::lock_guard<std::mutex> lock(probe.mutex);
@@ -162,7 +196,12 @@ TEST_F(EventLoggerThread, ReportsFromManyThreadsAreAllNumberedOnceAndKeepTheirOr
 TEST_F(EventLoggerThread, AReportFromTheLoggersOwnThreadWaitsForTheCurrentSlot)
 {
     std::atomic<bool> firstHandlerDone{false};
-    enum { kNotYet, kAfterFirst, kInsideFirst };
+    enum
+    {
+        kNotYet,
+        kAfterFirst,
+        kInsideFirst
+    };
     std::atomic<int> nestedAccepted{kNotYet};
     mProbe.onAccepted = [&](cBaseEventLogger& logger, const sTraceEvent& event) {
         if (std::string(event.Text) == "first") {
@@ -189,18 +228,22 @@ struct sLevelCase
     bool isError;
 };
 
-void PrintTo(const sLevelCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const sLevelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const sLevelCase kLevelCases[] = {
     {"History", &cEventLogger::EventLoggerReportHistory, EventLogger::History, false},
     {"Notification", &cEventLogger::EventLoggerReportNotification, EventLogger::Notification, false},
     {"ErrorEvent", &cEventLogger::EventLoggerReportErrorEvent, EventLogger::ErrorEvent, true},
     {"Event", &cEventLogger::EventLoggerReportEvent, EventLogger::Event, false},
-    {"ExplicitErrorEvent", &cEventLogger::EventLoggerReportExplicitErrorEvent, EventLogger::ExplicitErrorEvent,
-     true},
+    {"ExplicitErrorEvent", &cEventLogger::EventLoggerReportExplicitErrorEvent, EventLogger::ExplicitErrorEvent, true},
 };
 
-class EventLoggerLevels : public EventLoggerThread, public ::testing::WithParamInterface<sLevelCase> {};
+class EventLoggerLevels : public EventLoggerThread, public ::testing::WithParamInterface<sLevelCase>
+{
+};
 
 TEST_P(EventLoggerLevels, ReportsAtTheirLevelAndOnlyErrorsCountAsErrors)
 {
@@ -278,8 +321,9 @@ TEST_F(EventLoggerThread, TracesReachTheLoggerAtTheirLevels)
     const auto accepted = mProbe.AcceptedCopy();
     EXPECT_EQ(accepted[0].Level, EventLogger::ErrorEvent);
     EXPECT_TRUE(QString::fromUtf8(accepted[0].Text).startsWith(QStringLiteral("ERROR: broken 1\t(file:///")));
-    EXPECT_TRUE(QString::fromUtf8(accepted[0].Text).endsWith(QStringLiteral("BaseEventLoggerTest.cpp:") +
-                                                             QString::number(errorLine) + QStringLiteral(":)")));
+    EXPECT_TRUE(
+        QString::fromUtf8(accepted[0].Text)
+            .endsWith(QStringLiteral("BaseEventLoggerTest.cpp:") + QString::number(errorLine) + QStringLiteral(":)")));
     EXPECT_EQ(accepted[1].Level, EventLogger::Notification);
     EXPECT_STREQ(accepted[1].Text, "note 2");
     EXPECT_EQ(accepted[2].Level, EventLogger::History);

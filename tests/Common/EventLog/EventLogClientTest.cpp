@@ -33,8 +33,11 @@ constexpr const char* kClientName = "SM Local Event Log Client";
 class cSilentServer : public cRecordingNetObject
 {
 public:
-    cSilentServer() : cRecordingNetObject(kServerName, cEventLogServer::kParameterCount) {}
-    void UpdateNewObject(UWORD, UWORD, UWORD, UWORD) override {}
+    cSilentServer()
+        : cRecordingNetObject(kServerName, cEventLogServer::kParameterCount)
+    {
+    }
+    void UpdateNewObject(UWORD, UWORD, UWORD, UWORD) override { }
 };
 
 /// A client linked to a stand-in server on the real router and system builder; nothing runs by
@@ -144,7 +147,10 @@ TEST_F(EventLogClientTest, ReleasedClientIsReachedByNothingAndGoesWithTheEventLo
 class cSyncNotingServer : public cRecordingNetObject
 {
 public:
-    explicit cSyncNotingServer(const char* name) : cRecordingNetObject(name, cEventLogServer::kParameterCount) {}
+    explicit cSyncNotingServer(const char* name)
+        : cRecordingNetObject(name, cEventLogServer::kParameterCount)
+    {
+    }
     void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override
     {
         mSynced.push_back(sourceMethod);
@@ -183,7 +189,10 @@ TEST(EventLogClientLinkTest, LinkHistoricSubscribesWithSynchronisationAndTheAnsw
 class cListingServer : public cRecordingNetObject
 {
 public:
-    cListingServer() : cRecordingNetObject("Listing Server", cEventLogServer::kParameterCount) {}
+    cListingServer()
+        : cRecordingNetObject("Listing Server", cEventLogServer::kParameterCount)
+    {
+    }
     void UpdateNewObject(UWORD, UWORD handle, UWORD, UWORD sourceMethod) override
     {
         if (sourceMethod != cEventLogServer::M_PRIOR_EVENTS)
@@ -323,14 +332,13 @@ TEST_P(EventLogClientMalformedTest, IsReportedAndDroppedLeavingTheStateAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, EventLogClientMalformedTest,
-    ::testing::Values(
-        sMalformedCase{"EmptyRecord", 4096, {}},
-        sMalformedCase{"RecordCutShort", 4096, Truncated(RecordPayload(8), 2)},
-        sMalformedCase{"RecordWithoutItsTextLength", 4096, Truncated(RecordPayload(8), 10)},
-        sMalformedCase{"ListWithoutHeader", 4097, {1, 0}},
-        sMalformedCase{"ListCountTooLarge", 4097, WithCount(PriorPartPayload(1, Range(5, 6)), 3)},
-        sMalformedCase{"ListCountHuge", 4097, WithCount(PriorPartPayload(1, Range(5, 6)), 0xFFFF)},
-        sMalformedCase{"ListRecordCutShort", 4097, Truncated(PriorPartPayload(1, Range(5, 6)), 1)}),
+    ::testing::Values(sMalformedCase{"EmptyRecord", 4096, {}},
+                      sMalformedCase{"RecordCutShort", 4096, Truncated(RecordPayload(8), 2)},
+                      sMalformedCase{"RecordWithoutItsTextLength", 4096, Truncated(RecordPayload(8), 10)},
+                      sMalformedCase{"ListWithoutHeader", 4097, {1, 0}},
+                      sMalformedCase{"ListCountTooLarge", 4097, WithCount(PriorPartPayload(1, Range(5, 6)), 3)},
+                      sMalformedCase{"ListCountHuge", 4097, WithCount(PriorPartPayload(1, Range(5, 6)), 0xFFFF)},
+                      sMalformedCase{"ListRecordCutShort", 4097, Truncated(PriorPartPayload(1, Range(5, 6)), 1)}),
     [](const ::testing::TestParamInfo<sMalformedCase>& info) { return std::string(info.param.name); });
 
 // An archive part: remaining count, then bytes.

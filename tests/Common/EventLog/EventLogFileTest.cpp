@@ -30,7 +30,11 @@ const QString kExampleLine = QStringLiteral("Thu Dec 10 2026 21:47:59.123 :: Con
 class cForeignLocale
 {
 public:
-    cForeignLocale() : mPrevious(QLocale()) { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    cForeignLocale()
+        : mPrevious(QLocale())
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    }
     ~cForeignLocale() { QLocale::setDefault(mPrevious); }
 
 private:
@@ -61,7 +65,10 @@ struct sEscapeCase
     int readLevel;        // written at level 3 (Event)
 };
 
-void PrintTo(const sEscapeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const sEscapeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const sEscapeCase kEscapeCases[] = {
     {"AmpersandAndDelimiter", "red & blue :: green", "red &amp; blue&delim;green", "red & blue :: green", 3},
@@ -83,7 +90,9 @@ const sEscapeCase kEscapeCases[] = {
     {"Utf8", "Lautst\xC3\xA4rke \xE2\x82\xAC", "Lautst\xC3\xA4rke \xE2\x82\xAC", "Lautst\xC3\xA4rke \xE2\x82\xAC", 3},
 };
 
-class EventLogEscaping : public ::testing::TestWithParam<sEscapeCase> {};
+class EventLogEscaping : public ::testing::TestWithParam<sEscapeCase>
+{
+};
 
 TEST_P(EventLogEscaping, EscapesAndReadsBack)
 {
@@ -140,19 +149,22 @@ struct sReadCase
     int value;
 };
 
-void PrintTo(const sReadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const sReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 constexpr int kExample = 0, kInvalid = 1, kUnchanged = 2;
 
 // Each line is read into a record that starts as level 3, value 9 and a valid time, so that
 // a field the line does not give shows up unchanged.
 const sReadCase kReadCases[] = {
-    {"FourParts", "Thu Dec 10 2026 21:47:59.123 :: Connection successful :: 1 :: -1", kExample,
-     "Connection successful", 1, -1},
+    {"FourParts", "Thu Dec 10 2026 21:47:59.123 :: Connection successful :: 1 :: -1", kExample, "Connection successful",
+     1, -1},
     {"Escapes", "Thu Dec 10 2026 21:47:59.123 :: red &amp; blue&delim;green :: 4 :: 17", kExample,
      "red & blue :: green", 4, 17},
-    {"TextEndingInColons", "Thu Dec 10 2026 21:47:59.123 :: Zone&delim;x :: :: 4 :: 17", kExample,
-     "Zone :: x ::", 4, 17},
+    {"TextEndingInColons", "Thu Dec 10 2026 21:47:59.123 :: Zone&delim;x :: :: 4 :: 17", kExample, "Zone :: x ::", 4,
+     17},
     {"TwoParts", "Thu Dec 10 2026 21:47:59.123 :: only text", kExample, "only text", 0, -1},
     {"ThreeParts", "Thu Dec 10 2026 21:47:59.123 :: t :: 2", kExample, "t", 2, -1},
     {"LevelNotANumber", "Thu Dec 10 2026 21:47:59.123 :: t :: high :: 5", kExample, "t", 0, 5},
@@ -164,7 +176,9 @@ const sReadCase kReadCases[] = {
     {"FiveParts", "a :: b :: c :: d :: e", kUnchanged, "", 3, 9},
 };
 
-class EventLogLineReader : public ::testing::TestWithParam<sReadCase> {};
+class EventLogLineReader : public ::testing::TestWithParam<sReadCase>
+{
+};
 
 TEST_P(EventLogLineReader, FillsTheFieldsTheLineGives)
 {
@@ -253,9 +267,9 @@ TEST_F(EventLogFolder, ListsByNameDescendingAndReadsBackTheLastTwo)
     // A second instance's files begin with the same name and come first.
     Make(mMain + ".instance2");
     Make(mMain + ".instance2.1");
-    EXPECT_EQ(Names(nEventLogFiles::ListLogFiles(QDir(mDir.path()), mMain)),
-              QStringList({mMain + ".instance2.1", mMain + ".instance2", mMain + ".2", mMain + ".10", mMain + ".1",
-                           mMain}));
+    EXPECT_EQ(
+        Names(nEventLogFiles::ListLogFiles(QDir(mDir.path()), mMain)),
+        QStringList({mMain + ".instance2.1", mMain + ".instance2", mMain + ".2", mMain + ".10", mMain + ".1", mMain}));
     EXPECT_EQ(Names(nEventLogFiles::ListLogFiles(QDir(mDir.path()), mMain + ".instance2")),
               QStringList({mMain + ".instance2.1", mMain + ".instance2"}));
 }
@@ -271,11 +285,14 @@ TEST_F(EventLogFolder, ReadsBackASingleFileOrNone)
 struct sRotateCase
 {
     const char* name;
-    std::vector<int> present;                  // depths present before (0 = main file)
-    std::map<int, int> expected;               // depth after -> depth it came from
+    std::vector<int> present;    // depths present before (0 = main file)
+    std::map<int, int> expected; // depth after -> depth it came from
 };
 
-void PrintTo(const sRotateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const sRotateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const sRotateCase kRotateCases[] = {
     {"Nothing", {}, {}},
@@ -288,7 +305,9 @@ const sRotateCase kRotateCases[] = {
      {{1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 4}, {6, 5}, {7, 6}, {8, 7}, {9, 8}, {10, 9}}},
 };
 
-class EventLogRotation : public EventLogFolder, public ::testing::WithParamInterface<sRotateCase> {};
+class EventLogRotation : public EventLogFolder, public ::testing::WithParamInterface<sRotateCase>
+{
+};
 
 QString DepthName(const QString& main, int depth)
 {

@@ -159,8 +159,8 @@ public:
                  message.GetDataBufferUBYTE(0) == 1)
             ++mAnswers[message.GetDestination()].mLists;
     }
-    void UtilMessageReceived(UBYTE*, UWORD) override {}
-    void CheckDisconnectMessage(UBYTE*, UWORD) override {}
+    void UtilMessageReceived(UBYTE*, UWORD) override { }
+    void CheckDisconnectMessage(UBYTE*, UWORD) override { }
 
     struct sAnswers
     {
@@ -255,8 +255,7 @@ protected:
         AppendFrame(bytes, mMarker->GetHandle(), 9, kMarkerMethod);
         mPeer = std::make_unique<cAnsweredPeer>(mStack->ServerPort(), std::move(bytes));
         ASSERT_TRUE(mPeer->Connected());
-        ASSERT_TRUE(WaitUntil([&] { return mMarker->CountReceived(kMarkerMethod) == 1 && mPeer->Finished(); },
-                              kSlow));
+        ASSERT_TRUE(WaitUntil([&] { return mMarker->CountReceived(kMarkerMethod) == 1 && mPeer->Finished(); }, kSlow));
         EXPECT_FALSE(mPeer->Failed());
     }
 
@@ -266,8 +265,7 @@ protected:
     {
         const int lists = mLocal->CountReceived(cEventLogServer::M_PRIOR_EVENTS);
         SendTo(mServer->GetHandle(), cEventLogServer::M_REQUEST_PRIOR_EVENTS, {}, mLocal->GetHandle());
-        ASSERT_TRUE(WaitUntil([&] { return mLocal->CountReceived(cEventLogServer::M_PRIOR_EVENTS) > lists; },
-                              kSlow));
+        ASSERT_TRUE(WaitUntil([&] { return mLocal->CountReceived(cEventLogServer::M_PRIOR_EVENTS) > lists; }, kSlow));
     }
 
     cGatedLogger* mLogger = nullptr; // owned by the controller's thread

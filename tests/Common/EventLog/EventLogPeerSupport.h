@@ -77,22 +77,26 @@ class cClientProbe
 public:
     explicit cClientProbe(cEventLogClient& client)
     {
-        QObject::connect(&client, &cEventLogClient::PriorEventsOccurred, &client,
-                         [this](const QList<sTraceEvent>& events, bool synced) {
-                             std::string text = synced ? "P1[" : "P0[";
-                             for (int i = 0; i < events.size(); ++i)
-                                 text += (i ? "," : "") + std::to_string(events[i].Index);
-                             Add(text + "]", events);
-                         }, Qt::DirectConnection);
-        QObject::connect(&client, &cEventLogClient::EventOccurred, &client,
-                         [this](const sTraceEvent& event) { Add("E" + std::to_string(event.Index), {event}); },
-                         Qt::DirectConnection);
-        QObject::connect(&client, &cEventLogClient::EventLogsCleared, &client, [this] { Add("C", {}); },
-                         Qt::DirectConnection);
-        QObject::connect(&client, &cEventLogClient::EventLogsCopied, &client, [this] { Add("K", {}); },
-                         Qt::DirectConnection);
-        QObject::connect(&client, &cEventLogClient::EventLogsReceived, &client,
-                         [this](bool success) { Add(success ? "R1" : "R0", {}); }, Qt::DirectConnection);
+        QObject::connect(
+            &client, &cEventLogClient::PriorEventsOccurred, &client,
+            [this](const QList<sTraceEvent>& events, bool synced) {
+                std::string text = synced ? "P1[" : "P0[";
+                for (int i = 0; i < events.size(); ++i)
+                    text += (i ? "," : "") + std::to_string(events[i].Index);
+                Add(text + "]", events);
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &client, &cEventLogClient::EventOccurred, &client,
+            [this](const sTraceEvent& event) { Add("E" + std::to_string(event.Index), {event}); },
+            Qt::DirectConnection);
+        QObject::connect(
+            &client, &cEventLogClient::EventLogsCleared, &client, [this] { Add("C", {}); }, Qt::DirectConnection);
+        QObject::connect(
+            &client, &cEventLogClient::EventLogsCopied, &client, [this] { Add("K", {}); }, Qt::DirectConnection);
+        QObject::connect(
+            &client, &cEventLogClient::EventLogsReceived, &client,
+            [this](bool success) { Add(success ? "R1" : "R0", {}); }, Qt::DirectConnection);
     }
 
     std::string Log() const

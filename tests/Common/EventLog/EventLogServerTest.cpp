@@ -105,14 +105,13 @@ TEST_P(EventLogServerPartsTest, PartsStayWithinTheLimitAndOnlyTheLastIsFinal)
     EXPECT_EQ(next, c.records);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, EventLogServerPartsTest,
-    ::testing::Values(sPartsCase{"ThousandRecordsOf100Bytes", 1000, 100, {322, 322, 322, 34}},
-                      sPartsCase{"ExactlyOnePartFull", 322, 100, {322}},
-                      sPartsCase{"OneOverAPart", 323, 100, {322, 1}},
-                      sPartsCase{"LongestTexts", 150, 511, {74, 74, 2}},
-                      sPartsCase{"EmptyListIsOneEmptyFinalPart", 0, 0, {0}}),
-    [](const ::testing::TestParamInfo<sPartsCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lists, EventLogServerPartsTest,
+                         ::testing::Values(sPartsCase{"ThousandRecordsOf100Bytes", 1000, 100, {322, 322, 322, 34}},
+                                           sPartsCase{"ExactlyOnePartFull", 322, 100, {322}},
+                                           sPartsCase{"OneOverAPart", 323, 100, {322, 1}},
+                                           sPartsCase{"LongestTexts", 150, 511, {74, 74, 2}},
+                                           sPartsCase{"EmptyListIsOneEmptyFinalPart", 0, 0, {0}}),
+                         [](const ::testing::TestParamInfo<sPartsCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // The server on the router alone, without a logger.
@@ -185,14 +184,16 @@ protected:
             logger = mLogger = new cTestLogger;
         mBase = logger;
         mController.reset(cEventLoggerController::InitEventLogger(logger));
-        QObject::connect(logger, &cBaseEventLogger::EventOccurred, logger,
-                         [this](const sTraceEvent& event) {
-                             {
-                                 std::lock_guard<std::mutex> lock(mTextsMutex);
-                                 mTexts.emplace_back(event.Text);
-                             }
-                             ++mAccepted;
-                         }, Qt::DirectConnection);
+        QObject::connect(
+            logger, &cBaseEventLogger::EventOccurred, logger,
+            [this](const sTraceEvent& event) {
+                {
+                    std::lock_guard<std::mutex> lock(mTextsMutex);
+                    mTexts.emplace_back(event.Text);
+                }
+                ++mAccepted;
+            },
+            Qt::DirectConnection);
         mFramework = std::make_unique<cRunningFramework>(ticks);
         mServer = MakeNetObject<cEventLogServer>(kServerName);
     }
@@ -237,10 +238,7 @@ protected:
         return *mRecorders.back();
     }
 
-    static bool Synced(const cClientProbe& probe)
-    {
-        return probe.Log().find("P1[") != std::string::npos;
-    }
+    static bool Synced(const cClientProbe& probe) { return probe.Log().find("P1[") != std::string::npos; }
 
     /// Reports n records and waits until the logger has accepted them.
     void Report(int n, const QByteArray& text)
@@ -380,10 +378,12 @@ TEST_F(EventLogServerTest, SyncedSubscriberOfAnotherMethodReceivesNoList)
     command.SetDestinationPath("Odd Subscriber");
     command.Sync = 1;
     gSystemBuilder->AddLinkCommandToList(command, false);
-    ASSERT_TRUE(WaitUntil([&] {
-        cPollLockGuard lock;
-        return mServer->GetNumberOfInformListItems(4097) == 1;
-    }, kSlow));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            cPollLockGuard lock;
+            return mServer->GetNumberOfInformListItems(4097) == 1;
+        },
+        kSlow));
 
     // A later request of its own is answered, and is the only list it gets.
     Request(subscriber, 4100);
@@ -474,10 +474,12 @@ TEST_P(EventLogServerArchiveTest, GoesOutInPartsAndArrivesByteIdentical)
 
     cRecordingNetObject& requester = AddRecorder("Archive Requester");
     Request(requester, 4104);
-    ASSERT_TRUE(WaitUntil([&] {
-        const std::vector<sSeenMessage> parts = Parts(requester, 4105);
-        return !parts.empty() && RemainingOf(parts.back()) == 0;
-    }, kSlow));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::vector<sSeenMessage> parts = Parts(requester, 4105);
+            return !parts.empty() && RemainingOf(parts.back()) == 0;
+        },
+        kSlow));
     const std::vector<sSeenMessage> parts = Parts(requester, 4105);
     ASSERT_EQ(parts.size(), c.parts.size());
     QByteArray joined;
@@ -505,8 +507,7 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, EventLogServerArchiveTest,
     ::testing::Values(sArchiveCase{"HundredThousandBytes", 100000, {{39996, 60004}, {39996, 20008}, {20008, 0}}},
                       sArchiveCase{"OneFullPart", 39996, {{39996, 0}}},
-                      sArchiveCase{"OneByteOver", 39997, {{39996, 1}, {1, 0}}},
-                      sArchiveCase{"OneByte", 1, {{1, 0}}}),
+                      sArchiveCase{"OneByteOver", 39997, {{39996, 1}, {1, 0}}}, sArchiveCase{"OneByte", 1, {{1, 0}}}),
     [](const ::testing::TestParamInfo<sArchiveCase>& info) { return std::string(info.param.name); });
 
 // An empty file is no archive: no part goes out and nothing is reported, but the requester is
@@ -518,8 +519,7 @@ TEST_F(EventLogServerTest, EmptyArchiveSendsNoPartButEndsTheRequest)
     cRecordingNetObject& requester = AddRecorder("Archive Requester");
     Request(requester, 4104);
     ASSERT_TRUE(WaitUntil([&] { return requester.CountReceived(4106) == 1; }, kSlow));
-    ASSERT_TRUE(WaitUntil([&] { return mLogger->ArchivePaths().size() == 1 && LeftoverArchives().isEmpty(); },
-                          kSlow));
+    ASSERT_TRUE(WaitUntil([&] { return mLogger->ArchivePaths().size() == 1 && LeftoverArchives().isEmpty(); }, kSlow));
     EXPECT_EQ(requester.CountReceived(4105), 0);
     EXPECT_FALSE(Logged("ERROR: "));
 }
@@ -535,8 +535,8 @@ TEST_F(EventLogServerTest, ArchiveWithoutARequesterIsReportedAndSentNowhere)
     {
         vntest::cExpectErrorTraces invalidDestination("Invalid reply destination for event log archive");
         emit mBase->EventLogsArchived(true);
-        ASSERT_TRUE(WaitUntil([&] { return Logged("ERROR: Invalid reply destination for event log archive\t(file:///"); },
-                              kSlow));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return Logged("ERROR: Invalid reply destination for event log archive\t(file:///"); }, kSlow));
     }
     EXPECT_EQ(bystander.CountReceived(4105), 0);
     EXPECT_EQ(bystander.CountReceived(4106), 0);
@@ -581,8 +581,7 @@ TEST_F(EventLogServerTest, TwoExportsAtOnceEachGetTheirOwnArchive)
     cClientProbe* secondProbe = nullptr;
     cEventLogClient& firstClient = AddClient("SM Local Event Log Client", &firstProbe);
     cEventLogClient& secondClient = AddClient("SM Unit Event Log Client", &secondProbe);
-    ASSERT_TRUE(WaitUntil([&] { return Ready(firstClient, *firstProbe) && Ready(secondClient, *secondProbe); },
-                          kSlow));
+    ASSERT_TRUE(WaitUntil([&] { return Ready(firstClient, *firstProbe) && Ready(secondClient, *secondProbe); }, kSlow));
 
     QTemporaryDir dir;
     firstClient.GetEventLogs(dir.filePath("first.tar.gz"));

@@ -47,14 +47,16 @@ protected:
         mServer = MakeNetObject<cEventLogServer>(kServerName);
         // Connected after the server's own handler, so a record counted here is already in the
         // server's inbox: a tick posted once the count is reached sends every one of them.
-        QObject::connect(mLogger, &cBaseEventLogger::EventOccurred, mLogger,
-                         [this](const sTraceEvent& event) {
-                             ++mAccepted;
-                             if (std::strncmp(event.Text, kBurstPrefix, std::strlen(kBurstPrefix)) == 0)
-                                 ++mAcceptedBurst;
-                             if (std::strcmp(event.Text, kLastText) == 0)
-                                 mLastIndex = event.Index;
-                         }, Qt::DirectConnection);
+        QObject::connect(
+            mLogger, &cBaseEventLogger::EventOccurred, mLogger,
+            [this](const sTraceEvent& event) {
+                ++mAccepted;
+                if (std::strncmp(event.Text, kBurstPrefix, std::strlen(kBurstPrefix)) == 0)
+                    ++mAcceptedBurst;
+                if (std::strcmp(event.Text, kLastText) == 0)
+                    mLastIndex = event.Index;
+            },
+            Qt::DirectConnection);
     }
 
     void TearDown() override
@@ -123,7 +125,7 @@ protected:
     cTestLogger* mLogger = nullptr; // owned by the controller's thread
     std::atomic<int> mAccepted{0};
     std::atomic<int> mAcceptedBurst{0}; // records whose text starts with kBurstPrefix
-    std::atomic<int> mLastIndex{-1}; // index of the record reported as kLastText
+    std::atomic<int> mLastIndex{-1};    // index of the record reported as kLastText
     std::unique_ptr<cEventLoggerController> mController;
     std::unique_ptr<cLoopbackStack> mStack;
     tNetObjectPtr<cEventLogServer> mServer;
@@ -151,13 +153,15 @@ TEST_F(EventLogTcpTest, BurstOfOneTickArrivesWholeAndInOrder)
     // own notices are records too: they come in the list or among the burst.
     cFrameworkScope::PostTick();
     std::vector<sTraceEvent> burst;
-    ASSERT_TRUE(WaitUntil([&] {
-        burst.clear();
-        for (const sTraceEvent& record : mProbe->Records())
-            if (std::strncmp(record.Text, "burst ", 6) == 0)
-                burst.push_back(record);
-        return burst.size() >= size_t(kBurst);
-    }, kSlow));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            burst.clear();
+            for (const sTraceEvent& record : mProbe->Records())
+                if (std::strncmp(record.Text, "burst ", 6) == 0)
+                    burst.push_back(record);
+            return burst.size() >= size_t(kBurst);
+        },
+        kSlow));
     ASSERT_EQ(burst.size(), size_t(kBurst));
     for (int i = 0; i < kBurst; ++i) {
         ASSERT_STREQ(burst[i].Text, ("burst " + std::to_string(i)).c_str());
@@ -206,10 +210,12 @@ TEST_F(EventLogTcpTest, ClientLinkedWhileRecordsKeepComingSeesEachRecordOnceList
     const int last = mLastIndex.load();
 
     // Every record from the list's first on, none twice, none missing, in order.
-    ASSERT_TRUE(WaitUntil([&] {
-        const std::vector<sTraceEvent> records = mProbe->Records();
-        return !records.empty() && records.back().Index >= last;
-    }, kSlow));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::vector<sTraceEvent> records = mProbe->Records();
+            return !records.empty() && records.back().Index >= last;
+        },
+        kSlow));
     const std::vector<sTraceEvent> records = mProbe->Records();
     for (size_t i = 1; i < records.size(); ++i)
         ASSERT_EQ(records[i].Index, records[0].Index + int(i)) << "after " << records[i - 1].Index;

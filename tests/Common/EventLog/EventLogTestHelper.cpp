@@ -22,8 +22,7 @@ int main(int argc, char** argv)
         std::printf("suffix=%s\n", suffix.toUtf8().constData());
         std::fflush(stdout);
         char buffer[64];
-        while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
-        }
+        while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) { }
         return 0;
     }
     if (args.size() == 2 && args[1] == QLatin1String("write-line")) {

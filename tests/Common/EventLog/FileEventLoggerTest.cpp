@@ -269,7 +269,7 @@ TEST_F(FileEventLogger, RecordsSurviveARestartWithNegativeIndices)
 
 TEST_F(FileEventLogger, AnOversizedMainFileIsRotatedAtStartAndBothFilesReadBack)
 {
-    WriteFile(MainPath(), Lines("main", 300, 100));   // over 30000 bytes
+    WriteFile(MainPath(), Lines("main", 300, 100)); // over 30000 bytes
     WriteFile(MainPath() + ".1", Lines("older", 2));
     ASSERT_GT(QFileInfo(MainPath()).size(), 30000);
     Start();
@@ -553,8 +553,8 @@ TEST_F(FileEventLogger, CopyReportsAFailureAndStillAnnouncesTheCopy)
     vntest::cTraceCapture capture;
     mLogger->CopyEventLogs();
     ASSERT_TRUE(WaitUntil([&] { return mLogger->mCopied == 1; }));
-    EXPECT_TRUE(capture.Stop().contains("Failed to create directory '" + mTemp.filePath("blocker/ExportedEventLogs")
-                                        + "'"));
+    EXPECT_TRUE(
+        capture.Stop().contains("Failed to create directory '" + mTemp.filePath("blocker/ExportedEventLogs") + "'"));
 }
 
 TEST(FileEventLoggerCopy, CopyDirectoryRecursivelyNeverOverwritesAndNamesTheFile)
@@ -565,8 +565,8 @@ TEST(FileEventLoggerCopy, CopyDirectoryRecursivelyNeverOverwritesAndNamesTheFile
     WriteFile(temp.filePath("dst/a.log"), "old a");
     QString error;
     EXPECT_FALSE(cFileEventLogger::CopyDirectoryRecursively(temp.filePath("src"), temp.filePath("dst"), error));
-    EXPECT_TRUE(error.startsWith(
-        QStringLiteral("Failed to copy file '%1' to '%2' ").arg(temp.filePath("src/a.log"), temp.filePath("dst/a.log"))))
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Failed to copy file '%1' to '%2' ")
+                                     .arg(temp.filePath("src/a.log"), temp.filePath("dst/a.log"))))
         << error.toStdString();
     EXPECT_EQ(ReadAll(temp.filePath("dst/a.log")), QByteArray("old a"));
     EXPECT_EQ(ReadAll(temp.filePath("dst/deep/b.log")), QByteArray("new b")) << "sub-folders are copied first";
@@ -585,9 +585,14 @@ struct sExportFailure
     std::function<std::function<void()>(FileEventLogger&, const QString& archive)> prepare;
 };
 
-class FileEventLoggerExportFailure : public FileEventLogger, public ::testing::WithParamInterface<sExportFailure> {};
+class FileEventLoggerExportFailure : public FileEventLogger, public ::testing::WithParamInterface<sExportFailure>
+{
+};
 
-void PrintTo(const sExportFailure& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const sExportFailure& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::function<void()> Nothing()
 {
@@ -595,8 +600,7 @@ std::function<void()> Nothing()
 }
 
 const sExportFailure kExportFailures[] = {
-    {"NoCopyBeforeTheArchive",
-     [](FileEventLogger&, const QString&) { return Nothing(); }},
+    {"NoCopyBeforeTheArchive", [](FileEventLogger&, const QString&) { return Nothing(); }},
     {"ACopyThatFailedPartWay",
      [](FileEventLogger& self, const QString&) {
          // The main file is copied, then the disk fills up at the big file.
@@ -666,21 +670,34 @@ struct sThreadProbe
     int accepted = 0;
     std::vector<QList<sTraceEvent>> priorLists;
 
-    int Accepted() const { std::lock_guard<std::mutex> lock(mutex); return accepted; }
-    size_t PriorLists() const { std::lock_guard<std::mutex> lock(mutex); return priorLists.size(); }
+    int Accepted() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return accepted;
+    }
+    size_t PriorLists() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return priorLists.size();
+    }
 };
 
 void Attach(cBaseEventLogger* logger, sThreadProbe& probe)
 {
-    QObject::connect(logger, &cBaseEventLogger::EventOccurred, logger, [&probe] {
-        std::lock_guard<std::mutex> lock(probe.mutex);
-        ++probe.accepted;
-    }, Qt::DirectConnection);
-    QObject::connect(logger, &cBaseEventLogger::SendPriorEventList, logger,
-                     [&probe](const QList<sTraceEvent>& events) {
-                         std::lock_guard<std::mutex> lock(probe.mutex);
-                         probe.priorLists.push_back(events);
-                     }, Qt::DirectConnection);
+    QObject::connect(
+        logger, &cBaseEventLogger::EventOccurred, logger,
+        [&probe] {
+            std::lock_guard<std::mutex> lock(probe.mutex);
+            ++probe.accepted;
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        logger, &cBaseEventLogger::SendPriorEventList, logger,
+        [&probe](const QList<sTraceEvent>& events) {
+            std::lock_guard<std::mutex> lock(probe.mutex);
+            probe.priorLists.push_back(events);
+        },
+        Qt::DirectConnection);
 }
 
 TEST(FileEventLoggerThread, RecordsWrittenOnTheLoggersThreadAreReadBackByTheNextRun)

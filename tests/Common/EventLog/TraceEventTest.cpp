@@ -48,25 +48,33 @@ struct sPackCase
     Bytes packed;
 };
 
-void PrintTo(const sPackCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const sPackCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const sPackCase kPackCases[] = {
-    {"WorkedExample", MakeEvent(kExampleTime, EventLogger::Notification, -1, 7, "abc"),
-     {0xC9, 0x8E, 0x25, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xAD, 0x7F, 0x13, 0x01, 0xFF, 0xFF, 0xFF, 0xFF,
-      0x00, 0x00, 0x00, 0x07, 0x00, 0x03, 0x61, 0x62, 0x63, 0x00}},
-    {"NullTimeEmptyText", MakeEvent(QDateTime(), EventLogger::History, 0, 0, ""),
-     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
-    {"LevelKeepsLow8Bits", MakeEvent(QDateTime(QDate(2000, 1, 1), QTime(0, 0)), 260, 0x01020304, -3, "Z"),
-     {0x59, 0x68, 0x25, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x01, 0x02, 0x03, 0x04,
-      0xFF, 0xFF, 0xFF, 0xFD, 0x00, 0x01, 0x5A, 0x00}},
-    {"Utf8TextBytes", MakeEvent(QDateTime(QDate(2000, 1, 1), QTime(0, 0, 0, 1)), EventLogger::ErrorEvent, -1, 0,
-                                "\xC3\xA9"),
-     {0x59, 0x68, 0x25, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x02, 0xFF, 0xFF, 0xFF, 0xFF,
-      0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0xC3, 0xA9, 0x00}},
+    {"WorkedExample",
+     MakeEvent(kExampleTime, EventLogger::Notification, -1, 7, "abc"),
+     {0xC9, 0x8E, 0x25, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xAD, 0x7F, 0x13, 0x01, 0xFF,
+      0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x07, 0x00, 0x03, 0x61, 0x62, 0x63, 0x00}},
+    {"NullTimeEmptyText",
+     MakeEvent(QDateTime(), EventLogger::History, 0, 0, ""),
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    {"LevelKeepsLow8Bits",
+     MakeEvent(QDateTime(QDate(2000, 1, 1), QTime(0, 0)), 260, 0x01020304, -3, "Z"),
+     {0x59, 0x68, 0x25, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04,
+      0x01, 0x02, 0x03, 0x04, 0xFF, 0xFF, 0xFF, 0xFD, 0x00, 0x01, 0x5A, 0x00}},
+    {"Utf8TextBytes",
+     MakeEvent(QDateTime(QDate(2000, 1, 1), QTime(0, 0, 0, 1)), EventLogger::ErrorEvent, -1, 0, "\xC3\xA9"),
+     {0x59, 0x68, 0x25, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x02,
+      0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0xC3, 0xA9, 0x00}},
 };
 
-class TraceEventPacking : public ::testing::TestWithParam<sPackCase> {};
+class TraceEventPacking : public ::testing::TestWithParam<sPackCase>
+{
+};
 
 TEST_P(TraceEventPacking, PacksByteExactlyAndReadsBack)
 {
@@ -159,7 +167,7 @@ Bytes Header(qint64 julianDay, ULONG milliseconds, UWORD textLength)
 struct sUnpackCase
 {
     const char* name;
-    Bytes payload;     // the whole message payload; the record starts at `start`
+    Bytes payload; // the whole message payload; the record starts at `start`
     UWORD start;
     UWORD expectedEnd; // 0: rejected
     int expectedTextLength;
@@ -167,7 +175,10 @@ struct sUnpackCase
     bool timeIsValid;
 };
 
-void PrintTo(const sUnpackCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const sUnpackCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const qint64 kDay = 2461385;
 
@@ -175,8 +186,8 @@ const sUnpackCase kUnpackCases[] = {
     {"LongTextIsCutButSkippedWhole", Concat({Header(kDay, 5, 600), Bytes(600, 'x'), Bytes{0}}), 0, 624, 511, false,
      true},
     {"AtAnOffset", Concat({Bytes(5, 0), Header(kDay, 5, 2), Bytes{'h', 'i', 0}}), 5, 5 + 26, 2, false, true},
-    {"DayOutOfRangeGivesNullDate", Concat({Header(std::numeric_limits<qint64>::max(), 0, 0), Bytes{0}}), 0, 24, 0,
-     true, true},
+    {"DayOutOfRangeGivesNullDate", Concat({Header(std::numeric_limits<qint64>::max(), 0, 0), Bytes{0}}), 0, 24, 0, true,
+     true},
     {"EmptyMessage", Bytes{}, 0, 0, 0, true, false},
     {"ShorterThanAHeader", Bytes(22, 0), 0, 0, 0, true, false},
     {"HeaderOnlyWithoutNul", Header(kDay, 5, 0), 0, 0, 0, true, false},
@@ -185,7 +196,9 @@ const sUnpackCase kUnpackCases[] = {
     {"StartBehindTheMessage", Concat({Header(kDay, 5, 0), Bytes{0}}), 20, 0, 0, true, false},
 };
 
-class TraceEventUnpacking : public ::testing::TestWithParam<sUnpackCase> {};
+class TraceEventUnpacking : public ::testing::TestWithParam<sUnpackCase>
+{
+};
 
 TEST_P(TraceEventUnpacking, ReadsOnlyWhatTheMessageHolds)
 {

@@ -31,7 +31,10 @@ using vntest::cFrameworkScope;
 class cRecordingLCDDriver : public cLCDScreenDriverBase
 {
 public:
-    explicit cRecordingLCDDriver(const char* name) : cLCDScreenDriverBase(name) {}
+    explicit cRecordingLCDDriver(const char* name)
+        : cLCDScreenDriverBase(name)
+    {
+    }
 
     void SetBorderColour(eIPCtlrLCDBacklightColours colour) override { Add("BorderColour " + N(colour)); }
     void SetMixSendColour(eIPCtlrLCDBacklightColours colour) override { Add("MixSendColour " + N(colour)); }
@@ -135,14 +138,22 @@ const sCase kCases[] = {
      tBytes{1, 4, 3, 5} + Text("Go"),
      {"NorthWidgetType 1", "NorthButtonImages 4 3", "NorthButtonWidgetState true", "NorthButtonText 'Go'"},
      kBadBoolean},
-    {"north text", 4098, tBytes{0} + Text("Preset 12"), {"NorthWidgetType 0", "NorthTextWidgetText 'Preset 12'"},
+    {"north text",
+     4098,
+     tBytes{0} + Text("Preset 12"),
+     {"NorthWidgetType 0", "NorthTextWidgetText 'Preset 12'"},
      nullptr},
-    {"north text ending with the payload", 4098, tBytes{0} + Text("Cut", false),
-     {"NorthWidgetType 0", "NorthTextWidgetText 'Cut'"}, nullptr},
-    {"north button text ending with the payload", 4098, tBytes{1, 1, 1, 0},
-     {"NorthWidgetType 1", "NorthButtonImages 1 1", "NorthButtonWidgetState false", "NorthButtonText ''"}, nullptr},
-    {"north type 2: the type call, then the report", 4098, {2}, {"NorthWidgetType 2"},
-     ".*Unknown North widget type.*"},
+    {"north text ending with the payload",
+     4098,
+     tBytes{0} + Text("Cut", false),
+     {"NorthWidgetType 0", "NorthTextWidgetText 'Cut'"},
+     nullptr},
+    {"north button text ending with the payload",
+     4098,
+     tBytes{1, 1, 1, 0},
+     {"NorthWidgetType 1", "NorthButtonImages 1 1", "NorthButtonWidgetState false", "NorthButtonText ''"},
+     nullptr},
+    {"north type 2: the type call, then the report", 4098, {2}, {"NorthWidgetType 2"}, ".*Unknown North widget type.*"},
     {"north state off", 4099, {0}, {"NorthButtonWidgetState false"}, nullptr},
     {"north state on", 4099, {1}, {"NorthButtonWidgetState true"}, nullptr},
     {"first middle text", 4100, Text("Lobby"), {"MidAreaText1 'Lobby'"}, nullptr},
@@ -153,10 +164,16 @@ const sCase kCases[] = {
     {"east type", 4102, {3}, {"EastWidgetType 3"}, nullptr},
     {"east fader", 4103, {255}, {"EastFaderWidgetValue 255"}, nullptr},
     {"east meter", 4104, {16}, {"EastMeterWidgetValue 16"}, nullptr},
-    {"south text left-aligned", 4105, tBytes{0, 1} + Text("Left"),
-     {"SouthWidgetType 0", "SouthTextWidgetTextAlign 1", "SouthTextWidgetText 'Left'"}, nullptr},
-    {"south text without a text", 4105, tBytes{0, 2},
-     {"SouthWidgetType 0", "SouthTextWidgetTextAlign 2", "SouthTextWidgetText ''"}, nullptr},
+    {"south text left-aligned",
+     4105,
+     tBytes{0, 1} + Text("Left"),
+     {"SouthWidgetType 0", "SouthTextWidgetTextAlign 1", "SouthTextWidgetText 'Left'"},
+     nullptr},
+    {"south text without a text",
+     4105,
+     tBytes{0, 2},
+     {"SouthWidgetType 0", "SouthTextWidgetTextAlign 2", "SouthTextWidgetText ''"},
+     nullptr},
     {"south button",
      4105,
      tBytes{1, 3, 4, 0} + Text("B"),
@@ -164,8 +181,7 @@ const sCase kCases[] = {
      nullptr},
     {"south gain bar alone", 4105, {2}, {"SouthWidgetType 2"}, nullptr},
     {"south pan bar alone", 4105, {3}, {"SouthWidgetType 3"}, nullptr},
-    {"south type 4: the type call, then the report", 4105, {4}, {"SouthWidgetType 4"},
-     ".*Unknown South widget type.*"},
+    {"south type 4: the type call, then the report", 4105, {4}, {"SouthWidgetType 4"}, ".*Unknown South widget type.*"},
     {"south state", 4106, {1}, {"SouthButtonWidgetState true"}, nullptr},
     {"south gain", 4107, {128}, {"SouthGainWidgetValue 128"}, nullptr},
     {"pan fully left", 4108, {0x80}, {"SouthPanWidgetValue -128"}, nullptr},

@@ -67,7 +67,9 @@ TEST(Encryption, TypedPasswordIsCutPaddedAndMappedToBytes)
         {QStringLiteral("abc"), "abc             "},
         {QStringLiteral("0123456789abcdefXYZ"), "0123456789abcdef"},
         {QString::fromUtf8("\xC3\xA9t\xC3\xA9"), "\xE9t\xE9             "},
-        {QString::fromUtf8("a\xE2\x82\xAC" "b"), "a\0b             "},
+        {QString::fromUtf8("a\xE2\x82\xAC"
+                           "b"),
+         "a\0b             "},
     };
     for (const sCase& c : cases) {
         const cEncryption::tPasswordBytes bytes = cEncryption::PasswordBytes(c.typed);

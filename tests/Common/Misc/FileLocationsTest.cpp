@@ -28,7 +28,17 @@ const auto* const kResourcesEnv = ::testing::AddGlobalTestEnvironment(new cResou
 
 using nVDXUnitType::eVDXUnitType;
 
-enum class eBase { Data, Persistent, NetworkSettings, Home, Root, Resources, Firmware, Bare };
+enum class eBase
+{
+    Data,
+    Persistent,
+    NetworkSettings,
+    Home,
+    Root,
+    Resources,
+    Firmware,
+    Bare
+};
 
 struct sLocation
 {
@@ -49,17 +59,22 @@ const sLocation kLocations[] = {
     {"RecentUnitsFilePath", cFileLocations::RecentUnitsFilePath, eBase::Persistent, "RecentUnits.txt"},
     {"ScenesDirectory", cFileLocations::ScenesDirectory, eBase::Data, "Scenes//"},
     {"NonVolatileFilePath", cFileLocations::NonVolatileFilePath, eBase::Data, "NonVolatile/NonVolatileRamFile"},
-    {"CustomControllerConfigPath", cFileLocations::CustomControllerConfigPath, eBase::Data, "CustomControllerConfig.xml"},
-    {"CustomControllerConfigFilename", cFileLocations::CustomControllerConfigFilename, eBase::Bare, "CustomControllerConfig.xml"},
+    {"CustomControllerConfigPath", cFileLocations::CustomControllerConfigPath, eBase::Data,
+     "CustomControllerConfig.xml"},
+    {"CustomControllerConfigFilename", cFileLocations::CustomControllerConfigFilename, eBase::Bare,
+     "CustomControllerConfig.xml"},
     {"NetworkSettingsDirectory", cFileLocations::NetworkSettingsDirectory, eBase::NetworkSettings, ""},
     {"NetworkSettingsFilePath", cFileLocations::NetworkSettingsFilePath, eBase::NetworkSettings, "networking.sh"},
-    {"TempNetworkSettingsFilePath", cFileLocations::TempNetworkSettingsFilePath, eBase::NetworkSettings, "tempnetworking.sh"},
+    {"TempNetworkSettingsFilePath", cFileLocations::TempNetworkSettingsFilePath, eBase::NetworkSettings,
+     "tempnetworking.sh"},
     {"DNSSettingsFilePath", cFileLocations::DNSSettingsFilePath, eBase::NetworkSettings, "DNSSettings"},
-    {"NetworkSecuritySettingsFilePath", cFileLocations::NetworkSecuritySettingsFilePath, eBase::NetworkSettings, "Network Security.cfg"},
+    {"NetworkSecuritySettingsFilePath", cFileLocations::NetworkSecuritySettingsFilePath, eBase::NetworkSettings,
+     "Network Security.cfg"},
     {"TLSKeyFilePath", cFileLocations::TLSKeyFilePath, eBase::NetworkSettings, "key.key"},
     {"TLSCertificateFilePath", cFileLocations::TLSCertificateFilePath, eBase::NetworkSettings, "key.pem"},
     {"UnitEventLogFileName", cFileLocations::UnitEventLogFileName, eBase::Bare, "UnitEventLog.log"},
-    {"SystemManagerEventLogFileName", cFileLocations::SystemManagerEventLogFileName, eBase::Bare, "SystemManagerEventLog.log"},
+    {"SystemManagerEventLogFileName", cFileLocations::SystemManagerEventLogFileName, eBase::Bare,
+     "SystemManagerEventLog.log"},
     {"EventExportDirectory", cFileLocations::EventExportDirectory, eBase::Home, "/ExportedEventLogs/"},
     {"EventLogsTarTempFilePath", cFileLocations::EventLogsTarTempFilePath, eBase::Home, "/ExportedEventLogs.tar.gz"},
     {"UserLibraryPath", cFileLocations::UserLibraryPath, eBase::Root, "VDX/Libraries/"},
@@ -86,7 +101,10 @@ struct sUnitSize
     const char* folder;
 };
 
-void PrintTo(const sUnitSize& size, std::ostream* os) { *os << size.folder; }
+void PrintTo(const sUnitSize& size, std::ostream* os)
+{
+    *os << size.folder;
+}
 
 // Expected paths are built from the temporary home by hand, not through the platform layer.
 QString Root()
@@ -108,18 +126,12 @@ QString Expected(const sLocation& location, const sUnitSize& size)
     case eBase::Persistent:
         return VersionedRoot() + QStringLiteral("PersistentData/") + QLatin1String(size.folder) + QStringLiteral("/") +
                rest;
-    case eBase::NetworkSettings:
-        return VersionedRoot() + QStringLiteral("Data/Unit/") + rest;
-    case eBase::Home:
-        return vntest::cTemporaryHome::Path() + rest;
-    case eBase::Root:
-        return Root() + rest;
-    case eBase::Resources:
-        return kResources + rest;
-    case eBase::Firmware:
-        return kResources + QStringLiteral("/PackagedFirmware/") + rest;
-    case eBase::Bare:
-        break;
+    case eBase::NetworkSettings: return VersionedRoot() + QStringLiteral("Data/Unit/") + rest;
+    case eBase::Home: return vntest::cTemporaryHome::Path() + rest;
+    case eBase::Root: return Root() + rest;
+    case eBase::Resources: return kResources + rest;
+    case eBase::Firmware: return kResources + QStringLiteral("/PackagedFirmware/") + rest;
+    case eBase::Bare: break;
     }
     return rest;
 }
@@ -147,7 +159,7 @@ TEST_P(FileLocationsPerUnitSize, TemplateShowsComeFromTheFolderOfTheirSize)
     cFileLocations::ConfigureForUnitType(nVDXUnitType::VDX_T_TAVISH);
     const QString suffix = GetParam().type == nVDXUnitType::VDX_M_PEMBLE   ? QStringLiteral("32")
                            : GetParam().type == nVDXUnitType::VDX_T_TAVISH ? QStringLiteral("16")
-                                                                            : QString();
+                                                                           : QString();
     EXPECT_EQ(cFileLocations::TemplateShowPath(GetParam().type),
               kResources + QStringLiteral("/FactoryConfigs") + suffix + QStringLiteral("/"));
 }

@@ -20,7 +20,10 @@ struct sDurationCase
     const char* text;
 };
 
-void PrintTo(const sDurationCase& c, std::ostream* os) { *os << c.value << (c.nanoseconds ? "ns" : "ms"); }
+void PrintTo(const sDurationCase& c, std::ostream* os)
+{
+    *os << c.value << (c.nanoseconds ? "ns" : "ms");
+}
 
 const sDurationCase kDurations[] = {
     {0, false, "0ms"},
@@ -36,7 +39,9 @@ const sDurationCase kDurations[] = {
     {125 * 60000000000LL, true, "125min 0ns"}, // minutes are the largest unit
 };
 
-class HeavyProfileDurations : public ::testing::TestWithParam<sDurationCase> {};
+class HeavyProfileDurations : public ::testing::TestWithParam<sDurationCase>
+{
+};
 
 TEST_P(HeavyProfileDurations, ConvertToText)
 {
@@ -61,7 +66,10 @@ TEST(HeavyProfile, OneInstanceForAllThreadsUntilDeleted)
     first->SetMainThread();
     EXPECT_TRUE(first->IsMainThread());
     // A second mark does not move it to another thread.
-    std::thread([first] { first->SetMainThread(); EXPECT_FALSE(first->IsMainThread()); }).join();
+    std::thread([first] {
+        first->SetMainThread();
+        EXPECT_FALSE(first->IsMainThread());
+    }).join();
     EXPECT_TRUE(first->IsMainThread());
 
     cHeavyProfile::DeleteInstance();

@@ -10,7 +10,10 @@
 
 namespace {
 
-double CodeToDb(UWORD code) { return (static_cast<int>(code) - 0x8000) / 256.0; }
+double CodeToDb(UWORD code)
+{
+    return (static_cast<int>(code) - 0x8000) / 256.0;
+}
 
 // The law as the fader's designers describe it, position by position in dB; checked against the
 // table so that a mistyped entry shows.
@@ -21,8 +24,8 @@ struct sLawPoint
 };
 
 const sLawPoint kLawPoints[] = {
-    {1, -99.0}, {2, -93.4}, {8, -69.0}, {16, -50.0}, {31, -40.0}, {62, -30.0}, {93, -20.0},
-    {124, -10.0}, {157, -5.0}, {196, 0.0}, {231, 5.0}, {232, 5.47}, {255, 10.0},
+    {1, -99.0},   {2, -93.4},  {8, -69.0}, {16, -50.0}, {31, -40.0}, {62, -30.0}, {93, -20.0},
+    {124, -10.0}, {157, -5.0}, {196, 0.0}, {231, 5.0},  {232, 5.47}, {255, 10.0},
 };
 
 // Between two positions every step is close to the stated size (in dB).
@@ -34,7 +37,7 @@ struct sLawSegment
 };
 
 const sLawSegment kLawSegments[] = {
-    {2, 8, 4.07},   {8, 16, 2.375},  {16, 31, 2.0 / 3.0}, {31, 124, 0.32},
+    {2, 8, 4.07},     {8, 16, 2.375},   {16, 31, 2.0 / 3.0},   {31, 124, 0.32},
     {124, 157, 0.15}, {157, 196, 0.13}, {196, 231, 1.0 / 7.0}, {232, 255, 0.2},
 };
 
@@ -66,7 +69,9 @@ void PrintTo(const sIndexCase& c, std::ostream* os)
     *os << int(c.points) << " points, code 0x" << std::hex << c.code;
 }
 
-class FaderLookupIndex : public ::testing::TestWithParam<sIndexCase> {};
+class FaderLookupIndex : public ::testing::TestWithParam<sIndexCase>
+{
+};
 
 TEST_P(FaderLookupIndex, FindsFirstBreakpointAtOrAboveTheCode)
 {
@@ -74,29 +79,18 @@ TEST_P(FaderLookupIndex, FindsFirstBreakpointAtOrAboveTheCode)
     EXPECT_EQ(cFaderLookup(c.points).GetIndex(c.code), c.index);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FaderLookupIndex,
-                         ::testing::ValuesIn(std::vector<sIndexCase>{
-                             {255, 0x0000, 0},   // off
-                             {255, 0x0001, 1},   // anything above off reaches -99 dB
-                             {255, 0x1D00, 1},
-                             {255, 0x1D01, 2},
-                             {255, 0x7FFF, 196}, // between two breakpoints: the higher one
-                             {255, 0x8000, 196}, // 0 dB
-                             {255, 0x8001, 197},
-                             {255, 0x89FF, 255},
-                             {255, 0x8A00, 255}, // +10 dB
-                             {255, 0x8A01, 255}, // above the law
-                             {255, 0xFFFF, 255},
-                             {196, 0x7FFF, 196},
-                             {196, 0x8000, 196},
-                             {196, 0x9000, 196}, // the 0 dB lookup ends at 0 dB
-                             {196, 0x4E00, 16},
-                             {1, 0x0000, 0},
-                             {1, 0x0001, 1},
-                             {0, 0x0000, 0},
-                             {0, 0x8000, 0},
-                             {0, 0xFFFF, 0},
-                         }));
+INSTANTIATE_TEST_SUITE_P(
+    Table, FaderLookupIndex,
+    ::testing::ValuesIn(std::vector<sIndexCase>{
+        {255, 0x0000, 0},                                           // off
+        {255, 0x0001, 1},                                           // anything above off reaches -99 dB
+        {255, 0x1D00, 1},   {255, 0x1D01, 2},   {255, 0x7FFF, 196}, // between two breakpoints: the higher one
+        {255, 0x8000, 196},                                         // 0 dB
+        {255, 0x8001, 197}, {255, 0x89FF, 255}, {255, 0x8A00, 255}, // +10 dB
+        {255, 0x8A01, 255},                                         // above the law
+        {255, 0xFFFF, 255}, {196, 0x7FFF, 196}, {196, 0x8000, 196}, {196, 0x9000, 196}, // the 0 dB lookup ends at 0 dB
+        {196, 0x4E00, 16},  {1, 0x0000, 0},     {1, 0x0001, 1},     {0, 0x0000, 0},     {0, 0x8000, 0}, {0, 0xFFFF, 0},
+    }));
 
 // Every code, against the standard library's search, for both shared lookups.
 TEST(FaderLookup, EveryCodeAgreesWithLowerBound)

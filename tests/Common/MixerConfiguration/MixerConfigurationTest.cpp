@@ -77,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, ValidityCase,
     ::testing::Values(
         sValidityCase{"52 mono zones, no ways", {64, 64, 52, {}, {}}, 0, true},
-        sValidityCase{"52 zones with a way each need 52 of 12 spare mixes", {64, 64, 52, {}, EveryZone(52, 1)}, 52,
-                      false},
+        sValidityCase{
+            "52 zones with a way each need 52 of 12 spare mixes", {64, 64, 52, {}, EveryZone(52, 1)}, 52, false},
         sValidityCase{"stereo pair with 2 ways takes 4 mixes", {64, 64, 60, {1}, {{2, 2}}}, 4, true},
         sValidityCase{"one mix short for the stereo pair", {64, 64, 61, {1}, {{2, 2}}}, 4, false},
         sValidityCase{"the right zone's ways are ignored", {64, 64, 60, {1}, {{2, 2}, {3, 9}}}, 4, true},
@@ -88,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         sValidityCase{"no zones is valid whatever the ways", {64, 64, 0, {}, {{0, 200}}}, 0, true},
         sValidityCase{"ways above the zones do not count", {64, 64, 52, {}, {{52, 12}, {63, 40}}}, 0, true},
         sValidityCase{"16 zones on 16 mixes", {16, 16, 16, {}, {}}, 0, true},
-        sValidityCase{"16-channel unit: 8 zones, 4 stereo pairs with a way", {16, 16, 8, {0, 1, 2, 3}, EveryZone(8, 1)}, 8,
-                      true},
+        sValidityCase{
+            "16-channel unit: 8 zones, 4 stereo pairs with a way", {16, 16, 8, {0, 1, 2, 3}, EveryZone(8, 1)}, 8, true},
         // An odd number of mixes: the last zone has no pair entry and must read as mono.
         sValidityCase{"odd mixes: last zone mono", {2, 3, 3, {0}, {{2, 0}}}, 0, true}));
 
@@ -120,7 +120,8 @@ TEST_P(MixNumberCase, WaysFollowTheZonesInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Mixes, MixNumberCase,
-                         ::testing::Values(sMixNumberCase{"zone 0 way 0", 0, 0, 52}, sMixNumberCase{"zone 0 way 1", 0, 1, 53},
+                         ::testing::Values(sMixNumberCase{"zone 0 way 0", 0, 0, 52},
+                                           sMixNumberCase{"zone 0 way 1", 0, 1, 53},
                                            sMixNumberCase{"zone 1 would start after zone 0", 1, 0, 54},
                                            sMixNumberCase{"left zone 2, first way", 2, 0, 54},
                                            sMixNumberCase{"left zone 2, last way", 2, 2, 56},

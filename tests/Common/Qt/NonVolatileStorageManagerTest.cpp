@@ -145,7 +145,9 @@ const sSentinelCase kSentinelCases[] = {
     {"BothWrong", 0, 0, false},
 };
 
-class NonVolatileSentinels : public NonVolatileStorage, public ::testing::WithParamInterface<sSentinelCase> {};
+class NonVolatileSentinels : public NonVolatileStorage, public ::testing::WithParamInterface<sSentinelCase>
+{
+};
 
 TEST_P(NonVolatileSentinels, FailedCheckZeroesFromStartUpToButNotIncludingTheEnd)
 {
@@ -210,7 +212,9 @@ const sAllocationCase kAllocationCases[] = {
     {"WholeImage", false, {static_cast<unsigned long>(kTwoMiB), 0, 1}, {0, kTwoMiB, kVolatile}},
 };
 
-class NonVolatileAllocation : public NonVolatileStorage, public ::testing::WithParamInterface<sAllocationCase> {};
+class NonVolatileAllocation : public NonVolatileStorage, public ::testing::WithParamInterface<sAllocationCase>
+{
+};
 
 TEST_P(NonVolatileAllocation, CellsLieInsideTheImageOrInMemoryOfTheirOwn)
 {
@@ -366,12 +370,11 @@ TEST(NonVolatileStorageFullDisk, NoRoomLeavesTheFileAsItWasAndRoomOpensItWithIts
     struct sCase
     {
         const char* name;
-        QByteArray bytes;  // what the file holds before (a settings object for "sparse")
+        QByteArray bytes; // what the file holds before (a settings object for "sparse")
         bool sparse;
     };
-    const sCase cases[] = {{"new", QByteArray(), false},
-                           {"short", QByteArray(1000, '\x7F'), false},
-                           {"sparse", QByteArray(), true}};
+    const sCase cases[] = {
+        {"new", QByteArray(), false}, {"short", QByteArray(1000, '\x7F'), false}, {"sparse", QByteArray(), true}};
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.path() + QStringLiteral("/") + QLatin1String(c.name);

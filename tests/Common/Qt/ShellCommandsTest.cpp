@@ -15,11 +15,14 @@ struct sShellCase
 };
 
 const sShellCase kShellCases[] = {
-    {"RunShellCommand", [](int* e, QString* o, QString* t) { return RunShellCommand(QStringLiteral("sync"), e, o, t, true, 0); }},
+    {"RunShellCommand",
+     [](int* e, QString* o, QString* t) { return RunShellCommand(QStringLiteral("sync"), e, o, t, true, 0); }},
     {"GetShellCommandOutput", [](int* e, QString* o, QString* t) { return GetShellCommandOutput(e, o, t, 0); }},
 };
 
-class ShellCommands : public ::testing::TestWithParam<sShellCase> {};
+class ShellCommands : public ::testing::TestWithParam<sShellCase>
+{
+};
 
 TEST_P(ShellCommands, ReportUnsupportedThroughEveryGivenPointerOnly)
 {

@@ -27,15 +27,26 @@ struct sWorkerLog
     bool controllerAliveAtDestroy = false;
     const bool* controllerAlive = nullptr;
 
-    int InitCount() const { std::lock_guard<std::mutex> lock(mutex); return initCount; }
-    int PingCount() const { std::lock_guard<std::mutex> lock(mutex); return pingCount; }
+    int InitCount() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return initCount;
+    }
+    int PingCount() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return pingCount;
+    }
 };
 
 // A worker that only records; InitOnThread left to the base.
 class cIdleWorker : public cThreadWorker
 {
 public:
-    explicit cIdleWorker(sWorkerLog& log) : mLog(log) {}
+    explicit cIdleWorker(sWorkerLog& log)
+        : mLog(log)
+    {
+    }
     ~cIdleWorker() override
     {
         std::lock_guard<std::mutex> lock(mLog.mutex);
@@ -75,7 +86,8 @@ class cWatchedController : public cThreadController
 {
 public:
     cWatchedController(QThread::Priority priority, bool& alive)
-        : cThreadController(priority), mAlive(alive)
+        : cThreadController(priority)
+        , mAlive(alive)
     {
         mAlive = true;
     }
@@ -85,7 +97,9 @@ private:
     bool& mAlive;
 };
 
-class ThreadControllerPriorities : public ::testing::TestWithParam<QThread::Priority> {};
+class ThreadControllerPriorities : public ::testing::TestWithParam<QThread::Priority>
+{
+};
 
 TEST_P(ThreadControllerPriorities, InitRunsOnceOnTheNewThreadAtThePriority)
 {
@@ -105,8 +119,8 @@ TEST_P(ThreadControllerPriorities, InitRunsOnceOnTheNewThreadAtThePriority)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ThreadControllerPriorities,
-                         ::testing::Values(QThread::LowestPriority, QThread::LowPriority,
-                                           QThread::NormalPriority, QThread::HighPriority));
+                         ::testing::Values(QThread::LowestPriority, QThread::LowPriority, QThread::NormalPriority,
+                                           QThread::HighPriority));
 
 TEST(ThreadController, WorkerWithoutInitRunsAnIdleEventLoopUntilTheControllerGoes)
 {

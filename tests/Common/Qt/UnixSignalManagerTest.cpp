@@ -51,7 +51,9 @@ protected:
     std::vector<int> mReceived;
 };
 
-class TerminationSignals : public UnixSignals, public ::testing::WithParamInterface<int> {};
+class TerminationSignals : public UnixSignals, public ::testing::WithParamInterface<int>
+{
+};
 
 TEST_P(TerminationSignals, QuitTheEventLoopOnceEachTime)
 {
@@ -67,7 +69,9 @@ TEST_P(TerminationSignals, QuitTheEventLoopOnceEachTime)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TerminationSignals, ::testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM),
-                         [](const auto& info) { return std::string(strsignal(info.param)).substr(0, 4) + std::to_string(info.param); });
+                         [](const auto& info) {
+                             return std::string(strsignal(info.param)).substr(0, 4) + std::to_string(info.param);
+                         });
 
 TEST_F(UnixSignals, UserSignalOneIsCaughtAndDropped)
 {

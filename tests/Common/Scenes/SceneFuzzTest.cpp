@@ -103,12 +103,9 @@ int Position(std::mt19937& random, const QByteArray& bytes)
 {
     const int size = std::max(1, int(bytes.size()));
     switch (random() % 4) {
-    case 0:
-        return int(random() % unsigned(size));
-    case 1:
-        return int(random() % unsigned(std::min(size, kFilterVersionAt + 1)));
-    default:
-        return std::min(size - 1, kDataVersionAt + int(random() % unsigned(kNamedDataLength + 6)));
+    case 0: return int(random() % unsigned(size));
+    case 1: return int(random() % unsigned(std::min(size, kFilterVersionAt + 1)));
+    default: return std::min(size - 1, kDataVersionAt + int(random() % unsigned(kNamedDataLength + 6)));
     }
 }
 

@@ -158,138 +158,190 @@ const QByteArray kVersion1Flags = Bytes({1, 1, 0, 1}); // locked, has data, any,
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SceneStreamReader,
-    ::testing::Values(
-        sStreamCase{"the named scene", [](const QByteArray& s) { return s; }, false, true, {},
-                    [](const cUnitScene& named, const cUnitScene&, const cUnitScene& read) {
-                        EXPECT_TRUE(SameScene(read, named));
-                    }},
-        sStreamCase{"a 20-character name fills its field without a NUL",
-                    [](const QByteArray& s) { return Patched(s, kHeaderBodyAt, "ABCDEFGHIJKLMNOPQRST"); }, false, true,
-                    {},
-                    [](const cUnitScene& named, const cUnitScene&, const cUnitScene& read) {
-                        EXPECT_EQ(read.mHeader.mName, "ABCDEFGHIJKLMNOPQRST");
-                        EXPECT_EQ(read.mHeader.mDescription, named.mHeader.mDescription);
-                    }},
-        sStreamCase{"a 19-character name and one NUL",
-                    [](const QByteArray& s) { return Patched(s, kHeaderBodyAt, QByteArray("ABCDEFGHIJKLMNOPQRS\0", 20)); },
-                    false, true, {},
-                    [](const cUnitScene&, const cUnitScene&, const cUnitScene& read) {
-                        EXPECT_EQ(read.mHeader.mName, "ABCDEFGHIJKLMNOPQRS");
-                    }},
-        sStreamCase{"a version-1 header into a fresh scene",
-                    [](const QByteArray& s) { return WithVersion1Header(s, {1, 1, 0, 1}); }, true, true, {},
-                    [](const cUnitScene& named, const cUnitScene&, const cUnitScene& read) {
-                        const cSceneHeader& h = read.mHeader;
-                        EXPECT_EQ(h.mName, named.mHeader.mName);
-                        EXPECT_TRUE(h.mLocked && h.mHasData && !h.mAnyFiltersSet && h.mHasEmbeddedRecall);
-                        EXPECT_TRUE(h.mAllFiltersSet);
-                        EXPECT_FALSE(h.mHasTrackPlayback);
-                        EXPECT_FALSE(h.mHasExternalControl);
-                        EXPECT_TRUE(read.mData == named.mData);
-                    }},
-        sStreamCase{"a version-1 header keeps flags 3, 5 and 6",
-                    [](const QByteArray& s) { return WithVersion1Header(s, {0, 0, 0, 0}); }, false, true, {},
-                    [](const cUnitScene&, const cUnitScene& prior, const cUnitScene& read) {
-                        const cSceneHeader& h = read.mHeader;
-                        EXPECT_FALSE(h.mLocked || h.mHasData || h.mAnyFiltersSet || h.mHasEmbeddedRecall);
-                        EXPECT_EQ(h.mAllFiltersSet, prior.mHeader.mAllFiltersSet);
-                        EXPECT_EQ(h.mHasTrackPlayback, prior.mHeader.mHasTrackPlayback);
-                        EXPECT_EQ(h.mHasExternalControl, prior.mHeader.mHasExternalControl);
-                        EXPECT_TRUE(!h.mAllFiltersSet && h.mHasTrackPlayback && h.mHasExternalControl);
-                    }},
-        sStreamCase{"a flag byte 0x02 reads as true",
-                    [](const QByteArray& s) { return Patched(s, kHeaderFlagsAt + 4, Bytes({2})); }, false, true,
-                    {"Bad conversion to boolean for UBYTE with value 0x2"},
-                    [](const cUnitScene&, const cUnitScene&, const cUnitScene& read) {
-                        EXPECT_TRUE(read.mHeader.mHasEmbeddedRecall);
-                    }},
-        sStreamCase{"a wrong header sentinel keeps the fields as read",
-                    [](const QByteArray& s) { return Patched(s, kHeaderSentinelAt, Bytes({0x3C})); }, false, false,
-                    {"Unexpected SceneHeader Data sentinel: 60"},
-                    [](const cUnitScene& named, const cUnitScene&, const cUnitScene& read) {
-                        EXPECT_TRUE(SameScene(read, named));
-                    }},
-        sStreamCase{"an unknown header version reads on from the next byte",
-                    [](const QByteArray& s) { return Patched(s, kHeaderVersionAt, Bytes({3})); }, false, false,
-                    {"Invalid Scene Header Version: 3", "Unknown scene safes version: 76",
-                     "Invalid Scene Data Version: 111"},
-                    [](const cUnitScene&, const cUnitScene& prior, const cUnitScene& read) {
-                        EXPECT_TRUE(SameScene(read, prior));
-                    }},
-        sStreamCase{"scene version 2 reads nothing more",
-                    [](const QByteArray& s) { return Patched(s, 0, Bytes({2})); }, false, false,
-                    {"Invalid Scene Version: 2"},
-                    [](const cUnitScene&, const cUnitScene& prior, const cUnitScene& read) {
-                        EXPECT_TRUE(SameScene(read, prior));
-                    }},
-        sStreamCase{"an empty stream", [](const QByteArray&) { return QByteArray(); }, false, false,
-                    {"Invalid Scene Version: 0"},
-                    [](const cUnitScene&, const cUnitScene& prior, const cUnitScene& read) {
-                        EXPECT_TRUE(SameScene(read, prior));
-                    }},
-        sStreamCase{"a stream ending inside the header takes only the fields that arrived whole",
-                    [](const QByteArray& s) { return s.left(kHeaderBodyAt + 100); }, false, false,
-                    {"Truncated SceneHeader Required 328 Actual 100", "Truncated SceneSafesOrRecallFilter",
-                     "Invalid Scene Data Version: 0"},
-                    [](const cUnitScene& named, const cUnitScene& prior, const cUnitScene& read) {
-                        EXPECT_EQ(read.mHeader.mName, named.mHeader.mName);
-                        cSceneHeader rest = read.mHeader;
-                        rest.mName = prior.mHeader.mName;
-                        EXPECT_TRUE(rest == prior.mHeader);
-                        EXPECT_TRUE(read.mData == prior.mData);
-                        EXPECT_TRUE(read.mSafesOrRecallFilter == prior.mSafesOrRecallFilter);
-                    }},
-        sStreamCase{"data version 2 leaves the data as it was",
-                    [](const QByteArray& s) { return Patched(s, kDataVersionAt, Bytes({2})); }, false, false,
-                    {"Invalid Scene Data Version: 2"},
-                    [](const cUnitScene& named, const cUnitScene& prior, const cUnitScene& read) {
-                        EXPECT_TRUE(read.mHeader == named.mHeader);
-                        EXPECT_TRUE(read.mData == prior.mData);
-                    }},
-        sStreamCase{"a data block cut short ends with both reports and no data",
-                    [](const QByteArray& s) { return s.left(kDataAt + 100); }, false, false,
-                    {"Truncated Scene Required 351 Actual 100", "Invalid Scene SentinelData: 0, Bytes: 351"},
-                    [](const cUnitScene& named, const cUnitScene&, const cUnitScene& read) {
-                        EXPECT_TRUE(read.mHeader == named.mHeader);
-                        EXPECT_TRUE(read.mSafesOrRecallFilter == named.mSafesOrRecallFilter);
-                        EXPECT_EQ(read.mData.GetLength(), 0u);
-                    }},
-        sStreamCase{"a wrong data sentinel empties the data",
-                    [](const QByteArray& s) { return Patched(s, kNamedStreamLength - 1, Bytes({0x48})); }, false,
-                    false, {"Invalid Scene SentinelData: 72, Bytes: 351"},
-                    [](const cUnitScene&, const cUnitScene&, const cUnitScene& read) {
-                        EXPECT_EQ(read.mData.GetLength(), 0u);
-                    }},
-        // Outside input: a length the buffer cannot hold is refused before a byte is read.
-        sStreamCase{"a declared length of 400,000 bytes is refused",
-                    [](const QByteArray& s) { return Patched(s, kDataLengthAt, Bytes({0x00, 0x06, 0x1A, 0x80})); },
-                    false, false, {"Scene data length 400000 exceeds the maximum of 399999"},
-                    [](const cUnitScene&, const cUnitScene&, const cUnitScene& read) {
-                        EXPECT_EQ(read.mData.GetLength(), 0u);
-                    }},
-        sStreamCase{"a declared length of 0xFFFFFFFF bytes is refused",
-                    [](const QByteArray& s) { return Patched(s, kDataLengthAt, Bytes({0xFF, 0xFF, 0xFF, 0xFF})); },
-                    false, false, {"Scene data length 4294967295 exceeds the maximum of 399999"},
-                    [](const cUnitScene&, const cUnitScene&, const cUnitScene& read) {
-                        EXPECT_EQ(read.mData.GetLength(), 0u);
-                    }},
-        sStreamCase{"a length word cut short", [](const QByteArray& s) { return s.left(kDataLengthAt + 2); }, false,
-                    false, {"Truncated Scene data length: 2 of 4 bytes"},
-                    [](const cUnitScene&, const cUnitScene&, const cUnitScene& read) {
-                        EXPECT_EQ(read.mData.GetLength(), 0u);
-                    }},
-        sStreamCase{"the largest data, 399,999 bytes",
-                    [](const QByteArray& s) {
-                        QByteArray big = s.left(kDataLengthAt) + Bytes({0x00, 0x06, 0x1A, 0x7F});
-                        big.append(QByteArray(399999, char(0x5A)));
-                        big.append(char(0x49));
-                        return big;
-                    },
-                    false, true, {},
-                    [](const cUnitScene&, const cUnitScene&, const cUnitScene& read) {
-                        ASSERT_EQ(read.mData.GetLength(), 399999u);
-                        EXPECT_EQ(read.mData.GetBuffer()[399998], 0x5A);
-                    }}));
+    ::testing::Values(sStreamCase{"the named scene",
+                                  [](const QByteArray& s) { return s; },
+                                  false,
+                                  true,
+                                  {},
+                                  [](const cUnitScene& named, const cUnitScene&, const cUnitScene& read) {
+                                      EXPECT_TRUE(SameScene(read, named));
+                                  }},
+                      sStreamCase{"a 20-character name fills its field without a NUL",
+                                  [](const QByteArray& s) { return Patched(s, kHeaderBodyAt, "ABCDEFGHIJKLMNOPQRST"); },
+                                  false,
+                                  true,
+                                  {},
+                                  [](const cUnitScene& named, const cUnitScene&, const cUnitScene& read) {
+                                      EXPECT_EQ(read.mHeader.mName, "ABCDEFGHIJKLMNOPQRST");
+                                      EXPECT_EQ(read.mHeader.mDescription, named.mHeader.mDescription);
+                                  }},
+                      sStreamCase{"a 19-character name and one NUL",
+                                  [](const QByteArray& s) {
+                                      return Patched(s, kHeaderBodyAt, QByteArray("ABCDEFGHIJKLMNOPQRS\0", 20));
+                                  },
+                                  false,
+                                  true,
+                                  {},
+                                  [](const cUnitScene&, const cUnitScene&, const cUnitScene& read) {
+                                      EXPECT_EQ(read.mHeader.mName, "ABCDEFGHIJKLMNOPQRS");
+                                  }},
+                      sStreamCase{"a version-1 header into a fresh scene",
+                                  [](const QByteArray& s) {
+                                      return WithVersion1Header(s, {1, 1, 0, 1});
+                                  },
+                                  true,
+                                  true,
+                                  {},
+                                  [](const cUnitScene& named, const cUnitScene&, const cUnitScene& read) {
+                                      const cSceneHeader& h = read.mHeader;
+                                      EXPECT_EQ(h.mName, named.mHeader.mName);
+                                      EXPECT_TRUE(h.mLocked && h.mHasData && !h.mAnyFiltersSet && h.mHasEmbeddedRecall);
+                                      EXPECT_TRUE(h.mAllFiltersSet);
+                                      EXPECT_FALSE(h.mHasTrackPlayback);
+                                      EXPECT_FALSE(h.mHasExternalControl);
+                                      EXPECT_TRUE(read.mData == named.mData);
+                                  }},
+                      sStreamCase{"a version-1 header keeps flags 3, 5 and 6",
+                                  [](const QByteArray& s) {
+                                      return WithVersion1Header(s, {0, 0, 0, 0});
+                                  },
+                                  false,
+                                  true,
+                                  {},
+                                  [](const cUnitScene&, const cUnitScene& prior, const cUnitScene& read) {
+                                      const cSceneHeader& h = read.mHeader;
+                                      EXPECT_FALSE(h.mLocked || h.mHasData || h.mAnyFiltersSet || h.mHasEmbeddedRecall);
+                                      EXPECT_EQ(h.mAllFiltersSet, prior.mHeader.mAllFiltersSet);
+                                      EXPECT_EQ(h.mHasTrackPlayback, prior.mHeader.mHasTrackPlayback);
+                                      EXPECT_EQ(h.mHasExternalControl, prior.mHeader.mHasExternalControl);
+                                      EXPECT_TRUE(!h.mAllFiltersSet && h.mHasTrackPlayback && h.mHasExternalControl);
+                                  }},
+                      sStreamCase{"a flag byte 0x02 reads as true",
+                                  [](const QByteArray& s) { return Patched(s, kHeaderFlagsAt + 4, Bytes({2})); },
+                                  false,
+                                  true,
+                                  {"Bad conversion to boolean for UBYTE with value 0x2"},
+                                  [](const cUnitScene&, const cUnitScene&, const cUnitScene& read) {
+                                      EXPECT_TRUE(read.mHeader.mHasEmbeddedRecall);
+                                  }},
+                      sStreamCase{"a wrong header sentinel keeps the fields as read",
+                                  [](const QByteArray& s) { return Patched(s, kHeaderSentinelAt, Bytes({0x3C})); },
+                                  false,
+                                  false,
+                                  {"Unexpected SceneHeader Data sentinel: 60"},
+                                  [](const cUnitScene& named, const cUnitScene&, const cUnitScene& read) {
+                                      EXPECT_TRUE(SameScene(read, named));
+                                  }},
+                      sStreamCase{"an unknown header version reads on from the next byte",
+                                  [](const QByteArray& s) { return Patched(s, kHeaderVersionAt, Bytes({3})); },
+                                  false,
+                                  false,
+                                  {"Invalid Scene Header Version: 3", "Unknown scene safes version: 76",
+                                   "Invalid Scene Data Version: 111"},
+                                  [](const cUnitScene&, const cUnitScene& prior, const cUnitScene& read) {
+                                      EXPECT_TRUE(SameScene(read, prior));
+                                  }},
+                      sStreamCase{"scene version 2 reads nothing more",
+                                  [](const QByteArray& s) { return Patched(s, 0, Bytes({2})); },
+                                  false,
+                                  false,
+                                  {"Invalid Scene Version: 2"},
+                                  [](const cUnitScene&, const cUnitScene& prior, const cUnitScene& read) {
+                                      EXPECT_TRUE(SameScene(read, prior));
+                                  }},
+                      sStreamCase{"an empty stream",
+                                  [](const QByteArray&) { return QByteArray(); },
+                                  false,
+                                  false,
+                                  {"Invalid Scene Version: 0"},
+                                  [](const cUnitScene&, const cUnitScene& prior, const cUnitScene& read) {
+                                      EXPECT_TRUE(SameScene(read, prior));
+                                  }},
+                      sStreamCase{"a stream ending inside the header takes only the fields that arrived whole",
+                                  [](const QByteArray& s) { return s.left(kHeaderBodyAt + 100); },
+                                  false,
+                                  false,
+                                  {"Truncated SceneHeader Required 328 Actual 100",
+                                   "Truncated SceneSafesOrRecallFilter", "Invalid Scene Data Version: 0"},
+                                  [](const cUnitScene& named, const cUnitScene& prior, const cUnitScene& read) {
+                                      EXPECT_EQ(read.mHeader.mName, named.mHeader.mName);
+                                      cSceneHeader rest = read.mHeader;
+                                      rest.mName = prior.mHeader.mName;
+                                      EXPECT_TRUE(rest == prior.mHeader);
+                                      EXPECT_TRUE(read.mData == prior.mData);
+                                      EXPECT_TRUE(read.mSafesOrRecallFilter == prior.mSafesOrRecallFilter);
+                                  }},
+                      sStreamCase{"data version 2 leaves the data as it was",
+                                  [](const QByteArray& s) { return Patched(s, kDataVersionAt, Bytes({2})); },
+                                  false,
+                                  false,
+                                  {"Invalid Scene Data Version: 2"},
+                                  [](const cUnitScene& named, const cUnitScene& prior, const cUnitScene& read) {
+                                      EXPECT_TRUE(read.mHeader == named.mHeader);
+                                      EXPECT_TRUE(read.mData == prior.mData);
+                                  }},
+                      sStreamCase{
+                          "a data block cut short ends with both reports and no data",
+                          [](const QByteArray& s) { return s.left(kDataAt + 100); },
+                          false,
+                          false,
+                          {"Truncated Scene Required 351 Actual 100", "Invalid Scene SentinelData: 0, Bytes: 351"},
+                          [](const cUnitScene& named, const cUnitScene&, const cUnitScene& read) {
+                              EXPECT_TRUE(read.mHeader == named.mHeader);
+                              EXPECT_TRUE(read.mSafesOrRecallFilter == named.mSafesOrRecallFilter);
+                              EXPECT_EQ(read.mData.GetLength(), 0u);
+                          }},
+                      sStreamCase{"a wrong data sentinel empties the data",
+                                  [](const QByteArray& s) { return Patched(s, kNamedStreamLength - 1, Bytes({0x48})); },
+                                  false,
+                                  false,
+                                  {"Invalid Scene SentinelData: 72, Bytes: 351"},
+                                  [](const cUnitScene&, const cUnitScene&, const cUnitScene& read) {
+                                      EXPECT_EQ(read.mData.GetLength(), 0u);
+                                  }},
+                      // Outside input: a length the buffer cannot hold is refused before a byte is read.
+                      sStreamCase{"a declared length of 400,000 bytes is refused",
+                                  [](const QByteArray& s) {
+                                      return Patched(s, kDataLengthAt, Bytes({0x00, 0x06, 0x1A, 0x80}));
+                                  },
+                                  false,
+                                  false,
+                                  {"Scene data length 400000 exceeds the maximum of 399999"},
+                                  [](const cUnitScene&, const cUnitScene&, const cUnitScene& read) {
+                                      EXPECT_EQ(read.mData.GetLength(), 0u);
+                                  }},
+                      sStreamCase{"a declared length of 0xFFFFFFFF bytes is refused",
+                                  [](const QByteArray& s) {
+                                      return Patched(s, kDataLengthAt, Bytes({0xFF, 0xFF, 0xFF, 0xFF}));
+                                  },
+                                  false,
+                                  false,
+                                  {"Scene data length 4294967295 exceeds the maximum of 399999"},
+                                  [](const cUnitScene&, const cUnitScene&, const cUnitScene& read) {
+                                      EXPECT_EQ(read.mData.GetLength(), 0u);
+                                  }},
+                      sStreamCase{"a length word cut short",
+                                  [](const QByteArray& s) { return s.left(kDataLengthAt + 2); },
+                                  false,
+                                  false,
+                                  {"Truncated Scene data length: 2 of 4 bytes"},
+                                  [](const cUnitScene&, const cUnitScene&, const cUnitScene& read) {
+                                      EXPECT_EQ(read.mData.GetLength(), 0u);
+                                  }},
+                      sStreamCase{"the largest data, 399,999 bytes",
+                                  [](const QByteArray& s) {
+                                      QByteArray big = s.left(kDataLengthAt) + Bytes({0x00, 0x06, 0x1A, 0x7F});
+                                      big.append(QByteArray(399999, char(0x5A)));
+                                      big.append(char(0x49));
+                                      return big;
+                                  },
+                                  false,
+                                  true,
+                                  {},
+                                  [](const cUnitScene&, const cUnitScene&, const cUnitScene& read) {
+                                      ASSERT_EQ(read.mData.GetLength(), 399999u);
+                                      EXPECT_EQ(read.mData.GetBuffer()[399998], 0x5A);
+                                  }}));
 
 // ---------------------------------------------------------------------------------------------
 // The header's writers.
@@ -578,8 +630,8 @@ TEST_P(SceneHeaderBulkCut, IsReportedAndEndsTheLoop)
     cSceneHeader header = before;
     cTraceCapture trace;
     EXPECT_FALSE(header.UnpackBulkVNNetMessage(message)) << c.label;
-    EXPECT_TRUE(trace.Stop().contains(QStringLiteral("Bulk scene header at 0 of a %1-byte message is cut short")
-                                          .arg(c.bytes.size())))
+    EXPECT_TRUE(trace.Stop().contains(
+        QStringLiteral("Bulk scene header at 0 of a %1-byte message is cut short").arg(c.bytes.size())))
         << c.label;
     EXPECT_TRUE(header == before) << c.label;
     EXPECT_EQ(message.GetReadPosition(), message.GetLength()) << c.label;
@@ -683,12 +735,13 @@ TEST_P(SceneDataChunks, TravelAsALengthMessageAndChunksOfAtMost35000Bytes)
     EXPECT_TRUE(*sReceiver == *sSender);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, SceneDataChunks,
-    ::testing::Values(sChunkCase{0, {}}, sChunkCase{1, {1}}, sChunkCase{35000, {35000}},
-                      sChunkCase{70001, {35000, 35000, 1}}, sChunkCase{80000, {35000, 35000, 10000}},
-                      sChunkCase{399999, {35000, 35000, 35000, 35000, 35000, 35000, 35000, 35000, 35000, 35000,
-                                          35000, 14999}}));
+INSTANTIATE_TEST_SUITE_P(Lengths, SceneDataChunks,
+                         ::testing::Values(sChunkCase{0, {}}, sChunkCase{1, {1}}, sChunkCase{35000, {35000}},
+                                           sChunkCase{70001, {35000, 35000, 1}},
+                                           sChunkCase{80000, {35000, 35000, 10000}},
+                                           sChunkCase{399999,
+                                                      {35000, 35000, 35000, 35000, 35000, 35000, 35000, 35000, 35000,
+                                                       35000, 35000, 14999}}));
 
 struct sRefusedChunkCase
 {
@@ -734,13 +787,12 @@ TEST_P(SceneDataRefusedChunk, IsReportedAndLeavesNoData)
         << c.label;
 }
 
-INSTANTIATE_TEST_SUITE_P(Chunks, SceneDataRefusedChunk,
-                         ::testing::Values(sRefusedChunkCase{"one byte past the length", 100, 90, 11},
-                                           sRefusedChunkCase{"a position past the length", 100, 101, 0},
-                                           sRefusedChunkCase{"a full chunk past the largest data", 399999, 365000,
-                                                             35000},
-                                           sRefusedChunkCase{"a position far past the buffer", 399999, 0xFFFFFFF0u,
-                                                             35000}));
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, SceneDataRefusedChunk,
+    ::testing::Values(sRefusedChunkCase{"one byte past the length", 100, 90, 11},
+                      sRefusedChunkCase{"a position past the length", 100, 101, 0},
+                      sRefusedChunkCase{"a full chunk past the largest data", 399999, 365000, 35000},
+                      sRefusedChunkCase{"a position far past the buffer", 399999, 0xFFFFFFF0u, 35000}));
 
 TEST(SceneData, ALengthMessageTooShortOrTooLongIsRefused)
 {
@@ -832,8 +884,8 @@ void NamedRecords(cSceneData& data)
 {
     data.Reset();
     AppendRecord(data, "Playback Manager", std::string("\1\2\3\4\5", 5)); // at 0, 22 bytes
-    AppendRecord(data, "Custom IP Send", std::string("\0\xFF", 2));      // at 24, 17 bytes
-    AppendRecord(data, "Mixer", MixerStatus());                          // at 43, 306 bytes
+    AppendRecord(data, "Custom IP Send", std::string("\0\xFF", 2));       // at 24, 17 bytes
+    AppendRecord(data, "Mixer", MixerStatus());                           // at 43, 306 bytes
 }
 
 /// The named records followed by raw bytes.
@@ -877,24 +929,24 @@ TEST_P(SceneRecordWalk, FindsOrEndsAtTheDataLength)
 
 INSTANTIATE_TEST_SUITE_P(
     Records, SceneRecordWalk,
-    ::testing::Values(
-        sFindCase{"empty data", [](cSceneData& d) { d.Reset(); }, "Mixer", false, 0, nullptr},
-        sFindCase{"the first record", NamedRecords, "Playback Manager", true, 0, nullptr},
-        sFindCase{"the second record", NamedRecords, "Custom IP Send", true, 24, nullptr},
-        sFindCase{"the last record", NamedRecords, "Mixer", true, 43, nullptr},
-        sFindCase{"a prefix is not the name", NamedRecords, "Mixe", false, 351, nullptr},
-        sFindCase{"names are case-sensitive", NamedRecords, "mixer", false, 351, nullptr},
-        sFindCase{"found before a damaged record", NamedRecordsThen(Bytes({0x01, 0xF4, 'Z', 0})), "Mixer", true, 43,
-                  nullptr},
-        // Outside input: a damaged record ends the walk, reported, inside the data.
-        sFindCase{"a length word running past the data", NamedRecordsThen(Bytes({0x01, 0xF4, 'Z', 0, 1, 2})), "Zed",
-                  false, 351, "Scene record at 351 of 500 bytes passes the data length 357"},
-        sFindCase{"half a length word", NamedRecordsThen(Bytes({0x00})), "Zed", false, 351,
-                  "Scene record at 351: its length word passes the data length 352"},
-        sFindCase{"a name without its NUL", NamedRecordsThen(Bytes({0x00, 0x03, 'a', 'b', 'c'})), "abc", false, 351,
-                  "Scene record at 351: its name has no NUL inside its 3 bytes"},
-        sFindCase{"an empty record", NamedRecordsThen(Bytes({0x00, 0x00})), "", false, 351,
-                  "Scene record at 351: its name has no NUL inside its 0 bytes"}));
+    ::testing::Values(sFindCase{"empty data", [](cSceneData& d) { d.Reset(); }, "Mixer", false, 0, nullptr},
+                      sFindCase{"the first record", NamedRecords, "Playback Manager", true, 0, nullptr},
+                      sFindCase{"the second record", NamedRecords, "Custom IP Send", true, 24, nullptr},
+                      sFindCase{"the last record", NamedRecords, "Mixer", true, 43, nullptr},
+                      sFindCase{"a prefix is not the name", NamedRecords, "Mixe", false, 351, nullptr},
+                      sFindCase{"names are case-sensitive", NamedRecords, "mixer", false, 351, nullptr},
+                      sFindCase{"found before a damaged record", NamedRecordsThen(Bytes({0x01, 0xF4, 'Z', 0})), "Mixer",
+                                true, 43, nullptr},
+                      // Outside input: a damaged record ends the walk, reported, inside the data.
+                      sFindCase{"a length word running past the data",
+                                NamedRecordsThen(Bytes({0x01, 0xF4, 'Z', 0, 1, 2})), "Zed", false, 351,
+                                "Scene record at 351 of 500 bytes passes the data length 357"},
+                      sFindCase{"half a length word", NamedRecordsThen(Bytes({0x00})), "Zed", false, 351,
+                                "Scene record at 351: its length word passes the data length 352"},
+                      sFindCase{"a name without its NUL", NamedRecordsThen(Bytes({0x00, 0x03, 'a', 'b', 'c'})), "abc",
+                                false, 351, "Scene record at 351: its name has no NUL inside its 3 bytes"},
+                      sFindCase{"an empty record", NamedRecordsThen(Bytes({0x00, 0x00})), "", false, 351,
+                                "Scene record at 351: its name has no NUL inside its 0 bytes"}));
 
 TEST(SceneRecordWalk, ARecordGivesItsNameAndStatus)
 {
@@ -966,17 +1018,19 @@ TEST_P(SceneRescan, SetsTheFlagsFromTheRecordsAndNeverTheLock)
 
 INSTANTIATE_TEST_SUITE_P(
     Records, SceneRescan,
-    ::testing::Values(sRescanCase{"no data", {}, false, false, false},
-                      sRescanCase{"only Custom IP Send", {"Custom IP Send"}, false, false, true},
-                      sRescanCase{"only Scene Custom MIDI", {"Scene Custom MIDI"}, false, false, true},
-                      sRescanCase{"an embedded recall behind others", {"Mixer", "Delay", "Embedded Scene Recall"}, true,
-                                  false, false},
-                      sRescanCase{"the track player", {"Playback Manager"}, false, true, false},
-                      sRescanCase{"names that only look alike",
-                                  {"Playback Manager 2", "Embedded Scene Recalls", "custom IP Send"}, false, false,
-                                  false},
-                      sRescanCase{"all four", {"Custom IP Send", "Playback Manager", "Embedded Scene Recall"}, true,
-                                  true, true}));
+    ::testing::Values(
+        sRescanCase{"no data", {}, false, false, false},
+        sRescanCase{"only Custom IP Send", {"Custom IP Send"}, false, false, true},
+        sRescanCase{"only Scene Custom MIDI", {"Scene Custom MIDI"}, false, false, true},
+        sRescanCase{
+            "an embedded recall behind others", {"Mixer", "Delay", "Embedded Scene Recall"}, true, false, false},
+        sRescanCase{"the track player", {"Playback Manager"}, false, true, false},
+        sRescanCase{"names that only look alike",
+                    {"Playback Manager 2", "Embedded Scene Recalls", "custom IP Send"},
+                    false,
+                    false,
+                    false},
+        sRescanCase{"all four", {"Custom IP Send", "Playback Manager", "Embedded Scene Recall"}, true, true, true}));
 
 TEST(SceneRescan, FollowsTheFilterBlockAndStopsAtADamagedRecord)
 {

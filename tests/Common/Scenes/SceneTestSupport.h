@@ -101,7 +101,7 @@ inline std::unique_ptr<cUnitScene> NamedScene()
     header.mHasEmbeddedRecall = false;
     header.mHasTrackPlayback = true;
     header.mHasExternalControl = true;
-    scene->mSafesOrRecallFilter.mInputFilters[0].mXPtLevel[1] = false; // serial position 15
+    scene->mSafesOrRecallFilter.mInputFilters[0].mXPtLevel[1] = false;  // serial position 15
     scene->mSafesOrRecallFilter.mMixFilters[0].mPriorityInputs = false; // serial position 13056
     AppendRecord(scene->mData, "Playback Manager", std::string("\1\2\3\4\5", 5));
     AppendRecord(scene->mData, "Custom IP Send", std::string("\0\xFF", 2));

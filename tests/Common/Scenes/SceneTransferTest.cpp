@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, SceneDownload,
 struct sBadReplyCase
 {
     const char* label;
-    size_t index;  // of the reply replaced
+    size_t index;     // of the reply replaced
     QByteArray bytes; // its payload
 };
 
@@ -140,20 +140,19 @@ QByteArray LengthBytes(unsigned int length)
         std::string{char(length >> 24), char(length >> 16), char(length >> 8), char(length)});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, SceneDownloadBadReply,
-    ::testing::Values(sBadReplyCase{"short header", 0, QByteArray(328, 'a')},
-                      sBadReplyCase{"short filter block", 1, QByteArray(3, '\0')},
-                      sBadReplyCase{"length too long", 2, LengthBytes(400000)},
-                      sBadReplyCase{"short length", 2, QByteArray(3, '\0')},
-                      sBadReplyCase{"chunk past the length", 5, QByteArray(2, 'z')}),
-    [](const ::testing::TestParamInfo<sBadReplyCase>& info) {
-        std::string name = info.param.label;
-        for (char& c : name)
-            if (c == ' ')
-                c = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Replies, SceneDownloadBadReply,
+                         ::testing::Values(sBadReplyCase{"short header", 0, QByteArray(328, 'a')},
+                                           sBadReplyCase{"short filter block", 1, QByteArray(3, '\0')},
+                                           sBadReplyCase{"length too long", 2, LengthBytes(400000)},
+                                           sBadReplyCase{"short length", 2, QByteArray(3, '\0')},
+                                           sBadReplyCase{"chunk past the length", 5, QByteArray(2, 'z')}),
+                         [](const ::testing::TestParamInfo<sBadReplyCase>& info) {
+                             std::string name = info.param.label;
+                             for (char& c : name)
+                                 if (c == ' ')
+                                     c = '_';
+                             return name;
+                         });
 
 // Empty chunks never wrap the step round to the header.
 TEST(SceneDownloadSteps, EmptyChunksDoNotWrapTheStep)

@@ -140,25 +140,28 @@ INSTANTIATE_TEST_SUITE_P(
     Flags, FlagOffsets,
     ::testing::Values(
         sOffsetCase{"input 1 trim", [](cBlock& b) -> bool& { return b.mInputFilters[0].mTrim; }, 0, 0},
-        sOffsetCase{"input 1 control-group assigns", [](cBlock& b) -> bool& { return b.mInputFilters[0].mGroupAssigns; },
-                    11, 11},
-        sOffsetCase{"input 1 level to zone 1", [](cBlock& b) -> bool& { return b.mInputFilters[0].mXPtLevel[0]; }, 12, 12},
+        sOffsetCase{"input 1 control-group assigns",
+                    [](cBlock& b) -> bool& { return b.mInputFilters[0].mGroupAssigns; }, 11, 11},
+        sOffsetCase{"input 1 level to zone 1", [](cBlock& b) -> bool& { return b.mInputFilters[0].mXPtLevel[0]; }, 12,
+                    12},
         sOffsetCase{"input 1 on to zone 1", [](cBlock& b) -> bool& { return b.mInputFilters[0].mXPtOn[0]; }, 76, 13},
-        sOffsetCase{"input 1 mute to zone 1", [](cBlock& b) -> bool& { return b.mInputFilters[0].mXPtMute[0]; }, 140, 14},
-        sOffsetCase{"input 1 level to zone 2", [](cBlock& b) -> bool& { return b.mInputFilters[0].mXPtLevel[1]; }, 13, 15},
+        sOffsetCase{"input 1 mute to zone 1", [](cBlock& b) -> bool& { return b.mInputFilters[0].mXPtMute[0]; }, 140,
+                    14},
+        sOffsetCase{"input 1 level to zone 2", [](cBlock& b) -> bool& { return b.mInputFilters[0].mXPtLevel[1]; }, 13,
+                    15},
         sOffsetCase{"input 1 mute to zone 64", [](cBlock& b) -> bool& { return b.mInputFilters[0].mXPtMute[63]; }, 203,
                     203},
         sOffsetCase{"input 2 trim", [](cBlock& b) -> bool& { return b.mInputFilters[1].mTrim; }, 204, 204},
         sOffsetCase{"input 64 on to zone 64", [](cBlock& b) -> bool& { return b.mInputFilters[63].mXPtOn[63]; },
                     63 * 204 + 139, 63 * 204 + 12 + 63 * 3 + 1},
-        sOffsetCase{"zone 1 priority inputs", [](cBlock& b) -> bool& { return b.mMixFilters[0].mPriorityInputs; }, 13056,
-                    13056},
+        sOffsetCase{"zone 1 priority inputs", [](cBlock& b) -> bool& { return b.mMixFilters[0].mPriorityInputs; },
+                    13056, 13056},
         sOffsetCase{"zone 1 speaker processing", [](cBlock& b) -> bool& { return b.mMixFilters[0].mSpeakerProcessing; },
                     13069, 13069},
         sOffsetCase{"zone 1 to zone 1 on", [](cBlock& b) -> bool& { return b.mMixFilters[0].mZoneXPtOn[0]; },
                     13056 + 78, 13071},
-        sOffsetCase{"zone 1 send to AEC 1", [](cBlock& b) -> bool& { return b.mMixFilters[0].mAECSend[0]; }, 13056 + 206,
-                    13056 + 206},
+        sOffsetCase{"zone 1 send to AEC 1", [](cBlock& b) -> bool& { return b.mMixFilters[0].mAECSend[0]; },
+                    13056 + 206, 13056 + 206},
         sOffsetCase{"zone 1 AEC 1 on", [](cBlock& b) -> bool& { return b.mMixFilters[0].mAECOn[0]; }, 13056 + 238,
                     13056 + 207},
         sOffsetCase{"zone 1 AEC 32 mute", [](cBlock& b) -> bool& { return b.mMixFilters[0].mAECMute[31]; }, 13056 + 301,
@@ -172,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
         sOffsetCase{"Tether preamp 1", [](cBlock& b) -> bool& { return b.mTetherIOFilters[0].mPreamp; }, 32492, 32492},
         sOffsetCase{"I/O-port preamp 128", [](cBlock& b) -> bool& { return b.mPortBIOFilters[127].mPreamp; }, 32747,
                     32747},
-        sOffsetCase{"RQC controller 1", [](cBlock& b) -> bool& { return b.mIPControllersFilter.mRQC[0]; }, 32748, 32748},
+        sOffsetCase{"RQC controller 1", [](cBlock& b) -> bool& { return b.mIPControllersFilter.mRQC[0]; }, 32748,
+                    32748},
         sOffsetCase{"RQA controller 64", [](cBlock& b) -> bool& { return b.mIPControllersFilter.mRQA[63]; }, 32843,
                     32843},
         sOffsetCase{"RQB controller 16", [](cBlock& b) -> bool& { return b.mIPControllersFilter.mRQB[15]; }, 32859,
@@ -238,9 +242,9 @@ struct sVersionCase
 {
     UBYTE version;
     int readLength;
-    int firstANCFlag;  // serial position of zone 1's ANC flag in the version's body
-    int absentFlags;   // flags the version does not hold
-    tFlag absent;      // one of them
+    int firstANCFlag; // serial position of zone 1's ANC flag in the version's body
+    int absentFlags;  // flags the version does not hold
+    tFlag absent;     // one of them
 };
 
 class StreamVersion : public ::testing::TestWithParam<sVersionCase>
@@ -303,7 +307,7 @@ struct sBadStreamCase
     const char* label;
     QByteArray stream;
     const char* report;
-    bool unchanged;     // else: the flags as read
+    bool unchanged; // else: the flags as read
     qint64 consumed;
 };
 
@@ -542,18 +546,38 @@ TEST(SceneSafesOrRecallFilter, SectionFormsJoinIntoTheBlocksForm)
     int position = 0;
     using tAdd = bool (*)(const cBlock&, cVNNetMessage&, int&);
     const tAdd writers[] = {
-        [](const cBlock& b, cVNNetMessage& m, int& p) { return b.AddInputSceneSafesOrRecallFilterToVNNetMessage(m, p); },
+        [](const cBlock& b, cVNNetMessage& m, int& p) {
+            return b.AddInputSceneSafesOrRecallFilterToVNNetMessage(m, p);
+        },
         [](const cBlock& b, cVNNetMessage& m, int& p) { return b.AddMixSceneSafesOrRecallFilterToVNNetMessage(m, p); },
-        [](const cBlock& b, cVNNetMessage& m, int& p) { return b.AddGroupSceneSafesOrRecallFilterToVNNetMessage(m, p); },
-        [](const cBlock& b, cVNNetMessage& m, int& p) { return b.AddUnitMicPreSceneSafesOrRecallFilterToVNNetMessage(m, p); },
-        [](const cBlock& b, cVNNetMessage& m, int& p) { return b.AddTetherIOSceneSafesOrRecallFilterToVNNetMessage(m, p); },
-        [](const cBlock& b, cVNNetMessage& m, int& p) { return b.AddPortBIOSceneSafesOrRecallFilterToVNNetMessage(m, p); },
-        [](const cBlock& b, cVNNetMessage& m, int& p) { return b.AddIPControllerSceneSafesOrRecallFilterToVNNetMessage(m, p); },
-        [](const cBlock& b, cVNNetMessage& m, int& p) { return b.AddGPIOControllerSceneSafesOrRecallFilterToVNNetMessage(m, p); },
-        [](const cBlock& b, cVNNetMessage& m, int& p) { return b.AddChannelMapperSceneSafesOrRecallFilterToVNNetMessage(m, p); },
-        [](const cBlock& b, cVNNetMessage& m, int& p) { return b.AddOtherSceneSafesOrRecallFilterToVNNetMessage(m, p); },
+        [](const cBlock& b, cVNNetMessage& m, int& p) {
+            return b.AddGroupSceneSafesOrRecallFilterToVNNetMessage(m, p);
+        },
+        [](const cBlock& b, cVNNetMessage& m, int& p) {
+            return b.AddUnitMicPreSceneSafesOrRecallFilterToVNNetMessage(m, p);
+        },
+        [](const cBlock& b, cVNNetMessage& m, int& p) {
+            return b.AddTetherIOSceneSafesOrRecallFilterToVNNetMessage(m, p);
+        },
+        [](const cBlock& b, cVNNetMessage& m, int& p) {
+            return b.AddPortBIOSceneSafesOrRecallFilterToVNNetMessage(m, p);
+        },
+        [](const cBlock& b, cVNNetMessage& m, int& p) {
+            return b.AddIPControllerSceneSafesOrRecallFilterToVNNetMessage(m, p);
+        },
+        [](const cBlock& b, cVNNetMessage& m, int& p) {
+            return b.AddGPIOControllerSceneSafesOrRecallFilterToVNNetMessage(m, p);
+        },
+        [](const cBlock& b, cVNNetMessage& m, int& p) {
+            return b.AddChannelMapperSceneSafesOrRecallFilterToVNNetMessage(m, p);
+        },
+        [](const cBlock& b, cVNNetMessage& m, int& p) {
+            return b.AddOtherSceneSafesOrRecallFilterToVNNetMessage(m, p);
+        },
         [](const cBlock& b, cVNNetMessage& m, int& p) { return b.AddANCSceneSafesOrRecallFilterToVNNetMessage(m, p); },
-        [](const cBlock& b, cVNNetMessage& m, int& p) { return b.AddExpanderModuleSceneSafesOrRecallFilterToVNNetMessage(m, p); },
+        [](const cBlock& b, cVNNetMessage& m, int& p) {
+            return b.AddExpanderModuleSceneSafesOrRecallFilterToVNNetMessage(m, p);
+        },
     };
     const int ends[] = {13056, 32384, 32480, 32492, 32620, 32748, 32860, 32988, 32991, 33029, 33093, 33157};
     for (size_t i = 0; i < std::size(writers); ++i) {
@@ -565,18 +589,42 @@ TEST(SceneSafesOrRecallFilter, SectionFormsJoinIntoTheBlocksForm)
 
     using tGet = bool (*)(cBlock&, const cVNNetMessage&, int&);
     const tGet readers[] = {
-        [](cBlock& b, const cVNNetMessage& m, int& p) { return b.GetInputSceneSafesOrRecallFilterFromVNNetMessage(m, p); },
-        [](cBlock& b, const cVNNetMessage& m, int& p) { return b.GetMixSceneSafesOrRecallFilterFromVNNetMessage(m, p); },
-        [](cBlock& b, const cVNNetMessage& m, int& p) { return b.GetGroupSceneSafesOrRecallFilterFromVNNetMessage(m, p); },
-        [](cBlock& b, const cVNNetMessage& m, int& p) { return b.GetUnitMicPreSceneSafesOrRecallFilterFromVNNetMessage(m, p); },
-        [](cBlock& b, const cVNNetMessage& m, int& p) { return b.GetTetherIOSceneSafesOrRecallFilterFromVNNetMessage(m, p); },
-        [](cBlock& b, const cVNNetMessage& m, int& p) { return b.GetPortBIOSceneSafesOrRecallFilterFromVNNetMessage(m, p); },
-        [](cBlock& b, const cVNNetMessage& m, int& p) { return b.GetIPControllerSceneSafesOrRecallFilterFromVNNetMessage(m, p); },
-        [](cBlock& b, const cVNNetMessage& m, int& p) { return b.GetGPIOControllerSceneSafesOrRecallFilterFromVNNetMessage(m, p); },
-        [](cBlock& b, const cVNNetMessage& m, int& p) { return b.GetChannelMapperSceneSafesOrRecallFilterFromVNNetMessage(m, p); },
-        [](cBlock& b, const cVNNetMessage& m, int& p) { return b.GetOtherSceneSafesOrRecallFilterFromVNNetMessage(m, p); },
-        [](cBlock& b, const cVNNetMessage& m, int& p) { return b.GetANCSceneSafesOrRecallFilterFromVNNetMessage(m, p); },
-        [](cBlock& b, const cVNNetMessage& m, int& p) { return b.GetExpanderModuleSceneSafesOrRecallFilterFromVNNetMessage(m, p); },
+        [](cBlock& b, const cVNNetMessage& m, int& p) {
+            return b.GetInputSceneSafesOrRecallFilterFromVNNetMessage(m, p);
+        },
+        [](cBlock& b, const cVNNetMessage& m, int& p) {
+            return b.GetMixSceneSafesOrRecallFilterFromVNNetMessage(m, p);
+        },
+        [](cBlock& b, const cVNNetMessage& m, int& p) {
+            return b.GetGroupSceneSafesOrRecallFilterFromVNNetMessage(m, p);
+        },
+        [](cBlock& b, const cVNNetMessage& m, int& p) {
+            return b.GetUnitMicPreSceneSafesOrRecallFilterFromVNNetMessage(m, p);
+        },
+        [](cBlock& b, const cVNNetMessage& m, int& p) {
+            return b.GetTetherIOSceneSafesOrRecallFilterFromVNNetMessage(m, p);
+        },
+        [](cBlock& b, const cVNNetMessage& m, int& p) {
+            return b.GetPortBIOSceneSafesOrRecallFilterFromVNNetMessage(m, p);
+        },
+        [](cBlock& b, const cVNNetMessage& m, int& p) {
+            return b.GetIPControllerSceneSafesOrRecallFilterFromVNNetMessage(m, p);
+        },
+        [](cBlock& b, const cVNNetMessage& m, int& p) {
+            return b.GetGPIOControllerSceneSafesOrRecallFilterFromVNNetMessage(m, p);
+        },
+        [](cBlock& b, const cVNNetMessage& m, int& p) {
+            return b.GetChannelMapperSceneSafesOrRecallFilterFromVNNetMessage(m, p);
+        },
+        [](cBlock& b, const cVNNetMessage& m, int& p) {
+            return b.GetOtherSceneSafesOrRecallFilterFromVNNetMessage(m, p);
+        },
+        [](cBlock& b, const cVNNetMessage& m, int& p) {
+            return b.GetANCSceneSafesOrRecallFilterFromVNNetMessage(m, p);
+        },
+        [](cBlock& b, const cVNNetMessage& m, int& p) {
+            return b.GetExpanderModuleSceneSafesOrRecallFilterFromVNNetMessage(m, p);
+        },
     };
     auto block = NewBlock();
     position = 0;
@@ -636,40 +684,60 @@ const sConfigurationShape k8Zones{64, 64, 8, {}, {}};
 
 INSTANTIATE_TEST_SUITE_P(
     Counting, CountedFlags,
-    ::testing::Values(
-        sCountCase{"new block", k64Mono, true, nullptr, true, true},
-        sCountCase{"every flag clear", k64Mono, false, nullptr, false, false},
-        sCountCase{"right input of a pair does not count", k64Pair0, true,
-                   [](cBlock& b) { std::memset(static_cast<void*>(&b.mInputFilters[1]), 0, 204); }, true, true},
-        sCountCase{"stereo image of a pair's first input counts", k64Pair0, true,
-                   [](cBlock& b) { b.mInputFilters[0].mStereoImage = false; }, true, false},
-        sCountCase{"stereo image of a mono input does not count", k64Mono, true,
-                   [](cBlock& b) { b.mInputFilters[0].mStereoImage = false; }, true, true},
-        sCountCase{"only a mono input's stereo image set", k64Mono, false,
-                   [](cBlock& b) { b.mInputFilters[6].mStereoImage = true; }, false, false},
-        sCountCase{"only a pair's stereo image set", {64, 64, 52, {3}, {}}, false,
-                   [](cBlock& b) { b.mInputFilters[6].mStereoImage = true; }, true, false},
-        sCountCase{"only the right input of a pair set", k64Pair0, false,
-                   [](cBlock& b) { b.mInputFilters[1].mMute = true; }, false, false},
-        sCountCase{"zone 9 of 8 does not count", k8Zones, true, [](cBlock& b) { b.mMixFilters[8].mDelay = false; }, true,
-                   true},
-        sCountCase{"zone 8 of 8 counts", k8Zones, true, [](cBlock& b) { b.mMixFilters[7].mAECMute[31] = false; }, true,
-                   false},
-        sCountCase{"right zone of a pair does not count", {64, 64, 8, {}, {2}}, true,
-                   [](cBlock& b) { std::memset(static_cast<void*>(&b.mMixFilters[5]), 0, 302); }, true, true},
-        sCountCase{"other-items flag 4 counts unseen", k64Mono, true, [](cBlock& b) { b.mOtherFilter.mReserved = false; },
-                   true, false},
-        sCountCase{"last expander flag counts", k8Zones, false,
-                   [](cBlock& b) { b.mExpanderControlFilter.mFlags[63] = true; }, true, false},
-        // A 16-input unit's table holds 8 input pairs: inputs 17 and up are mono and never read
-        // from the table, so input 18 counts on its own...
-        sCountCase{"16 inputs: input 18 counts as mono", {16, 16, 16, {0, 1, 2, 3, 4, 5, 6, 7}, {}}, true,
-                   [](cBlock& b) { std::memset(static_cast<void*>(&b.mInputFilters[17]), 0, 204); }, true, false},
-        // ...where a 64-input unit with that pair stereo skips it.
-        sCountCase{"64 inputs: input 18 is a right side", {64, 64, 52, {8}, {}}, true,
-                   [](cBlock& b) { std::memset(static_cast<void*>(&b.mInputFilters[17]), 0, 204); }, true, true},
-        sCountCase{"32 inputs: stereo image of input 33 never counts", {32, 32, 26, {}, {}}, true,
-                   [](cBlock& b) { b.mInputFilters[32].mStereoImage = false; }, true, true}));
+    ::testing::Values(sCountCase{"new block", k64Mono, true, nullptr, true, true},
+                      sCountCase{"every flag clear", k64Mono, false, nullptr, false, false},
+                      sCountCase{"right input of a pair does not count", k64Pair0, true,
+                                 [](cBlock& b) { std::memset(static_cast<void*>(&b.mInputFilters[1]), 0, 204); }, true,
+                                 true},
+                      sCountCase{"stereo image of a pair's first input counts", k64Pair0, true,
+                                 [](cBlock& b) { b.mInputFilters[0].mStereoImage = false; }, true, false},
+                      sCountCase{"stereo image of a mono input does not count", k64Mono, true,
+                                 [](cBlock& b) { b.mInputFilters[0].mStereoImage = false; }, true, true},
+                      sCountCase{"only a mono input's stereo image set", k64Mono, false,
+                                 [](cBlock& b) { b.mInputFilters[6].mStereoImage = true; }, false, false},
+                      sCountCase{"only a pair's stereo image set",
+                                 {64, 64, 52, {3}, {}},
+                                 false,
+                                 [](cBlock& b) { b.mInputFilters[6].mStereoImage = true; },
+                                 true,
+                                 false},
+                      sCountCase{"only the right input of a pair set", k64Pair0, false,
+                                 [](cBlock& b) { b.mInputFilters[1].mMute = true; }, false, false},
+                      sCountCase{"zone 9 of 8 does not count", k8Zones, true,
+                                 [](cBlock& b) { b.mMixFilters[8].mDelay = false; }, true, true},
+                      sCountCase{"zone 8 of 8 counts", k8Zones, true,
+                                 [](cBlock& b) { b.mMixFilters[7].mAECMute[31] = false; }, true, false},
+                      sCountCase{"right zone of a pair does not count",
+                                 {64, 64, 8, {}, {2}},
+                                 true,
+                                 [](cBlock& b) { std::memset(static_cast<void*>(&b.mMixFilters[5]), 0, 302); },
+                                 true,
+                                 true},
+                      sCountCase{"other-items flag 4 counts unseen", k64Mono, true,
+                                 [](cBlock& b) { b.mOtherFilter.mReserved = false; }, true, false},
+                      sCountCase{"last expander flag counts", k8Zones, false,
+                                 [](cBlock& b) { b.mExpanderControlFilter.mFlags[63] = true; }, true, false},
+                      // A 16-input unit's table holds 8 input pairs: inputs 17 and up are mono and never read
+                      // from the table, so input 18 counts on its own...
+                      sCountCase{"16 inputs: input 18 counts as mono",
+                                 {16, 16, 16, {0, 1, 2, 3, 4, 5, 6, 7}, {}},
+                                 true,
+                                 [](cBlock& b) { std::memset(static_cast<void*>(&b.mInputFilters[17]), 0, 204); },
+                                 true,
+                                 false},
+                      // ...where a 64-input unit with that pair stereo skips it.
+                      sCountCase{"64 inputs: input 18 is a right side",
+                                 {64, 64, 52, {8}, {}},
+                                 true,
+                                 [](cBlock& b) { std::memset(static_cast<void*>(&b.mInputFilters[17]), 0, 204); },
+                                 true,
+                                 true},
+                      sCountCase{"32 inputs: stereo image of input 33 never counts",
+                                 {32, 32, 26, {}, {}},
+                                 true,
+                                 [](cBlock& b) { b.mInputFilters[32].mStereoImage = false; },
+                                 true,
+                                 true}));
 
 TEST(SceneSafesOrRecallFilter, SectionTestsCoverTheirOwnFlags)
 {

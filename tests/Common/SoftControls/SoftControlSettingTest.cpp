@@ -171,104 +171,104 @@ tBytes PagingBytes()
 
 INSTANTIATE_TEST_SUITE_P(
     Records, SoftControlGolden,
-    ::testing::Values(
-        sGoldenCase{"a new setting", [] { return S(); }, {0x00}},
-        sGoldenCase{"Zone Mute of zone 5, Set Mute On", ZoneMute, {0x02, 0x01, 0x01, 0x05, 0x00, 0x00}},
-        sGoldenCase{"I/P XPoint Mute, toggle, inverted",
-                    [] {
-                        S s = WithCode(S::IP_XPOINT_MUTE);
-                        s.mData.mMute = {3, 9, S::MUTE_TOGGLE, true};
-                        return s;
-                    },
-                    {0x09, 0x01, 0x00, 0x03, 0x09, 0x01}},
-        sGoldenCase{"Preset Recall of scene 300",
-                    [] {
-                        S s = WithCode(S::PRESET_RECALL);
-                        s.mData.mSceneRecall = 300;
-                        return s;
-                    },
-                    {0x03, 0x01, 0x01, 0x2C}},
-        sGoldenCase{"External Control of 3 bytes", [] { return ExternalControl(3); },
-                    {0x04, 0x01, 0x03, 0x90, 0x91, 0x92}},
-        sGoldenCase{"Layer Change to layer 7",
-                    [] {
-                        S s = WithCode(S::LAYER_CHANGE);
-                        s.mData.mLayer = 7;
-                        return s;
-                    },
-                    {0x05, 0x01, 0x07}},
-        sGoldenCase{"Audio Playback of track 5, mono right",
-                    [] {
-                        S s = WithCode(S::AUDIO_PLAYBACK);
-                        s.mData.mAudioPlayback = {5, S::kPlaybackMonoRight};
-                        return s;
-                    },
-                    {0x06, 0x01, 0x00, 0x05, 0x03}},
-        sGoldenCase{"Level Sensing with signed levels",
-                    [] {
-                        S s = WithCode(S::LEVEL_SENSING);
-                        s.mData.mLevelSensing = {2, 4, -256, -512, 10};
-                        return s;
-                    },
-                    {0x08, 0x01, 0x02, 0x04, 0xFF, 0x00, 0xFE, 0x00, 0x00, 0x0A}},
-        sGoldenCase{"I/P Level Up of input 3, minimum first",
-                    [] {
-                        S s = WithCode(S::IP_LEVEL_UP);
-                        s.mData.mLevel = {3, 0, 0x8000, 0x2000, true};
-                        return s;
-                    },
-                    {0x0B, 0x01, 0x03, 0x00, 0x20, 0x00, 0x80, 0x00, 0x01}},
-        sGoldenCase{"Paging of input 4 to zones 0 and 63",
-                    [] {
-                        S s = WithCode(S::PAGING);
-                        s.mData.mPaging.mInputChannel = 4;
-                        s.mData.mPaging.mZones[0] = true;
-                        s.mData.mPaging.mZones[63] = true;
-                        return s;
-                    },
-                    PagingBytes()},
-        sGoldenCase{"Static LED red and blue",
-                    [] {
-                        S s = WithCode(S::STATIC_LED);
-                        s.mData.mStaticLED = RGB_LED_RED_BLUE;
-                        return s;
-                    },
-                    {0x16, 0x01, 0x05}},
-        sGoldenCase{"IP Control with a 10-byte message", [] { return IPControl(10); }, IPControlBytes()},
-        sGoldenCase{"Room Source Selector of room 2",
-                    [] {
-                        S s = WithCode(S::ROOM_SOURCE_SELECTOR);
-                        s.mData.mZoneControlSource = {2, 0, 0x2000, 0x1000, true};
-                        return s;
-                    },
-                    {0x20, 0x01, 0x02, 0x10, 0x00, 0x20, 0x00, 0x01}},
-        sGoldenCase{"Preset Select of scenes 1 to 5",
-                    [] {
-                        S s = WithCode(S::PRESET_SELECT);
-                        s.mData.mSceneSelect = {1, 5};
-                        return s;
-                    },
-                    {0x1E, 0x01, 0x00, 0x01, 0x00, 0x05}},
-        sGoldenCase{"Room Combine",
-                    [] {
-                        S s = WithCode(S::ROOM_COMBINE);
-                        s.mData.mRoomDivider = {1, 2, true, 0x0102, 0xFFFF, false};
-                        return s;
-                    },
-                    {0x1F, 0x01, 0x01, 0x02, 0x01, 0x01, 0x02, 0xFF, 0xFF, 0x00}},
-        sGoldenCase{"Zone Source of zone 3, source 4",
-                    [] {
-                        S s = WithCode(S::ZONE_SOURCE);
-                        s.mData.mZoneControlSourceSelection = {3, 4};
-                        return s;
-                    },
-                    {0x24, 0x01, 0x03, 0x04}}),
+    ::testing::Values(sGoldenCase{"a new setting", [] { return S(); }, {0x00}},
+                      sGoldenCase{"Zone Mute of zone 5, Set Mute On", ZoneMute, {0x02, 0x01, 0x01, 0x05, 0x00, 0x00}},
+                      sGoldenCase{"I/P XPoint Mute, toggle, inverted",
+                                  [] {
+                                      S s = WithCode(S::IP_XPOINT_MUTE);
+                                      s.mData.mMute = {3, 9, S::MUTE_TOGGLE, true};
+                                      return s;
+                                  },
+                                  {0x09, 0x01, 0x00, 0x03, 0x09, 0x01}},
+                      sGoldenCase{"Preset Recall of scene 300",
+                                  [] {
+                                      S s = WithCode(S::PRESET_RECALL);
+                                      s.mData.mSceneRecall = 300;
+                                      return s;
+                                  },
+                                  {0x03, 0x01, 0x01, 0x2C}},
+                      sGoldenCase{"External Control of 3 bytes",
+                                  [] { return ExternalControl(3); },
+                                  {0x04, 0x01, 0x03, 0x90, 0x91, 0x92}},
+                      sGoldenCase{"Layer Change to layer 7",
+                                  [] {
+                                      S s = WithCode(S::LAYER_CHANGE);
+                                      s.mData.mLayer = 7;
+                                      return s;
+                                  },
+                                  {0x05, 0x01, 0x07}},
+                      sGoldenCase{"Audio Playback of track 5, mono right",
+                                  [] {
+                                      S s = WithCode(S::AUDIO_PLAYBACK);
+                                      s.mData.mAudioPlayback = {5, S::kPlaybackMonoRight};
+                                      return s;
+                                  },
+                                  {0x06, 0x01, 0x00, 0x05, 0x03}},
+                      sGoldenCase{"Level Sensing with signed levels",
+                                  [] {
+                                      S s = WithCode(S::LEVEL_SENSING);
+                                      s.mData.mLevelSensing = {2, 4, -256, -512, 10};
+                                      return s;
+                                  },
+                                  {0x08, 0x01, 0x02, 0x04, 0xFF, 0x00, 0xFE, 0x00, 0x00, 0x0A}},
+                      sGoldenCase{"I/P Level Up of input 3, minimum first",
+                                  [] {
+                                      S s = WithCode(S::IP_LEVEL_UP);
+                                      s.mData.mLevel = {3, 0, 0x8000, 0x2000, true};
+                                      return s;
+                                  },
+                                  {0x0B, 0x01, 0x03, 0x00, 0x20, 0x00, 0x80, 0x00, 0x01}},
+                      sGoldenCase{"Paging of input 4 to zones 0 and 63",
+                                  [] {
+                                      S s = WithCode(S::PAGING);
+                                      s.mData.mPaging.mInputChannel = 4;
+                                      s.mData.mPaging.mZones[0] = true;
+                                      s.mData.mPaging.mZones[63] = true;
+                                      return s;
+                                  },
+                                  PagingBytes()},
+                      sGoldenCase{"Static LED red and blue",
+                                  [] {
+                                      S s = WithCode(S::STATIC_LED);
+                                      s.mData.mStaticLED = RGB_LED_RED_BLUE;
+                                      return s;
+                                  },
+                                  {0x16, 0x01, 0x05}},
+                      sGoldenCase{"IP Control with a 10-byte message", [] { return IPControl(10); }, IPControlBytes()},
+                      sGoldenCase{"Room Source Selector of room 2",
+                                  [] {
+                                      S s = WithCode(S::ROOM_SOURCE_SELECTOR);
+                                      s.mData.mZoneControlSource = {2, 0, 0x2000, 0x1000, true};
+                                      return s;
+                                  },
+                                  {0x20, 0x01, 0x02, 0x10, 0x00, 0x20, 0x00, 0x01}},
+                      sGoldenCase{"Preset Select of scenes 1 to 5",
+                                  [] {
+                                      S s = WithCode(S::PRESET_SELECT);
+                                      s.mData.mSceneSelect = {1, 5};
+                                      return s;
+                                  },
+                                  {0x1E, 0x01, 0x00, 0x01, 0x00, 0x05}},
+                      sGoldenCase{"Room Combine",
+                                  [] {
+                                      S s = WithCode(S::ROOM_COMBINE);
+                                      s.mData.mRoomDivider = {1, 2, true, 0x0102, 0xFFFF, false};
+                                      return s;
+                                  },
+                                  {0x1F, 0x01, 0x01, 0x02, 0x01, 0x01, 0x02, 0xFF, 0xFF, 0x00}},
+                      sGoldenCase{"Zone Source of zone 3, source 4",
+                                  [] {
+                                      S s = WithCode(S::ZONE_SOURCE);
+                                      s.mData.mZoneControlSourceSelection = {3, 4};
+                                      return s;
+                                  },
+                                  {0x24, 0x01, 0x03, 0x04}}),
     [](const ::testing::TestParamInfo<sGoldenCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST(SoftControlSetting, MessageLengthsOfEveryCode)
 {
-    const int lengths[S::kNumberOfFunctions] = {1, 6, 6, 4, 53, 3, 5, 6, 10, 6, 6, 9, 9, 9, 9, 9, 9, 9, 9,
-                                                9, 9, 67, 3, 72, 9, 9, 9, 9, 9, 8, 6, 10, 8, 9, 9, 9, 4, 4};
+    const int lengths[S::kNumberOfFunctions] = {1, 6, 6,  4, 53, 3, 5, 6, 10, 6, 6, 9, 9,  9, 9, 9, 9, 9, 9,
+                                                9, 9, 67, 3, 72, 9, 9, 9, 9,  9, 8, 6, 10, 8, 9, 9, 9, 4, 4};
     for (int code = 0; code < S::kNumberOfFunctions; ++code)
         EXPECT_EQ(int(WithCode(code).GetMessageLength()), lengths[code]) << "code " << code;
     cExpectErrorTraces unknown("Unknown soft control number", 1);
@@ -360,7 +360,7 @@ struct sPlaybackCase
 
 TEST(SoftControlSetting, OldPlaybackChannelsAreConverted)
 {
-    const sPlaybackCase cases[] = {{0, true, 2}, {0, false, 4}, {1, true, 3}, {1, false, 3},
+    const sPlaybackCase cases[] = {{0, true, 2},  {0, false, 4}, {1, true, 3}, {1, false, 3},
                                    {2, false, 2}, {3, true, 3},  {4, true, 4}, {4, false, 4}};
     for (const sPlaybackCase& c : cases) {
         cVNNetMessage message = MessageOf({0x06, 0x01, 0x00, 0x09, c.wire});
@@ -495,33 +495,60 @@ TEST(SoftControlSetting, GettersOfAnotherCodeTraceAndGiveTheEmptyRecord)
 {
     const sGetterCase cases[] = {
         {"Invalid request for Mute Data in SoftControlSetting",
-         [](const S& s) { const auto d = s.GetMuteData(); return d.mChannel == 0 && d.mSecondChannel == 0 && d.mMuteType == 0 && !d.mInvert; }},
-        {"Invalid request for Scene Recall Data in SoftControlSetting", [](const S& s) { return s.GetSceneRecallData() == 0; }},
+         [](const S& s) {
+             const auto d = s.GetMuteData();
+             return d.mChannel == 0 && d.mSecondChannel == 0 && d.mMuteType == 0 && !d.mInvert;
+         }},
+        {"Invalid request for Scene Recall Data in SoftControlSetting",
+         [](const S& s) { return s.GetSceneRecallData() == 0; }},
         {"Invalid request for MIDI String Data in SoftControlSetting",
          [](const S& s) { return s.GetSoftSwitchMIDIStringData().mLength == 0; }},
         {"Invalid request for Layer Data in SoftControlSetting", [](const S& s) { return s.GetLayerData() == 0; }},
         {"Invalid request for Audio Playback Data in SoftControlSetting",
-         [](const S& s) { const auto d = s.GetAudioPlaybackData(); return d.mTrack == 0 && d.mChannel == 2; }},
+         [](const S& s) {
+             const auto d = s.GetAudioPlaybackData();
+             return d.mTrack == 0 && d.mChannel == 2;
+         }},
         {"Invalid request for Level Sensing Data in SoftControlSetting",
-         [](const S& s) { const auto d = s.GetLevelSensingData(); return d.mChannel == 0 && d.mOnLevel == 0 && d.mHold == 0; }},
+         [](const S& s) {
+             const auto d = s.GetLevelSensingData();
+             return d.mChannel == 0 && d.mOnLevel == 0 && d.mHold == 0;
+         }},
         {"Invalid request for Level Data in SoftControlSetting",
-         [](const S& s) { const auto d = s.GetLevelData(); return d.mChannel == 0 && d.mRangeMaximum == 0 && !d.mMinusInfinityAtMinimum; }},
+         [](const S& s) {
+             const auto d = s.GetLevelData();
+             return d.mChannel == 0 && d.mRangeMaximum == 0 && !d.mMinusInfinityAtMinimum;
+         }},
         {"Invalid request for Paging in SoftControlSetting",
-         [](const S& s) { const auto d = s.GetPagingData(); return d.mInputChannel == 0 && !d.mZones[0] && !d.mZones[63]; }},
-        {"Invalid request for Static LED in SoftControlSetting", [](const S& s) { return s.GetStaticLEDData() == RGB_LED_OFF; }},
-        {"Invalid request for Custom IP Message in SoftControlSetting", [](const S& s) { return s.GetCustomIPMessage().mLength == 0; }},
+         [](const S& s) {
+             const auto d = s.GetPagingData();
+             return d.mInputChannel == 0 && !d.mZones[0] && !d.mZones[63];
+         }},
+        {"Invalid request for Static LED in SoftControlSetting",
+         [](const S& s) { return s.GetStaticLEDData() == RGB_LED_OFF; }},
+        {"Invalid request for Custom IP Message in SoftControlSetting",
+         [](const S& s) { return s.GetCustomIPMessage().mLength == 0; }},
         {"Invalid request for ZONE_CONTROL_SOURCE in SoftControlSetting",
-         [](const S& s) { const auto d = s.GetZoneControlSourceData(); return d.mChannel == 0 && d.mRangeMinimum == 0; }},
+         [](const S& s) {
+             const auto d = s.GetZoneControlSourceData();
+             return d.mChannel == 0 && d.mRangeMinimum == 0;
+         }},
         {"Invalid request for SCENE_SELECT in SoftControlSetting",
-         [](const S& s) { const auto d = s.GetSceneSelectData(); return d.mFirstScene == 0 && d.mLastScene == 0; }},
+         [](const S& s) {
+             const auto d = s.GetSceneSelectData();
+             return d.mFirstScene == 0 && d.mLastScene == 0;
+         }},
         {"Invalid request for ROOM_DIVIDER in SoftControlSetting",
          [](const S& s) {
              const auto d = s.GetRoomDividerData();
-             return d.mFirstRoom == 0 && d.mSecondRoom == 0 && !d.mLatching && !d.mInvert && d.mDividedScene == 0xFFFF &&
-                    d.mCombinedScene == 0xFFFF;
+             return d.mFirstRoom == 0 && d.mSecondRoom == 0 && !d.mLatching && !d.mInvert &&
+                    d.mDividedScene == 0xFFFF && d.mCombinedScene == 0xFFFF;
          }},
         {"Invalid request for ZONE_CONTROL_SOURCE_SELECTION in SoftControlSetting",
-         [](const S& s) { const auto d = s.GetZoneControlSourceSelectionData(); return d.mChannel == 0 && d.mSourceNumber == 0; }},
+         [](const S& s) {
+             const auto d = s.GetZoneControlSourceSelectionData();
+             return d.mChannel == 0 && d.mSourceNumber == 0;
+         }},
     };
     // A setting of code 0 whose data area is full of other values: the getters must not show them.
     S unused = Filled(S::UNUSED, 1);
@@ -531,8 +558,10 @@ TEST(SoftControlSetting, GettersOfAnotherCodeTraceAndGiveTheEmptyRecord)
         EXPECT_TRUE(c.emptyRecord(unused)) << c.trace;
     }
     // Their own codes give their records without a trace.
-    EXPECT_EQ(Filled(S::ZONE_XPOINT_MUTE, 2).GetMuteData().mChannel, Filled(S::ZONE_XPOINT_MUTE, 2).mData.mMute.mChannel);
-    EXPECT_EQ(Filled(S::ROOM_LEVEL, 2).GetLevelData().mRangeMaximum, Filled(S::ROOM_LEVEL, 2).mData.mLevel.mRangeMaximum);
+    EXPECT_EQ(Filled(S::ZONE_XPOINT_MUTE, 2).GetMuteData().mChannel,
+              Filled(S::ZONE_XPOINT_MUTE, 2).mData.mMute.mChannel);
+    EXPECT_EQ(Filled(S::ROOM_LEVEL, 2).GetLevelData().mRangeMaximum,
+              Filled(S::ROOM_LEVEL, 2).mData.mLevel.mRangeMaximum);
     EXPECT_EQ(Filled(S::ROOM_SOURCE, 2).GetZoneControlSourceSelectionData().mSourceNumber,
               Filled(S::ROOM_SOURCE, 2).mData.mZoneControlSourceSelection.mSourceNumber);
 }
@@ -587,8 +616,20 @@ TEST(SoftControlSetting, AStringLongerThanItsAreaIsRefused)
     const sLongStringCase cases[] = {
         {"MIDI string of 51, all there", {0x04, 0x01, 51}, 51 + 6, 3 + 51},
         {"MIDI string of 255, cut", {0x04, 0x01, 255}, 100, 3 + 100},
-        {"IP message of 60, all there", [&] { tBytes b = ipHead; b.push_back(60); return b; }(), 60, 22 + 60},
-        {"IP message of 200, cut", [&] { tBytes b = ipHead; b.push_back(200); return b; }(), 30, 22 + 30},
+        {"IP message of 60, all there",
+         [&] {
+             tBytes b = ipHead;
+             b.push_back(60);
+             return b;
+         }(),
+         60, 22 + 60},
+        {"IP message of 200, cut",
+         [&] {
+             tBytes b = ipHead;
+             b.push_back(200);
+             return b;
+         }(),
+         30, 22 + 30},
     };
     for (const sLongStringCase& c : cases) {
         tBytes bytes = c.head;

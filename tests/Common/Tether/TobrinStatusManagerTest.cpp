@@ -20,22 +20,30 @@ struct sRow
 
 // The product table in its fixed order: both the unit and the editor count ports by it.
 const sRow kRows[] = {
-    {0, "KX-A Proto", 4, 32, 32, 0},       {1, "KX-A", 4, 32, 32, 0},
-    {2, "KX-A sch 1.1", 4, 32, 32, 0},     {4, "KX-F", 2, 16, 8, 1},
-    {44, "KX-W", 2, 16, 8, 1},             {12, "KX-G", 2, 16, 4, 2},
-    {40, "KX-P", 1, 0, 16, 8},             {84, "KX-K", 2, 16, 16, 9},
-    {8, "KX Hub Proto", 0, 128, 128, 3},   {9, "KX Hub", 0, 128, 128, 3},
-    {0, "Sorvane-VKA", 3, 24, 12, 4},      {1, "Sorvane-VKB", 1, 8, 4, 5},
-    {2, "Sorvane-VKC", 2, 16, 8, 6},       {48, "VKQ", 4, 48, 16, 7},
-    {49, "VKQ", 4, 48, 16, 7},             {252, "VK-DualMaster", 4, 128, 128, 10},
-    {254, "KX-DualMaster", 4, 32, 32, 11}, {253, "Wirepath-DualMaster", 4, 64, 64, 12},
+    {0, "KX-A Proto", 4, 32, 32, 0},
+    {1, "KX-A", 4, 32, 32, 0},
+    {2, "KX-A sch 1.1", 4, 32, 32, 0},
+    {4, "KX-F", 2, 16, 8, 1},
+    {44, "KX-W", 2, 16, 8, 1},
+    {12, "KX-G", 2, 16, 4, 2},
+    {40, "KX-P", 1, 0, 16, 8},
+    {84, "KX-K", 2, 16, 16, 9},
+    {8, "KX Hub Proto", 0, 128, 128, 3},
+    {9, "KX Hub", 0, 128, 128, 3},
+    {0, "Sorvane-VKA", 3, 24, 12, 4},
+    {1, "Sorvane-VKB", 1, 8, 4, 5},
+    {2, "Sorvane-VKC", 2, 16, 8, 6},
+    {48, "VKQ", 4, 48, 16, 7},
+    {49, "VKQ", 4, 48, 16, 7},
+    {252, "VK-DualMaster", 4, 128, 128, 10},
+    {254, "KX-DualMaster", 4, 32, 32, 11},
+    {253, "Wirepath-DualMaster", 4, 64, 64, 12},
 };
 
 TEST(TobrinStatusManager, TableHoldsTheEighteenRowsInOrder)
 {
     ASSERT_EQ(cTobrinStatusManager::kNumberOfFloorboxDevices, 18);
-    for (int i = 0; i < 18; ++i)
-    {
+    for (int i = 0; i < 18; ++i) {
         const sFloorboxDevice& row = cTobrinStatusManager::kFloorboxDevices[i];
         EXPECT_EQ(row.mBoardID, kRows[i].boardID) << i;
         EXPECT_STREQ(row.mName, kRows[i].name) << i;
@@ -77,20 +85,15 @@ const sTypeCase kTypes[] = {
 
 TEST(TobrinStatusManager, StaticsPickTheFirstRowOfEachTypeAndCountPerCard)
 {
-    for (const sTypeCase& c : kTypes)
-    {
+    for (const sTypeCase& c : kTypes) {
         const auto type = eFloorboxProductType(c.type);
         const sFloorboxDevice* row = cTobrinStatusManager::GetFloorboxDevice(type);
-        if (c.row == nullptr)
-        {
+        if (c.row == nullptr) {
             EXPECT_EQ(row, nullptr) << c.type;
-        }
-        else
-        {
+        } else {
             ASSERT_NE(row, nullptr) << c.type;
         }
-        if (row != nullptr)
-        {
+        if (row != nullptr) {
             EXPECT_STREQ(row->mName, c.row) << c.type;
         }
         EXPECT_EQ(cTobrinStatusManager::GetNumberOfCards(type), c.cards) << c.type;
@@ -119,8 +122,7 @@ TEST(TobrinStatusManager, CardClasses)
     auto in = [](const std::string& list, int value) {
         return (" " + list + " ").find(" " + std::to_string(value) + " ") != std::string::npos;
     };
-    for (int card = 0; card < 256; ++card)
-    {
+    for (int card = 0; card < 256; ++card) {
         EXPECT_EQ(cTobrinStatusManager::IsAnalogueInputCard(UBYTE(card)), in(analogue, card)) << card;
         EXPECT_EQ(cTobrinStatusManager::CardHasDigitalAssistance(UBYTE(card)), in(assisted, card)) << card;
         EXPECT_EQ(cTobrinStatusManager::IsDigitalInputCard(UBYTE(card)), card == 3) << card;

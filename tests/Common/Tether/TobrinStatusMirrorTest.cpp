@@ -85,15 +85,13 @@ TEST_F(TobrinStatusMirror, FreshMirrorHasNothing)
     EXPECT_FALSE(mMirror.AreAnyWirepathDevicesPresent());
     EXPECT_FALSE(mMirror.AreAnyTobrinDevicesPresent());
     EXPECT_FALSE(mMirror.IsDualMasterDevicePresent());
-    for (int port = 0; port < 256; ++port)
-    {
+    for (int port = 0; port < 256; ++port) {
         EXPECT_EQ(mMirror.GetDeviceStatusForInputPortNumber(UBYTE(port)), nullptr);
         EXPECT_EQ(mMirror.GetDeviceStatusForOutputPortNumber(UBYTE(port)), nullptr);
         EXPECT_FALSE(mMirror.IsInputConnected(UBYTE(port)));
         EXPECT_FALSE(mMirror.IsOutputConnected(UBYTE(port)));
     }
-    for (UBYTE slot = 0; slot < 10; ++slot)
-    {
+    for (UBYTE slot = 0; slot < 10; ++slot) {
         EXPECT_EQ(mMirror.GetFloorboxProductType(slot), FLOORBOX_NONE);
         EXPECT_EQ(mMirror.GetDeviceStatus(slot).BoardId, 255);
         EXPECT_EQ(mMirror.GetFloorboxProductType(M::eTobrinDevice(slot)), FLOORBOX_NONE);
@@ -131,7 +129,9 @@ std::vector<sOrderCase> OrderCases()
         next.locked = true;
         next.cards[2] = 4;
         next.meActive = true;
-        cases.push_back({"PresentFromFalseToTrue", sRecord{}, next,
+        cases.push_back({"PresentFromFalseToTrue",
+                         sRecord{},
+                         next,
                          {"parent:about:0", "StatusAboutToChange:3", "Present:3", "BoardId:3", "Locked:3", "IOCards:3",
                           "MeActive:3", "parent:changed:1", "StatusChanged:3"}});
     }
@@ -140,8 +140,11 @@ std::vector<sOrderCase> OrderCases()
         sRecord after = before;
         after.cards[0] = 1;
         after.cards[3] = 4;
-        cases.push_back({"TwoCardBytesOneInform", before, after,
-                         {"parent:about:1", "StatusAboutToChange:3", "IOCards:3", "parent:changed:1", "StatusChanged:3"}});
+        cases.push_back(
+            {"TwoCardBytesOneInform",
+             before,
+             after,
+             {"parent:about:1", "StatusAboutToChange:3", "IOCards:3", "parent:changed:1", "StatusChanged:3"}});
     }
     {
         sRecord before = Present();
@@ -156,15 +159,20 @@ std::vector<sOrderCase> OrderCases()
         after.boardId = 4;
         after.updateState = 2;
         after.psu1 = after.psu2 = after.linkA = after.linkB = after.thru = true;
-        cases.push_back({"EveryQuietFieldInOrder", sRecord{}, after,
-                         {"BoardId:3", "UpdateState:3", "PSU1Good:3", "PSU2Good:3", "LinkA:3", "LinkB:3", "ThruMode:3"}});
+        cases.push_back(
+            {"EveryQuietFieldInOrder",
+             sRecord{},
+             after,
+             {"BoardId:3", "UpdateState:3", "PSU1Good:3", "PSU2Good:3", "LinkA:3", "LinkB:3", "ThruMode:3"}});
     }
     {
         sRecord after;
         after.additional = 6;
-        cases.push_back({"AdditionalStatusIsSignificant", sRecord{}, after,
-                         {"parent:about:0", "StatusAboutToChange:3", "AdditionalStatus:3", "parent:changed:0",
-                          "StatusChanged:3"}});
+        cases.push_back(
+            {"AdditionalStatusIsSignificant",
+             sRecord{},
+             after,
+             {"parent:about:0", "StatusAboutToChange:3", "AdditionalStatus:3", "parent:changed:0", "StatusChanged:3"}});
     }
     return cases;
 }
@@ -260,8 +268,7 @@ TEST_F(TobrinStatusMirror, KXAInputsAndOutputsFollowTheirCards)
     std::copy(outCards, outCards + 4, out.cards);
     mMirror.Receive(2, out);
 
-    for (int port = 0; port < 32; ++port)
-    {
+    for (int port = 0; port < 32; ++port) {
         EXPECT_EQ(mMirror.IsInputConnected(UBYTE(port)), port < 16) << port;
         EXPECT_EQ(mMirror.IsAnalogueInputCardForChannel(UBYTE(port)), port < 8) << port;
         EXPECT_EQ(mMirror.IsDigitalInputCardForChannel(UBYTE(port)), port >= 8 && port < 16) << port;
@@ -271,8 +278,7 @@ TEST_F(TobrinStatusMirror, KXAInputsAndOutputsFollowTheirCards)
     EXPECT_TRUE(mMirror.IsAnalogueInputCard(analogue));
     EXPECT_FALSE(mMirror.IsDigitalInputCard(analogue));
     EXPECT_TRUE(mMirror.IsDigitalInputCard(digital));
-    for (int port = 40; port < 72; ++port)
-    {
+    for (int port = 40; port < 72; ++port) {
         EXPECT_EQ(mMirror.IsOutputConnected(UBYTE(port)), port >= 48 && port < 64) << port;
         EXPECT_EQ(mMirror.IsDigitalOutput(port), port >= 56 && port < 64) << port;
     }
@@ -322,8 +328,7 @@ TEST_F(TobrinStatusMirror, PresenceQueries)
     mMirror.Receive(3, vka);
     EXPECT_TRUE(mMirror.AreAnyWirepathDevicesPresent());
     EXPECT_FALSE(mMirror.IsDualMasterDevicePresent());
-    for (UBYTE type : {10, 11, 12})
-    {
+    for (UBYTE type : {10, 11, 12}) {
         sRecord master = Present();
         master.productType = type;
         mMirror.Receive(0, master);
@@ -339,8 +344,7 @@ TEST_F(TobrinStatusMirror, PresenceQueries)
 
 TEST(TobrinStatusMirrorStatics, DevicesAndLocations)
 {
-    for (UBYTE id = 0; id < 10; ++id)
-    {
+    for (UBYTE id = 0; id < 10; ++id) {
         EXPECT_EQ(M::GetTobrinDeviceFromDeviceID(id), M::eTobrinDevice(id));
         EXPECT_EQ(M::GetTobrinDeviceIDFromDevice(M::eTobrinDevice(id)), id);
     }
@@ -368,7 +372,10 @@ TEST(TobrinStatusMirrorStatics, DevicesAndLocations)
 class cFakeUnitStatus : public cNetObject
 {
 public:
-    cFakeUnitStatus() : cNetObject("VK Net Object", 31, false, false) {}
+    cFakeUnitStatus()
+        : cNetObject("VK Net Object", 31, false, false)
+    {
+    }
     ~cFakeUnitStatus() override { Unregister(); }
 
     void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override
@@ -413,8 +420,7 @@ TEST(TobrinStatusMirrorLinks, TenOneWaySyncLinksFillTheMirrorAtOnce)
     cFrameworkScope::PollAll();
     EXPECT_EQ(gSystemBuilder->GetQueued(), 0);
     EXPECT_EQ(gSystemBuilder->GetMade(), 10u);
-    for (int n = 0; n < 10; ++n)
-    {
+    for (int n = 0; n < 10; ++n) {
         const std::vector<sInformListEntry> list = unit.GetInformList(UWORD(4117 + n));
         ASSERT_EQ(list.size(), 1u) << n;
         EXPECT_EQ(list[0].mHandle, mirror.GetHandle());

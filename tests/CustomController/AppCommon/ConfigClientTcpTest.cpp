@@ -73,9 +73,9 @@ void Subscriptions()
     finder.StartFindingUnits(QStringLiteral("Orvel Find"));
     vntest::cLoopbackPeer announcer;
     ASSERT_TRUE(announcer.IsBound());
-    ASSERT_TRUE(announcer.SendTo(finder.GetDiscoveryPort(),
-                                 cFindMe::MakeAnnouncement(QStringLiteral("Orvel Find"), QStringLiteral("Unit A"),
-                                                           QStringLiteral("v1"))));
+    ASSERT_TRUE(announcer.SendTo(
+        finder.GetDiscoveryPort(),
+        cFindMe::MakeAnnouncement(QStringLiteral("Orvel Find"), QStringLiteral("Unit A"), QStringLiteral("v1"))));
     ASSERT_TRUE(vntest::WaitUntil([&] { return !finder.GetFoundUnits().isEmpty(); }, kWaitMs));
     gMultiUnitFinder = &finder;
     SetConnectionUnitFinder(&finder);
@@ -190,8 +190,8 @@ TEST(ConfigClientTcp, SubscriptionsAtUnitA)
     inside.setProcessChannelMode(QProcess::MergedChannels);
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     inside.start(QStringLiteral("unshare"),
-                 {"-rn", "sh", "-c", "ip link set lo up && exec \"$0\" --gtest_filter=ConfigClientTcp.SubscriptionsAtUnitA",
-                  self});
+                 {"-rn", "sh", "-c",
+                  "ip link set lo up && exec \"$0\" --gtest_filter=ConfigClientTcp.SubscriptionsAtUnitA", self});
     ASSERT_TRUE(inside.waitForFinished(300000));
     const QByteArray output = inside.readAll();
     EXPECT_EQ(inside.exitStatus(), QProcess::NormalExit);

@@ -39,8 +39,8 @@ class ConfigClientLocal : public ::testing::Test
 {
 protected:
     ConfigClientLocal()
-        : mScope(false),
-          mPath(mDir.path() + "/CustomControllerConfig.xml")
+        : mScope(false)
+        , mPath(mDir.path() + "/CustomControllerConfig.xml")
     {
         mService = MakeNetObject<cFakeConfigManager>(mPath, &mFileLock);
         mClient = MakeNetObject<cEditorCustomControllerConfigClient>("SM CC Config Client");
@@ -327,8 +327,14 @@ TEST_F(ConfigClientWire, UploadSendsEveryChunkAtOnceAndStatusSetsTheReason)
     EXPECT_EQ(sent[0].payload.size(), 4 + 32000);
     EXPECT_EQ(sent[1].payload, Word(1) + Word(1) + Pattern(32001).right(1));
 
-    struct sCase { UWORD status; bool success; int reason; };
-    const sCase cases[] = {{STATUS_OK, true, 0}, {STATUS_UPLOAD_IN_PROGRESS, false, 6}, {STATUS_PARSE_FAILED, false, 4}};
+    struct sCase
+    {
+        UWORD status;
+        bool success;
+        int reason;
+    };
+    const sCase cases[] = {
+        {STATUS_OK, true, 0}, {STATUS_UPLOAD_IN_PROGRESS, false, 6}, {STATUS_PARSE_FAILED, false, 4}};
     for (const sCase& c : cases) {
         QSignalSpy ok(mClient.get(), &cCustomControllerConfigClient::UploadConfigSuccessful);
         QSignalSpy failed(mClient.get(), &cCustomControllerConfigClient::UploadConfigFailed);
@@ -368,11 +374,20 @@ TEST_F(ConfigClientWire, RunnerDownloadsQueueUntilTheFirstIsProcessed)
 
 TEST_F(ConfigClientWire, LoginTokenRepliesAndFailures)
 {
-    struct sCase { UWORD method; QByteArray payload; bool token; int code; std::string unit; std::string fallback; };
+    struct sCase
+    {
+        UWORD method;
+        QByteArray payload;
+        bool token;
+        int code;
+        std::string unit;
+        std::string fallback;
+    };
     const QByteArray token(64, '\x5a');
     const sCase cases[] = {
         {M_REPLY_OK, token + QByteArray("Unit B\0", 7), true, 0, "Unit B", ""},
-        {M_REPLY_FAIL, Word(FAIL_NO_TOKEN_SUPPORT) + QByteArray("Unit B\0hashtext\0", 16), false, 4, "Unit B", "hashtext"},
+        {M_REPLY_FAIL, Word(FAIL_NO_TOKEN_SUPPORT) + QByteArray("Unit B\0hashtext\0", 16), false, 4, "Unit B",
+         "hashtext"},
         {M_REPLY_FAIL, Word(FAIL_UNIT_NOT_REACHABLE) + QByteArray("Unit B\0hashtext\0", 16), false, 2, "Unit B", ""},
     };
     for (const sCase& c : cases) {
@@ -381,7 +396,9 @@ TEST_F(ConfigClientWire, LoginTokenRepliesAndFailures)
         mRecorder.Clear();
         mClient->RequestLoginToken("Unit B", "10.0.0.2");
         ASSERT_EQ(mRecorder.Sent().size(), 1u);
-        EXPECT_EQ(mRecorder.Sent()[0].payload, QByteArray("Unit B\0" "10.0.0.2\0", 16));
+        EXPECT_EQ(mRecorder.Sent()[0].payload, QByteArray("Unit B\0"
+                                                          "10.0.0.2\0",
+                                                          16));
         Deliver(c.method, c.payload);
         if (c.token) {
             ASSERT_EQ(got.count(), 1);
@@ -479,7 +496,10 @@ protected:
         mRecorder.Clear();
         return sends;
     }
-    static QByteArray Request(ULONG id, const char* path) { return Reply(id, 0, QByteArray(), 0).left(4) + path + '\0'; }
+    static QByteArray Request(ULONG id, const char* path)
+    {
+        return Reply(id, 0, QByteArray(), 0).left(4) + path + '\0';
+    }
     static QByteArray Text(const char* path) { return QByteArray(path) + '\0'; }
     using tSends = std::vector<std::pair<UWORD, QByteArray>>;
 };
@@ -499,8 +519,8 @@ TEST_F(ConfigClientSubscriptions, RequestsCarryRisingIdsAndTheLastListenerOfAPat
     EXPECT_TRUE(Sends().empty());
     // A listener that asks for another path leaves the old one first.
     mClient->RequestNetObjectNameAndParameter("Zone 1/Mute", &second);
-    EXPECT_EQ(Sends(), (tSends{{M_FORGET_NAME_PARAM, Text("Input 1/Gain")},
-                               {M_REQUEST_NAME_PARAM, Request(2, "Zone 1/Mute")}}));
+    EXPECT_EQ(Sends(),
+              (tSends{{M_FORGET_NAME_PARAM, Text("Input 1/Gain")}, {M_REQUEST_NAME_PARAM, Request(2, "Zone 1/Mute")}}));
     mClient->RequestNetObjectNameAndParameter("Zone 1/Mute", &third);
     mClient->RemoveNetObjectNameAndParameterListener(&second);
     mClient->RemoveNetObjectNameAndParameterListener(&second); // nothing left to remove
@@ -514,11 +534,11 @@ TEST_F(ConfigClientSubscriptions, RepliesReachTheirListenerAndUpdatesEveryListen
     cFakeConnectionTable table;
     table.AddHost("Unit A", kConnection);
     cListener a, b, c, gone;
-    mClient->RequestNetObjectNameAndParameter("Mixer/Gain", &a);   // id 0
-    mClient->RequestNetObjectNameAndParameter("Mixer/Gain", &b);   // id 1
+    mClient->RequestNetObjectNameAndParameter("Mixer/Gain", &a);    // id 0
+    mClient->RequestNetObjectNameAndParameter("Mixer/Gain", &b);    // id 1
     mClient->RequestNetObjectNameAndParameter("Mixer/Gain", &gone); // id 2
     mClient->RemoveNetObjectNameAndParameterListener(&gone);
-    mClient->RequestNetObjectNameAndParameter("Mixer/Gain", &c);   // id 3
+    mClient->RequestNetObjectNameAndParameter("Mixer/Gain", &c); // id 3
 
     // Delivered on this thread, from the event loop: the records wait in the queues until then.
     Deliver(M_NAME_PARAM_REPLY, Reply(1, 0, Entry("Mixer", 28672), 1));
@@ -535,8 +555,8 @@ TEST_F(ConfigClientSubscriptions, RepliesReachTheirListenerAndUpdatesEveryListen
     EXPECT_EQ(b.mReceived.size(), 1u);
 
     const tNameParamEntries moved{{"Unit A/Mixer", 4100}, {"Unit A/Input 2", 4096}};
-    Deliver(M_NAME_PARAM_UPDATE, QByteArray("Mixer/Gain") + '\0' + Word(0) + Word(2) + Entry("Mixer", 4100) +
-                                     Entry("Input 2", 4096));
+    Deliver(M_NAME_PARAM_UPDATE,
+            QByteArray("Mixer/Gain") + '\0' + Word(0) + Word(2) + Entry("Mixer", 4100) + Entry("Input 2", 4096));
     Deliver(M_NAME_PARAM_UPDATE, QByteArray("Other") + '\0' + Word(1) + Word(0));
     ASSERT_TRUE(ProcessPostedEvents());
     for (cListener* listener : {&a, &c}) {
@@ -631,8 +651,8 @@ TEST_F(ConfigClientWire, MutatedRepliesAndNoticesLeaveTheClientWorking)
         case 2: mClient->UploadConfig("x"); break;
         default: break;
         }
-        const UWORD methods[] = {M_REPLY_OK,       M_REPLY_FAIL,    M_MANAGER_STATUS,  M_CONFIG_UPDATED,
-                                 M_SCENE_CHANGED,  M_UPLOAD_PROGRESS, M_NAME_PARAM_REPLY, M_NAME_PARAM_UPDATE};
+        const UWORD methods[] = {M_REPLY_OK,      M_REPLY_FAIL,      M_MANAGER_STATUS,   M_CONFIG_UPDATED,
+                                 M_SCENE_CHANGED, M_UPLOAD_PROGRESS, M_NAME_PARAM_REPLY, M_NAME_PARAM_UPDATE};
         // Name-param records in their layout, with the mutated bytes as names and counts.
         if (random() % 4 == 0)
             payload = Reply(random() % 2, UWORD(random()), payload, UWORD(random() % 3));

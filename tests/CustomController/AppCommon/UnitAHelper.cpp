@@ -15,7 +15,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTemporaryDir>
 
-
 #include <cstdio>
 #include <cstring>
 #include <mutex>

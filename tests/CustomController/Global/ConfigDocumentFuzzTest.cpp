@@ -47,11 +47,13 @@ void Mutate(QByteArray& document, std::mt19937& random)
         break;
     }
     case 6: // an opened layout without its end, or a stray section line
-        document.insert(at(document.size()), random() % 2 ? QByteArray("<Layout phone=\"1\" allUsers=\"1\" allScenes=\"1\">\n")
-                                                         : QByteArray("  </Layouts>\n"));
+        document.insert(at(document.size()), random() % 2
+                                                 ? QByteArray("<Layout phone=\"1\" allUsers=\"1\" allScenes=\"1\">\n")
+                                                 : QByteArray("  </Layouts>\n"));
         break;
     case 7: // a long line, across chunk boundaries
-        document.insert(at(document.size()), "<Resource id=\"7\" d=\"" + QByteArray(int(random() % 70000), 'z') + "\"/>\n");
+        document.insert(at(document.size()),
+                        "<Resource id=\"7\" d=\"" + QByteArray(int(random() % 70000), 'z') + "\"/>\n");
         break;
     default: // a removed stretch
         document.remove(at(document.size()), int(random() % 100));

@@ -33,8 +33,8 @@ class ConfigDocument : public ::testing::Test
 {
 protected:
     ConfigDocument()
-        : mPath(mDir.filePath("CustomControllerConfig.xml")),
-          mWorker(kNoScene, 500, mPath, &mFileLock)
+        : mPath(mDir.filePath("CustomControllerConfig.xml"))
+        , mWorker(kNoScene, 500, mPath, &mFileLock)
     {
     }
     ~ConfigDocument() override { gMultiUnitFinder = nullptr; }
@@ -223,10 +223,12 @@ TEST_F(ConfigDocument, ScenesOfASceneString)
         {"2, 9-10", "", {1, 8, 9}},
         {"0", "", {}},
         {"1-1", "", {0}},
-        {"\"Morning*\"", "Morning Show", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 0xFFFF}},
+        {"\"Morning*\"", "Morning Show", {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                          11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 0xFFFF}},
         {"\"Morning*\"", "morning Show", {}},
         {"\"Morning\"", "Morning Show", {}}, // the whole name must match
-        {"\"M?rning Sh[aeiou]w\"", "Morning Show", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 0xFFFF}},
+        {"\"M?rning Sh[aeiou]w\"", "Morning Show", {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                                    11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 0xFFFF}},
         {"99999999999999999999, 4", "", {3}}, // a number past any integer matches nothing
         {"4-99999999999999999999", "", {}},
         {"", "", {}},
@@ -281,7 +283,8 @@ TEST_F(ConfigDocument, WholeFileChunks)
         int size;
         std::vector<int> chunkSizes;
     };
-    const sCase cases[] = {{-1, {0}}, {0, {0}}, {1, {1}}, {32000, {32000}}, {32001, {32000, 1}}, {64000, {32000, 32000}}};
+    const sCase cases[] = {
+        {-1, {0}}, {0, {0}}, {1, {1}}, {32000, {32000}}, {32001, {32000, 1}}, {64000, {32000, 32000}}};
     for (const sCase& c : cases) {
         QFile::remove(mPath);
         QByteArray document;
@@ -374,7 +377,8 @@ TEST_F(ConfigDocument, WidgetResourceIdsAreThoseOfTheExpression)
                                           ids);
     EXPECT_EQ(ids, (std::set<int>{4, 12}));
 
-    const char* const pieces[] = {"Resource", "resource", "Id", "=", "\"", "1", "23", "x", " ", "esourceId=\"", "R", "9\""};
+    const char* const pieces[] = {"Resource", "resource", "Id",           "=", "\"", "1", "23",
+                                  "x",        " ",        "esourceId=\"", "R", "9\""};
     std::mt19937 random(7);
     QRegExp expression(QStringLiteral("([a-zA-Z]*[Rr]esourceId)=\\\"([0-9]*)\\\""));
     for (int n = 0; n < 20000; ++n) {
@@ -383,7 +387,8 @@ TEST_F(ConfigDocument, WidgetResourceIdsAreThoseOfTheExpression)
         for (int i = 0; i < count; ++i)
             line += QLatin1String(pieces[random() % (sizeof(pieces) / sizeof(pieces[0]))]);
         std::set<int> expected;
-        for (int at = expression.indexIn(line, 0); at != -1; at = expression.indexIn(line, at + expression.matchedLength())) {
+        for (int at = expression.indexIn(line, 0); at != -1;
+             at = expression.indexIn(line, at + expression.matchedLength())) {
             bool ok = false;
             const int id = expression.cap(2).toInt(&ok);
             if (ok)
@@ -406,7 +411,8 @@ TEST_F(ConfigDocument, PasswordsLeaveNoHeadLine)
     };
     const sCase cases[] = {
         {"    <Unit nameOrIpAddress=\"Hall\" password=\"c2VjcmV0\"/>\n", "    <Unit nameOrIpAddress=\"Hall\" />\n"},
-        {"<Unit nameOrIpAddress=\"Hall\" password=\"a\" extra=\"1\"/>\n", "<Unit nameOrIpAddress=\"Hall\"  extra=\"1\"/>\n"}, // the rewrite's two spaces
+        {"<Unit nameOrIpAddress=\"Hall\" password=\"a\" extra=\"1\"/>\n",
+         "<Unit nameOrIpAddress=\"Hall\"  extra=\"1\"/>\n"}, // the rewrite's two spaces
         {"<Unit password=\"a\" nameOrIpAddress=\"Lobby\"/>\n", "<Unit nameOrIpAddress=\"Lobby\"/>\n"},
         {"       password=\"a\"/>\n", "/>\n"},
         {"<Unit nameOrIpAddress=\"A\" password=\"x\"/><Unit nameOrIpAddress=\"B\" password=\"y\"/>\n",

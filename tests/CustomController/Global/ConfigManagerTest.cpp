@@ -48,17 +48,31 @@ TEST(ConfigServiceHash, KeccakAndSaltedHashesMatchTheClientsGoldenValues)
 
 TEST(ConfigServiceHash, ConstantTimeEqualsComparesWholeArrays)
 {
-    struct sCase { QByteArray a, b; bool equal; };
+    struct sCase
+    {
+        QByteArray a, b;
+        bool equal;
+    };
     const sCase cases[] = {
-        {"", "", true},       {"abc", "abc", true}, {"abc", "abd", false}, {"abc", "ab", false},
-        {"ab", "abc", false}, {"", "a", false},     {QByteArray("a\0b", 3), QByteArray("a\0c", 3), false},
+        {"", "", true},
+        {"abc", "abc", true},
+        {"abc", "abd", false},
+        {"abc", "ab", false},
+        {"ab", "abc", false},
+        {"", "a", false},
+        {QByteArray("a\0b", 3), QByteArray("a\0c", 3), false},
     };
     for (const sCase& c : cases)
         EXPECT_EQ(ConstantTimeEquals(c.a, c.b), c.equal) << c.a.toHex().constData() << " " << c.b.toHex().constData();
 }
 
 /// Who sends: nobody logged in, the administrator (user 0) or another user (Carol, 3).
-enum eWho { NOBODY, ADMIN, CAROL };
+enum eWho
+{
+    NOBODY,
+    ADMIN,
+    CAROL
+};
 
 struct sCommandCase
 {
@@ -71,31 +85,76 @@ struct sCommandCase
     const char* report;         // the error report it causes, or null
 };
 
-QByteArray Token(char fill) { return QByteArray(64, fill); }
+QByteArray Token(char fill)
+{
+    return QByteArray(64, fill);
+}
 
 TEST_F(ConfigService, EveryCommandByLoginAndPayloadSize)
 {
     const QByteArray path = QByteArray("abcd") + "Input 1/Gain" + '\0';
     const std::vector<sCommandCase> cases = {
-        {"256 n=2 in 7 bytes, no login", NOBODY, M_GET_RUNNER_CONFIG, QByteArray(1, 1) + Word(2) + Word(1) + Word(2),
-         {M_REPLY_FAIL}, false, nullptr},
-        {"256 n=2 in 6 bytes", ADMIN, M_GET_RUNNER_CONFIG, QByteArray(1, 1) + Word(2) + Word(1) + QByteArray(1, 0),
-         {M_REPLY_FAIL}, false, "Unexpected message size"},
-        {"256 n=2 in 8 bytes", ADMIN, M_GET_RUNNER_CONFIG, QByteArray(1, 1) + Word(2) + Word(1) + Word(2) + "x",
-         {M_REPLY_FAIL}, false, "Unexpected message size"},
-        {"256 in 2 bytes", CAROL, M_GET_RUNNER_CONFIG, QByteArray(1, 1) + QByteArray(1, 0), {M_REPLY_FAIL}, false,
+        {"256 n=2 in 7 bytes, no login",
+         NOBODY,
+         M_GET_RUNNER_CONFIG,
+         QByteArray(1, 1) + Word(2) + Word(1) + Word(2),
+         {M_REPLY_FAIL},
+         false,
+         nullptr},
+        {"256 n=2 in 6 bytes",
+         ADMIN,
+         M_GET_RUNNER_CONFIG,
+         QByteArray(1, 1) + Word(2) + Word(1) + QByteArray(1, 0),
+         {M_REPLY_FAIL},
+         false,
          "Unexpected message size"},
-        {"256 n=2 in 7 bytes", CAROL, M_GET_RUNNER_CONFIG, QByteArray(1, 1) + Word(2) + Word(1) + Word(2), {}, true,
+        {"256 n=2 in 8 bytes",
+         ADMIN,
+         M_GET_RUNNER_CONFIG,
+         QByteArray(1, 1) + Word(2) + Word(1) + Word(2) + "x",
+         {M_REPLY_FAIL},
+         false,
+         "Unexpected message size"},
+        {"256 in 2 bytes",
+         CAROL,
+         M_GET_RUNNER_CONFIG,
+         QByteArray(1, 1) + QByteArray(1, 0),
+         {M_REPLY_FAIL},
+         false,
+         "Unexpected message size"},
+        {"256 n=2 in 7 bytes",
+         CAROL,
+         M_GET_RUNNER_CONFIG,
+         QByteArray(1, 1) + Word(2) + Word(1) + Word(2),
+         {},
+         true,
          nullptr},
         {"257, no login", NOBODY, M_GET_FULL_CONFIG, QByteArray(), {M_REPLY_FAIL}, false, nullptr},
         {"257 with a payload", ADMIN, M_GET_FULL_CONFIG, "x", {M_REPLY_FAIL}, false, "Unexpected message size"},
         // Every unit's password is in the whole file: not for a user other than the administrator.
-        {"257 from a user", CAROL, M_GET_FULL_CONFIG, QByteArray(), {M_REPLY_FAIL}, false, "Full configuration refused"},
+        {"257 from a user",
+         CAROL,
+         M_GET_FULL_CONFIG,
+         QByteArray(),
+         {M_REPLY_FAIL},
+         false,
+         "Full configuration refused"},
         {"257", ADMIN, M_GET_FULL_CONFIG, QByteArray(), {}, true, nullptr},
-        {"259 of 5 bytes", ADMIN, M_REQUEST_NAME_PARAM, QByteArray("abcd") + '\0', {}, false, "Unexpected message size"},
+        {"259 of 5 bytes",
+         ADMIN,
+         M_REQUEST_NAME_PARAM,
+         QByteArray("abcd") + '\0',
+         {},
+         false,
+         "Unexpected message size"},
         {"259, no login", NOBODY, M_REQUEST_NAME_PARAM, path, {M_NAME_PARAM_REPLY}, false, nullptr},
         {"259", CAROL, M_REQUEST_NAME_PARAM, path, {M_NAME_PARAM_REPLY}, false, nullptr},
-        {"259 with a byte after the path", ADMIN, M_REQUEST_NAME_PARAM, path + "x", {}, false,
+        {"259 with a byte after the path",
+         ADMIN,
+         M_REQUEST_NAME_PARAM,
+         path + "x",
+         {},
+         false,
          "Unexpected message size 18 17"},
         {"259 without NUL", ADMIN, M_REQUEST_NAME_PARAM, QByteArray("abcdpath"), {}, false, "Unexpected message size"},
         {"260 with a payload", NOBODY, M_AUTHENTICATE, QByteArray("Admin") + '\0', {M_REPLY_FAIL}, false, nullptr},
@@ -104,29 +163,63 @@ TEST_F(ConfigService, EveryCommandByLoginAndPayloadSize)
         {"261 without NUL", NOBODY, M_FORGET_NAME_PARAM, QByteArray("Input"), {}, false, "not terminated"},
         {"262, no login", NOBODY, M_ADD_SYNC_CLIENT, QByteArray(), {}, false, nullptr},
         {"262", CAROL, M_ADD_SYNC_CLIENT, QByteArray(), {}, false, nullptr},
-        {"263 without a salt", NOBODY, M_AUTHENTICATE_PART2, QByteArray("a") + '\0' + "b" + '\0', {M_REPLY_FAIL},
-         false, nullptr},
-        {"265, no login", NOBODY, M_SET_RUNNER_LOGIN_TOKEN, Token('a') + "127.0.0.1" + '\0', {M_REPLY_FAIL}, false,
+        {"263 without a salt",
+         NOBODY,
+         M_AUTHENTICATE_PART2,
+         QByteArray("a") + '\0' + "b" + '\0',
+         {M_REPLY_FAIL},
+         false,
+         nullptr},
+        {"265, no login",
+         NOBODY,
+         M_SET_RUNNER_LOGIN_TOKEN,
+         Token('a') + "127.0.0.1" + '\0',
+         {M_REPLY_FAIL},
+         false,
          nullptr},
         // A token turns into an administrator login: only the administrator may store one.
-        {"265 from a user", CAROL, M_SET_RUNNER_LOGIN_TOKEN, Token('a') + "127.0.0.1" + '\0', {M_REPLY_FAIL}, false,
+        {"265 from a user",
+         CAROL,
+         M_SET_RUNNER_LOGIN_TOKEN,
+         Token('a') + "127.0.0.1" + '\0',
+         {M_REPLY_FAIL},
+         false,
          "Login token refused"},
-        {"265 of 63 bytes", ADMIN, M_SET_RUNNER_LOGIN_TOKEN, Token('a').left(63), {M_REPLY_FAIL}, false,
+        {"265 of 63 bytes",
+         ADMIN,
+         M_SET_RUNNER_LOGIN_TOKEN,
+         Token('a').left(63),
+         {M_REPLY_FAIL},
+         false,
          "Malformed login token"},
-        {"265 without an address", ADMIN, M_SET_RUNNER_LOGIN_TOKEN, Token('a'), {M_REPLY_FAIL}, false,
+        {"265 without an address",
+         ADMIN,
+         M_SET_RUNNER_LOGIN_TOKEN,
+         Token('a'),
+         {M_REPLY_FAIL},
+         false,
          "Malformed login token"},
         {"265", ADMIN, M_SET_RUNNER_LOGIN_TOKEN, Token('a') + "127.0.0.1" + '\0', {M_REPLY_OK}, false, nullptr},
-        {"266 of 63 bytes", NOBODY, M_AUTHENTICATE_BY_TOKEN, Token('a').left(63), {M_REPLY_FAIL}, false,
+        {"266 of 63 bytes",
+         NOBODY,
+         M_AUTHENTICATE_BY_TOKEN,
+         Token('a').left(63),
+         {M_REPLY_FAIL},
+         false,
          "Unexpected message size"},
         // Connection 5 of this fixture has no address (no connection table with sockets).
-        {"266 without an address", NOBODY, M_AUTHENTICATE_BY_TOKEN, Token('a'), {M_REPLY_FAIL}, false,
-         "no address"},
+        {"266 without an address", NOBODY, M_AUTHENTICATE_BY_TOKEN, Token('a'), {M_REPLY_FAIL}, false, "no address"},
         {"267, no login", NOBODY, M_ADD_RUNNER_TO_INFORM_LIST, QByteArray(1, 1), {}, false, nullptr},
         {"267 of 2 bytes", CAROL, M_ADD_RUNNER_TO_INFORM_LIST, QByteArray(2, 1), {}, false, "Unexpected message size"},
         {"267", CAROL, M_ADD_RUNNER_TO_INFORM_LIST, QByteArray(1, 1), {}, false, nullptr},
         {"258, no login", NOBODY, M_STORE_CONFIG, Word(0) + Word(0), {M_MANAGER_STATUS}, false, nullptr},
-        {"264 without its second text", ADMIN, M_GET_RUNNER_LOGIN_TOKEN, QByteArray("B") + '\0' + "10.0.0.2",
-         {M_REPLY_FAIL}, false, "Malformed login token request"},
+        {"264 without its second text",
+         ADMIN,
+         M_GET_RUNNER_LOGIN_TOKEN,
+         QByteArray("B") + '\0' + "10.0.0.2",
+         {M_REPLY_FAIL},
+         false,
+         "Malformed login token request"},
         {"4096 of 3 bytes", NOBODY, P_LAST_SCENE_RECALLED, Word(1) + "x", {}, false, "Scene number refused"},
         {"4096 scene 500", NOBODY, P_LAST_SCENE_RECALLED, Word(500), {}, false, "Scene number refused"},
         {"4097 of 1 byte", NOBODY, P_SCENE_HEADER_CHANGED, QByteArray(1, 1), {}, false, "Scene header refused"},
@@ -257,8 +350,7 @@ TEST_F(ConfigService, SaltedLoginTakesEachSaltOnce)
 
     // Damaged texts: not Base64, no second text, no NUL at all; the salt is gone each time. Each
     // from a connection of its own: one peer's second within a minute is only counted.
-    const QByteArray bad[] = {QByteArray("!!!!") + '\0' + "AAAA" + '\0', QByteArray("AAAA") + '\0',
-                              QByteArray("AAAA")};
+    const QByteArray bad[] = {QByteArray("!!!!") + '\0' + "AAAA" + '\0', QByteArray("AAAA") + '\0', QByteArray("AAAA")};
     UWORD connection = 20;
     for (const QByteArray& payload : bad) {
         cExpectErrorTraces expect("Malformed login");
@@ -301,8 +393,8 @@ TEST_F(ConfigService, TokensServeOneLoginFromTheirAddress)
     mService->mAddresses[7] = "127.0.0.1";
     mService->mAddresses[8] = "127.0.0.2";
     ASSERT_EQ(Login("Admin", "940653622", 5, 1), M_REPLY_OK);
-    for (const QByteArray& token : {Token('1') + "127.0.0.1" + '\0', Token('2') + "127.0.0.1" + '\0',
-                                    Token('3') + "127.0.0.2" + '\0'})
+    for (const QByteArray& token :
+         {Token('1') + "127.0.0.1" + '\0', Token('2') + "127.0.0.1" + '\0', Token('3') + "127.0.0.2" + '\0'})
         ASSERT_EQ(Send(M_SET_RUNNER_LOGIN_TOKEN, token, 5, 1).at(0).method, M_REPLY_OK);
     const auto present = [&](UWORD connection, UWORD source, char fill) {
         const std::vector<sSent> sent = Send(M_AUTHENTICATE_BY_TOKEN, Token(fill), connection, source);
@@ -463,7 +555,13 @@ TEST_F(ConfigService, ConfigPresentParameterAndAllowUserLists)
     EXPECT_EQ(sent[0].destination, 1);
     EXPECT_EQ(sent[0].payload, QByteArray(1, 1));
 
-    struct sCase { const char* what; QByteArray document; bool allowed; const char* report; };
+    struct sCase
+    {
+        const char* what;
+        QByteArray document;
+        bool allowed;
+        const char* report;
+    };
     const sCase cases[] = {
         {"true", "<Config allowUserList=\"true\"/>", true, nullptr},
         {"True", "<Config allowUserList=\"True\"/>", false, nullptr},
@@ -496,7 +594,14 @@ TEST_F(ConfigService, ConfigPresentParameterAndAllowUserLists)
 
 TEST_F(ConfigService, AdminPasswordLookup)
 {
-    struct sCase { const char* what; QByteArray document; const char* unit; bool found; const char* password; };
+    struct sCase
+    {
+        const char* what;
+        QByteArray document;
+        const char* unit;
+        bool found;
+        const char* password;
+    };
     const sCase cases[] = {
         {"found", "<C><Units><Unit nameOrIpAddress=\"B\" password=\"pw\"/></Units></C>", "B", true, "pw"},
         {"empty password", "<C><Units><Unit nameOrIpAddress=\"B\" password=\"\"/></Units></C>", "B", false, ""},
@@ -512,7 +617,9 @@ TEST_F(ConfigService, AdminPasswordLookup)
          "<C><Head><Unit nameOrIpAddress=\"B\" password=\"no\"/></Head><Units><X/><Unit nameOrIpAddress=\"A\" "
          "password=\"a\"/><Unit nameOrIpAddress=\"B\" password=\"pw\"/></Units></C>",
          "B", true, "pw"},
-        {"first of two entries", "<C><Units><Unit nameOrIpAddress=\"B\" password=\"1\"/><Unit nameOrIpAddress=\"B\" password=\"2\"/></Units></C>",
+        {"first of two entries",
+         "<C><Units><Unit nameOrIpAddress=\"B\" password=\"1\"/><Unit nameOrIpAddress=\"B\" "
+         "password=\"2\"/></Units></C>",
          "B", true, "1"},
     };
     for (const sCase& c : cases) {
@@ -550,7 +657,10 @@ TEST_F(ConfigService, UserListServerAndVersionObjectAnswer)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].method, 4200);
     EXPECT_EQ(sent[0].source, server->GetHandle());
-    EXPECT_EQ(sent[0].payload, QByteArray("\x02" "Admin\0\x01" "Guest\0\0", 15));
+    EXPECT_EQ(sent[0].payload, QByteArray("\x02"
+                                          "Admin\0\x01"
+                                          "Guest\0\0",
+                                          15));
     {
         // The base refuses a parameter past its one before asking; asked directly, it reports.
         cExpectErrorTraces expect("No matching method at this level.");
@@ -582,14 +692,18 @@ TEST_F(ConfigService, UserListServerAndVersionObjectAnswer)
 
 TEST(ConfigServiceVersion, ClientVersionsCompareAsTwentyFourBitNumbers)
 {
-    struct sCase { cConfigManagerVersionClient::tVersion own; bool passes; };
+    struct sCase
+    {
+        cConfigManagerVersionClient::tVersion own;
+        bool passes;
+    };
     const sCase cases[] = {{{{1, 2, 255}}, false}, {{{1, 3, 0}}, true}, {{{2, 0, 0}}, true}, {{{0, 255, 255}}, false}};
     cFrameworkScope scope(false);
     auto client = MakeNetObject<cConfigManagerVersionClient>("Test_ManagerVersionSeek");
     EXPECT_EQ(client->ManagerVersion(), -1);
     for (const sCase& c : cases)
-        EXPECT_EQ(client->ClientVersionAccepted(c.own), c.passes) << int(c.own[0]) << "." << int(c.own[1]) << "."
-                                                                  << int(c.own[2]);
+        EXPECT_EQ(client->ClientVersionAccepted(c.own), c.passes)
+            << int(c.own[0]) << "." << int(c.own[1]) << "." << int(c.own[2]);
 }
 
 } // namespace
@@ -612,7 +726,15 @@ TEST(ConfigServiceVersion, TheClientTakesOnlyTheAskedObjectsAnswer)
         cPollLockGuard lock;
         client->EntrypointMessage(message);
     };
-    struct sCase { const char* what; UWORD method; QByteArray payload; int version; cConfigManagerVersionClient::tVersion minimum; const char* report; };
+    struct sCase
+    {
+        const char* what;
+        UWORD method;
+        QByteArray payload;
+        int version;
+        cConfigManagerVersionClient::tVersion minimum;
+        const char* report;
+    };
     const sCase cases[] = {
         {"answer", M_REPLY_OK, QByteArray("\x00\x02\x01\x04\x07", 5), 2, {{1, 4, 7}}, nullptr},
         {"refusal", M_REPLY_FAIL, QByteArray(), -1, {{1, 3, 0}}, nullptr},

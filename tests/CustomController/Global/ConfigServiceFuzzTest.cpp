@@ -40,11 +40,11 @@ QByteArray Seed(UWORD method, const QByteArray& salt)
 
 TEST_F(ConfigServiceFuzz, MutatedPayloadsOfEveryMethodAreRefusedOrServed)
 {
-    const UWORD methods[] = {M_GET_RUNNER_CONFIG,      M_GET_FULL_CONFIG,       M_REQUEST_NAME_PARAM,
-                             M_AUTHENTICATE,           M_FORGET_NAME_PARAM,     M_ADD_SYNC_CLIENT,
-                             M_AUTHENTICATE_PART2,     M_SET_RUNNER_LOGIN_TOKEN, M_AUTHENTICATE_BY_TOKEN,
-                             M_ADD_RUNNER_TO_INFORM_LIST, P_LAST_SCENE_RECALLED, P_SCENE_HEADER_CHANGED,
-                             M_STORE_CONFIG,           M_GET_RUNNER_LOGIN_TOKEN};
+    const UWORD methods[] = {
+        M_GET_RUNNER_CONFIG,     M_GET_FULL_CONFIG,           M_REQUEST_NAME_PARAM,  M_AUTHENTICATE,
+        M_FORGET_NAME_PARAM,     M_ADD_SYNC_CLIENT,           M_AUTHENTICATE_PART2,  M_SET_RUNNER_LOGIN_TOKEN,
+        M_AUTHENTICATE_BY_TOKEN, M_ADD_RUNNER_TO_INFORM_LIST, P_LAST_SCENE_RECALLED, P_SCENE_HEADER_CHANGED,
+        M_STORE_CONFIG,          M_GET_RUNNER_LOGIN_TOKEN};
     constexpr int kPerMethod = 2000;
     ASSERT_TRUE(WriteFile(mPath, "<Config allowUserList=\"true\"><Layouts><Layout phone=\"1\" allUsers=\"1\" "
                                  "allScenes=\"1\"/></Layouts>"
@@ -103,7 +103,8 @@ TEST_F(ConfigServiceFuzz, MutatedPayloadsOfEveryMethodAreRefusedOrServed)
     }
     // The tables stayed within their limits.
     EXPECT_LE(mService->PendingSaltCount(), size_t(cConfigManager::kMaxPendingSaltsPerConnection) * 12);
-    EXPECT_LE(mService->ParameterChangeInformList().size(), size_t(cConfigManager::kMaxSubscriptionsPerConnection) * 12);
+    EXPECT_LE(mService->ParameterChangeInformList().size(),
+              size_t(cConfigManager::kMaxSubscriptionsPerConnection) * 12);
     EXPECT_LE(mService->WaitingTokenCount(), size_t(cConfigManager::kMaxLoginTokens));
     EXPECT_LE(mService->RunnerInformList().size(), 5u * 12);
 

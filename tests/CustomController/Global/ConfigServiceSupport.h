@@ -56,8 +56,11 @@ public:
         return found == mSceneNames.end() ? "Scene " + std::to_string(scene) : found->second;
     }
 
-    std::vector<sFakeUser> mUsers{{"Admin", "940653622", true}, {"Bob", "111", false},
-                                  {"Guest", "", true}, {"Carol", "222", true}, {"Carol", "222", true}};
+    std::vector<sFakeUser> mUsers{{"Admin", "940653622", true},
+                                  {"Bob", "111", false},
+                                  {"Guest", "", true},
+                                  {"Carol", "222", true},
+                                  {"Carol", "222", true}};
     std::map<UWORD, std::string> mSceneNames;
     std::map<UWORD, QString> mAddresses;
     /// Upload check and commit as a variant may make them: refuse the rename, refuse the file,
@@ -102,15 +105,12 @@ public:
     static constexpr UWORD kSource = 77;
 
     cServiceFixture()
-        : mScope(false),
-          mPath(mDir.path() + "/CustomControllerConfig.xml")
+        : mScope(false)
+        , mPath(mDir.path() + "/CustomControllerConfig.xml")
     {
         mService = MakeNetObject<cFakeConfigManager>(mPath, &mFileLock);
     }
-    ~cServiceFixture()
-    {
-        mService.reset();
-    }
+    ~cServiceFixture() { mService.reset(); }
 
     /// Dispatches one message to the service; what it sent at once to connection.
     std::vector<sSent> Send(UWORD method, const QByteArray& payload, UWORD connection = kConnection,
@@ -143,8 +143,7 @@ public:
     static QByteArray Credentials(const std::string& name, const std::string& password, const QByteArray& salt)
     {
         using CustomController::cConfigManager;
-        return cConfigManager::SaltHash(cConfigManager::Hash(QByteArray::fromStdString(name)), salt).toBase64() +
-               '\0' +
+        return cConfigManager::SaltHash(cConfigManager::Hash(QByteArray::fromStdString(name)), salt).toBase64() + '\0' +
                cConfigManager::SaltHash(cConfigManager::Hash(QByteArray::fromStdString(password)), salt).toBase64() +
                '\0';
     }

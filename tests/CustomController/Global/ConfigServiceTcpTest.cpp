@@ -141,8 +141,7 @@ TEST(ConfigServiceTcp, ARunnerReadsTheVersionLogsInReadsUsersAndUsesTokens)
     // Without the service there is no version object: -1 and the default minimum, one signal.
     auto version = MakeNetObject<cConfigManagerVersionClient>("Runner_ManagerVersionSeek");
     std::atomic<int> completions{0};
-    QObject::connect(version.get(), &cConfigManagerVersionClient::VersionCheckCompleteSignal,
-                     [&] { ++completions; });
+    QObject::connect(version.get(), &cConfigManagerVersionClient::VersionCheckCompleteSignal, [&] { ++completions; });
     {
         cPollLockGuard lock;
         version->StartSeek(cLoopbackStack::kHost);
@@ -184,8 +183,8 @@ TEST(ConfigServiceTcp, ARunnerReadsTheVersionLogsInReadsUsersAndUsesTokens)
     EXPECT_EQ(runner.Request(M_AUTHENTICATE_PART2, cServiceFixture::Credentials("Admin", "wrong", salt)), M_REPLY_FAIL);
     ASSERT_EQ(runner.Request(M_AUTHENTICATE, QByteArray(), &reply), M_REPLY_OK);
     EXPECT_EQ(runner.Request(M_AUTHENTICATE_PART2,
-                             cServiceFixture::Credentials(
-                                 "Admin", "940653622", QByteArray::fromBase64(reply.left(reply.indexOf('\0'))))),
+                             cServiceFixture::Credentials("Admin", "940653622",
+                                                          QByteArray::fromBase64(reply.left(reply.indexOf('\0'))))),
               M_REPLY_OK);
 
     // The user list.
@@ -269,11 +268,14 @@ TEST(ConfigServiceTcp, FetchesPastTheQueuesBoundAreRefusedAndEveryOneAnswered)
             runner.Post(M_GET_FULL_CONFIG, QByteArray());
         // Answered at once, after the service has taken every fetch before it.
         runner.Post(M_AUTHENTICATE, QByteArray());
-        ASSERT_TRUE(WaitUntil([&] {
-            const std::vector<sSeenMessage> replies = runner.Replies();
-            return std::any_of(replies.begin() + long(before), replies.end(),
-                               [](const sSeenMessage& r) { return r.method == M_REPLY_OK && r.payload.size() > 64; });
-        }, kWaitMs));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const std::vector<sSeenMessage> replies = runner.Replies();
+                return std::any_of(replies.begin() + long(before), replies.end(), [](const sSeenMessage& r) {
+                    return r.method == M_REPLY_OK && r.payload.size() > 64;
+                });
+            },
+            kWaitMs));
         answers(before, &failures);
         // The one the worker took before it waited at the lock is not counted as waiting.
         const int refusedAtMost = requests - cReplyWorkerThread::kMaxFetchesPerConnection;
@@ -281,10 +283,12 @@ TEST(ConfigServiceTcp, FetchesPastTheQueuesBoundAreRefusedAndEveryOneAnswered)
         EXPECT_LE(failures, refusedAtMost);
     }
     const int refusals = failures;
-    ASSERT_TRUE(WaitUntil([&] {
-        int f = 0;
-        return answers(before, &f) == requests;
-    }, kWaitMs));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            int f = 0;
+            return answers(before, &f) == requests;
+        },
+        kWaitMs));
     failures = 0;
     answers(before, &failures);
     EXPECT_EQ(failures, refusals) << "only the refused fail";
@@ -315,8 +319,9 @@ TEST(ConfigServiceTcp, TokensForEverNewAddressesAreHeldToTheTablesBound)
     ASSERT_TRUE(runner.FindService());
     ASSERT_TRUE(AdminLogin(runner));
     vntest::cExpectErrorTraces full("Too many login tokens: the oldest, for 127\\.0\\.0\\.1, dropped");
-    vntest::cExpectErrorTraces counted("Too many login tokens: 41 more from 127\\.0\\.0\\.1 since .*, not written one by "
-                                       "one");
+    vntest::cExpectErrorTraces counted(
+        "Too many login tokens: 41 more from 127\\.0\\.0\\.1 since .*, not written one by "
+        "one");
     vntest::cExpectErrorTraces malformed("Malformed login token message: .*");
     const auto token = [](int n) { return QByteArray::number(n).rightJustified(64, 't'); };
     const auto waitingTokens = [&] {
@@ -731,9 +736,12 @@ TEST(ConfigServiceTcp, ADocumentLargerThanALinkHoldsReachesARunnerBehindASlowLin
         sink->ExpectDocument();
         runner.Post(fetch.method, fetch.request);
         // An ended link ends the wait at once.
-        ASSERT_TRUE(WaitUntil([&] {
-            return sink->End() != cDocumentSink::eEnd::None || stack.Table()->GetNumberOfConnections() != connections;
-        }, kTransferWaitMs));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return sink->End() != cDocumentSink::eEnd::None ||
+                       stack.Table()->GetNumberOfConnections() != connections;
+            },
+            kTransferWaitMs));
         ASSERT_EQ(sink->End(), cDocumentSink::eEnd::Whole);
         const QByteArray received = sink->Document();
         EXPECT_EQ(received.size(), fetch.expected.size());

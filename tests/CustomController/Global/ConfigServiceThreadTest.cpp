@@ -24,12 +24,12 @@ class ConfigServiceThreads : public ::testing::Test, public cServiceFixture
 };
 
 const QByteArray kServiceDocument = "<Config>\n"
-                             "  <Layouts>\n"
-                             "    <Layout phone=\"1\" allUsers=\"1\" scenes=\"2\"/>\n"
-                             "    <Layout phone=\"1\" allUsers=\"1\" scenes=\"4-5\"/>\n"
-                             "    <Layout desktop=\"1\" allUsers=\"1\" allScenes=\"1\"/>\n"
-                             "  </Layouts>\n"
-                             "</Config>\n";
+                                    "  <Layouts>\n"
+                                    "    <Layout phone=\"1\" allUsers=\"1\" scenes=\"2\"/>\n"
+                                    "    <Layout phone=\"1\" allUsers=\"1\" scenes=\"4-5\"/>\n"
+                                    "    <Layout desktop=\"1\" allUsers=\"1\" allScenes=\"1\"/>\n"
+                                    "  </Layouts>\n"
+                                    "</Config>\n";
 
 TEST_F(ConfigServiceThreads, ScenesAndFetchesWhileTheWorkerServes)
 {

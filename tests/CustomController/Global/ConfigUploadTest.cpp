@@ -45,8 +45,14 @@ QByteArray ReadAll(const QString& path)
 /// (method, payload) of a message, for comparing replies in order.
 using tReply = std::pair<UWORD, QByteArray>;
 
-tReply Status(eStatusCodes code) { return {M_MANAGER_STATUS, Word(code)}; }
-tReply Progress(UWORD sequence, UWORD last) { return {M_UPLOAD_PROGRESS, Word(sequence) + Word(last)}; }
+tReply Status(eStatusCodes code)
+{
+    return {M_MANAGER_STATUS, Word(code)};
+}
+tReply Progress(UWORD sequence, UWORD last)
+{
+    return {M_UPLOAD_PROGRESS, Word(sequence) + Word(last)};
+}
 
 std::vector<tReply> Replies(const std::vector<sSent>& sent)
 {
@@ -157,44 +163,53 @@ TEST_F(ConfigUpload, ChunkOrdersAndWhoSendsThem)
         {"a gap",
          {{me, Chunk(0, 2, a), {Progress(0, 2)}, nullptr},
           {me, Chunk(2, 2, c), {Status(STATUS_BAD_SEQUENCE)}, "Unexpected sequence number 2 2"}},
-         kOldDocument, false},
+         kOldDocument,
+         false},
         {"a repeat",
          {{me, Chunk(0, 2, a), {Progress(0, 2)}, nullptr},
           {me, Chunk(1, 2, b), {Progress(1, 2)}, nullptr},
           {me, Chunk(1, 2, b), {Status(STATUS_BAD_SEQUENCE)}, "Unexpected sequence number 1 2"}},
-         kOldDocument, false},
+         kOldDocument,
+         false},
         {"a changed last index",
          {{me, Chunk(0, 2, a), {Progress(0, 2)}, nullptr},
           {me, Chunk(1, 1, b), {Status(STATUS_BAD_SEQUENCE)}, "Unexpected sequence number 1 1"}},
-         kOldDocument, false},
+         kOldDocument,
+         false},
         {"past the last, then a fresh upload",
          {{me, Chunk(0, 2, a), {Progress(0, 2)}, nullptr},
           {me, Chunk(3, 2, c), {Status(STATUS_BAD_SEQUENCE)}, "Unexpected sequence number 3 2"},
           {me, Chunk(0, 2, a), {Progress(0, 2)}, nullptr},
           {me, Chunk(1, 2, b), {Progress(1, 2)}, nullptr},
           {me, Chunk(2, 2, c), {Progress(2, 2), Status(STATUS_OK)}, nullptr}},
-         a + b + c, false},
+         a + b + c,
+         false},
         {"a first chunk twice from one client",
          {{me, Chunk(0, 5, a), {Progress(0, 5)}, nullptr},
           {me, Chunk(0, 5, a), {Status(STATUS_UPLOAD_IN_PROGRESS)}, nullptr}},
-         kOldDocument, true},
+         kOldDocument,
+         true},
         {"a second client",
          {{me, Chunk(0, 1, a), {Progress(0, 1)}, nullptr},
           {other, Chunk(0, 1, b), {Status(STATUS_UPLOAD_IN_PROGRESS)}, nullptr},
           {other, Chunk(1, 1, b), {}, "Received unexpected data from connection 5, source 78"},
           {me, Chunk(1, 1, c), {Progress(1, 1), Status(STATUS_OK)}, nullptr}},
-         a + c, false},
-        {"a stranger",
-         {{stranger, Chunk(0, 0, c), {Status(STATUS_NOT_AUTHENTICATED)}, nullptr}}, kOldDocument, false},
+         a + c,
+         false},
+        {"a stranger", {{stranger, Chunk(0, 0, c), {Status(STATUS_NOT_AUTHENTICATED)}, nullptr}}, kOldDocument, false},
         {"a later chunk with no upload open",
-         {{me, Chunk(1, 2, b), {}, "Received unexpected sequence number 1"}}, kOldDocument, false},
+         {{me, Chunk(1, 2, b), {}, "Received unexpected sequence number 1"}},
+         kOldDocument,
+         false},
         {"a chunk without its header",
          {{me, Chunk(0, 2, a), {Progress(0, 2)}, nullptr},
           {me, Word(1) + "x", {Status(STATUS_BAD_SEQUENCE)}, "Upload chunk of 3 bytes refused"}},
-         kOldDocument, false},
+         kOldDocument,
+         false},
         {"a chunk longer than a chunk",
          {{me, Chunk(0, 0, a + "x"), {Status(STATUS_BAD_SEQUENCE)}, "Upload chunk of 32005 bytes refused"}},
-         kOldDocument, false},
+         kOldDocument,
+         false},
     };
     cExpectErrorTraces notXml("Error reading start element - found Invalid", 0); // the stored chunks
     for (const sUploadCase& uc : cases) {
@@ -270,7 +285,8 @@ TEST_F(ConfigUpload, AnUploadPastTheLimitEndsWithFailure)
         ASSERT_EQ(Replies(sent), std::vector<tReply>{Progress(UWORD(i), last)}) << i;
     }
     cExpectErrorTraces expect("Upload passes 67108864 bytes");
-    EXPECT_EQ(Replies(Send(M_STORE_CONFIG, Chunk(UWORD(fits), last, full))), std::vector<tReply>{Status(STATUS_FAILED)});
+    EXPECT_EQ(Replies(Send(M_STORE_CONFIG, Chunk(UWORD(fits), last, full))),
+              std::vector<tReply>{Status(STATUS_FAILED)});
     EXPECT_FALSE(mService->UploadOpen());
     EXPECT_FALSE(QFileInfo::exists(TempPath()));
     EXPECT_EQ(ReadAll(mPath), kOldDocument);

@@ -76,8 +76,13 @@ TEST(CustomControllerProtocol, LastChunkIndexFollowsTheTotal)
         UWORD last;
     };
     const sCase cases[] = {
-        {0, true, 0},      {1, true, 0},      {32000, true, 0}, {32001, true, 1}, {64000, true, 1},
-        {64001, true, 2},  {qint64(65536) * 32000, true, 65535},
+        {0, true, 0},
+        {1, true, 0},
+        {32000, true, 0},
+        {32001, true, 1},
+        {64000, true, 1},
+        {64001, true, 2},
+        {qint64(65536) * 32000, true, 65535},
         // One byte more needs index 65536: the document cannot be numbered and is refused.
         {qint64(65536) * 32000 + 1, false, 0},
     };
@@ -134,7 +139,9 @@ TEST(CustomControllerProtocol, UploadChunkKeepsASequencePastTheLastForTheService
 {
     cVNNetMessage message;
     ASSERT_TRUE(WriteUploadChunk(message, 5, 3, QByteArray("abc")));
-    EXPECT_EQ(Payload(message), QByteArray("\x00\x05\x00\x03" "abc", 7));
+    EXPECT_EQ(Payload(message), QByteArray("\x00\x05\x00\x03"
+                                           "abc",
+                                           7));
     UWORD sequence = 0, last = 0;
     QByteArray data;
     // The service answers a sequence past the last with its own status, so the reader passes it.
@@ -176,7 +183,14 @@ TEST(CustomControllerProtocol, NameParamUpdateGoldenAndLengthCheck)
     cVNNetMessage message;
     ASSERT_TRUE(WriteNameParamUpdate(message, "Zone1", 0, {{"Mixer", 28672}, {"Room Combiner", 4113}}));
     // 6 + 2 + 2 + 6 + 2 + 14 + 2 bytes.
-    const QByteArray golden("Zone1\x00" "\x00\x00" "\x00\x02" "Mixer\x00" "\x70\x00" "Room Combiner\x00" "\x10\x11", 34);
+    const QByteArray golden("Zone1\x00"
+                            "\x00\x00"
+                            "\x00\x02"
+                            "Mixer\x00"
+                            "\x70\x00"
+                            "Room Combiner\x00"
+                            "\x10\x11",
+                            34);
     EXPECT_EQ(Payload(message), golden);
     std::string path;
     UWORD status = 7;

@@ -83,8 +83,8 @@ public:
     {
         int ends = 0;
         for (const sSent& s : sent) {
-            if (s.method == M_REPLY_FAIL
-                || (s.method == M_REPLY_OK && s.payload.size() >= 4 && s.payload.mid(0, 2) == s.payload.mid(2, 2)))
+            if (s.method == M_REPLY_FAIL ||
+                (s.method == M_REPLY_OK && s.payload.size() >= 4 && s.payload.mid(0, 2) == s.payload.mid(2, 2)))
                 ++ends;
         }
         return ends;
@@ -110,7 +110,8 @@ inline bool Reassemble(const std::vector<sSent>& chunks, QByteArray& document, i
     for (const sSent& sent : chunks) {
         EXPECT_EQ(sent.method, M_REPLY_OK);
         cVNNetMessage message;
-        message.AppendDataBufferUBYTES(reinterpret_cast<const UBYTE*>(sent.payload.constData()), UWORD(sent.payload.size()));
+        message.AppendDataBufferUBYTES(reinterpret_cast<const UBYTE*>(sent.payload.constData()),
+                                       UWORD(sent.payload.size()));
         UWORD index = 0, last = 0;
         QByteArray data;
         if (!CustomController::ReadDataChunk(message, index, last, data) || index != expected) {

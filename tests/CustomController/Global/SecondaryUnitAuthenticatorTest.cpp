@@ -49,8 +49,8 @@ public:
     std::unique_ptr<cScriptedRelay> MakeRelay()
     {
         cPollLockGuard lock;
-        return std::unique_ptr<cScriptedRelay>(new cScriptedRelay(
-            kConnection, kSource, mService->GetHandle(), "B", "10.0.0.2", kPasswordHash.toBase64().toStdString()));
+        return std::unique_ptr<cScriptedRelay>(new cScriptedRelay(kConnection, kSource, mService->GetHandle(), "B",
+                                                                  "10.0.0.2", kPasswordHash.toBase64().toStdString()));
     }
 
     /// The relay found the second unit's service and heard its versions.
@@ -93,7 +93,10 @@ public:
     std::vector<sSent> ToRemote() { return mRecorder.SentTo(kRemote); }
 };
 
-QByteArray SaltText(const QByteArray& salt) { return salt.toBase64() + '\0'; }
+QByteArray SaltText(const QByteArray& salt)
+{
+    return salt.toBase64() + '\0';
+}
 
 QByteArray Fail(eReplyFailureCodes code, const QByteArray& tail = QByteArray())
 {
@@ -165,11 +168,12 @@ TEST_F(SecondaryUnitRelay, EveryWayARelayEndsAnswersTheRunnerOnceOrNotAtAll)
          },
          tRunner{{M_REPLY_FAIL, Fail(FAIL_UNIT_NOT_REACHABLE)}}, nullptr},
         {"a client too old for the unit",
-         [](SecondaryUnitRelay& t, cScriptedRelay& r) { t.Reach(r, 1, {{1, 3, 1}}); },
+         [](SecondaryUnitRelay& t, cScriptedRelay& r) {
+             t.Reach(r, 1, {{1, 3, 1}});
+         },
          tRunner{{M_REPLY_FAIL, Fail(FAIL_CLIENT_TOO_OLD)}}, nullptr},
         // The older unit takes the hashed password itself: the runner gets it to log in directly.
-        {"a unit without the version object",
-         [](SecondaryUnitRelay& t, cScriptedRelay& r) { t.Reach(r, -1); },
+        {"a unit without the version object", [](SecondaryUnitRelay& t, cScriptedRelay& r) { t.Reach(r, -1); },
          tRunner{{M_REPLY_FAIL, Fail(FAIL_NO_TOKEN_SUPPORT, kPasswordHash.toBase64() + '\0')}}, nullptr},
         {"260 refused",
          [](SecondaryUnitRelay& t, cScriptedRelay& r) {
@@ -353,8 +357,8 @@ TEST_F(LoginTokenRequest, TheServiceRefusesWhatItCanAndRelaysTheRest)
         {"not in the configuration", true, Request("Z", "127.0.0.1"), Word(FAIL_UNIT_NOT_IN_CONFIG) + "Z" + '\0',
          nullptr},
         {"an empty password", true, Request("C", "127.0.0.1"), Word(FAIL_UNIT_NOT_IN_CONFIG) + "C" + '\0', nullptr},
-        {"only in a later Units element", true, Request("D", "127.0.0.1"),
-         Word(FAIL_UNIT_NOT_IN_CONFIG) + "D" + '\0', nullptr},
+        {"only in a later Units element", true, Request("D", "127.0.0.1"), Word(FAIL_UNIT_NOT_IN_CONFIG) + "D" + '\0',
+         nullptr},
         // The runner must not aim the administrator's hash at a host of its choosing.
         {"another address for a dotted unit", true, Request("10.0.0.2", "10.0.0.3"),
          Word(FAIL_UNIT_NOT_IN_CONFIG) + "10.0.0.2" + '\0', "10.0.0.3 is not the address of 10.0.0.2"},

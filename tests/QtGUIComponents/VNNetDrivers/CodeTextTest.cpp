@@ -24,7 +24,7 @@ struct sCodeCase
 };
 
 const sCodeCase kCodeCases[] = {
-    {0x0000, cCodeText::kOffDb, "-Inf dB"}, // off
+    {0x0000, cCodeText::kOffDb, "-Inf dB"},   // off
     {0x0001, cCodeText::kOffDb, "-127.9 dB"}, // the gain's own bottom: the same dB, but only 0 reads "-Inf"
     {0x0002, -32766.0 / 256, "-127.9 dB"},
     {0x6800, -24.0, "-24.0 dB"},
@@ -181,12 +181,24 @@ TEST(TypedNumber, ReadsSignDigitsOnePointAndAUnitOnly)
         double value;
         const char* unit;
     } cases[] = {
-        {"3.5", true, 3.5, ""},     {" -2,25 dB ", true, -2.25, "dB"}, {"+12", true, 12.0, ""},
-        {".5s", true, 0.5, "s"},    {"250ms", true, 250.0, "ms"},      {"1.2 kHz", true, 1.2, "kHz"},
-        {"4.", true, 4.0, ""},      {"1e9", false, 0, ""},             {"1E-3", false, 0, ""},
-        {"abc", false, 0, ""},      {"", false, 0, ""},                {"-", false, 0, ""},
-        {"1.2.3", false, 0, ""},    {"0x300", false, 0, ""},           {"inf", false, 0, ""},
-        {"nan", false, 0, ""},      {"1 2", false, 0, ""},             {"--1", false, 0, ""},
+        {"3.5", true, 3.5, ""},
+        {" -2,25 dB ", true, -2.25, "dB"},
+        {"+12", true, 12.0, ""},
+        {".5s", true, 0.5, "s"},
+        {"250ms", true, 250.0, "ms"},
+        {"1.2 kHz", true, 1.2, "kHz"},
+        {"4.", true, 4.0, ""},
+        {"1e9", false, 0, ""},
+        {"1E-3", false, 0, ""},
+        {"abc", false, 0, ""},
+        {"", false, 0, ""},
+        {"-", false, 0, ""},
+        {"1.2.3", false, 0, ""},
+        {"0x300", false, 0, ""},
+        {"inf", false, 0, ""},
+        {"nan", false, 0, ""},
+        {"1 2", false, 0, ""},
+        {"--1", false, 0, ""},
         {tooLong.c_str(), false, 0, ""},
     };
     for (const sCase& c : cases) {
@@ -212,7 +224,8 @@ TEST(CodeText, ATypedTextIsReadAsTheFormatShowsValues)
 {
     const cVNCCFormat* gain = cCodeText::DefaultFormat();
     const cVNCCFormat* time = cVNCCFormat::Shared(cVNCCFormat::TIME_SEC, cVNCCFormat::NO_DECIMAL_PLACES);
-    const cVNCCFormat* frequency = cVNCCFormat::Shared(cVNCCFormat::FREQ_HZ_COMPACT, cVNCCFormat::NO_DECIMAL_PLACES, true);
+    const cVNCCFormat* frequency =
+        cVNCCFormat::Shared(cVNCCFormat::FREQ_HZ_COMPACT, cVNCCFormat::NO_DECIMAL_PLACES, true);
     const cVNCCFormat* tenths = cVNCCFormat::Shared(cVNCCFormat::RAW_DIVIDED_10, cVNCCFormat::ONE_DECIMAL_PLACE);
     const cVNCCFormat* hex = cVNCCFormat::Shared(cVNCCFormat::RAW_HEX, cVNCCFormat::NO_DECIMAL_PLACES);
     const UWORD ms20 = UWORD(std::lround(std::log10(20000.0) * 65536.0 / 11.0 + 1.0)); // 20 ms in µs codes
@@ -271,7 +284,8 @@ TEST(CodeText, EveryShownTextTypedBackGivesItsCode)
         bool exact;
     } formats[] = {
         {"a gain in half dB", cCodeText::DefaultFormat(), 0x4400, 0x8A00, 128, true},
-        {"a frequency", cVNCCFormat::Shared(cVNCCFormat::FREQ_HZ, cVNCCFormat::NO_DECIMAL_PLACES), 10699, 56622, 7, false},
+        {"a frequency", cVNCCFormat::Shared(cVNCCFormat::FREQ_HZ, cVNCCFormat::NO_DECIMAL_PLACES), 10699, 56622, 7,
+         false},
         {"a time", cVNCCFormat::Shared(cVNCCFormat::TIME_SEC, cVNCCFormat::NO_DECIMAL_PLACES), 1, 0xFFFF, 13, false},
         {"an inverted time", cVNCCFormat::Shared(cVNCCFormat::TIME_SEC_INVERTED, cVNCCFormat::NO_DECIMAL_PLACES), 0,
          0xFFFE, 13, false},

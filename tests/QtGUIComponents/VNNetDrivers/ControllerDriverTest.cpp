@@ -80,36 +80,52 @@ QStringList Changed(int code, const char* position)
             QStringLiteral("ValuePropertyChanged()")};
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ControllerWrites, ::testing::Values(
-    sWriteCase{"NetworkValue", 0, 1000, false, 0, Network(250), 250, 250, Changed(250, "0.25")},
-    sWriteCase{"NetworkValueEqual", 0, 1000, false, 250, Network(250), 250, 250, {}},
-    sWriteCase{"NetworkValueAboveTheTop", 0x4400, 0x8A00, false, 0x4400, Network(70000), 0x8A00, 0x8A00,
-               Changed(0x8A00, "1")},
-    sWriteCase{"NetworkValueBelowTheBottom", 100, 200, false, 150, Network(-5), 100, 100, Changed(100, "0")},
-    sWriteCase{"LevelBottomIsOff", 0x0100, 0x8A00, true, 0x2000, Network(0x0100), 0, 0, Changed(0, "0")},
-    sWriteCase{"LevelPositionZeroIsOff", 0x0100, 0x8A00, true, 0x2000, Position(0.0f), 0, 0, Changed(0, "0")},
-    sWriteCase{"Position", 0, 1000, false, 0, Position(0.25f), 250, 250, Changed(250, "0.25")},
-    sWriteCase{"PositionRoundsHalfAway", 10, 15, false, 10, Position(0.5f), 13, 13, Changed(13, "0.6")},
-    sWriteCase{"PositionAboveOne", 0, 1000, false, 0, Position(1.5f), 1000, 1000, Changed(1000, "1")},
-    sWriteCase{"PositionBelowZero", 0, 1000, false, 500, Position(-1.0f), 0, 0, Changed(0, "0")},
-    // QML can hand over a number that is none; it is rejected, not taken as a position.
-    sWriteCase{"PositionNotANumber", 0, 1000, false, 500, Position(std::numeric_limits<float>::quiet_NaN()), 500,
-               500, {}},
-    sWriteCase{"PropertyNetworkValue", 0, 1000, false, 0, Property("networkValue", 300), 300, 300,
-               Changed(300, "0.3")},
-    sWriteCase{"PropertyNetwork_value", 0, 1000, false, 0, Property("network_value", 400), 400, 400,
-               Changed(400, "0.4")},
-    sWriteCase{"PropertyValue", 0, 1000, false, 0, Property("value", 0.5), 500, 500, Changed(500, "0.5")},
-    sWriteCase{"FromTheNetworkEvenWhenEqual", 0, 1000, false, 250,
-               [](tDriver& d) { d.WriteControllerValue(250); }, 250, 250, Changed(250, "0.25")},
-    sWriteCase{"FromTheNetworkOutsideTheBounds", 100, 200, false, 150,
-               [](tDriver& d) { d.WriteControllerValue(500); }, 500, 500, Changed(500, "1")},
-    sWriteCase{"LevelBottomFromTheNetworkReadsAsOff", 0x0100, 0x8A00, true, 0x2000,
-               [](tDriver& d) { d.WriteControllerValue(0x0100); }, 0x0100, 0, Changed(0x0100, "0")},
-    sWriteCase{"RangeFromQmlAnnouncesTwice", 0, 1000, false, 50, [](tDriver& d) { d.setRange(0, 100, false); }, 50,
-               50, {"rangeChanged()", "rangeChanged()"}},
-    sWriteCase{"RangeFromTheNetworkAnnouncesOnce", 0, 1000, false, 50,
-               [](tDriver& d) { d.WriteControllerRange(0, 100, true); }, 50, 50, {"rangeChanged()"}}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ControllerWrites,
+    ::testing::Values(
+        sWriteCase{"NetworkValue", 0, 1000, false, 0, Network(250), 250, 250, Changed(250, "0.25")},
+        sWriteCase{"NetworkValueEqual", 0, 1000, false, 250, Network(250), 250, 250, {}},
+        sWriteCase{"NetworkValueAboveTheTop", 0x4400, 0x8A00, false, 0x4400, Network(70000), 0x8A00, 0x8A00,
+                   Changed(0x8A00, "1")},
+        sWriteCase{"NetworkValueBelowTheBottom", 100, 200, false, 150, Network(-5), 100, 100, Changed(100, "0")},
+        sWriteCase{"LevelBottomIsOff", 0x0100, 0x8A00, true, 0x2000, Network(0x0100), 0, 0, Changed(0, "0")},
+        sWriteCase{"LevelPositionZeroIsOff", 0x0100, 0x8A00, true, 0x2000, Position(0.0f), 0, 0, Changed(0, "0")},
+        sWriteCase{"Position", 0, 1000, false, 0, Position(0.25f), 250, 250, Changed(250, "0.25")},
+        sWriteCase{"PositionRoundsHalfAway", 10, 15, false, 10, Position(0.5f), 13, 13, Changed(13, "0.6")},
+        sWriteCase{"PositionAboveOne", 0, 1000, false, 0, Position(1.5f), 1000, 1000, Changed(1000, "1")},
+        sWriteCase{"PositionBelowZero", 0, 1000, false, 500, Position(-1.0f), 0, 0, Changed(0, "0")},
+        // QML can hand over a number that is none; it is rejected, not taken as a position.
+        sWriteCase{
+            "PositionNotANumber", 0, 1000, false, 500, Position(std::numeric_limits<float>::quiet_NaN()), 500, 500, {}},
+        sWriteCase{"PropertyNetworkValue", 0, 1000, false, 0, Property("networkValue", 300), 300, 300,
+                   Changed(300, "0.3")},
+        sWriteCase{"PropertyNetwork_value", 0, 1000, false, 0, Property("network_value", 400), 400, 400,
+                   Changed(400, "0.4")},
+        sWriteCase{"PropertyValue", 0, 1000, false, 0, Property("value", 0.5), 500, 500, Changed(500, "0.5")},
+        sWriteCase{"FromTheNetworkEvenWhenEqual", 0, 1000, false, 250, [](tDriver& d) { d.WriteControllerValue(250); },
+                   250, 250, Changed(250, "0.25")},
+        sWriteCase{"FromTheNetworkOutsideTheBounds", 100, 200, false, 150,
+                   [](tDriver& d) { d.WriteControllerValue(500); }, 500, 500, Changed(500, "1")},
+        sWriteCase{"LevelBottomFromTheNetworkReadsAsOff", 0x0100, 0x8A00, true, 0x2000,
+                   [](tDriver& d) { d.WriteControllerValue(0x0100); }, 0x0100, 0, Changed(0x0100, "0")},
+        sWriteCase{"RangeFromQmlAnnouncesTwice",
+                   0,
+                   1000,
+                   false,
+                   50,
+                   [](tDriver& d) { d.setRange(0, 100, false); },
+                   50,
+                   50,
+                   {"rangeChanged()", "rangeChanged()"}},
+        sWriteCase{"RangeFromTheNetworkAnnouncesOnce",
+                   0,
+                   1000,
+                   false,
+                   50,
+                   [](tDriver& d) { d.WriteControllerRange(0, 100, true); },
+                   50,
+                   50,
+                   {"rangeChanged()"}}),
     [](const ::testing::TestParamInfo<sWriteCase>& info) { return std::string(info.param.what); });
 
 TEST(ControllerDriver, BoundsPositionsAndTheirProperties)
@@ -207,28 +223,30 @@ std::vector<int> JoinValues(std::initializer_list<std::vector<int>> parts)
     return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ControllerDeltas, ::testing::Values(
-    sDeltaCase{"NoRange", 5, 5, false, 5, {1, -1, 100, 0}, {5, 5, 5, 5}, 0},
-    // 136 / 13 = 10 detents per step; turning back starts from the remainder.
-    sDeltaCase{"Range13", 0, 13, false, 0, Join({Repeat(1, 9), {1}, Repeat(-1, 9), {-1}}),
-               JoinValues({Same(0, 9), {1}, Same(1, 9), {0}}), 0},
-    sDeltaCase{"Range46TwoDetentsPerStep", 0, 46, false, 10, {1, 1, 1, 1, -3}, {10, 11, 11, 12, 11}, -1},
-    sDeltaCase{"Range100OneDetentPerStep", 0, 100, false, 50, {1, 3, -2}, {51, 54, 52}, 0},
-    sDeltaCase{"Range10AtMostTenDetents", 0, 10, false, 0, {9, 1, 25}, {0, 1, 3}, 5},
-    sDeltaCase{"Range135OneDetentPerStep", 0, 135, false, 0, {0, 2}, {0, 2}, 0},
-    // Above 135: slow turns move their own size, fast ones a share of the range. A turn down
-    // moves as far as the same turn up (taken from the turn's size, not from a negative share).
-    sDeltaCase{"Range1000SlowTurnsBothWays", 0, 1000, false, 500, {1, 2, 3, -3, -1}, {501, 503, 506, 503, 502}, 0},
-    // A zero delta is no turn: it moves nothing.
-    sDeltaCase{"Range1000ZeroDelta", 0, 1000, false, 500, {0, 0}, {500, 500}, 0},
-    sDeltaCase{"Range1000FastTurns", 0, 1000, false, 500, {10, -10, 13, 27, -27}, {540, 500, 567, 742, 567}, 0},
-    sDeltaCase{"Range1000SeventySixDetentsCrossIt", 0, 1000, false, 0, {76, -76}, {1000, 0}, 0},
-    sDeltaCase{"AtTheTop", 0, 1000, false, 1000, {1, 5}, {1000, 1000}, 0},
-    sDeltaCase{"AtTheBottom", 0, 1000, false, 0, {-1, -50}, {0, 0}, 0},
-    // A full-scale turn in one message.
-    sDeltaCase{"FullScale", 0, 1000, false, 500, {32767, -32768}, {1000, 0}, 0},
-    // Off is the bottom of a level-type range: a turn up from it moves into the range.
-    sDeltaCase{"LevelTypeFromOff", 0x0100, 0x0200, true, 0, {1, -1, -1, 2}, {0x0101, 0x0100, 0x0100, 0x0102}, 0}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ControllerDeltas,
+    ::testing::Values(
+        sDeltaCase{"NoRange", 5, 5, false, 5, {1, -1, 100, 0}, {5, 5, 5, 5}, 0},
+        // 136 / 13 = 10 detents per step; turning back starts from the remainder.
+        sDeltaCase{"Range13", 0, 13, false, 0, Join({Repeat(1, 9), {1}, Repeat(-1, 9), {-1}}),
+                   JoinValues({Same(0, 9), {1}, Same(1, 9), {0}}), 0},
+        sDeltaCase{"Range46TwoDetentsPerStep", 0, 46, false, 10, {1, 1, 1, 1, -3}, {10, 11, 11, 12, 11}, -1},
+        sDeltaCase{"Range100OneDetentPerStep", 0, 100, false, 50, {1, 3, -2}, {51, 54, 52}, 0},
+        sDeltaCase{"Range10AtMostTenDetents", 0, 10, false, 0, {9, 1, 25}, {0, 1, 3}, 5},
+        sDeltaCase{"Range135OneDetentPerStep", 0, 135, false, 0, {0, 2}, {0, 2}, 0},
+        // Above 135: slow turns move their own size, fast ones a share of the range. A turn down
+        // moves as far as the same turn up (taken from the turn's size, not from a negative share).
+        sDeltaCase{"Range1000SlowTurnsBothWays", 0, 1000, false, 500, {1, 2, 3, -3, -1}, {501, 503, 506, 503, 502}, 0},
+        // A zero delta is no turn: it moves nothing.
+        sDeltaCase{"Range1000ZeroDelta", 0, 1000, false, 500, {0, 0}, {500, 500}, 0},
+        sDeltaCase{"Range1000FastTurns", 0, 1000, false, 500, {10, -10, 13, 27, -27}, {540, 500, 567, 742, 567}, 0},
+        sDeltaCase{"Range1000SeventySixDetentsCrossIt", 0, 1000, false, 0, {76, -76}, {1000, 0}, 0},
+        sDeltaCase{"AtTheTop", 0, 1000, false, 1000, {1, 5}, {1000, 1000}, 0},
+        sDeltaCase{"AtTheBottom", 0, 1000, false, 0, {-1, -50}, {0, 0}, 0},
+        // A full-scale turn in one message.
+        sDeltaCase{"FullScale", 0, 1000, false, 500, {32767, -32768}, {1000, 0}, 0},
+        // Off is the bottom of a level-type range: a turn up from it moves into the range.
+        sDeltaCase{"LevelTypeFromOff", 0x0100, 0x0200, true, 0, {1, -1, -1, 2}, {0x0101, 0x0100, 0x0100, 0x0102}, 0}),
     [](const ::testing::TestParamInfo<sDeltaCase>& info) { return std::string(info.param.what); });
 
 // ---------------------------------------------------------------------------------------------
@@ -366,12 +384,11 @@ INSTANTIATE_TEST_SUITE_P(
         sGainFaceCase{"dB write", 0x6800, 0x9800, false, kQmlDb(-6.0), 0x7A00, -6.0, "-6.0 dB"},
         sGainFaceCase{"dB write to 1/256", 0x6800, 0x9800, false, kQmlDb(0.3), 0x804D, 77.0 / 256, "0.3 dB"},
         sGainFaceCase{"dB write above the top", 0x6800, 0x9800, false, kQmlDb(40.0), 0x9800, 24.0, "24.0 dB"},
-        sGainFaceCase{"dB write below the bottom", 0x6800, 0x9800, false, kQmlDb(-90.0), 0x6800, -24.0,
-                      "-24.0 dB"},
+        sGainFaceCase{"dB write below the bottom", 0x6800, 0x9800, false, kQmlDb(-90.0), 0x6800, -24.0, "-24.0 dB"},
         // A level: its bottom is off, however it arrives.
         sGainFaceCase{"off from the network", 0x0100, 0x8A00, true, kNetwork(0), 0, cCodeText::kOffDb, "-Inf dB"},
-        sGainFaceCase{"bottom from the network", 0x0100, 0x8A00, true, kNetwork(0x0100), 0x0100,
-                      cCodeText::kOffDb, "-Inf dB"},
+        sGainFaceCase{"bottom from the network", 0x0100, 0x8A00, true, kNetwork(0x0100), 0x0100, cCodeText::kOffDb,
+                      "-Inf dB"},
         sGainFaceCase{"bottom from QML", 0x0100, 0x8A00, true, kQmlCode(0x0100), 0, cCodeText::kOffDb, "-Inf dB"},
         sGainFaceCase{"off as dB", 0x0100, 0x8A00, true, kQmlDb(-200.0), 0, cCodeText::kOffDb, "-Inf dB"},
         sGainFaceCase{"above the bottom", 0x0100, 0x8A00, true, kQmlDb(-60.0), 0x4400, -60.0, "-60.0 dB"},

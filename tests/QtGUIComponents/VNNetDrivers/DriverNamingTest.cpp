@@ -26,12 +26,13 @@ struct sKind
 {
     const char* what;
     std::function<std::unique_ptr<QObject>(const char* name)> make;
-    const char* nameSignal;                    // null: the string driver announces no name
-    std::function<void(QObject&)> destroy;     // null: the string driver has no DestroyDriver
-    std::function<void(QObject&)> link;        // queues one link to "Unit Panel"
+    const char* nameSignal;                // null: the string driver announces no name
+    std::function<void(QObject&)> destroy; // null: the string driver has no DestroyDriver
+    std::function<void(QObject&)> link;    // queues one link to "Unit Panel"
 };
 
-template <typename tDriver> std::function<void(QObject&)> Destroy()
+template <typename tDriver>
+std::function<void(QObject&)> Destroy()
 {
     return [](QObject& d) { static_cast<tDriver&>(d).DestroyDriver(); };
 }
@@ -48,7 +49,9 @@ const sKind kKinds[] = {
     {"SignalSlot", [](const char* n) { return std::make_unique<cQtSignalSlotSwitchDriver>(n, 50, true); },
      "netObjectNameChanged()", Destroy<cQtSignalSlotSwitchDriver>(), LinkSwitch()},
     {"ListBox",
-     [](const char* n) { return std::make_unique<cQtSignalSlotListBoxDriver>(nullptr, n, QList<UBYTE>{1, 2}, 50); },
+     [](const char* n) {
+         return std::make_unique<cQtSignalSlotListBoxDriver>(nullptr, n, QList<UBYTE>{1, 2}, 50);
+     },
      "netObjectNameChanged()", Destroy<cQtSignalSlotListBoxDriver>(), LinkSwitch()},
     {"Controller",
      [](const char* n) { return std::make_unique<cQtSignalSlotContinuousControllerDriver>(n, 0, 100, false, 50); },
@@ -56,8 +59,7 @@ const sKind kKinds[] = {
      [](QObject& d) {
          static_cast<cQtSignalSlotContinuousControllerDriver&>(d).Link("Unit Panel", PARAMETER_BASE, 0, true);
      }},
-    {"String", [](const char* n) { return std::make_unique<cQtSignalSlotStringDriver>(n); }, nullptr, nullptr,
-     nullptr},
+    {"String", [](const char* n) { return std::make_unique<cQtSignalSlotStringDriver>(n); }, nullptr, nullptr, nullptr},
 };
 
 class DriverNaming : public cDriverFixture, public ::testing::WithParamInterface<sKind>

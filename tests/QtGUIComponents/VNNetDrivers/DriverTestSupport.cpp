@@ -17,14 +17,10 @@ namespace {
 QString ArgumentText(const QVariant& argument)
 {
     switch (int(argument.type())) {
-    case QMetaType::Bool:
-        return argument.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QMetaType::Float:
-        return QString::number(double(argument.toFloat()), 'g', 6);
-    case QMetaType::QString:
-        return QLatin1Char('"') + argument.toString() + QLatin1Char('"');
-    default:
-        return argument.toString();
+    case QMetaType::Bool: return argument.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::Float: return QString::number(double(argument.toFloat()), 'g', 6);
+    case QMetaType::QString: return QLatin1Char('"') + argument.toString() + QLatin1Char('"');
+    default: return argument.toString();
     }
 }
 

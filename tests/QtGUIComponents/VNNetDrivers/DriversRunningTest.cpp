@@ -68,7 +68,7 @@ struct sRunningCase
 {
     const char* what;
     std::function<std::unique_ptr<QObject>()> make; // named "SM Running Driver"
-    const char* property;                            // the value as QML reads and writes it
+    const char* property;                           // the value as QML reads and writes it
     QVariant fromGui;
     tBytes sent;
     tBytes fromUnit;
@@ -112,30 +112,58 @@ TEST_P(DriversRunning, ValuesFlowBothWaysThroughALinkedUnitObject)
     unit.reset();
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, DriversRunning, ::testing::Values(
-    sRunningCase{"Boolean", [] { return std::make_unique<cQtBooleanSwitchDriver>("SM Running Driver"); },
-                 "value", QVariant(true), {1}, {0}, QVariant(false), "valueChanged(bool)"},
-    sRunningCase{"Integer", [] { return std::make_unique<cQtIntegerSwitchDriver>("SM Running Driver"); },
-                 "integerValue", QVariant(5), {5}, {7}, QVariant(7), "ValueChanged(int)"},
-    sRunningCase{"SignalSlot",
-                 [] { return std::make_unique<cQtSignalSlotSwitchDriver>("SM Running Driver"); },
-                 "integerValue", QVariant(5), {5}, {7}, QVariant(7), "IntegerValuePropertyChanged()"},
-    sRunningCase{"ListBox",
-                 [] {
-                     return std::make_unique<cQtSignalSlotListBoxDriver>(nullptr, "SM Running Driver",
-                                                                         QList<UBYTE>{0, 1, 2}, 50);
-                 },
-                 "Value", QVariant(1), {1}, {2}, QVariant(2), "CurrentIndexChanged()"},
-    sRunningCase{"Controller",
-                 [] {
-                     return std::make_unique<cQtSignalSlotContinuousControllerDriver>("SM Running Driver", 0,
-                                                                                      1000);
-                 },
-                 "networkValue", QVariant(500), Word(500), Word(250), QVariant(250), "ValuePropertyChanged()"},
-    sRunningCase{"String",
-                 [] { return std::make_unique<cQtSignalSlotStringDriver>("SM Running Driver"); }, "value",
-                 QVariant(QString::fromUtf8("Caf\xC3\xA9")), {'C', 'a', 'f', 0xE9, 0}, {'H', 'a', 'l', 'l', 0},
-                 QVariant(QStringLiteral("Hall")), "ValueChanged()"}),
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DriversRunning,
+    ::testing::Values(sRunningCase{"Boolean",
+                                   [] { return std::make_unique<cQtBooleanSwitchDriver>("SM Running Driver"); },
+                                   "value",
+                                   QVariant(true),
+                                   {1},
+                                   {0},
+                                   QVariant(false),
+                                   "valueChanged(bool)"},
+                      sRunningCase{"Integer",
+                                   [] { return std::make_unique<cQtIntegerSwitchDriver>("SM Running Driver"); },
+                                   "integerValue",
+                                   QVariant(5),
+                                   {5},
+                                   {7},
+                                   QVariant(7),
+                                   "ValueChanged(int)"},
+                      sRunningCase{"SignalSlot",
+                                   [] { return std::make_unique<cQtSignalSlotSwitchDriver>("SM Running Driver"); },
+                                   "integerValue",
+                                   QVariant(5),
+                                   {5},
+                                   {7},
+                                   QVariant(7),
+                                   "IntegerValuePropertyChanged()"},
+                      sRunningCase{"ListBox",
+                                   [] {
+                                       return std::make_unique<cQtSignalSlotListBoxDriver>(nullptr, "SM Running Driver",
+                                                                                           QList<UBYTE>{0, 1, 2}, 50);
+                                   },
+                                   "Value",
+                                   QVariant(1),
+                                   {1},
+                                   {2},
+                                   QVariant(2),
+                                   "CurrentIndexChanged()"},
+                      sRunningCase{"Controller",
+                                   [] {
+                                       return std::make_unique<cQtSignalSlotContinuousControllerDriver>(
+                                           "SM Running Driver", 0, 1000);
+                                   },
+                                   "networkValue", QVariant(500), Word(500), Word(250), QVariant(250),
+                                   "ValuePropertyChanged()"},
+                      sRunningCase{"String",
+                                   [] { return std::make_unique<cQtSignalSlotStringDriver>("SM Running Driver"); },
+                                   "value",
+                                   QVariant(QString::fromUtf8("Caf\xC3\xA9")),
+                                   {'C', 'a', 'f', 0xE9, 0},
+                                   {'H', 'a', 'l', 'l', 0},
+                                   QVariant(QStringLiteral("Hall")),
+                                   "ValueChanged()"}),
     [](const ::testing::TestParamInfo<sRunningCase>& info) { return std::string(info.param.what); });
 
 // ---------------------------------------------------------------------------------------------

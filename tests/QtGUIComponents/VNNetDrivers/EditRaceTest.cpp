@@ -121,7 +121,10 @@ const sKind kKinds[] = {
      [](QObject& d, int v) { static_cast<S&>(d).SetValue(v); },
      [](const QObject& d) { return static_cast<const S&>(d).GetIntegerValue(); }, Byte,
      [](QObject& d, std::function<void()> a) { return Once<S>(d, &S::ValuePropertyChanged, std::move(a)); }, 3, 5, 7},
-    {"ListBox", [](const char* name) { return std::make_unique<L>(nullptr, name, QList<UBYTE>{0, 1, 2}, 50); },
+    {"ListBox",
+     [](const char* name) {
+         return std::make_unique<L>(nullptr, name, QList<UBYTE>{0, 1, 2}, 50);
+     },
      [](QObject& d, int v) { static_cast<L&>(d).SetValue(v); },
      [](const QObject& d) { return static_cast<const L&>(d).GetValueByte(); }, Byte,
      [](QObject& d, std::function<void()> a) { return Once<L>(d, &L::CurrentIndexChanged, std::move(a)); }, 2, 1, 0},
@@ -135,7 +138,8 @@ std::string KindName(const sKind& kind)
 // ---------------------------------------------------------------------------------------------
 // Each race at its exact moment, the test thread playing both threads
 
-enum class eRace {
+enum class eRace
+{
     // The link's answer has arrived, the edit is made before the object's first tick.
     EditBeforeTheFirstTick,
     // The edit lands while the object reads the unit's value back (on the Syscall thread, between
@@ -148,12 +152,9 @@ enum class eRace {
 const char* RaceName(eRace race)
 {
     switch (race) {
-    case eRace::EditBeforeTheFirstTick:
-        return "EditBeforeTheFirstTick";
-    case eRace::EditDuringTheReadBack:
-        return "EditDuringTheReadBack";
-    case eRace::UnitsValueWhileTheEditWaits:
-        break;
+    case eRace::EditBeforeTheFirstTick: return "EditBeforeTheFirstTick";
+    case eRace::EditDuringTheReadBack: return "EditDuringTheReadBack";
+    case eRace::UnitsValueWhileTheEditWaits: break;
     }
     return "UnitsValueWhileTheEditWaits";
 }
@@ -184,9 +185,7 @@ TEST_P(EditRaces, TheEditReachesTheUnitAndItsOtherSubscriber)
     EXPECT_TRUE(driver->property("answered").toBool());
 
     switch (race) {
-    case eRace::EditBeforeTheFirstTick:
-        kind.edit(*driver, edit);
-        break;
+    case eRace::EditBeforeTheFirstTick: kind.edit(*driver, edit); break;
     case eRace::EditDuringTheReadBack:
         Tick();
         kind.onNetworkWrite(*driver, [&] { kind.edit(*driver, edit); });
@@ -214,14 +213,12 @@ TEST_P(EditRaces, TheEditReachesTheUnitAndItsOtherSubscriber)
     EXPECT_EQ(kind.shown(*driver), later);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, EditRaces,
-                         ::testing::Combine(::testing::ValuesIn(kKinds),
-                                            ::testing::Values(eRace::EditBeforeTheFirstTick,
-                                                              eRace::EditDuringTheReadBack,
-                                                              eRace::UnitsValueWhileTheEditWaits)),
-                         [](const auto& info) {
-                             return KindName(std::get<0>(info.param)) + RaceName(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EditRaces,
+    ::testing::Combine(::testing::ValuesIn(kKinds),
+                       ::testing::Values(eRace::EditBeforeTheFirstTick, eRace::EditDuringTheReadBack,
+                                         eRace::UnitsValueWhileTheEditWaits)),
+    [](const auto& info) { return KindName(std::get<0>(info.param)) + RaceName(std::get<1>(info.param)); });
 
 // An edit while the link is still being made (the driver's object has no subscriber yet) is kept
 // until the unit is there to hear it, rather than sent to nobody and replaced by the link's answer.
@@ -332,22 +329,18 @@ protected:
     static constexpr int kRounds = 40;
 
     /// Starts the other client's change and the edit together, each after a short random spin.
-    void Race(const sKind& kind, QObject& driver, cUnitParameterObject& unit, int raced, int edit,
-              std::mt19937& random)
+    void Race(const sKind& kind, QObject& driver, cUnitParameterObject& unit, int raced, int edit, std::mt19937& random)
     {
         std::atomic<bool> go{false};
         const int clientSpin = int(random() % 2000);
         const int guiSpin = int(random() % 2000);
         std::thread client([&] {
-            while (!go.load()) {
-            }
-            for (volatile int i = 0; i < clientSpin; ++i) {
-            }
+            while (!go.load()) { }
+            for (volatile int i = 0; i < clientSpin; ++i) { }
             unit.Change(kParam, kind.wire(raced));
         });
         go.store(true);
-        for (volatile int i = 0; i < guiSpin; ++i) {
-        }
+        for (volatile int i = 0; i < guiSpin; ++i) { }
         kind.edit(driver, edit);
         client.join();
     }
@@ -433,8 +426,7 @@ TEST(KeyClicksWithThreads, EveryClickIsOnePressAndThenOneRelease)
         SCOPED_TRACE(click);
         key->setValue(true);
         const int spin = int(random() % 20000);
-        for (volatile int i = 0; i < spin; ++i) {
-        }
+        for (volatile int i = 0; i < spin; ++i) { }
         key->setValue(false);
         ASSERT_TRUE(WaitUntil([&] { return !key->GetValue() && !key->EditPending(); }));
         expected.push_back({1});

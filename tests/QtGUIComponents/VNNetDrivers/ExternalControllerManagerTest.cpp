@@ -30,7 +30,10 @@ using cTestManager = vntest::cTestExternalControllerManager;
 class cTimeline
 {
 public:
-    cTimeline() : mPeer(*gSystemBuilder) {}
+    cTimeline()
+        : mPeer(*gSystemBuilder)
+    {
+    }
 
     /// A widget heard something: placed after the commands queued so far.
     void Heard(const QString& what) { mHeard.push_back({mPeer.Queue().size(), what}); }
@@ -76,7 +79,11 @@ class cPlainWidget : public QObject
     Q_OBJECT
 
 public:
-    cPlainWidget(const QString& name, cTimeline& timeline) : mTimeline(timeline) { setObjectName(name); }
+    cPlainWidget(const QString& name, cTimeline& timeline)
+        : mTimeline(timeline)
+    {
+        setObjectName(name);
+    }
 
 public slots:
     void ConnectedToExternalControl() { mTimeline.Heard(objectName() + QStringLiteral(" connected")); }
@@ -96,7 +103,10 @@ struct sManagerFixture
     std::unique_ptr<cPlainWidget> b = std::make_unique<cPlainWidget>(QStringLiteral("B"), timeline);
 
     // A: a value control with a range; B: a delta control without one.
-    void ConnectA() { manager.ConnectWidget(a.get(), "Drv A", 4096, 4098, cExternalControllerManagerBase::VALUE_CONTROL); }
+    void ConnectA()
+    {
+        manager.ConnectWidget(a.get(), "Drv A", 4096, 4098, cExternalControllerManagerBase::VALUE_CONTROL);
+    }
     void ConnectB() { manager.ConnectWidget(b.get(), "Drv B", 4097, 0, cExternalControllerManagerBase::DELTA_CONTROL); }
 };
 
@@ -201,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      {QStringLiteral("link Drv A.4096 -> Test Controller.0 both"), QStringLiteral("A connected"),
                       QStringLiteral("remove Drv A.4096 -> Test Controller.0 both"), QStringLiteral("A disconnected")},
-                     nullptr, "Unhandled eControlType"},
+                     nullptr,
+                     "Unhandled eControlType"},
         // Destroyed: the manager lets go without commands or signals; nothing is left to disconnect.
         sManagerCase{"DestroyedWidgetEmptiesTheManagerSilently",
                      [](sManagerFixture& f) {
@@ -229,17 +240,15 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      kLinkA + kLinkB, "B", nullptr},
         // A control whose driver has no networked object is refused: the connected one stays.
-        sManagerCase{"RequestWithoutAnObjectNameIsRefused",
-                     [](sManagerFixture& f) {
-                         f.ConnectA();
-                         f.manager.ConnectWidget(f.b.get(), nullptr, 4096, 4098,
-                                                 cExternalControllerManagerBase::VALUE_CONTROL);
-                         f.manager.ConnectWidget(f.b.get(), "", 4096, 4098,
-                                                 cExternalControllerManagerBase::VALUE_CONTROL);
-                         f.manager.ConnectWidget(nullptr, "Drv B", 4096, 4098,
-                                                 cExternalControllerManagerBase::VALUE_CONTROL);
-                     },
-                     kLinkA, "A", "External control refused"}),
+        sManagerCase{
+            "RequestWithoutAnObjectNameIsRefused",
+            [](sManagerFixture& f) {
+                f.ConnectA();
+                f.manager.ConnectWidget(f.b.get(), nullptr, 4096, 4098, cExternalControllerManagerBase::VALUE_CONTROL);
+                f.manager.ConnectWidget(f.b.get(), "", 4096, 4098, cExternalControllerManagerBase::VALUE_CONTROL);
+                f.manager.ConnectWidget(nullptr, "Drv B", 4096, 4098, cExternalControllerManagerBase::VALUE_CONTROL);
+            },
+            kLinkA, "A", "External control refused"}),
     [](const ::testing::TestParamInfo<sManagerCase>& info) { return std::string(info.param.what); });
 
 // The name is copied: the driver that owns it may free it before the links are removed.

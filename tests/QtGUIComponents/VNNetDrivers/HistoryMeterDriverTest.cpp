@@ -288,7 +288,8 @@ TEST(HistoryMeterRunning, TheSyscallThreadFeedsTheHistory)
         sent.push_back(level);
         unit->Change(PARAMETER_BASE, {UBYTE(UWORD(level) >> 8), UBYTE(level), UBYTE(UWORD(level) >> 8), UBYTE(level)});
     }
-    EXPECT_TRUE(vntest::WaitUntil([&] { return !driver->History().empty() && driver->History().back() == sent.back(); }));
+    EXPECT_TRUE(
+        vntest::WaitUntil([&] { return !driver->History().empty() && driver->History().back() == sent.back(); }));
     EXPECT_EQ(driver->History(), std::vector<GAIN>(sent.end() - 500, sent.end()));
     EXPECT_EQ(OutlinePoints(driver->path()->painterPath()).size(), 500u);
 

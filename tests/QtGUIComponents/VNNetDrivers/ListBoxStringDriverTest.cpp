@@ -57,34 +57,63 @@ TEST_P(ListBoxWrites, StoreAndEmitAsTheTableSays)
     EXPECT_EQ(list.GetPosition(), c.position);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ListBoxWrites, ::testing::Values(
-    sListWriteCase{"IndexAnnouncesOnlyTheIndex", [](tListBox& l) { l.SetCurrentIndex(2); }, {"CurrentIndexChanged()"},
-                   30, 2, 512},
-    sListWriteCase{"IndexEqual", [](tListBox& l) { l.SetCurrentIndex(0); }, {}, 10, 0, 0},
-    sListWriteCase{"MissingIndexSelectsZero", [](tListBox& l) { l.SetCurrentIndex(7); }, {"CurrentIndexChanged()"},
-                   0, -1, tListBox::kNotInList},
-    sListWriteCase{"ValueAnnouncesOnlyTheValue", [](tListBox& l) { l.SetValue(20); }, {"ValueChanged(20)"}, 20, 1,
-                   256},
-    sListWriteCase{"ValueByProperty", [](tListBox& l) { ASSERT_TRUE(l.setProperty("Value", 30)); },
-                   {"ValueChanged(30)"}, 30, 2, 512},
-    sListWriteCase{"IndexByProperty", [](tListBox& l) { ASSERT_TRUE(l.setProperty("currentIndex", 1)); },
-                   {"CurrentIndexChanged()"}, 20, 1, 256},
-    sListWriteCase{"ValueNotInTheList", [](tListBox& l) { l.SetValue(25); }, {}, 10, 0, 0},
-    sListWriteCase{"ValueEqual", [](tListBox& l) { l.SetValue(10); }, {}, 10, 0, 0},
-    // 300 is no byte: it must not select 44, its low byte.
-    sListWriteCase{"ValueBeyondAByte", [](tListBox& l) { l.SetValue(300); }, {}, 10, 0, 0},
-    // The first value from the network also announces that the unit has answered.
-    sListWriteCase{"NetworkAlwaysAnnouncesBoth", [](tListBox& l) { l.WriteSwitch(10); },
-                   {"answeredChanged()", "ValueChanged(10)", "CurrentIndexChanged()"}, 10, 0, 0},
-    sListWriteCase{"NetworkValueNotInTheListIsKept", [](tListBox& l) { l.WriteSwitch(99); },
-                   {"answeredChanged()", "ValueChanged(99)", "CurrentIndexChanged()"}, 99, -1, tListBox::kNotInList},
-    sListWriteCase{"ClearedListKeepsTheValue", [](tListBox& l) { l.ClearValues(); }, {}, 10, -1, 0},
-    sListWriteCase{"AddedValueIsSelectable",
-                   [](tListBox& l) {
-                       l.AddValue(55);
-                       l.SetValue(55);
-                   },
-                   {"ValueChanged(55)"}, 55, 4, 1024}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListBoxWrites,
+    ::testing::Values(
+        sListWriteCase{"IndexAnnouncesOnlyTheIndex",
+                       [](tListBox& l) { l.SetCurrentIndex(2); },
+                       {"CurrentIndexChanged()"},
+                       30,
+                       2,
+                       512},
+        sListWriteCase{"IndexEqual", [](tListBox& l) { l.SetCurrentIndex(0); }, {}, 10, 0, 0},
+        sListWriteCase{"MissingIndexSelectsZero",
+                       [](tListBox& l) { l.SetCurrentIndex(7); },
+                       {"CurrentIndexChanged()"},
+                       0,
+                       -1,
+                       tListBox::kNotInList},
+        sListWriteCase{
+            "ValueAnnouncesOnlyTheValue", [](tListBox& l) { l.SetValue(20); }, {"ValueChanged(20)"}, 20, 1, 256},
+        sListWriteCase{"ValueByProperty",
+                       [](tListBox& l) { ASSERT_TRUE(l.setProperty("Value", 30)); },
+                       {"ValueChanged(30)"},
+                       30,
+                       2,
+                       512},
+        sListWriteCase{"IndexByProperty",
+                       [](tListBox& l) { ASSERT_TRUE(l.setProperty("currentIndex", 1)); },
+                       {"CurrentIndexChanged()"},
+                       20,
+                       1,
+                       256},
+        sListWriteCase{"ValueNotInTheList", [](tListBox& l) { l.SetValue(25); }, {}, 10, 0, 0},
+        sListWriteCase{"ValueEqual", [](tListBox& l) { l.SetValue(10); }, {}, 10, 0, 0},
+        // 300 is no byte: it must not select 44, its low byte.
+        sListWriteCase{"ValueBeyondAByte", [](tListBox& l) { l.SetValue(300); }, {}, 10, 0, 0},
+        // The first value from the network also announces that the unit has answered.
+        sListWriteCase{"NetworkAlwaysAnnouncesBoth",
+                       [](tListBox& l) { l.WriteSwitch(10); },
+                       {"answeredChanged()", "ValueChanged(10)", "CurrentIndexChanged()"},
+                       10,
+                       0,
+                       0},
+        sListWriteCase{"NetworkValueNotInTheListIsKept",
+                       [](tListBox& l) { l.WriteSwitch(99); },
+                       {"answeredChanged()", "ValueChanged(99)", "CurrentIndexChanged()"},
+                       99,
+                       -1,
+                       tListBox::kNotInList},
+        sListWriteCase{"ClearedListKeepsTheValue", [](tListBox& l) { l.ClearValues(); }, {}, 10, -1, 0},
+        sListWriteCase{"AddedValueIsSelectable",
+                       [](tListBox& l) {
+                           l.AddValue(55);
+                           l.SetValue(55);
+                       },
+                       {"ValueChanged(55)"},
+                       55,
+                       4,
+                       1024}),
     [](const ::testing::TestParamInfo<sListWriteCase>& info) { return std::string(info.param.what); });
 
 TEST(ListBoxDriver, AnEmptyListStartsAtZeroAndAFirstEntryIsSelected)
@@ -104,7 +133,7 @@ TEST(ListBoxDriver, AnEmptyListStartsAtZeroAndAFirstEntryIsSelected)
 struct sListDeltaCase
 {
     const char* what;
-    int entries; // values 0, 1, 2 ... 
+    int entries; // values 0, 1, 2 ...
     int startIndex;
     std::vector<SWORD> deltas;
     std::vector<int> indexes; // selected after each delta
@@ -132,18 +161,21 @@ TEST_P(ListBoxDeltas, StepThroughTheListAndStayInsideIt)
     EXPECT_EQ(list.GetPosition(), c.position);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ListBoxDeltas, ::testing::Values(
-    // Three entries: 6/256 of an index per detent; 22 detents make 132/256, which rounds up.
-    sListDeltaCase{"ThreeEntries", 3, 0, {1, 21}, {0, 1}, 256},
-    sListDeltaCase{"ThreeEntriesHeldAtTheEnds", 3, 1, {1000, -1000, -1}, {2, 0, 0}, 0},
-    sListDeltaCase{"ThreeEntriesBackFromTheFraction", 3, 0, {10, -11}, {0, 0}, 0},
-    sListDeltaCase{"OneEntry", 1, 0, {1, 300, -7}, {0, 0, 0}, 0},
-    // An empty list has nowhere to go.
-    sListDeltaCase{"NoEntries", 0, 0, {1, -5, 32767}, {-1, -1, -1}, tListBox::kNotInList},
-    sListDeltaCase{"ManyEntriesOnePerDetent", 100, 50, {1, 1, -3}, {51, 52, 49}, 49 * 256},
-    // Detents times the step exceed 16 bits; the turn still goes the way it was turned.
-    sListDeltaCase{"FullScaleTurn", 200, 100, {32767, -32768}, {199, 0}, 0}),
-    [](const ::testing::TestParamInfo<sListDeltaCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, ListBoxDeltas,
+                         ::testing::Values(
+                             // Three entries: 6/256 of an index per detent; 22 detents make 132/256, which rounds up.
+                             sListDeltaCase{"ThreeEntries", 3, 0, {1, 21}, {0, 1}, 256},
+                             sListDeltaCase{"ThreeEntriesHeldAtTheEnds", 3, 1, {1000, -1000, -1}, {2, 0, 0}, 0},
+                             sListDeltaCase{"ThreeEntriesBackFromTheFraction", 3, 0, {10, -11}, {0, 0}, 0},
+                             sListDeltaCase{"OneEntry", 1, 0, {1, 300, -7}, {0, 0, 0}, 0},
+                             // An empty list has nowhere to go.
+                             sListDeltaCase{"NoEntries", 0, 0, {1, -5, 32767}, {-1, -1, -1}, tListBox::kNotInList},
+                             sListDeltaCase{"ManyEntriesOnePerDetent", 100, 50, {1, 1, -3}, {51, 52, 49}, 49 * 256},
+                             // Detents times the step exceed 16 bits; the turn still goes the way it was turned.
+                             sListDeltaCase{"FullScaleTurn", 200, 100, {32767, -32768}, {199, 0}, 0}),
+                         [](const ::testing::TestParamInfo<sListDeltaCase>& info) {
+                             return std::string(info.param.what);
+                         });
 
 TEST_F(cDriverFixture, ListBoxDeltaFromTheNetworkIsSentAsTheNewValueOnTheTick)
 {

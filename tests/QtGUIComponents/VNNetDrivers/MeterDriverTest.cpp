@@ -76,9 +76,8 @@ struct sPositionCase
 TEST(MeterPosition, ClampedBetweenBottomAndTop)
 {
     const sPositionCase cases[] = {
-        {-15360, 0, -7680, 0.5f}, {-15360, 0, 768, 1.0f},     {-15360, 0, -32767, 0.0f},
-        {-15360, 0, -15360, 0.0f}, {-12288, 0, -3072, 0.75f},  {-12288, -12288, -3072, 0.0f},
-        {0, -15360, -7680, 0.5f},  {0, -15360, -32767, 1.0f},
+        {-15360, 0, -7680, 0.5f},  {-15360, 0, 768, 1.0f},        {-15360, 0, -32767, 0.0f}, {-15360, 0, -15360, 0.0f},
+        {-12288, 0, -3072, 0.75f}, {-12288, -12288, -3072, 0.0f}, {0, -15360, -7680, 0.5f},  {0, -15360, -32767, 1.0f},
     };
     for (const sPositionCase& c : cases) {
         M driver(nullptr, c.bottom, c.top, 32767, -768, false, M::eBallistics);
@@ -135,9 +134,9 @@ TEST(MeterUpdates, EachUpdateAnnouncesWhatChanged)
     ASSERT_EQ(burst.size(), 6) << burst.join(' ').toStdString();
     EXPECT_EQ(burst.value(0), QStringLiteral("GainValueChanged(-600)"));
     EXPECT_TRUE(burst.value(1).startsWith(QStringLiteral("FloatValueChanged(0.96")));
-    EXPECT_EQ(burst.mid(2), (QStringList{QStringLiteral("ValueChanged()"), QStringLiteral("PeakChanged()"),
-                                         QStringLiteral("MeterValuesChanged1()"),
-                                         QStringLiteral("MeterValuesChanged(-600,-600)")}));
+    EXPECT_EQ(burst.mid(2),
+              (QStringList{QStringLiteral("ValueChanged()"), QStringLiteral("PeakChanged()"),
+                           QStringLiteral("MeterValuesChanged1()"), QStringLiteral("MeterValuesChanged(-600,-600)")}));
     driver.NewMeterValueLog(-100, -100);
     driver.NewMeterValueLog(-600, -600);
     cMeterBatch::Instance().ShowWaiting();
@@ -150,9 +149,9 @@ TEST(MeterUpdates, EachUpdateAnnouncesWhatChanged)
     driver.setAttackStep(40000); // limited to a GAIN: the 32767 it has
     driver.setDecayStep(-40000);
     driver.setNoBallistics(false);
-    EXPECT_EQ(log.Take(), (QStringList{QStringLiteral("BottomOfMeterChanged(-12288)"),
-                                       QStringLiteral("decayStepChanged()"),
-                                       QStringLiteral("noBallisticsChanged(false)")}));
+    EXPECT_EQ(log.Take(),
+              (QStringList{QStringLiteral("BottomOfMeterChanged(-12288)"), QStringLiteral("decayStepChanged()"),
+                           QStringLiteral("noBallisticsChanged(false)")}));
     EXPECT_EQ(driver.attackStep(), 32767);
     EXPECT_EQ(driver.decayStep(), -32768);
     M startsAtZero(nullptr, -15360, 0, 32767, -768, true, M::eBallistics);
@@ -451,8 +450,7 @@ TEST(MeterPage, ASourceThatWentGetsNoLinkWhileItemsStillShowTheMeter)
         std::vector<std::function<void()>> steps; // each after the source went
     };
     const sCase cases[] = {
-        {"the last viewer goes, then one comes",
-         {[&] { driver.RemoveViewer(); }, [&] { driver.AddViewer(); }}},
+        {"the last viewer goes, then one comes", {[&] { driver.RemoveViewer(); }, [&] { driver.AddViewer(); }}},
         {"a new source that is not there replaces the gone one, then the gone one again",
          {[&] { driver.LinkWhileShown("SM Never Made Source", PARAMETER_BASE); },
           [&] { driver.LinkWhileShown("SM Going Source", PARAMETER_BASE); }}},

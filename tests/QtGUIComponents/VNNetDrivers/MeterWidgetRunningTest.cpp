@@ -40,8 +40,8 @@ class cWidgetMeterDriver : public cMeterDisplayDriverBase
 {
 public:
     cWidgetMeterDriver(const char* name, cMeterDriverBase* display)
-        : cMeterDisplayDriverBase(name, cMeterNet::kInstantAttack, cMeterNet::kInstantDecay, false, 0),
-          mDisplay(display)
+        : cMeterDisplayDriverBase(name, cMeterNet::kInstantAttack, cMeterNet::kInstantDecay, false, 0)
+        , mDisplay(display)
     {
     }
 

@@ -170,15 +170,17 @@ TEST_P(NonLinearWrites, AWriteSelectsAStepPassesOnAtOnceAndInformsTheOtherOnTheN
     EXPECT_EQ(Heard(kSinkValue) + Heard(kSinkStep), valuesBefore + stepsBefore + valuesNew + stepsNew);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NonLinearWrites, ::testing::Values(
-    // The value keeps what came; the step is the first whose entry is not below it.
-    sWriteCase{"Value150", PARAMETER_BASE, 150, 150, 2, 2.0f / 3.0f, PARAMETER_BASE + 1, Word(2)},
-    sWriteCase{"Value500", PARAMETER_BASE, 500, 400, 3, 1.0f, PARAMETER_BASE + 1, Word(3)},
-    sWriteCase{"Value100", PARAMETER_BASE, 100, 100, 1, 1.0f / 3.0f, PARAMETER_BASE + 1, Word(1)},
-    sWriteCase{"Value0", PARAMETER_BASE, 0, 0, 0, 0.0f, 0, {}},
-    sWriteCase{"Step9", PARAMETER_BASE + 1, 9, 400, 3, 1.0f, PARAMETER_BASE, Word(400)},
-    sWriteCase{"Step1", PARAMETER_BASE + 1, 1, 100, 1, 1.0f / 3.0f, PARAMETER_BASE, Word(100)},
-    sWriteCase{"Step0", PARAMETER_BASE + 1, 0, 0, 0, 0.0f, 0, {}}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NonLinearWrites,
+    ::testing::Values(
+        // The value keeps what came; the step is the first whose entry is not below it.
+        sWriteCase{"Value150", PARAMETER_BASE, 150, 150, 2, 2.0f / 3.0f, PARAMETER_BASE + 1, Word(2)},
+        sWriteCase{"Value500", PARAMETER_BASE, 500, 400, 3, 1.0f, PARAMETER_BASE + 1, Word(3)},
+        sWriteCase{"Value100", PARAMETER_BASE, 100, 100, 1, 1.0f / 3.0f, PARAMETER_BASE + 1, Word(1)},
+        sWriteCase{"Value0", PARAMETER_BASE, 0, 0, 0, 0.0f, 0, {}},
+        sWriteCase{"Step9", PARAMETER_BASE + 1, 9, 400, 3, 1.0f, PARAMETER_BASE, Word(400)},
+        sWriteCase{"Step1", PARAMETER_BASE + 1, 1, 100, 1, 1.0f / 3.0f, PARAMETER_BASE, Word(100)},
+        sWriteCase{"Step0", PARAMETER_BASE + 1, 0, 0, 0, 0.0f, 0, {}}),
     [](const ::testing::TestParamInfo<sWriteCase>& info) { return std::string(info.param.what); });
 
 TEST_F(NonLinearNetwork, MovingTheWidgetSelectsTheNearestStepAndSnapsToIt)

@@ -252,17 +252,18 @@ TEST_P(ComboDeltas, MoveTheAccumulatorWithinTheList)
     EXPECT_EQ(mCombo->currentIndex(), c.index);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, ComboDeltas, ::testing::Values(
-    sDeltaCase{"FiveItemsOneUnit", 5, {1}, 12, 0},
-    sDeltaCase{"FiveItems21Units", 5, std::vector<SWORD>(21, 1), 252, 0},
-    sDeltaCase{"FiveItems22UnitsReachItemOne", 5, std::vector<SWORD>(22, 1), 264, 1},
-    sDeltaCase{"FiveItemsHeldAtTheEnd", 5, {200}, 1024, 4},
-    sDeltaCase{"FiveItemsHeldAtZero", 5, {10, -30}, 0, 0},
-    sDeltaCase{"OneItemNeverMoves", 1, {1, 1, 5}, 0, 0},
-    sDeltaCase{"TwoHundredItemsOnePerUnit", 200, {1, 1, 1}, 768, 3},
-    sDeltaCase{"TwoHundredItemsBack", 200, {5, -2}, 768, 3},
-    sDeltaCase{"NoItemsIgnored", 0, {1, 5}, 0, -1}),
-    [](const ::testing::TestParamInfo<sDeltaCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Lists, ComboDeltas,
+                         ::testing::Values(sDeltaCase{"FiveItemsOneUnit", 5, {1}, 12, 0},
+                                           sDeltaCase{"FiveItems21Units", 5, std::vector<SWORD>(21, 1), 252, 0},
+                                           sDeltaCase{"FiveItems22UnitsReachItemOne", 5, std::vector<SWORD>(22, 1), 264,
+                                                      1},
+                                           sDeltaCase{"FiveItemsHeldAtTheEnd", 5, {200}, 1024, 4},
+                                           sDeltaCase{"FiveItemsHeldAtZero", 5, {10, -30}, 0, 0},
+                                           sDeltaCase{"OneItemNeverMoves", 1, {1, 1, 5}, 0, 0},
+                                           sDeltaCase{"TwoHundredItemsOnePerUnit", 200, {1, 1, 1}, 768, 3},
+                                           sDeltaCase{"TwoHundredItemsBack", 200, {5, -2}, 768, 3},
+                                           sDeltaCase{"NoItemsIgnored", 0, {1, 5}, 0, -1}),
+                         [](const ::testing::TestParamInfo<sDeltaCase>& info) { return std::string(info.param.what); });
 
 TEST_F(ComboDriver, WritesSelectClampedAndTheUserPickSetsTheAccumulator)
 {

@@ -74,10 +74,12 @@ TEST_F(SwitchDriversRunning, TheUnitWritesTheSwitchWhileTheUserClicksIt)
     // Then the user alone: the unit follows.
     QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(20, 10));
     EXPECT_EQ(widget->GetState(), 0);
-    EXPECT_TRUE(WaitUntil([&] {
-        const std::vector<tBytes> received = unit->Received(PARAMETER_BASE);
-        return !received.empty() && received.back() == tBytes{0};
-    }, 30000));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const std::vector<tBytes> received = unit->Received(PARAMETER_BASE);
+            return !received.empty() && received.back() == tBytes{0};
+        },
+        30000));
 
     // The widget goes while the object ticks: its driver goes with it, under the lock.
     delete widget;

@@ -23,20 +23,22 @@ using vntest::cTraceCapture;
 using vntest::cUnitParameterObject;
 using vntest::tBytes;
 
-enum class eSwitch { Boolean, Integer, SignalSlot, ListBox };
+enum class eSwitch
+{
+    Boolean,
+    Integer,
+    SignalSlot,
+    ListBox
+};
 
 /// The byte drivers; the list box holds 0, 1 and 2 so that it takes the same values as the others.
 std::unique_ptr<cQtSwitchDriverBase> MakeSwitch(eSwitch kind, const char* name = nullptr, UBYTE readDivider = 50)
 {
     switch (kind) {
-    case eSwitch::Boolean:
-        return std::make_unique<cQtBooleanSwitchDriver>(name, readDivider, true);
-    case eSwitch::Integer:
-        return std::make_unique<cQtIntegerSwitchDriver>(name, readDivider, true);
-    case eSwitch::SignalSlot:
-        return std::make_unique<cQtSignalSlotSwitchDriver>(name, readDivider, true);
-    case eSwitch::ListBox:
-        break;
+    case eSwitch::Boolean: return std::make_unique<cQtBooleanSwitchDriver>(name, readDivider, true);
+    case eSwitch::Integer: return std::make_unique<cQtIntegerSwitchDriver>(name, readDivider, true);
+    case eSwitch::SignalSlot: return std::make_unique<cQtSignalSlotSwitchDriver>(name, readDivider, true);
+    case eSwitch::ListBox: break;
     }
     return std::make_unique<cQtSignalSlotListBoxDriver>(nullptr, name, QList<UBYTE>{0, 1, 2}, readDivider);
 }
@@ -45,18 +47,10 @@ std::unique_ptr<cQtSwitchDriverBase> MakeSwitch(eSwitch kind, const char* name =
 void QmlWrite(cQtSwitchDriverBase& driver, eSwitch kind, int value)
 {
     switch (kind) {
-    case eSwitch::Boolean:
-        static_cast<cQtBooleanSwitchDriver&>(driver).setValue(value != 0);
-        break;
-    case eSwitch::Integer:
-        static_cast<cQtIntegerSwitchDriver&>(driver).SetValue(value);
-        break;
-    case eSwitch::SignalSlot:
-        static_cast<cQtSignalSlotSwitchDriver&>(driver).SetValue(value);
-        break;
-    case eSwitch::ListBox:
-        static_cast<cQtSignalSlotListBoxDriver&>(driver).SetValue(value);
-        break;
+    case eSwitch::Boolean: static_cast<cQtBooleanSwitchDriver&>(driver).setValue(value != 0); break;
+    case eSwitch::Integer: static_cast<cQtIntegerSwitchDriver&>(driver).SetValue(value); break;
+    case eSwitch::SignalSlot: static_cast<cQtSignalSlotSwitchDriver&>(driver).SetValue(value); break;
+    case eSwitch::ListBox: static_cast<cQtSignalSlotListBoxDriver&>(driver).SetValue(value); break;
     }
 }
 
@@ -90,11 +84,13 @@ TEST_P(SwitchSignals, EmitExactlyTheTableAndStoreTheByte)
     EXPECT_EQ(driver->ReadSwitch(), c.stored);
 }
 
-template <typename tDriver> tAction Do(void (tDriver::*setter)(bool), bool value)
+template <typename tDriver>
+tAction Do(void (tDriver::*setter)(bool), bool value)
 {
     return [=](QObject& d) { (static_cast<tDriver&>(d).*setter)(value); };
 }
-template <typename tDriver> tAction Do(void (tDriver::*setter)(int), int value)
+template <typename tDriver>
+tAction Do(void (tDriver::*setter)(int), int value)
 {
     return [=](QObject& d) { (static_cast<tDriver&>(d).*setter)(value); };
 }
@@ -115,28 +111,40 @@ const QStringList kBoolOn = {"valueChanged(true)", "ValuePropertyChanged()"};
 // own receiver of ValuePropertyChanged.
 const QStringList kSlotProperty = {"IntegerValuePropertyChanged()", "ValuePropertyChanged()"};
 
-INSTANTIATE_TEST_SUITE_P(Cases, SwitchSignals, ::testing::Values(
-    sSignalCase{"BoolQmlOn", eSwitch::Boolean, 0, Property("value", true), kBoolOn, 1},
-    sSignalCase{"BoolQmlOff", eSwitch::Boolean, 1, Do<B>(&B::setValue, false),
-                {"valueChanged(false)", "ValuePropertyChanged()"}, 0},
-    sSignalCase{"BoolQmlEqual", eSwitch::Boolean, 1, Do<B>(&B::setValue, true), {}, 1},
-    sSignalCase{"BoolNetworkTwo", eSwitch::Boolean, 0, Network(2), kBoolOn, 2},
-    sSignalCase{"BoolNetworkEqual", eSwitch::Boolean, 1, Network(1), {}, 1},
-    sSignalCase{"Int300StoresItsLowByte", eSwitch::Integer, 0, Do<I>(&I::SetValue, 300), {"ValueChanged(300)"}, 44},
-    sSignalCase{"Int300ComparedWhole", eSwitch::Integer, 44, Do<I>(&I::SetValue, 300), {"ValueChanged(300)"}, 44},
-    sSignalCase{"IntLowerCaseSlot", eSwitch::Integer, 0, Do<I>(&I::setValue, 7), {"ValueChanged(7)"}, 7},
-    sSignalCase{"IntPropertyValue", eSwitch::Integer, 0, Property("value", 8), {"ValueChanged(8)"}, 8},
-    sSignalCase{"IntPropertyIntegerValue", eSwitch::Integer, 0, Property("integerValue", 9), {"ValueChanged(9)"}, 9},
-    sSignalCase{"IntQmlEqual", eSwitch::Integer, 5, Do<I>(&I::SetValue, 5), {}, 5},
-    sSignalCase{"IntNetwork", eSwitch::Integer, 0, Network(200), {"ValueChanged(200)"}, 200},
-    sSignalCase{"IntNetworkEqual", eSwitch::Integer, 200, Network(200), {}, 200},
-    sSignalCase{"SlotQmlBool", eSwitch::SignalSlot, 0, Property("value", true), kSlotProperty, 1},
-    sSignalCase{"SlotQmlInt300", eSwitch::SignalSlot, 0, Property("integerValue", 300), kSlotProperty, 44},
-    sSignalCase{"SlotQmlEqual", eSwitch::SignalSlot, 3, Do<S>(&S::SetValue, 3), {}, 3},
-    sSignalCase{"SlotQmlBoolEqual", eSwitch::SignalSlot, 1, Do<S>(&S::setValue, true), {}, 1},
-    sSignalCase{"SlotNetwork", eSwitch::SignalSlot, 0, Network(3),
-                {"ValueChanged(3)", "ValueChanged(true)", "IntegerValuePropertyChanged()", "ValuePropertyChanged()"}, 3},
-    sSignalCase{"SlotNetworkEqual", eSwitch::SignalSlot, 3, Network(3), {}, 3}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SwitchSignals,
+    ::testing::Values(
+        sSignalCase{"BoolQmlOn", eSwitch::Boolean, 0, Property("value", true), kBoolOn, 1},
+        sSignalCase{"BoolQmlOff",
+                    eSwitch::Boolean,
+                    1,
+                    Do<B>(&B::setValue, false),
+                    {"valueChanged(false)", "ValuePropertyChanged()"},
+                    0},
+        sSignalCase{"BoolQmlEqual", eSwitch::Boolean, 1, Do<B>(&B::setValue, true), {}, 1},
+        sSignalCase{"BoolNetworkTwo", eSwitch::Boolean, 0, Network(2), kBoolOn, 2},
+        sSignalCase{"BoolNetworkEqual", eSwitch::Boolean, 1, Network(1), {}, 1},
+        sSignalCase{"Int300StoresItsLowByte", eSwitch::Integer, 0, Do<I>(&I::SetValue, 300), {"ValueChanged(300)"}, 44},
+        sSignalCase{"Int300ComparedWhole", eSwitch::Integer, 44, Do<I>(&I::SetValue, 300), {"ValueChanged(300)"}, 44},
+        sSignalCase{"IntLowerCaseSlot", eSwitch::Integer, 0, Do<I>(&I::setValue, 7), {"ValueChanged(7)"}, 7},
+        sSignalCase{"IntPropertyValue", eSwitch::Integer, 0, Property("value", 8), {"ValueChanged(8)"}, 8},
+        sSignalCase{
+            "IntPropertyIntegerValue", eSwitch::Integer, 0, Property("integerValue", 9), {"ValueChanged(9)"}, 9},
+        sSignalCase{"IntQmlEqual", eSwitch::Integer, 5, Do<I>(&I::SetValue, 5), {}, 5},
+        sSignalCase{"IntNetwork", eSwitch::Integer, 0, Network(200), {"ValueChanged(200)"}, 200},
+        sSignalCase{"IntNetworkEqual", eSwitch::Integer, 200, Network(200), {}, 200},
+        sSignalCase{"SlotQmlBool", eSwitch::SignalSlot, 0, Property("value", true), kSlotProperty, 1},
+        sSignalCase{"SlotQmlInt300", eSwitch::SignalSlot, 0, Property("integerValue", 300), kSlotProperty, 44},
+        sSignalCase{"SlotQmlEqual", eSwitch::SignalSlot, 3, Do<S>(&S::SetValue, 3), {}, 3},
+        sSignalCase{"SlotQmlBoolEqual", eSwitch::SignalSlot, 1, Do<S>(&S::setValue, true), {}, 1},
+        sSignalCase{
+            "SlotNetwork",
+            eSwitch::SignalSlot,
+            0,
+            Network(3),
+            {"ValueChanged(3)", "ValueChanged(true)", "IntegerValuePropertyChanged()", "ValuePropertyChanged()"},
+            3},
+        sSignalCase{"SlotNetworkEqual", eSwitch::SignalSlot, 3, Network(3), {}, 3}),
     [](const ::testing::TestParamInfo<sSignalCase>& info) { return std::string(info.param.what); });
 
 TEST(SwitchDrivers, BooleanViewOfAnotherByteIsReportedAndTrue)
@@ -186,12 +194,14 @@ TEST_P(SwitchReads, EmitSwitchReadEveryDividerthReadWithTheValue)
     EXPECT_EQ(values, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SwitchReads, ::testing::Combine(
-    ::testing::Values(eSwitch::Boolean, eSwitch::Integer, eSwitch::SignalSlot, eSwitch::ListBox),
-    ::testing::Values(sReadCase{"EveryRead", 1, 3, 3}, sReadCase{"Qml", 50, 149, 2}, sReadCase{"Qml150", 50, 150, 3},
-                      // A divider of 0 is met when the 8-bit counter wraps.
-                      sReadCase{"Zero255", 0, 255, 0}, sReadCase{"Zero256", 0, 256, 1},
-                      sReadCase{"Zero512", 0, 512, 2})));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SwitchReads,
+    ::testing::Combine(::testing::Values(eSwitch::Boolean, eSwitch::Integer, eSwitch::SignalSlot, eSwitch::ListBox),
+                       ::testing::Values(sReadCase{"EveryRead", 1, 3, 3}, sReadCase{"Qml", 50, 149, 2},
+                                         sReadCase{"Qml150", 50, 150, 3},
+                                         // A divider of 0 is met when the 8-bit counter wraps.
+                                         sReadCase{"Zero255", 0, 255, 0}, sReadCase{"Zero256", 0, 256, 1},
+                                         sReadCase{"Zero512", 0, 512, 2})));
 
 // ---------------------------------------------------------------------------------------------
 // The road of a value, with a unit object linked through the system builder
@@ -315,13 +325,13 @@ TEST_P(KeyClicks, AClickWithinATickIsOnePress)
     EXPECT_EQ(announced.isEmpty() ? QString() : announced.last(), QString::fromLatin1(c.down ? "down" : "up"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KeyClicks, ::testing::Values(
-    sKeyCase{"ClickWithinATick", true, "prTT", {{1}, {0}}, false},
-    sKeyCase{"ClickAcrossATick", true, "pTrT", {{1}, {0}}, false},
-    sKeyCase{"PressedAgainBeforeTheTick", true, "prpTT", {{1}}, true},
-    sKeyCase{"PressedAgainThenLetGo", true, "prpTrTT", {{1}, {0}}, false},
-    sKeyCase{"ToggleUndoneWithinATick", false, "prTT", {}, false}),
-    [](const ::testing::TestParamInfo<sKeyCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, KeyClicks,
+                         ::testing::Values(sKeyCase{"ClickWithinATick", true, "prTT", {{1}, {0}}, false},
+                                           sKeyCase{"ClickAcrossATick", true, "pTrT", {{1}, {0}}, false},
+                                           sKeyCase{"PressedAgainBeforeTheTick", true, "prpTT", {{1}}, true},
+                                           sKeyCase{"PressedAgainThenLetGo", true, "prpTrTT", {{1}, {0}}, false},
+                                           sKeyCase{"ToggleUndoneWithinATick", false, "prTT", {}, false}),
+                         [](const ::testing::TestParamInfo<sKeyCase>& info) { return std::string(info.param.what); });
 
 TEST_F(cDriverFixture, IntegerWriteOf300SendsItsLowByte)
 {

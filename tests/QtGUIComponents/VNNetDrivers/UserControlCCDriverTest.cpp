@@ -39,7 +39,12 @@ const cVNCCFormat* Gain()
     return cVNCCFormat::Shared(cVNCCFormat::GAIN_OFFSET_DB, cVNCCFormat::ONE_DECIMAL_PLACE);
 }
 
-enum eKind { PLAIN, DELTA, DELAYED };
+enum eKind
+{
+    PLAIN,
+    DELTA,
+    DELAYED
+};
 const char* const kKindNames[] = {"plain", "delta", "delayed"};
 
 /// A driver of each kind as its QObject form, and its driver half.
@@ -67,8 +72,7 @@ sMadeDriver Make(eKind kind, cTestControl& control, const char* name, UWORD lowe
         break;
     }
     case DELAYED: {
-        auto* d =
-            new cUserControlDelayedCCDeltaDriverQObject(Gain(), &control, name, lower, upper, levelType, manager);
+        auto* d = new cUserControlDelayedCCDeltaDriverQObject(Gain(), &control, name, lower, upper, levelType, manager);
         made.object.reset(d);
         made.driver = d;
         break;
@@ -121,15 +125,16 @@ TEST_P(WidgetSettings, ConstructionAndRangeWritesSetTheWidgetsRangeAndCoarseStep
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ranges, WidgetSettings, ::testing::Values(
-    // trunc(span * 3 / 256 + 0.5), at least 1, at most 256
-    sSettingsCase{"Span1000", 0, 1000, false, 12},
-    sSettingsCase{"Span300", 100, 400, true, 4},
-    sSettingsCase{"Span85", 100, 185, false, 1},
-    sSettingsCase{"SpanZero", 500, 500, false, 1},
-    sSettingsCase{"UpperBelowLower", 500, 100, false, 1},
-    sSettingsCase{"Span30000", 0, 30000, false, 256}),
-    [](const ::testing::TestParamInfo<sSettingsCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Ranges, WidgetSettings,
+                         ::testing::Values(
+                             // trunc(span * 3 / 256 + 0.5), at least 1, at most 256
+                             sSettingsCase{"Span1000", 0, 1000, false, 12}, sSettingsCase{"Span300", 100, 400, true, 4},
+                             sSettingsCase{"Span85", 100, 185, false, 1}, sSettingsCase{"SpanZero", 500, 500, false, 1},
+                             sSettingsCase{"UpperBelowLower", 500, 100, false, 1},
+                             sSettingsCase{"Span30000", 0, 30000, false, 256}),
+                         [](const ::testing::TestParamInfo<sSettingsCase>& info) {
+                             return std::string(info.param.what);
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // Writes move the widget, reads give the widget's value
@@ -170,17 +175,17 @@ TEST_P(WidgetValues, AWriteMovesTheWidgetAndAReadGivesItsValue)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WidgetValues, ::testing::Values(
-    sValueCase{"SpanZero", 500, 500, false, 700, 0.0f, 500},
-    sValueCase{"SpanZeroLevelType", 500, 500, true, 600, 0.0f, 0},
-    sValueCase{"LevelTypeLowerZeroOff", 0, 1000, true, 0, 0.0f, 0},
-    sValueCase{"LevelTypeOffStandsForLower", 100, 1100, true, 0, 0.0f, 0},
-    sValueCase{"LevelTypeMiddle", 100, 1100, true, 600, 0.5f, 600},
-    sValueCase{"AboveUpper", 0, 1000, false, 5000, 1.0f, 1000},
-    sValueCase{"BelowLower", 100, 200, false, 50, 0.0f, 100},
-    sValueCase{"Middle", 0, 65535, false, 32768, 32768.0f / 65535.0f, 32768},
-    sValueCase{"Thirds", 0, 3, false, 1, 1.0f / 3.0f, 1}),
-    [](const ::testing::TestParamInfo<sValueCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, WidgetValues,
+                         ::testing::Values(sValueCase{"SpanZero", 500, 500, false, 700, 0.0f, 500},
+                                           sValueCase{"SpanZeroLevelType", 500, 500, true, 600, 0.0f, 0},
+                                           sValueCase{"LevelTypeLowerZeroOff", 0, 1000, true, 0, 0.0f, 0},
+                                           sValueCase{"LevelTypeOffStandsForLower", 100, 1100, true, 0, 0.0f, 0},
+                                           sValueCase{"LevelTypeMiddle", 100, 1100, true, 600, 0.5f, 600},
+                                           sValueCase{"AboveUpper", 0, 1000, false, 5000, 1.0f, 1000},
+                                           sValueCase{"BelowLower", 100, 200, false, 50, 0.0f, 100},
+                                           sValueCase{"Middle", 0, 65535, false, 32768, 32768.0f / 65535.0f, 32768},
+                                           sValueCase{"Thirds", 0, 3, false, 1, 1.0f / 3.0f, 1}),
+                         [](const ::testing::TestParamInfo<sValueCase>& info) { return std::string(info.param.what); });
 
 TEST(WidgetValues, AReadRoundsThePositionsValueToTheNearest)
 {
@@ -232,23 +237,24 @@ TEST_P(WidgetDeltas, DeltasMoveTheWidgetByDetentsOrByShareOfTheSpan)
     EXPECT_EQ(driver.DeltaRemainder(), c.remainder);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WidgetDeltas, ::testing::Values(
-    sDeltaCase{"SpanZeroIgnores", 500, 500, false, 500, {5, -5}, {500, 500}, 0},
-    // 136 / 30 = 4 detents a value: the fourth moves one, one back leaves -1.
-    sDeltaCase{"Span30", 0, 30, false, 10, {1, 1, 1, 1, -1}, {10, 10, 10, 11, 11}, -1},
-    sDeltaCase{"Span30ManyAtOnce", 0, 30, false, 10, {9, -6}, {12, 11}, -1},
-    sDeltaCase{"Span10TenDetentsAValue", 0, 10, false, 5, {9, 1}, {5, 6}, 0},
-    sDeltaCase{"Span135OneDetentAValue", 0, 135, false, 10, {1, 1, -1}, {11, 12, 11}, 0},
-    sDeltaCase{"Span136LargeRule", 0, 136, false, 10, {1, 2, -2, -1}, {11, 13, 11, 10}, 0},
-    sDeltaCase{"Span65535TwoAndEight", 0, 65535, false, 1000, {2, 8}, {1002, 2313}, 0},
-    // A turn down moves as far as the same turn up, and no turn moves nothing.
-    sDeltaCase{"TurnDownMatchesTurnUp", 0, 65535, false, 5000, {8, -8}, {6311, 5000}, 0},
-    sDeltaCase{"TurnDownByItsOwnShare", 0, 1000, false, 500, {3, -3, -3}, {503, 500, 497}, 0},
-    sDeltaCase{"ZeroStepMovesNothing", 0, 65535, false, 1000, {0, 0}, {1000, 1000}, 0},
-    sDeltaCase{"HeldAtUpper", 0, 1000, false, 1000, {5, 1}, {1000, 1000}, 0},
-    sDeltaCase{"HeldAtLower", 0, 1000, false, 0, {-5, -1}, {0, 0}, 0},
-    sDeltaCase{"LevelTypeFromOff", 100, 1100, true, 0, {1, -1, -1}, {101, 0, 0}, 0},
-    sDeltaCase{"SmallLevelTypeFromOff", 100, 130, true, 0, {4, -4}, {101, 0}, 0}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WidgetDeltas,
+    ::testing::Values(sDeltaCase{"SpanZeroIgnores", 500, 500, false, 500, {5, -5}, {500, 500}, 0},
+                      // 136 / 30 = 4 detents a value: the fourth moves one, one back leaves -1.
+                      sDeltaCase{"Span30", 0, 30, false, 10, {1, 1, 1, 1, -1}, {10, 10, 10, 11, 11}, -1},
+                      sDeltaCase{"Span30ManyAtOnce", 0, 30, false, 10, {9, -6}, {12, 11}, -1},
+                      sDeltaCase{"Span10TenDetentsAValue", 0, 10, false, 5, {9, 1}, {5, 6}, 0},
+                      sDeltaCase{"Span135OneDetentAValue", 0, 135, false, 10, {1, 1, -1}, {11, 12, 11}, 0},
+                      sDeltaCase{"Span136LargeRule", 0, 136, false, 10, {1, 2, -2, -1}, {11, 13, 11, 10}, 0},
+                      sDeltaCase{"Span65535TwoAndEight", 0, 65535, false, 1000, {2, 8}, {1002, 2313}, 0},
+                      // A turn down moves as far as the same turn up, and no turn moves nothing.
+                      sDeltaCase{"TurnDownMatchesTurnUp", 0, 65535, false, 5000, {8, -8}, {6311, 5000}, 0},
+                      sDeltaCase{"TurnDownByItsOwnShare", 0, 1000, false, 500, {3, -3, -3}, {503, 500, 497}, 0},
+                      sDeltaCase{"ZeroStepMovesNothing", 0, 65535, false, 1000, {0, 0}, {1000, 1000}, 0},
+                      sDeltaCase{"HeldAtUpper", 0, 1000, false, 1000, {5, 1}, {1000, 1000}, 0},
+                      sDeltaCase{"HeldAtLower", 0, 1000, false, 0, {-5, -1}, {0, 0}, 0},
+                      sDeltaCase{"LevelTypeFromOff", 100, 1100, true, 0, {1, -1, -1}, {101, 0, 0}, 0},
+                      sDeltaCase{"SmallLevelTypeFromOff", 100, 130, true, 0, {4, -4}, {101, 0}, 0}),
     [](const ::testing::TestParamInfo<sDeltaCase>& info) { return std::string(info.param.what); });
 
 TEST(WidgetDeltas, ARawModifierMovesAtLeastOneValueWhileNotAtTheLimit)
@@ -261,7 +267,7 @@ TEST(WidgetDeltas, ARawModifierMovesAtLeastOneValueWhileNotAtTheLimit)
         int read;
     };
     const std::vector<sCase> cases = {
-        {1, 0, 1000, 1001}, {-1, 0, 1000, 999}, {1, 0, 65535, 65535}, {-1, 0, 0, 0},
+        {1, 0, 1000, 1001},      {-1, 0, 1000, 999},   {1, 0, 65535, 65535}, {-1, 0, 0, 0},
         {1, 70000, 1000, 65535}, {-1, 70000, 1000, 0}, {0, 3, 1000, 1003},
     };
     for (const sCase& c : cases) {
@@ -394,12 +400,12 @@ TEST_P(WidgetMoves, TheUnitEndsAtTheUsersMove)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WidgetMoves, ::testing::Values(
-    sMoveCase{"BeforeTheLink", true, false},
-    sMoveCase{"BeforeTheLinkThenTheUnitWrites", true, true},
-    sMoveCase{"BeforeTheFirstTick", false, false},
-    sMoveCase{"BeforeTheFirstTickThenTheUnitWrites", false, true}),
-    [](const ::testing::TestParamInfo<sMoveCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, WidgetMoves,
+                         ::testing::Values(sMoveCase{"BeforeTheLink", true, false},
+                                           sMoveCase{"BeforeTheLinkThenTheUnitWrites", true, true},
+                                           sMoveCase{"BeforeTheFirstTick", false, false},
+                                           sMoveCase{"BeforeTheFirstTickThenTheUnitWrites", false, true}),
+                         [](const ::testing::TestParamInfo<sMoveCase>& info) { return std::string(info.param.what); });
 
 TEST_F(WidgetDriverNetwork, AMoveWithoutAnObjectIsTheStartingStateAndTheUnitsValueMovesTheWidget)
 {
@@ -453,13 +459,13 @@ TEST_P(DelayedObject, AValueGoesOnlyAfterFiftyStillTicks)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DelayedObject, ::testing::Values(
-    sDelayCase{"NeverStill", 120, 0, false},
-    sDelayCase{"FortyNineStill", 1, 49, false},
-    sDelayCase{"FiftyStill", 1, 50, true},
-    sDelayCase{"MovedLongThenFiftyStill", 120, 50, true},
-    sDelayCase{"LongStillSendsOnce", 1, 200, true}),
-    [](const ::testing::TestParamInfo<sDelayCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, DelayedObject,
+                         ::testing::Values(sDelayCase{"NeverStill", 120, 0, false},
+                                           sDelayCase{"FortyNineStill", 1, 49, false},
+                                           sDelayCase{"FiftyStill", 1, 50, true},
+                                           sDelayCase{"MovedLongThenFiftyStill", 120, 50, true},
+                                           sDelayCase{"LongStillSendsOnce", 1, 200, true}),
+                         [](const ::testing::TestParamInfo<sDelayCase>& info) { return std::string(info.param.what); });
 
 TEST_F(WidgetDriverNetwork, TheDelayedObjectSendsTheDraggingStateAtOnceAndTakesValuesAtOnce)
 {
@@ -525,11 +531,13 @@ TEST_P(WidgetExternalControl, TheManagerLinksTheDriversObjectByItsKind)
     EXPECT_EQ(manager.ConnectedWidget(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, WidgetExternalControl, ::testing::Values(
-    sExternalCase{"Plain", PLAIN, 4096, 4098, 4096},
-    sExternalCase{"Delta", DELTA, 4100, 0, 4100},
-    sExternalCase{"Delayed", DELAYED, 4100, 0, 4100}),
-    [](const ::testing::TestParamInfo<sExternalCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Kinds, WidgetExternalControl,
+                         ::testing::Values(sExternalCase{"Plain", PLAIN, 4096, 4098, 4096},
+                                           sExternalCase{"Delta", DELTA, 4100, 0, 4100},
+                                           sExternalCase{"Delayed", DELAYED, 4100, 0, 4100}),
+                         [](const ::testing::TestParamInfo<sExternalCase>& info) {
+                             return std::string(info.param.what);
+                         });
 
 } // namespace
 } // namespace UserControlCCDriverTest

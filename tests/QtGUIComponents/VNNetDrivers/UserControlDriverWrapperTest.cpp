@@ -105,17 +105,20 @@ TEST_P(WrapperTypes, MakesTheDriverOfItsTypeAndDeletesItOnceWithTheWidget)
     EXPECT_STREQ(second.GetAudioObject()->GetName(), "SM Wrapped");
 }
 
-template <typename tDriver> std::function<bool(QObject*)> Is()
+template <typename tDriver>
+std::function<bool(QObject*)> Is()
 {
     return [](QObject* object) { return dynamic_cast<tDriver*>(object) != nullptr; };
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, WrapperTypes, ::testing::Values(
-    sTypeCase{"Delta", cUserControl::DELTA, Is<cUserControlCCDeltaDriverQObject>(), 100, 900},
-    sTypeCase{"Linear", cUserControl::LINEAR, Is<cUserControlCCDriverQObject>(), 100, 900},
-    sTypeCase{"NonLinear", cUserControl::NON_LINEAR, Is<cUserControlNonLinearCCDriverQObject>(), 0, 400},
-    sTypeCase{"Delayed", cUserControl::DELAYED, Is<cUserControlDelayedCCDeltaDriverQObject>(), 100, 900},
-    sTypeCase{"Unhandled", 7, nullptr, 0, 0}),
+INSTANTIATE_TEST_SUITE_P(
+    Types, WrapperTypes,
+    ::testing::Values(
+        sTypeCase{"Delta", cUserControl::DELTA, Is<cUserControlCCDeltaDriverQObject>(), 100, 900},
+        sTypeCase{"Linear", cUserControl::LINEAR, Is<cUserControlCCDriverQObject>(), 100, 900},
+        sTypeCase{"NonLinear", cUserControl::NON_LINEAR, Is<cUserControlNonLinearCCDriverQObject>(), 0, 400},
+        sTypeCase{"Delayed", cUserControl::DELAYED, Is<cUserControlDelayedCCDeltaDriverQObject>(), 100, 900},
+        sTypeCase{"Unhandled", 7, nullptr, 0, 0}),
     [](const ::testing::TestParamInfo<sTypeCase>& info) { return std::string(info.param.what); });
 
 class WrapperOfTypeOnly : public cDriverFixture

@@ -84,10 +84,12 @@ TEST_P(WidgetDriversRunning, DraggingWhileTheObjectTicksSendsTheLastValue)
     }
     control->SetCurrentPos(0.75f);
     control->SetDragging(false);
-    EXPECT_TRUE(WaitUntil([&] {
-        QCoreApplication::processEvents();
-        return Received(*unit, PARAMETER_BASE, Word(c.finalValue));
-    }, 30000));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return Received(*unit, PARAMETER_BASE, Word(c.finalValue));
+        },
+        30000));
 
     // The widget goes while the object ticks: the wrapper takes its driver away under the lock.
     delete control;
@@ -95,12 +97,14 @@ TEST_P(WidgetDriversRunning, DraggingWhileTheObjectTicksSendsTheLastValue)
     unit.reset();
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, WidgetDriversRunning, ::testing::Values(
-    sRunningCase{"Delta", cUserControl::DELTA, 750},
-    sRunningCase{"Linear", cUserControl::LINEAR, 750},
-    sRunningCase{"NonLinear", cUserControl::NON_LINEAR, 200},
-    sRunningCase{"Delayed", cUserControl::DELAYED, 750}),
-    [](const ::testing::TestParamInfo<sRunningCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Types, WidgetDriversRunning,
+                         ::testing::Values(sRunningCase{"Delta", cUserControl::DELTA, 750},
+                                           sRunningCase{"Linear", cUserControl::LINEAR, 750},
+                                           sRunningCase{"NonLinear", cUserControl::NON_LINEAR, 200},
+                                           sRunningCase{"Delayed", cUserControl::DELAYED, 750}),
+                         [](const ::testing::TestParamInfo<sRunningCase>& info) {
+                             return std::string(info.param.what);
+                         });
 
 } // namespace
 } // namespace WidgetDriversRunningTest

@@ -78,10 +78,7 @@ public:
     }
 
     // The controls go before the image set they may still point at.
-    ~cDrawnControlsGallery() override
-    {
-        qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-    }
+    ~cDrawnControlsGallery() override { qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)); }
 
     /// Connects the two "Connected" controls (after the UI settings are published).
     void ConnectTheConnected()
@@ -96,8 +93,7 @@ public:
 private:
     static QWidget* Labelled(const char* label, QWidget* control)
     {
-        return new cLabeledComponent(QString::fromLatin1(label), sFontStyle(cFontManager::FONT_8, Qt::white),
-                                     control);
+        return new cLabeledComponent(QString::fromLatin1(label), sFontStyle(cFontManager::FONT_8, Qt::white), control);
     }
 
     /// A dark dial face with a lighter rim, the same lit for a connection, a grey veil, and a

@@ -126,8 +126,8 @@ protected:
         mControl->show();
         const std::string name = std::string("SM Drawn ") + c.what;
         return new cUserControlDriverWrapper(
-            cVNCCFormat::Shared(cVNCCFormat::GAIN_OFFSET_DB, cVNCCFormat::ONE_DECIMAL_PLACE), mControl,
-            name.c_str(), kLower, kUpper, true, nullptr, c.type);
+            cVNCCFormat::Shared(cVNCCFormat::GAIN_OFFSET_DB, cVNCCFormat::ONE_DECIMAL_PLACE), mControl, name.c_str(),
+            kLower, kUpper, true, nullptr, c.type);
     }
     void Link(cUserControlDriverWrapper* wrapper)
     {
@@ -169,8 +169,8 @@ TEST_P(DrawnControlsOffline, ADragReachesTheUnitAndTheUnitMovesTheControl)
     SetOnTheUnit(0x8000 - 20 * 256);
     Link(wrapper);
     ASSERT_TRUE(WaitUntil(BuilderIdle, 30000));
-    ASSERT_TRUE(WaitUntil([&] { return UnitZoneGain() == 0x8000 - 20 * 256 && ControlCode() == UnitZoneGain(); },
-                          30000))
+    ASSERT_TRUE(
+        WaitUntil([&] { return UnitZoneGain() == 0x8000 - 20 * 256 && ControlCode() == UnitZoneGain(); }, 30000))
         << ControlCode() << " " << UnitZoneGain();
 
     // The user's drag reaches the unit. The controller's first tick takes the control's
@@ -260,10 +260,12 @@ TEST_P(DrawnControlsOffline, TheUnitEndsAtADragMadeWhileItWrites)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Controls, DrawnControlsOffline, ::testing::Values(
-    sBindingCase{"Rotary", cUserControl::DELTA, 3},
-    sBindingCase{"Fader", cUserControl::LINEAR, 6}),
-    [](const ::testing::TestParamInfo<sBindingCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Controls, DrawnControlsOffline,
+                         ::testing::Values(sBindingCase{"Rotary", cUserControl::DELTA, 3},
+                                           sBindingCase{"Fader", cUserControl::LINEAR, 6}),
+                         [](const ::testing::TestParamInfo<sBindingCase>& info) {
+                             return std::string(info.param.what);
+                         });
 
 } // namespace
 } // namespace DrawnControlsOfflineTest

@@ -67,9 +67,9 @@ bool Orange(QRgb c)
 struct sPlacementCase
 {
     float given;
-    int offset;      // the knob's height above the bottom of its travel
+    int offset; // the knob's height above the bottom of its travel
     QRect bounds;
-    int currentPos;  // 0..255, unclamped
+    int currentPos; // 0..255, unclamped
 };
 
 class FaderPlacement : public ::testing::TestWithParam<sPlacementCase>
@@ -89,13 +89,13 @@ TEST_P(FaderPlacement, TheKnobSitsAtThePositionWithinItsTravel)
     EXPECT_EQ(fader.CurrentPos(), c.currentPos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Positions, FaderPlacement, ::testing::Values(
-    sPlacementCase{0.5f, 80, QRect(0, 80, 30, 40), 128},
-    sPlacementCase{0.0f, 0, QRect(0, 160, 30, 40), 0},
-    sPlacementCase{1.0f, 160, QRect(0, 0, 30, 40), 255},
-    // Kept as given: the knob stops at the top, the reading goes on.
-    sPlacementCase{1.2f, 160, QRect(0, 0, 30, 40), 306},
-    sPlacementCase{-0.5f, 0, QRect(0, 160, 30, 40), -127}));
+INSTANTIATE_TEST_SUITE_P(Positions, FaderPlacement,
+                         ::testing::Values(sPlacementCase{0.5f, 80, QRect(0, 80, 30, 40), 128},
+                                           sPlacementCase{0.0f, 0, QRect(0, 160, 30, 40), 0},
+                                           sPlacementCase{1.0f, 160, QRect(0, 0, 30, 40), 255},
+                                           // Kept as given: the knob stops at the top, the reading goes on.
+                                           sPlacementCase{1.2f, 160, QRect(0, 0, 30, 40), 306},
+                                           sPlacementCase{-0.5f, 0, QRect(0, 160, 30, 40), -127}));
 
 TEST(Fader, ANewFaderShowsTheTopAndTheKnobFollowsTheScaling)
 {
@@ -172,17 +172,18 @@ TEST_P(FaderDrag, TheKnobMovesOnePixelPerPixel)
     EXPECT_EQ(fader.KnobOffset(), int(160 * c.end + 0.5f));
 }
 
-INSTANTIATE_TEST_SUITE_P(Moves, FaderDrag, ::testing::Values(
-    // The knob of position 0 covers y 160..199.
-    sDragCase{"WholeTravelUp", 0.0f, 180, 20, Qt::NoModifier, 1.0f, true},
-    sDragCase{"HalfDown", 1.0f, 10, 90, Qt::NoModifier, 0.5f, true},
-    sDragCase{"CtrlEightTimesFiner", 0.0f, 180, 180 - 160, Qt::ControlModifier, 0.125f, true},
-    sDragCase{"CtrlWholeTravel", 0.0f, 180, 180 - 160 * 8, Qt::ControlModifier, 1.0f, true},
-    sDragCase{"BeyondTheTop", 0.5f, 100, -500, Qt::NoModifier, 1.0f, true},
-    // A press beside the knob moves nothing, whatever the mouse does then.
-    sDragCase{"PressBelowTheKnob", 0.5f, 180, 100, Qt::NoModifier, 0.5f, false},
-    sDragCase{"PressAboveTheKnob", 0.5f, 20, 150, Qt::NoModifier, 0.5f, false}),
-    [](const ::testing::TestParamInfo<sDragCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Moves, FaderDrag,
+                         ::testing::Values(
+                             // The knob of position 0 covers y 160..199.
+                             sDragCase{"WholeTravelUp", 0.0f, 180, 20, Qt::NoModifier, 1.0f, true},
+                             sDragCase{"HalfDown", 1.0f, 10, 90, Qt::NoModifier, 0.5f, true},
+                             sDragCase{"CtrlEightTimesFiner", 0.0f, 180, 180 - 160, Qt::ControlModifier, 0.125f, true},
+                             sDragCase{"CtrlWholeTravel", 0.0f, 180, 180 - 160 * 8, Qt::ControlModifier, 1.0f, true},
+                             sDragCase{"BeyondTheTop", 0.5f, 100, -500, Qt::NoModifier, 1.0f, true},
+                             // A press beside the knob moves nothing, whatever the mouse does then.
+                             sDragCase{"PressBelowTheKnob", 0.5f, 180, 100, Qt::NoModifier, 0.5f, false},
+                             sDragCase{"PressAboveTheKnob", 0.5f, 20, 150, Qt::NoModifier, 0.5f, false}),
+                         [](const ::testing::TestParamInfo<sDragCase>& info) { return std::string(info.param.what); });
 
 TEST(Fader, ReleasePutsTheCursorOnTheKnobWhereItWasGrabbed)
 {

@@ -89,7 +89,7 @@ struct sTwinCase
     int alignment; // cUIUtility::eAlignment, or another value
     QRect r;
     const char* value;
-    int expectedX;  // where the pair starts; -1000: centred in r
+    int expectedX; // where the pair starts; -1000: centred in r
     const char* report;
 };
 
@@ -131,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                       sTwinCase{"AlignmentThreeAtZero", 3, QRect(10, 0, 100, 30), "-12.5", 0, "Unhandled enum value"},
                       sTwinCase{"AlignmentTwelveAtZero", 12, QRect(10, 0, 100, 30), "-12.5", 0, "Unhandled enum value"},
                       // Wider than the rectangle: starts left of it, nothing clipped or shrunk.
-                      sTwinCase{"WiderPairAtNegativeX", cUIUtility::eCentre, QRect(0, 0, 40, 30),
-                                "-1234567890.123", -1000, nullptr}),
+                      sTwinCase{"WiderPairAtNegativeX", cUIUtility::eCentre, QRect(0, 0, 40, 30), "-1234567890.123",
+                                -1000, nullptr}),
     [](const ::testing::TestParamInfo<sTwinCase>& info) { return std::string(info.param.what); });
 
 TEST_F(WidgetLibrary, TwinTextRightAlignmentEndsAtTheRightEdge)
@@ -355,8 +355,7 @@ TEST_F(WidgetLibrary, DropShadowOnALabelledParent)
 {
     cUISettingsScope settings(true);
     auto* control = new cTestControl(cControlData::EXTERNAL_CONTROL_ALLOWED);
-    cLabeledComponent container(QStringLiteral("Gain"), sFontStyle::TextStyle(cFontManager::TEXT_STYLE_BLACK),
-                                control);
+    cLabeledComponent container(QStringLiteral("Gain"), sFontStyle::TextStyle(cFontManager::TEXT_STYLE_BLACK), control);
     control->EnableExternalControlEffect(true);
     control->ConnectedToExternalControl();
     ASSERT_NE(control->DropShadowEffect(), nullptr);
@@ -435,14 +434,14 @@ TEST_F(WidgetLibrary, SamplePanelRendersToAScreenshot)
     knob->SetBackground(QColor(225, 225, 225));
     knob->SetCornerRadius(12);
     knob->setFixedSize(80, 24);
-    auto* valued = new cWidgetWithValue(knob, &gain,
-                                        sFontStyle(cFontManager::FONT_20_BOLD, kWhite),
+    auto* valued = new cWidgetWithValue(knob, &gain, sFontStyle(cFontManager::FONT_20_BOLD, kWhite),
                                         sFontStyle(cFontManager::FONT_10, kWhite), 2, eLabelBelow);
     column->addWidget(valued);
 
     auto* combo = new cComboBoxWidget;
     combo->addItems({QStringLiteral("Mic"), QStringLiteral("Line")});
-    column->addWidget(new cLabeledComponent(QStringLiteral("Source"), sFontStyle(cFontManager::FONT_10, kWhite), combo));
+    column->addWidget(
+        new cLabeledComponent(QStringLiteral("Source"), sFontStyle(cFontManager::FONT_10, kWhite), combo));
 
     auto* vertical = new cTextDisplay(QStringLiteral("Zone 1"), sFontStyle(cFontManager::FONT_12, kBlack));
     vertical->SetTextOrientation(Qt::Vertical);
@@ -454,7 +453,8 @@ TEST_F(WidgetLibrary, SamplePanelRendersToAScreenshot)
     control->setFixedSize(40, 40);
     control->SetOpaque();
     control->EnableExternalControlEffect(true);
-    auto* glowing = new cLabeledComponent(QStringLiteral("Connected"), sFontStyle(cFontManager::FONT_10, kWhite), control);
+    auto* glowing =
+        new cLabeledComponent(QStringLiteral("Connected"), sFontStyle(cFontManager::FONT_10, kWhite), control);
     column->addWidget(glowing);
     control->ConnectedToExternalControl();
 
@@ -520,12 +520,11 @@ TEST_F(WidgetLibrary, SamplePanelRendersToAScreenshot)
     horizontal->SetConnected(true);
     meterRow->addWidget(horizontal);
     meterWidgets.push_back(horizontal);
-    const short levels[][2] = {{-1536, -512}, {-2560, -768}, {-3584, -1024}, {-3072, -2048},
+    const short levels[][2] = {{-1536, -512},  {-2560, -768}, {-3584, -1024}, {-3072, -2048},
                                {-2500, -2500}, {-768, 0},     {-1800, -600}};
     for (size_t i = 0; i < meterWidgets.size(); ++i)
         meterWidgets[i]->NewMeterValueLog(levels[i][0], levels[i][1]);
     column->addWidget(meters);
-
 
     // Rotaries and faders.
     auto* drawn = new vntest::cDrawnControlsGallery;

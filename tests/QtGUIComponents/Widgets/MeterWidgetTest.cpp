@@ -262,8 +262,8 @@ class MeterWidget : public vntest::cWidgetTest
 
 bool SameImage(const QImage& a, const QImage& b)
 {
-    return a.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-           == b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return a.convertToFormat(QImage::Format_ARGB32_Premultiplied) ==
+           b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 using tDraw = QImage (*)(QSize, QString);
@@ -325,32 +325,118 @@ TEST_F(MeterWidget, EachLookAsksTheFactoryForItsIds)
 {
     const QString line[] = {QStringLiteral("ACTIVE_LINE_SCALE"), QStringLiteral("INACTIVE_LINE_SCALE")};
     const sLookCase cases[] = {
-        {"mono default", 0, M::eMono, true, 0, {1, 1, 10, 198}, &F::ScaledMeter::GetPixmap,
-         "METER_STYLE_DEFAULT Mono Min:**-32767** Max:**2560** ", line[0], line[1],
-         &F::MeterBorderedBackground::GetPixmap, "METER_STYLE_DEFAULT", true, false},
-        {"left channel", 0, M::eLeft, true, 0, {1, 1, 10, 198}, &F::ScaledStereoMeter::GetPixmap,
-         "METER_STEREO_STYLE_DEFAULT LEFT Min:**-32767** Max:**2560** ", line[0], line[1],
-         &F::StereoMeterBorderedBackground::GetPixmap, "METER_STEREO_STYLE_DEFAULT LEFT Min:**-32767** Max:**2560** ",
-         true, false},
-        {"right channel", 1, M::eRight, true, 0, {1, 1, 10, 198}, &F::ScaledStereoMeter::GetPixmap,
-         "METER_STEREO_STYLE_DEFAULT RIGHT Min:**-32767** Max:**2560** ", line[0], line[1],
+        {"mono default",
+         0,
+         M::eMono,
+         true,
+         0,
+         {1, 1, 10, 198},
+         &F::ScaledMeter::GetPixmap,
+         "METER_STYLE_DEFAULT Mono Min:**-32767** Max:**2560** ",
+         line[0],
+         line[1],
+         &F::MeterBorderedBackground::GetPixmap,
+         "METER_STYLE_DEFAULT",
+         true,
+         false},
+        {"left channel",
+         0,
+         M::eLeft,
+         true,
+         0,
+         {1, 1, 10, 198},
+         &F::ScaledStereoMeter::GetPixmap,
+         "METER_STEREO_STYLE_DEFAULT LEFT Min:**-32767** Max:**2560** ",
+         line[0],
+         line[1],
          &F::StereoMeterBorderedBackground::GetPixmap,
-         "METER_STEREO_STYLE_DEFAULT RIGHT Min:**-32767** Max:**2560** ", true, false},
-        {"grey gain reduction, no offset", 2, M::eMono, false, 256, {1, 1, 10, 198}, &F::ScaledMeter::GetPixmap,
-         "GREY_GR_METER Mono Min:**-32767** Max:**2560** ", line[0], line[1], &F::MeterBorderedBackground::GetPixmap,
-         "GREY_GR_METER", false, false},
-        {"gain reduction, offset", 3, M::eMono, true, 256, {0, 0, 12, 200}, &F::ScaledMeter::GetPixmap,
-         "GR_METER Mono Min:**-32511** Max:**2816** ", line[0], line[1], &F::MeterBorderedBackground::GetPixmap,
-         "GR_METER", false, false},
-        {"gain reduction stays mono", 2, M::eLeft, true, 0, {1, 1, 10, 198}, &F::ScaledMeter::GetPixmap,
-         "GR_METER Mono Min:**-32767** Max:**2560** ", line[0], line[1], &F::MeterBorderedBackground::GetPixmap,
-         "GR_METER", false, false},
-        {"three colour, no overlay", 4, M::eMono, true, 0, {0, 0, 12, 200}, &F::MeterGradient::GetPixmap,
-         "SQUARE_THREE_COLOUR_METER Mono Min:**-32767** Max:**2560** ", "ACTIVE", "INACTIVE",
-         &F::MeterBorderedBackground::GetPixmap, "SQUARE_THREE_COLOUR_METER", true, false},
-        {"unknown style", 20, M::eMono, true, 0, {0, 0, 12, 200}, &F::ScaledMeter::GetPixmap,
-         "METER_STYLE_DEFAULT Mono Min:**-32767** Max:**2560** ", line[0], line[1],
-         &F::MeterBorderedBackground::GetPixmap, "METER_STYLE_DEFAULT", true, true},
+         "METER_STEREO_STYLE_DEFAULT LEFT Min:**-32767** Max:**2560** ",
+         true,
+         false},
+        {"right channel",
+         1,
+         M::eRight,
+         true,
+         0,
+         {1, 1, 10, 198},
+         &F::ScaledStereoMeter::GetPixmap,
+         "METER_STEREO_STYLE_DEFAULT RIGHT Min:**-32767** Max:**2560** ",
+         line[0],
+         line[1],
+         &F::StereoMeterBorderedBackground::GetPixmap,
+         "METER_STEREO_STYLE_DEFAULT RIGHT Min:**-32767** Max:**2560** ",
+         true,
+         false},
+        {"grey gain reduction, no offset",
+         2,
+         M::eMono,
+         false,
+         256,
+         {1, 1, 10, 198},
+         &F::ScaledMeter::GetPixmap,
+         "GREY_GR_METER Mono Min:**-32767** Max:**2560** ",
+         line[0],
+         line[1],
+         &F::MeterBorderedBackground::GetPixmap,
+         "GREY_GR_METER",
+         false,
+         false},
+        {"gain reduction, offset",
+         3,
+         M::eMono,
+         true,
+         256,
+         {0, 0, 12, 200},
+         &F::ScaledMeter::GetPixmap,
+         "GR_METER Mono Min:**-32511** Max:**2816** ",
+         line[0],
+         line[1],
+         &F::MeterBorderedBackground::GetPixmap,
+         "GR_METER",
+         false,
+         false},
+        {"gain reduction stays mono",
+         2,
+         M::eLeft,
+         true,
+         0,
+         {1, 1, 10, 198},
+         &F::ScaledMeter::GetPixmap,
+         "GR_METER Mono Min:**-32767** Max:**2560** ",
+         line[0],
+         line[1],
+         &F::MeterBorderedBackground::GetPixmap,
+         "GR_METER",
+         false,
+         false},
+        {"three colour, no overlay",
+         4,
+         M::eMono,
+         true,
+         0,
+         {0, 0, 12, 200},
+         &F::MeterGradient::GetPixmap,
+         "SQUARE_THREE_COLOUR_METER Mono Min:**-32767** Max:**2560** ",
+         "ACTIVE",
+         "INACTIVE",
+         &F::MeterBorderedBackground::GetPixmap,
+         "SQUARE_THREE_COLOUR_METER",
+         true,
+         false},
+        {"unknown style",
+         20,
+         M::eMono,
+         true,
+         0,
+         {0, 0, 12, 200},
+         &F::ScaledMeter::GetPixmap,
+         "METER_STYLE_DEFAULT Mono Min:**-32767** Max:**2560** ",
+         line[0],
+         line[1],
+         &F::MeterBorderedBackground::GetPixmap,
+         "METER_STYLE_DEFAULT",
+         true,
+         true},
     };
     using tCache = cGraphicsFactoryInterface<cBasicGraphicsFactory>;
     for (const sLookCase& c : cases) {
@@ -400,11 +486,13 @@ TEST_F(MeterWidget, TheDisplayToggleAndTheOverlaySwitchesRebuildOnlyOnceSetUp)
     meter.ShowScaleNumbers(false);
     EXPECT_EQ(rebuilds, 1);
     EXPECT_TRUE(SameImage(meter.Bar()->ActiveImage().toImage(),
-                          F::ScaledMeter::GetPixmap(QSize(10, 198), "METER_STYLE_DEFAULT Mono Min:**-6144** Max:**0** ACTIVE_LINE_SCALE")));
+                          F::ScaledMeter::GetPixmap(
+                              QSize(10, 198), "METER_STYLE_DEFAULT Mono Min:**-6144** Max:**0** ACTIVE_LINE_SCALE")));
     meter.DisableOverlay(true);
     EXPECT_EQ(rebuilds, 2);
-    EXPECT_TRUE(SameImage(meter.Bar()->ActiveImage().toImage(),
-                          F::MeterGradient::GetPixmap(QSize(10, 198), "METER_STYLE_DEFAULT Mono Min:**-6144** Max:**0** ACTIVE")));
+    EXPECT_TRUE(SameImage(
+        meter.Bar()->ActiveImage().toImage(),
+        F::MeterGradient::GetPixmap(QSize(10, 198), "METER_STYLE_DEFAULT Mono Min:**-6144** Max:**0** ACTIVE")));
     meter.SetDisplayStateToggle(true);
     EXPECT_EQ(rebuilds, 2);
     meter.SetDisplayStateToggle(false);
@@ -443,8 +531,8 @@ TEST_F(MeterWidget, GainsBecomeLengthsOnTheLinearScale)
     meter.Init(-6144, 0, M::eStyleThreeColour, nullptr, 0);
     ASSERT_EQ(meter.Bar()->GetMaxPixels(), 100);
     const sGainCase cases[] = {
-        {-3072, -3072, 50, 50}, {-6144, -7000, 0, 0},    {0, 100, 100, 100},   {-3072, -1536, 50, 75},
-        {-32767, 0, 0, 100},    {-6143, -1, 0, 99},       {-4000, -2000, 34, 67},
+        {-3072, -3072, 50, 50}, {-6144, -7000, 0, 0}, {0, 100, 100, 100},     {-3072, -1536, 50, 75},
+        {-32767, 0, 0, 100},    {-6143, -1, 0, 99},   {-4000, -2000, 34, 67},
     };
     for (const sGainCase& c : cases) {
         meter.NewMeterValueLog(c.level, c.peak);

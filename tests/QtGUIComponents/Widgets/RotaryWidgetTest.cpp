@@ -83,14 +83,11 @@ TEST_P(RotaryAngle, WholeStepsOfTwoDegreesFrom45To315)
     EXPECT_EQ(rotary.CurrentAngle(), c.angle);
 }
 
-INSTANTIATE_TEST_SUITE_P(Positions, RotaryAngle, ::testing::Values(
-    sAngleCase{0.0f, 0.0f, 45},
-    sAngleCase{1.0f, 1.0f, 315},
-    // 135 steps: 0.5 is step 67, one degree short of straight up.
-    sAngleCase{0.5f, 0.5f, 179},
-    sAngleCase{1.5f, 1.0f, 315},
-    sAngleCase{-0.25f, 0.0f, 45},
-    sAngleCase{0.01f, 0.01f, 47}));
+INSTANTIATE_TEST_SUITE_P(Positions, RotaryAngle,
+                         ::testing::Values(sAngleCase{0.0f, 0.0f, 45}, sAngleCase{1.0f, 1.0f, 315},
+                                           // 135 steps: 0.5 is step 67, one degree short of straight up.
+                                           sAngleCase{0.5f, 0.5f, 179}, sAngleCase{1.5f, 1.0f, 315},
+                                           sAngleCase{-0.25f, 0.0f, 45}, sAngleCase{0.01f, 0.01f, 47}));
 
 TEST(Rotary, SetCurrentPosSignalsOnlyAChange)
 {
@@ -137,13 +134,11 @@ TEST_P(RotaryGeometry, KnobSquareCentredInTheWidget)
     EXPECT_EQ(rotary.YOffset(), c.y);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, RotaryGeometry, ::testing::Values(
-    sGeometryCase{100, 60, 24, 48, 26, 6},
-    sGeometryCase{60, 100, 24, 48, 6, 26},
-    sGeometryCase{81, 81, 32, 64, 8, 8},
-    sGeometryCase{15, 15, 6, 12, 1, 1},
-    // Odd sizes halve with integer division.
-    sGeometryCase{35, 35, 14, 28, 3, 3}));
+INSTANTIATE_TEST_SUITE_P(Sizes, RotaryGeometry,
+                         ::testing::Values(sGeometryCase{100, 60, 24, 48, 26, 6}, sGeometryCase{60, 100, 24, 48, 6, 26},
+                                           sGeometryCase{81, 81, 32, 64, 8, 8}, sGeometryCase{15, 15, 6, 12, 1, 1},
+                                           // Odd sizes halve with integer division.
+                                           sGeometryCase{35, 35, 14, 28, 3, 3}));
 
 TEST(Rotary, StandardSizesAreFixedAndAnUnknownOneIsReported)
 {
@@ -212,14 +207,15 @@ TEST_P(RotaryArc, SpansFromItsStartToThePointer)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Styles, RotaryArc, ::testing::Values(
-    // 0.5 is 179 degrees: one degree counter-clockwise of the top.
-    sArcCase{cRotaryWidget::eArcFromCentre, 0.5f, 90, 16},
-    sArcCase{cRotaryWidget::eArcFromCentre, 0.0f, 90, 135 * 16},
-    sArcCase{cRotaryWidget::eArcFromCentre, 1.0f, 90, -135 * 16},
-    sArcCase{cRotaryWidget::eArcFromMinimum, 0.0f, 225, 0},
-    sArcCase{cRotaryWidget::eArcFromMinimum, 1.0f, 225, -270 * 16},
-    sArcCase{cRotaryWidget::eNoArc, 1.0f, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Styles, RotaryArc,
+                         ::testing::Values(
+                             // 0.5 is 179 degrees: one degree counter-clockwise of the top.
+                             sArcCase{cRotaryWidget::eArcFromCentre, 0.5f, 90, 16},
+                             sArcCase{cRotaryWidget::eArcFromCentre, 0.0f, 90, 135 * 16},
+                             sArcCase{cRotaryWidget::eArcFromCentre, 1.0f, 90, -135 * 16},
+                             sArcCase{cRotaryWidget::eArcFromMinimum, 0.0f, 225, 0},
+                             sArcCase{cRotaryWidget::eArcFromMinimum, 1.0f, 225, -270 * 16},
+                             sArcCase{cRotaryWidget::eNoArc, 1.0f, 0, 0}));
 
 TEST(Rotary, TheArcIsDrawnInTheColourUpToThePointer)
 {
@@ -371,13 +367,13 @@ TEST_P(RotaryDrag, OnePixelRightOrUpIsOneDegree)
     EXPECT_NEAR(rotary.CurrentPosition(), c.end, 1e-5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Moves, RotaryDrag, ::testing::Values(
-    sDragCase{"UpWholeTravel", 0, -270, Qt::NoModifier, 0.0f, 1.0f},
-    sDragCase{"UpWithCtrl", 0, -270, Qt::ControlModifier, 0.0f, 0.125f},
-    sDragCase{"RightHalf", 135, 0, Qt::NoModifier, 0.0f, 0.5f},
-    sDragCase{"DownAndLeftCancel", 27, 27, Qt::NoModifier, 0.5f, 0.5f},
-    sDragCase{"DownBeyondTheStart", 0, 400, Qt::NoModifier, 0.5f, 0.0f}),
-    [](const ::testing::TestParamInfo<sDragCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Moves, RotaryDrag,
+                         ::testing::Values(sDragCase{"UpWholeTravel", 0, -270, Qt::NoModifier, 0.0f, 1.0f},
+                                           sDragCase{"UpWithCtrl", 0, -270, Qt::ControlModifier, 0.0f, 0.125f},
+                                           sDragCase{"RightHalf", 135, 0, Qt::NoModifier, 0.0f, 0.5f},
+                                           sDragCase{"DownAndLeftCancel", 27, 27, Qt::NoModifier, 0.5f, 0.5f},
+                                           sDragCase{"DownBeyondTheStart", 0, 400, Qt::NoModifier, 0.5f, 0.0f}),
+                         [](const ::testing::TestParamInfo<sDragCase>& info) { return std::string(info.param.what); });
 
 TEST(Rotary, WithARangeADragMovesByTheControlsSteps)
 {

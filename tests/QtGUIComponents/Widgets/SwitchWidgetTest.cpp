@@ -135,7 +135,12 @@ TEST_P(SwitchPointer, PressAndReleaseSetTheStateTheModeAsks)
 const sPointerCase kPointerCases[] = {
     {"Toggle", [](cSwitchWidget&) {}, 0, 1, 1, 1, 1},
     {"Momentary", [](cSwitchWidget& s) { s.SetMomentary(true); }, 0, 1, 0, 1, 1},
-    {"OneStateMomentary", [](cSwitchWidget& s) { s.SetMomentary(true); s.SetNumberOfStates(1); }, 0, 0, 0, 1, 1},
+    {"OneStateMomentary",
+     [](cSwitchWidget& s) {
+         s.SetMomentary(true);
+         s.SetNumberOfStates(1);
+     },
+     0, 0, 0, 1, 1},
     {"RadioShowingOn", [](cSwitchWidget& s) { s.SetRadioSwitch(true); }, 1, 1, 1, 1, 1},
     {"RadioShowingOff", [](cSwitchWidget& s) { s.SetRadioSwitch(true); }, 0, 1, 1, 1, 1},
     {"ReleaseActivated", [](cSwitchWidget& s) { s.SetPressActivated(false); }, 0, 0, 1, 1, 1},
@@ -175,13 +180,15 @@ TEST_P(SwitchRelease, ReleasedOnlyWithinTwentyPixelsOfTheEdge)
     EXPECT_EQ(released.count(), c.releasedSignals);
 }
 
-INSTANTIATE_TEST_SUITE_P(Distances, SwitchRelease, ::testing::Values(
-    sReleaseCase{"ReleaseActivated15", false, 15, 1, 1},
-    sReleaseCase{"ReleaseActivated20", false, 20, 1, 1},
-    sReleaseCase{"ReleaseActivated21", false, 21, 0, 0},
-    sReleaseCase{"ReleaseActivated25", false, 25, 0, 0},
-    sReleaseCase{"PressActivated25", true, 25, 1, 0}),
-    [](const ::testing::TestParamInfo<sReleaseCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Distances, SwitchRelease,
+                         ::testing::Values(sReleaseCase{"ReleaseActivated15", false, 15, 1, 1},
+                                           sReleaseCase{"ReleaseActivated20", false, 20, 1, 1},
+                                           sReleaseCase{"ReleaseActivated21", false, 21, 0, 0},
+                                           sReleaseCase{"ReleaseActivated25", false, 25, 0, 0},
+                                           sReleaseCase{"PressActivated25", true, 25, 1, 0}),
+                         [](const ::testing::TestParamInfo<sReleaseCase>& info) {
+                             return std::string(info.param.what);
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // Press and hold: the timer is the second; its timeout is run rather than waited for.
@@ -374,7 +381,6 @@ TEST_F(SwitchWidget, LabelSettingsGivenBeforeTheLabelApplyWhenItIsMade)
     mSwitch->setEnabled(true);
     EXPECT_EQ(label->FontStyle().mFontIndex, sFontStyle().mFontIndex);
 }
-
 
 TEST_F(SwitchWidget, DeletionIsAnnouncedTwice)
 {

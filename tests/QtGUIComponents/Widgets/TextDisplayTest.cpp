@@ -344,8 +344,7 @@ TEST_P(TextDisplayOpacity, OpaqueExactlyWhenTheImageCoversEveryPixel)
     display.SetBorderColour(c.border);
     display.SetBackground(c.background);
     EXPECT_EQ(display.testAttribute(Qt::WA_OpaquePaintEvent), c.opaque);
-    EXPECT_EQ(display.styleSheet(),
-              c.opaque ? QStringLiteral("background-color: rgb(77, 77, 79);") : QString());
+    EXPECT_EQ(display.styleSheet(), c.opaque ? QStringLiteral("background-color: rgb(77, 77, 79);") : QString());
     const QImage image = Image(display);
     bool covered = true;
     for (int y = 0; y < image.height(); ++y)

@@ -50,11 +50,17 @@ TEST(UIUtility, GetPastel)
 
 TEST(UIUtility, KeyboardButtonLabels)
 {
-    const std::pair<unsigned, const char*> cases[] = {
-        {Qt::Key_Tab, "Tab"},   {Qt::Key_Backspace, "Backspace"}, {Qt::Key_Return, "Return"},
-        {Qt::Key_Shift, "Shift"}, {Qt::Key_Control, "Ctrl"},       {Qt::Key_Alt, "Alt"},
-        {Qt::Key_CapsLock, "Caps"}, {Qt::Key_A, "A"},               {32, " "},
-        {126, "~"},              {'7', "7"}};
+    const std::pair<unsigned, const char*> cases[] = {{Qt::Key_Tab, "Tab"},
+                                                      {Qt::Key_Backspace, "Backspace"},
+                                                      {Qt::Key_Return, "Return"},
+                                                      {Qt::Key_Shift, "Shift"},
+                                                      {Qt::Key_Control, "Ctrl"},
+                                                      {Qt::Key_Alt, "Alt"},
+                                                      {Qt::Key_CapsLock, "Caps"},
+                                                      {Qt::Key_A, "A"},
+                                                      {32, " "},
+                                                      {126, "~"},
+                                                      {'7', "7"}};
     for (const auto& c : cases)
         EXPECT_EQ(cUIUtility::GetKeyboardButtonLabel(c.first), QString::fromLatin1(c.second)) << c.first;
     for (unsigned key : {127u, 31u, unsigned(Qt::Key_Escape)}) {
@@ -97,12 +103,13 @@ TEST(UIUtility, LocationDelta)
         QPoint p;
         int distance, x, y;
     } cases[] = {
-        {{15, 25}, 0, 5, 5},   {{9, 25}, 1, 0, 5},    {{40, 25}, 0, 29, 5},  {{41, 25}, 1, 29, 5},
-        {{15, 18}, 2, 5, 0},   {{15, 60}, 0, 5, 39},  {{15, 65}, 5, 5, 39},  {{7, 16}, 5, 0, 0},
-        {{43, 64}, 5, 29, 39}, {{10, 20}, 0, 0, 0},   {{39, 59}, 0, 29, 39}, {{41, 19}, 1, 29, 0},
+        {{15, 25}, 0, 5, 5},   {{9, 25}, 1, 0, 5},   {{40, 25}, 0, 29, 5},  {{41, 25}, 1, 29, 5},
+        {{15, 18}, 2, 5, 0},   {{15, 60}, 0, 5, 39}, {{15, 65}, 5, 5, 39},  {{7, 16}, 5, 0, 0},
+        {{43, 64}, 5, 29, 39}, {{10, 20}, 0, 0, 0},  {{39, 59}, 0, 29, 39}, {{41, 19}, 1, 29, 0},
     };
     for (const auto& c : cases) {
-        for (const sLocationDelta& d : {cUIUtility::GetFullLocationDelta(c.p, r), cUIUtility::GetLocationDelta(c.p, r)}) {
+        for (const sLocationDelta& d :
+             {cUIUtility::GetFullLocationDelta(c.p, r), cUIUtility::GetLocationDelta(c.p, r)}) {
             EXPECT_EQ(d.distance, c.distance) << c.p.x() << "," << c.p.y();
             EXPECT_EQ(d.x, c.x) << c.p.x() << "," << c.p.y();
             EXPECT_EQ(d.y, c.y) << c.p.x() << "," << c.p.y();

@@ -33,10 +33,18 @@ struct sToValueCase
 TEST(UserControlValues, GetUWORDForFloat)
 {
     const sToValueCase cases[] = {
-        {0.0f, 0, 65535, false, 0},      {1.0f, 0, 65535, false, 65535}, {0.5f, 0, 65535, false, 32768},
-        {0.5f, 0, 10, false, 5},         {0.25f, 0, 10, false, 3},       {-0.5f, 100, 200, false, 100},
-        {1.5f, 100, 200, false, 200},    {0.0f, 100, 200, true, 0},      {0.01f, 100, 200, true, 101},
-        {0.004f, 100, 200, true, 0},     {1.0f, 100, 200, true, 200},    {0.7f, 9, 9, false, 9},
+        {0.0f, 0, 65535, false, 0},
+        {1.0f, 0, 65535, false, 65535},
+        {0.5f, 0, 65535, false, 32768},
+        {0.5f, 0, 10, false, 5},
+        {0.25f, 0, 10, false, 3},
+        {-0.5f, 100, 200, false, 100},
+        {1.5f, 100, 200, false, 200},
+        {0.0f, 100, 200, true, 0},
+        {0.01f, 100, 200, true, 101},
+        {0.004f, 100, 200, true, 0},
+        {1.0f, 100, 200, true, 200},
+        {0.7f, 9, 9, false, 9},
         {std::numeric_limits<float>::quiet_NaN(), 100, 200, false, 100},
     };
     for (const sToValueCase& c : cases)
@@ -56,9 +64,9 @@ TEST(UserControlValues, GetFloatForUWORD)
 {
     const sToFloatCase cases[] = {
         // Level type: 0 stands for the bottom, which is the position 0.0.
-        {0, 100, 200, true, 0.0f},    {100, 100, 200, true, 0.0f},  {150, 100, 200, false, 0.5f},
-        {0, 100, 200, false, 0.0f},   {300, 100, 200, false, 1.0f}, {5, 7, 7, false, 0.0f},
-        {0, 0, 10, true, 0.0f},       {5, 0, 10, true, 0.5f},       {65535, 0, 65535, false, 1.0f},
+        {0, 100, 200, true, 0.0f},  {100, 100, 200, true, 0.0f},  {150, 100, 200, false, 0.5f},
+        {0, 100, 200, false, 0.0f}, {300, 100, 200, false, 1.0f}, {5, 7, 7, false, 0.0f},
+        {0, 0, 10, true, 0.0f},     {5, 0, 10, true, 0.5f},       {65535, 0, 65535, false, 1.0f},
     };
     for (const sToFloatCase& c : cases)
         EXPECT_FLOAT_EQ(cUserControl::GetFloatForUWORD(c.v, c.lower, c.upper, c.levelType), c.f)
@@ -75,7 +83,8 @@ TEST(UserControlValues, ClampAndLevelTypeCoding)
         UWORD v;
         bool levelType;
         UWORD encoded, decoded;
-    } cases[] = {{100, true, 0, 100}, {100, false, 100, 100}, {0, true, 0, 100}, {0, false, 0, 0}, {101, true, 101, 101}};
+    } cases[] = {
+        {100, true, 0, 100}, {100, false, 100, 100}, {0, true, 0, 100}, {0, false, 0, 0}, {101, true, 101, 101}};
     for (const auto& c : cases) {
         EXPECT_EQ(cUserControl::EncodeLevelTypeValue(c.v, 100, c.levelType), c.encoded) << c.v;
         EXPECT_EQ(cUserControl::DecodeLevelTypeValue(c.v, 100, c.levelType), c.decoded) << c.v;
@@ -88,8 +97,8 @@ TEST(UserControlValues, StepMultiplierFollowsTheSpanFromOneTo256)
     {
         UWORD lower, upper;
         UWORD multiplier;
-    } cases[] = {{0, 65535, 256}, {0, 10, 1},     {0, 1000, 12},   {0, 256, 3},
-                 {100, 50, 1},    {0, 0, 1},      {0, 22000, 256}, {0, 21000, 246}};
+    } cases[] = {{0, 65535, 256}, {0, 10, 1}, {0, 1000, 12},   {0, 256, 3},
+                 {100, 50, 1},    {0, 0, 1},  {0, 22000, 256}, {0, 21000, 246}};
     for (const auto& c : cases) {
         cTestControl control;
         EXPECT_FALSE(control.ContinuousControlSettingsGiven());
@@ -222,11 +231,25 @@ TEST(UserControlDeltaSteps, RawModifierMovesAtLeastOneValueWhereTheRangeAllows)
 
 TEST(UserControlDeltaSteps, LeastFractionTable)
 {
-    const std::pair<int, double> cases[] = {{0, 0.0},      {2, 0.0},     {3, 0.0001},       {4, 0.00033},
-                                            {5, 0.001},    {6, 0.0033},  {7, 0.01},         {8, 0.02},
-                                            {9, 0.04},     {10, 0.04},   {11, 0.06},        {12, 0.06},
-                                            {13, 0.067},   {26, 0.158},  {27, 0.175},       {40, 0.396},
-                                            {268, 2.48},   {282, 0.158}, {300, 0.06 + 0.007 * 32 + 0.01 * 18}};
+    const std::pair<int, double> cases[] = {{0, 0.0},
+                                            {2, 0.0},
+                                            {3, 0.0001},
+                                            {4, 0.00033},
+                                            {5, 0.001},
+                                            {6, 0.0033},
+                                            {7, 0.01},
+                                            {8, 0.02},
+                                            {9, 0.04},
+                                            {10, 0.04},
+                                            {11, 0.06},
+                                            {12, 0.06},
+                                            {13, 0.067},
+                                            {26, 0.158},
+                                            {27, 0.175},
+                                            {40, 0.396},
+                                            {268, 2.48},
+                                            {282, 0.158},
+                                            {300, 0.06 + 0.007 * 32 + 0.01 * 18}};
     for (const auto& c : cases)
         EXPECT_NEAR(cUserControl::LeastFractionForDetents(c.first), c.second, 1e-9) << c.first;
     // The drivers share the table but count whole: only above 267 detents do the two part.

@@ -124,7 +124,8 @@ TEST(ValueInterpreter, ExponentAndFormatChangesBroadcastOnlyWhenNew)
     vi.SetExponent(512.0);
     Deliver();
     EXPECT_EQ(vi.Exponent(), 512.0);
-    EXPECT_EQ(log.Take(), QStringList{QStringLiteral("RequestExponentChange(512)")} + BroadcastOf(Gain(), 0x8000, 512.0));
+    EXPECT_EQ(log.Take(),
+              QStringList{QStringLiteral("RequestExponentChange(512)")} + BroadcastOf(Gain(), 0x8000, 512.0));
 
     vi.SetFormat(Frequency());
     Deliver();

@@ -26,8 +26,8 @@
 namespace {
 
 using vntest::cTestControl;
-using vntest::cUISettingsScope;
 using vntest::cTraceCapture;
+using vntest::cUISettingsScope;
 using vntest::WaitUntil;
 
 const cControlData::tControlFlags kExternal = cControlData::EXTERNAL_CONTROL_ALLOWED;
@@ -40,9 +40,7 @@ class cControlSignals
 public:
     explicit cControlSignals(cUserControl& c)
     {
-        auto flag = [this](const char* name) {
-            return [this, name](bool v) { Add(name, v ? "true" : "false"); };
-        };
+        auto flag = [this](const char* name) { return [this, name](bool v) { Add(name, v ? "true" : "false"); }; };
         auto plain = [this](const char* name) { return [this, name] { Add(name, ""); }; };
         QObject::connect(&c, &cUserControl::ToggleConnection, &mContext, plain("ToggleConnection"));
         QObject::connect(&c, &cUserControl::ConnectionRequested, &mContext, plain("ConnectionRequested"));
@@ -95,10 +93,9 @@ TEST_P(SquishableNames, OnlyALeadingLowerCaseMOrCIsDropped)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, SquishableNames,
-                         ::testing::Values(sNameCase{"cFoo", "Foo"}, sNameCase{"Foo", "Foo"},
-                                           sNameCase{"Mfoo", "Mfoo"}, sNameCase{"mGainRotary", "GainRotary"},
-                                           sNameCase{"Cfoo", "Cfoo"}, sNameCase{"c", ""}, sNameCase{"", ""},
-                                           sNameCase{"mmGain", "mGain"}));
+                         ::testing::Values(sNameCase{"cFoo", "Foo"}, sNameCase{"Foo", "Foo"}, sNameCase{"Mfoo", "Mfoo"},
+                                           sNameCase{"mGainRotary", "GainRotary"}, sNameCase{"Cfoo", "Cfoo"},
+                                           sNameCase{"c", ""}, sNameCase{"", ""}, sNameCase{"mmGain", "mGain"}));
 
 TEST(SquishableWidget, DynamicNamesAndProperties)
 {
@@ -203,28 +200,27 @@ constexpr auto E = QEvent::TouchEnd;
 
 INSTANTIATE_TEST_SUITE_P(
     Touches, SingleTouch,
-    ::testing::Values(
-        sTouchCase{"OneFingerRoundedToWholePixels",
-                   {{B, {{1, P, {10.6, 20.4}}}, {"Begin(11,20)"}},
-                    {U, {{1, M, {12.2, 25.5}}}, {"Update(12,26)"}},
-                    {E, {{1, R, {13.0, 30.0}}}, {"End(13,30)"}}}},
-        // A second finger is ignored until it lifts, even after the first has lifted; a new
-        // touch after that is tracked.
-        sTouchCase{"SecondFingerIgnoredUntilLifted",
-                   {{B, {{1, P, {1, 1}}}, {"Begin(1,1)"}},
-                    {U, {{1, S, {1, 1}}, {2, P, {50, 50}}}, {"Update(1,1)"}},
-                    {U, {{1, M, {2, 2}}, {2, M, {51, 51}}}, {"Update(2,2)"}},
-                    // The tracked finger lifts while the other stays: an update, not an end.
-                    {U, {{1, R, {3, 3}}, {2, S, {51, 51}}}, {"Update(3,3)"}},
-                    {U, {{2, M, {52, 52}}}, {}},
-                    {E, {{2, R, {53, 53}}}, {}},
-                    {B, {{3, P, {7, 8}}}, {"Begin(7,8)"}},
-                    {E, {{3, R, {7, 9}}}, {"End(7,9)"}}}},
-        sTouchCase{"TwoPointsInOneBeginTrackTheFirst",
-                   {{B, {{4, P, {5, 5}}, {5, P, {60, 60}}}, {"Begin(5,5)"}},
-                    {U, {{4, S, {5, 5}}, {5, M, {61, 61}}}, {"Update(5,5)"}},
-                    {E, {{4, R, {6, 6}}, {5, R, {62, 62}}}, {"End(6,6)"}},
-                    {B, {{5, P, {9, 9}}}, {"Begin(9,9)"}}}}),
+    ::testing::Values(sTouchCase{"OneFingerRoundedToWholePixels",
+                                 {{B, {{1, P, {10.6, 20.4}}}, {"Begin(11,20)"}},
+                                  {U, {{1, M, {12.2, 25.5}}}, {"Update(12,26)"}},
+                                  {E, {{1, R, {13.0, 30.0}}}, {"End(13,30)"}}}},
+                      // A second finger is ignored until it lifts, even after the first has lifted; a new
+                      // touch after that is tracked.
+                      sTouchCase{"SecondFingerIgnoredUntilLifted",
+                                 {{B, {{1, P, {1, 1}}}, {"Begin(1,1)"}},
+                                  {U, {{1, S, {1, 1}}, {2, P, {50, 50}}}, {"Update(1,1)"}},
+                                  {U, {{1, M, {2, 2}}, {2, M, {51, 51}}}, {"Update(2,2)"}},
+                                  // The tracked finger lifts while the other stays: an update, not an end.
+                                  {U, {{1, R, {3, 3}}, {2, S, {51, 51}}}, {"Update(3,3)"}},
+                                  {U, {{2, M, {52, 52}}}, {}},
+                                  {E, {{2, R, {53, 53}}}, {}},
+                                  {B, {{3, P, {7, 8}}}, {"Begin(7,8)"}},
+                                  {E, {{3, R, {7, 9}}}, {"End(7,9)"}}}},
+                      sTouchCase{"TwoPointsInOneBeginTrackTheFirst",
+                                 {{B, {{4, P, {5, 5}}, {5, P, {60, 60}}}, {"Begin(5,5)"}},
+                                  {U, {{4, S, {5, 5}}, {5, M, {61, 61}}}, {"Update(5,5)"}},
+                                  {E, {{4, R, {6, 6}}, {5, R, {62, 62}}}, {"End(6,6)"}},
+                                  {B, {{5, P, {9, 9}}}, {"Begin(9,9)"}}}}),
     [](const ::testing::TestParamInfo<sTouchCase>& info) { return std::string(info.param.what); });
 
 TEST(SingleTouchWidget, TracksAndIgnoresByIdAndTakesNoTouchWhenDisabled)
@@ -299,10 +295,8 @@ TEST(UserControl, ControlFlags)
         cControlData::tControlFlags flags;
         bool allowed;
         bool highlight;
-    } cases[] = {{{}, false, false},
-                 {kExternal, true, false},
-                 {kHighlight, false, true},
-                 {kExternal | kHighlight, true, false}};
+    } cases[] = {
+        {{}, false, false}, {kExternal, true, false}, {kHighlight, false, true}, {kExternal | kHighlight, true, false}};
     for (const auto& c : cases) {
         cTestControl control(c.flags);
         EXPECT_EQ(control.IsExternalControlAllowed(), c.allowed) << int(c.flags);
@@ -338,8 +332,8 @@ TEST_P(UserControlRequests, EmittedOnlyWhereTheRulesAllow)
     cControlSignals log(control);
     control.SetExternalControlSuspended(c.suspended);
     const QStringList fromSuspension = log.Take();
-    EXPECT_EQ(fromSuspension, c.suspended && c.connected ? QStringList{QStringLiteral("DisconnectionRequested()")}
-                                                         : QStringList{});
+    EXPECT_EQ(fromSuspension,
+              c.suspended && c.connected ? QStringList{QStringLiteral("DisconnectionRequested()")} : QStringList{});
     control.PublicToggleConnection();
     EXPECT_EQ(log.Take(), c.toggle);
     control.PublicRequestConnection();
@@ -369,8 +363,8 @@ TEST(UserControl, ConnectionShownWhenTheSettingsAllowIt)
     cTestControl control(kExternal);
     cControlSignals log(control);
     control.ConnectedToExternalControl();
-    EXPECT_EQ(log.Take(), (QStringList{QStringLiteral("DisplayAsConnected(true)"),
-                                       QStringLiteral("ConnectionChanged(true)")}));
+    EXPECT_EQ(log.Take(),
+              (QStringList{QStringLiteral("DisplayAsConnected(true)"), QStringLiteral("ConnectionChanged(true)")}));
     EXPECT_TRUE(control.IsControlConnected());
     EXPECT_TRUE(control.property("ControlConnected").toBool());
     EXPECT_TRUE(control.IsDisplayedAsConnected());
@@ -379,8 +373,8 @@ TEST(UserControl, ConnectionShownWhenTheSettingsAllowIt)
     EXPECT_TRUE(log.Take().isEmpty()) << "only changes are announced";
 
     control.DisconnectedFromExternalControl();
-    EXPECT_EQ(log.Take(), (QStringList{QStringLiteral("DisplayAsConnected(false)"),
-                                       QStringLiteral("ConnectionChanged(false)")}));
+    EXPECT_EQ(log.Take(),
+              (QStringList{QStringLiteral("DisplayAsConnected(false)"), QStringLiteral("ConnectionChanged(false)")}));
     control.DisconnectedFromExternalControl();
     EXPECT_TRUE(log.Take().isEmpty());
 
@@ -389,8 +383,8 @@ TEST(UserControl, ConnectionShownWhenTheSettingsAllowIt)
     control.SetDisplayAsConnectedToExternalControl(true);
     control.SetDisplayAsConnectedToExternalControl(false);
     control.DisplayAsDisconnectedFromExternalControl();
-    EXPECT_EQ(log.Take(), (QStringList{QStringLiteral("DisplayAsConnected(true)"),
-                                       QStringLiteral("DisplayAsConnected(false)")}));
+    EXPECT_EQ(log.Take(),
+              (QStringList{QStringLiteral("DisplayAsConnected(true)"), QStringLiteral("DisplayAsConnected(false)")}));
     EXPECT_FALSE(control.IsControlConnected());
 }
 
@@ -464,7 +458,8 @@ TEST(UserControl, DraggingChangesAreAnnouncedOnce)
     control.SetDragging(true);
     control.SetDragging(true);
     control.SetDragging(false);
-    EXPECT_EQ(log.Take(), (QStringList{QStringLiteral("DraggingChanged(true)"), QStringLiteral("DraggingChanged(false)")}));
+    EXPECT_EQ(log.Take(),
+              (QStringList{QStringLiteral("DraggingChanged(true)"), QStringLiteral("DraggingChanged(false)")}));
 }
 
 // Shown and hidden from another thread: the widget changes on its own thread.
@@ -472,9 +467,9 @@ TEST(UserControl, ThreadSafeShowAndHide)
 {
     cTestControl control;
     bool otherThread = false;
-    QObject::connect(&control, &cUserControl::RequestShow, &control,
-                     [&otherThread] { otherThread = QThread::currentThread() != qApp->thread(); },
-                     Qt::DirectConnection);
+    QObject::connect(
+        &control, &cUserControl::RequestShow, &control,
+        [&otherThread] { otherThread = QThread::currentThread() != qApp->thread(); }, Qt::DirectConnection);
     std::thread([&control] { control.ThreadSafeShow(); }).join();
     EXPECT_TRUE(otherThread);
     EXPECT_FALSE(control.isVisible()) << "not before the GUI thread takes the request";

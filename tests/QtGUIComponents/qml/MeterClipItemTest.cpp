@@ -265,8 +265,8 @@ TEST(MeterClipItem, AWindowShowsAClipItemOverAMeterBar)
         painter.setPen(Qt::NoPen);
         const std::vector<tVertex> v = Vertices(*clip);
         for (size_t k = 0; k + 2 < v.size(); ++k) {
-            const QPolygonF triangle({QPointF(v[k].x, v[k].y), QPointF(v[k + 1].x, v[k + 1].y),
-                                      QPointF(v[k + 2].x, v[k + 2].y)});
+            const QPolygonF triangle(
+                {QPointF(v[k].x, v[k].y), QPointF(v[k + 1].x, v[k + 1].y), QPointF(v[k + 2].x, v[k + 2].y)});
             painter.setBrush(QColor(v[k].r, v[k].g, v[k].b, (v[k].a + v[k + 1].a + v[k + 2].a) / 3));
             painter.drawPolygon(triangle);
         }

@@ -115,22 +115,33 @@ TEST_P(VariantListModel, ChangesAreNoticedAndTheListFollows)
     EXPECT_FALSE(model.get(-1).isValid());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, VariantListModel, ::testing::Values(
-    sModelCase{"Append", [](QQmlVariantListModel& m) { m.append(QStringLiteral("c")); }, {"a", 2, "c"}, 1},
-    sModelCase{"AppendNothing", [](QQmlVariantListModel& m) { m.appendList({}); }, {"a", 2}, 0},
-    sModelCase{"Replace", [](QQmlVariantListModel& m) { m.replace(1, 3.5); }, {"a", 3.5}, 0},
-    sModelCase{"Remove", [](QQmlVariantListModel& m) { m.remove(0); }, {2}, 1},
-    sModelCase{"Clear", [](QQmlVariantListModel& m) { m.clear(); m.clear(); }, {}, 1},
-    sModelCase{"OutOfRange",
-               [](QQmlVariantListModel& m) {
-                   vntest::cTraceCapture capture;
-                   m.replace(2, 1);
-                   m.remove(-1);
-                   const QString reported = capture.Stop();
-                   EXPECT_TRUE(reported.contains("Variant list index 2 out of range (2 items)")) << reported.toStdString();
-                   EXPECT_TRUE(reported.contains("Variant list index -1 out of range (2 items)")) << reported.toStdString();
-               },
-               {"a", 2}, 0}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VariantListModel,
+    ::testing::Values(
+        sModelCase{"Append", [](QQmlVariantListModel& m) { m.append(QStringLiteral("c")); }, {"a", 2, "c"}, 1},
+        sModelCase{"AppendNothing", [](QQmlVariantListModel& m) { m.appendList({}); }, {"a", 2}, 0},
+        sModelCase{"Replace", [](QQmlVariantListModel& m) { m.replace(1, 3.5); }, {"a", 3.5}, 0},
+        sModelCase{"Remove", [](QQmlVariantListModel& m) { m.remove(0); }, {2}, 1},
+        sModelCase{"Clear",
+                   [](QQmlVariantListModel& m) {
+                       m.clear();
+                       m.clear();
+                   },
+                   {},
+                   1},
+        sModelCase{"OutOfRange",
+                   [](QQmlVariantListModel& m) {
+                       vntest::cTraceCapture capture;
+                       m.replace(2, 1);
+                       m.remove(-1);
+                       const QString reported = capture.Stop();
+                       EXPECT_TRUE(reported.contains("Variant list index 2 out of range (2 items)"))
+                           << reported.toStdString();
+                       EXPECT_TRUE(reported.contains("Variant list index -1 out of range (2 items)"))
+                           << reported.toStdString();
+                   },
+                   {"a", 2},
+                   0}),
     [](const ::testing::TestParamInfo<sModelCase>& info) { return std::string(info.param.what); });
 
 } // namespace

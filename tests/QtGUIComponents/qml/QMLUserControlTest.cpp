@@ -61,13 +61,15 @@ TEST_P(ContinuousPositions, ValueAndZeroPointArePositionsInTheRange)
     EXPECT_EQ(zero.count(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ranges, ContinuousPositions, ::testing::Values(
-    sPositionCase{"Full", 0, 65535, false, 0, 0.0, 32768.0 / 65535.0, 65535},
-    sPositionCase{"Thousand", 0, 1000, false, 500, 0.5, 1.0, 1000},
-    sPositionCase{"AboveZeroPoint", 40000, 50000, false, 45000, 0.5, 0.0, 10000},
-    sPositionCase{"LevelTypeOff", 0, 1000, true, 0, 0.0, 1.0, 1000},
-    sPositionCase{"SpanZero", 500, 500, false, 500, 0.0, 0.0, 0}),
-    [](const ::testing::TestParamInfo<sPositionCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Ranges, ContinuousPositions,
+                         ::testing::Values(sPositionCase{"Full", 0, 65535, false, 0, 0.0, 32768.0 / 65535.0, 65535},
+                                           sPositionCase{"Thousand", 0, 1000, false, 500, 0.5, 1.0, 1000},
+                                           sPositionCase{"AboveZeroPoint", 40000, 50000, false, 45000, 0.5, 0.0, 10000},
+                                           sPositionCase{"LevelTypeOff", 0, 1000, true, 0, 0.0, 1.0, 1000},
+                                           sPositionCase{"SpanZero", 500, 500, false, 500, 0.0, 0.0, 0}),
+                         [](const ::testing::TestParamInfo<sPositionCase>& info) {
+                             return std::string(info.param.what);
+                         });
 
 TEST(ContinuousBackend, ARangeChangeIsAnnouncedAndMovesTheZeroPointOnlyWhenRead)
 {
@@ -135,31 +137,43 @@ TEST_P(PublicRequests, AreEmittedOnlyForAControlThatMayConnect)
     EXPECT_EQ(mManager.ConnectedWidget(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PublicRequests, ::testing::Values(
-    sPublicCase{"ToggleAllowed", kMayConnect, [](cQMLUserControl& b) { b.PublicToggleConnection(); },
-                {"ToggleConnection()"}},
-    sPublicCase{"ConnectAllowed", kMayConnect, [](cQMLUserControl& b) { b.PublicRequestConnection(); },
-                {"ConnectionRequested()"}},
-    sPublicCase{"DisconnectAllowed", kMayConnect, [](cQMLUserControl& b) { b.PublicRequestDisconnection(); },
-                {"DisconnectionRequested()"}},
-    sPublicCase{"ToggleNotAllowed", {}, [](cQMLUserControl& b) { b.PublicToggleConnection(); }, {}},
-    sPublicCase{"ConnectNotAllowed", cControlData::DISPLAY_CONNECTED_WHILE_DRAGGING,
-                [](cQMLUserControl& b) { b.PublicRequestConnection(); }, {}},
-    sPublicCase{"DisconnectNotAllowed", {}, [](cQMLUserControl& b) { b.PublicRequestDisconnection(); }, {}},
-    // Shown as connected while pressed only when it may not be connected.
-    sPublicCase{"PressedNotAllowed", {},
-                [](cQMLUserControl& b) {
-                    static_cast<tContinuous&>(b).requstDisplayAsConnectedToExternalControl();
-                    static_cast<tContinuous&>(b).requstDisplayAsConnectedToExternalControl();
-                    static_cast<tContinuous&>(b).requstDisplayAsDisconnectedFromExternalControl();
-                },
-                {"displayAsConnectedChanged(true)", "displayAsConnectedChanged(false)"}},
-    sPublicCase{"PressedAllowed", kMayConnect,
-                [](cQMLUserControl& b) {
-                    static_cast<tContinuous&>(b).requstDisplayAsConnectedToExternalControl();
-                    static_cast<tContinuous&>(b).requstDisplayAsDisconnectedFromExternalControl();
-                },
-                {}}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PublicRequests,
+    ::testing::Values(sPublicCase{"ToggleAllowed",
+                                  kMayConnect,
+                                  [](cQMLUserControl& b) { b.PublicToggleConnection(); },
+                                  {"ToggleConnection()"}},
+                      sPublicCase{"ConnectAllowed",
+                                  kMayConnect,
+                                  [](cQMLUserControl& b) { b.PublicRequestConnection(); },
+                                  {"ConnectionRequested()"}},
+                      sPublicCase{"DisconnectAllowed",
+                                  kMayConnect,
+                                  [](cQMLUserControl& b) { b.PublicRequestDisconnection(); },
+                                  {"DisconnectionRequested()"}},
+                      sPublicCase{"ToggleNotAllowed", {}, [](cQMLUserControl& b) { b.PublicToggleConnection(); }, {}},
+                      sPublicCase{"ConnectNotAllowed",
+                                  cControlData::DISPLAY_CONNECTED_WHILE_DRAGGING,
+                                  [](cQMLUserControl& b) { b.PublicRequestConnection(); },
+                                  {}},
+                      sPublicCase{
+                          "DisconnectNotAllowed", {}, [](cQMLUserControl& b) { b.PublicRequestDisconnection(); }, {}},
+                      // Shown as connected while pressed only when it may not be connected.
+                      sPublicCase{"PressedNotAllowed",
+                                  {},
+                                  [](cQMLUserControl& b) {
+                                      static_cast<tContinuous&>(b).requstDisplayAsConnectedToExternalControl();
+                                      static_cast<tContinuous&>(b).requstDisplayAsConnectedToExternalControl();
+                                      static_cast<tContinuous&>(b).requstDisplayAsDisconnectedFromExternalControl();
+                                  },
+                                  {"displayAsConnectedChanged(true)", "displayAsConnectedChanged(false)"}},
+                      sPublicCase{"PressedAllowed",
+                                  kMayConnect,
+                                  [](cQMLUserControl& b) {
+                                      static_cast<tContinuous&>(b).requstDisplayAsConnectedToExternalControl();
+                                      static_cast<tContinuous&>(b).requstDisplayAsDisconnectedFromExternalControl();
+                                  },
+                                  {}}),
     [](const ::testing::TestParamInfo<sPublicCase>& info) { return std::string(info.param.what); });
 
 TEST_F(BackendExternalControl, AToggleConnectsAndDisconnectsTheContinuousDriversObject)
@@ -271,26 +285,35 @@ TEST_P(ListBoxChanges, EmitIndexDescriptionAndValueInThatOrder)
     EXPECT_EQ(reports.Seen(), c.reports);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ListBoxChanges, ::testing::Values(
-    sListCase{"Index", [](tListBox& b) { b.setCurrentIndex(1); },
-              {"currentIndexChanged(1)", "currentDescriptionChanged(\"High\")", "valueChanged(20)"}, 0},
-    sListCase{"Value", [](tListBox& b) { b.setValue(20); },
-              {"currentIndexChanged(1)", "currentDescriptionChanged(\"High\")", "valueChanged(20)"}, 0},
-    sListCase{"PastTheDescriptions", [](tListBox& b) { b.setCurrentIndex(2); },
-              {"currentIndexChanged(2)", "currentDescriptionChanged(\"\")", "valueChanged(30)"}, 1},
-    sListCase{"NotAByte",
-              [](tListBox& b) {
-                  vntest::cExpectErrorTraces refused("List box value 300 is not a byte");
-                  b.setValue(300);
-              },
-              {}, 0},
-    sListCase{"AddedItem",
-              [](tListBox& b) {
-                  b.Clear();
-                  b.AddItem(40, "Top");
-                  b.setValue(40);
-              },
-              {"currentIndexChanged(0)", "currentDescriptionChanged(\"Top\")", "valueChanged(40)"}, 0}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListBoxChanges,
+    ::testing::Values(sListCase{"Index",
+                                [](tListBox& b) { b.setCurrentIndex(1); },
+                                {"currentIndexChanged(1)", "currentDescriptionChanged(\"High\")", "valueChanged(20)"},
+                                0},
+                      sListCase{"Value",
+                                [](tListBox& b) { b.setValue(20); },
+                                {"currentIndexChanged(1)", "currentDescriptionChanged(\"High\")", "valueChanged(20)"},
+                                0},
+                      sListCase{"PastTheDescriptions",
+                                [](tListBox& b) { b.setCurrentIndex(2); },
+                                {"currentIndexChanged(2)", "currentDescriptionChanged(\"\")", "valueChanged(30)"},
+                                1},
+                      sListCase{"NotAByte",
+                                [](tListBox& b) {
+                                    vntest::cExpectErrorTraces refused("List box value 300 is not a byte");
+                                    b.setValue(300);
+                                },
+                                {},
+                                0},
+                      sListCase{"AddedItem",
+                                [](tListBox& b) {
+                                    b.Clear();
+                                    b.AddItem(40, "Top");
+                                    b.setValue(40);
+                                },
+                                {"currentIndexChanged(0)", "currentDescriptionChanged(\"Top\")", "valueChanged(40)"},
+                                0}),
     [](const ::testing::TestParamInfo<sListCase>& info) { return std::string(info.param.what); });
 
 TEST_F(ListBox, PropertiesFollowTheDriverAndTheDescriptions)

@@ -108,10 +108,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(RunOfflineAndConnect(size.mType));
         ASSERT_TRUE(WaitUntil([&] { return !mManager->isBusy(); }, 60000));
     }
-    cSceneManagerBackend* Scenes() const
-    {
-        return qobject_cast<cSceneManagerBackend*>(mManager->sceneManager());
-    }
+    cSceneManagerBackend* Scenes() const { return qobject_cast<cSceneManagerBackend*>(mManager->sceneManager()); }
     void StorePreset(int scene)
     {
         ASSERT_NE(Scenes(), nullptr);
@@ -142,8 +139,7 @@ protected:
             cZRBox* root = mManager->OfflineUnitRoot();
             return !root || root->SceneManager()->GetState() == cSceneManager::IDLE_STATE;
         };
-        if (WaitUntil([&] { return !mManager->restoringConfig() && !mManager->isBusy() && sceneEngineIdle(); },
-                      240000))
+        if (WaitUntil([&] { return !mManager->restoringConfig() && !mManager->isBusy() && sceneEngineIdle(); }, 240000))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
                << "restoring " << mManager->restoringConfig() << ", busy " << mManager->isBusy()
@@ -212,9 +208,10 @@ TEST_P(ConfigArchiveEachSize, SavesAndRestoresZonesAndPresets)
     EXPECT_EQ(QSettings().value(cSystemManager::mLastConfigDirectoryKey).toString(), mFolder.path());
     EXPECT_FALSE(QFileInfo::exists(mManager->ConfigArchive().WorkFolder()));
     const QFile::Permissions mode = QFileInfo(mManager->ConfigArchive().PrivateTemporaryFolder()).permissions();
-    EXPECT_EQ(int(mode & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                          QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther)),
-              int(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+    EXPECT_EQ(
+        int(mode & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup |
+                    QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther)),
+        int(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         << "the work folders lie in a folder of this user's only";
 
     // Change what the restore must bring back.
@@ -339,8 +336,8 @@ TEST_F(ConfigArchive, AudioIsSavedAndRestored)
 TEST_F(ConfigArchive, CustomControllerSettingsTravelWithTheArchive)
 {
     Run(kUnit16);
-    auto* transfer = qobject_cast<cCustomControllerConfigTransferClient*>(
-        mManager->customControllerConfigTransferClient());
+    auto* transfer =
+        qobject_cast<cCustomControllerConfigTransferClient*>(mManager->customControllerConfigTransferClient());
     ASSERT_NE(transfer, nullptr);
     const QString onUnit = cFileLocations::CustomControllerConfigPath();
     ASSERT_FALSE(QFile::exists(onUnit));
@@ -396,8 +393,9 @@ TEST_F(ConfigArchive, CustomControllerSettingsTravelWithTheArchive)
     Restore(refused);
     mManager->continueRestoreConfig(CONFIG_OPTIONS_CUSTOM_CONTROLLER);
     ASSERT_TRUE(WaitForRestoreEnd());
-    EXPECT_EQ(Texts(dialogs),
-              QStringList{"Error while uploading Custom Controller configuration...\nConfiguration not fully restored"});
+    EXPECT_EQ(
+        Texts(dialogs),
+        QStringList{"Error while uploading Custom Controller configuration...\nConfiguration not fully restored"});
     EXPECT_EQ(ReadFile(onUnit), document);
     EXPECT_FALSE(QFileInfo::exists(mManager->ConfigArchive().WorkFolder()));
 }
@@ -408,8 +406,8 @@ TEST_F(ConfigArchive, CustomControllerSettingsTravelWithTheArchive)
 TEST_F(ConfigArchive, ADisconnectDuringTheCustomControllerDownloadEndsTheSave)
 {
     Run(kUnit16);
-    auto* transfer = qobject_cast<cCustomControllerConfigTransferClient*>(
-        mManager->customControllerConfigTransferClient());
+    auto* transfer =
+        qobject_cast<cCustomControllerConfigTransferClient*>(mManager->customControllerConfigTransferClient());
     ASSERT_NE(transfer, nullptr);
     QSignalSpy dialogs = DialogSpy();
     bool disconnected = false;
@@ -444,8 +442,9 @@ TEST_F(ConfigArchive, VersionsAndOptionsOfferedAndCancel)
     {
         const char* mVersion;
         bool mAccepted;
-    } kCases[] = {{"1", true}, {"152", true}, {"3", true}, {"4", true}, {"5\nV1.41", true},
-                  {"2", false}, {"", false}, {"x", false}, {"99999999999999999999", false}};
+    } kCases[] = {{"1", true}, {"152", true},      {"3", true},
+                  {"4", true}, {"5\nV1.41", true}, {"2", false},
+                  {"", false}, {"x", false},       {"99999999999999999999", false}};
     for (const auto& c : kCases) {
         const QString cfg = Repack(
             mFolder.path() + "/base.cfg",

@@ -150,13 +150,13 @@ TEST_F(ConnectionRoadService, TheStateFollowsAConnectionAndItsEnd)
          [](ConnectionRoadService& test) {
              test.mRoad->Disconnect();
              EXPECT_EQ(test.mRoad->ConnectionState(), eConnectionState::Connected) << "until the table reports it";
-             ASSERT_TRUE(WaitUntil(
-                 [&] { return test.mRoad->ConnectionState() == eConnectionState::NotConnected; }));
+             ASSERT_TRUE(WaitUntil([&] { return test.mRoad->ConnectionState() == eConnectionState::NotConnected; }));
          },
          {"monitor cleared", "builder awaited", "dialog Disconnected from Fake Unit|page", "graph cleared",
           "mixer released", "not busy"},
          cUnitFacts::kNoUnitType},
-        {"communications lost", [](ConnectionRoadService& test) { test.mRoad->HostLostComms(test.UnitConnection()); },
+        {"communications lost",
+         [](ConnectionRoadService& test) { test.mRoad->HostLostComms(test.UnitConnection()); },
          {"dialog Lost connection to Fake Unit|page", "graph cleared", "mixer released", "not busy"},
          int(nVDXUnitType::VDX_T_TAVISH)},
     };
@@ -237,7 +237,9 @@ TEST_F(ConnectionRoadService, FailuresEndInTheirDialogAndLeaveNothingBehind)
         QStringList expected{"busy"};
         if (failure.mEnquiryAccepted)
             expected << "mixer made";
-        expected << QStringLiteral("dialog ") + failure.mDialog + "|page" << "mixer released" << "not busy";
+        expected << QStringLiteral("dialog ") + failure.mDialog + "|page"
+                 << "mixer released"
+                 << "not busy";
         EXPECT_EQ(seen, expected) << failure.mLabel;
         ExpectNothingLeft(failure.mLabel);
         cConnectionFixture::DeliverDeletes();

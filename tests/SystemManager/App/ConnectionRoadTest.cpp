@@ -133,11 +133,8 @@ std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit, int aecCha
     }
     const std::vector<std::pair<std::string, int>> rooms{
         // Row 42: the meter ballistics.
-        {"SM MeterBallistics SeekObject", -2},
-        {"SM MeterBallistics Hub", 1607},
-        {"SM Room Combiner HUB", 818},
-        {"SM Room Dividers HUB", 256},
-        {"SM PSUStatus Hub", 2},
+        {"SM MeterBallistics SeekObject", -2}, {"SM MeterBallistics Hub", 1607}, {"SM Room Combiner HUB", 818},
+        {"SM Room Dividers HUB", 256},         {"SM PSUStatus Hub", 2},
     };
     graph.insert(graph.end(), rooms.begin(), rooms.end());
     return graph;
@@ -147,8 +144,8 @@ std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit, int aecCha
 /// the delay settings, and their own tests follow them one by one.
 bool IsStripObject(const std::string& name)
 {
-    for (const char* prefix : {"SM Input ", "SM Insert Intermediate Input ", "SM PEQ HUB IP ", "SM PEQ INTERFACE Input ",
-                               "SM Comp", "SM Gate"})
+    for (const char* prefix : {"SM Input ", "SM Insert Intermediate Input ", "SM PEQ HUB IP ",
+                               "SM PEQ INTERFACE Input ", "SM Comp", "SM Gate"})
         if (name.rfind(prefix, 0) == 0)
             return true;
     return false;
@@ -225,7 +222,8 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
                                                       {"SM MixerConfig Hub", -2},
                                                       {"SM MixerConfig Send Hub", -2},
                                                       {"SM User Profile Manager", -2}};
-    const std::vector<std::pair<std::string, int>> graph = ExpectedGraph(false, echoCanceller ? 12 : 0, size.mType == nVDXUnitType::VDX_L_ORVEL);
+    const std::vector<std::pair<std::string, int>> graph =
+        ExpectedGraph(false, echoCanceller ? 12 : 0, size.mType == nVDXUnitType::VDX_L_ORVEL);
     expected.insert(expected.end(), graph.begin(), graph.end());
     std::vector<std::pair<std::string, int>> made = RegisteredEditorObjects();
     made.erase(std::remove_if(made.begin(), made.end(),
@@ -253,8 +251,8 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     const auto firstZone = std::find_if(made.begin(), made.end(),
                                         [](const auto& entry) { return entry.first == "SM Room Dividers HUB"; }) +
                            1;
-    const auto pastZones = std::find_if(firstZone, made.end(),
-                                        [](const auto& entry) { return entry.first == "SM PSUStatus Hub"; });
+    const auto pastZones =
+        std::find_if(firstZone, made.end(), [](const auto& entry) { return entry.first == "SM PSUStatus Hub"; });
     std::vector<std::string> levels;
     for (auto entry = firstZone; entry != pastZones; ++entry)
         if (entry->first.rfind("SM XOver Levels ", 0) == 0)
@@ -265,12 +263,11 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     made.erase(firstZone, pastZones);
     // The zones' first show, once the unit was reached: each zone in use builds its ambient
     // compensator's hub and its blocks' meters, after the power supplies.
-    const auto power = std::find_if(made.begin(), made.end(),
-                                    [](const auto& entry) { return entry.first == "SM PSUStatus Hub"; });
+    const auto power =
+        std::find_if(made.begin(), made.end(), [](const auto& entry) { return entry.first == "SM PSUStatus Hub"; });
     ASSERT_NE(power, made.end());
-    const long compensators = std::count_if(power, made.end(), [](const auto& entry) {
-        return entry.first.rfind("SM Ambient Comp Hub ", 0) == 0;
-    });
+    const long compensators = std::count_if(
+        power, made.end(), [](const auto& entry) { return entry.first.rfind("SM Ambient Comp Hub ", 0) == 0; });
     EXPECT_EQ(compensators, mManager->numberOfZones());
     made.erase(power + 1, made.end());
     std::string names;
@@ -518,7 +515,8 @@ protected:
     {
         QSignalSpy dialogs = DialogSpy(*mManager);
         mManager->connectToUnit(Address(), QStringLiteral("Admin"), password);
-        EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }, timeoutMs));
+        EXPECT_TRUE(
+            WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }, timeoutMs));
         // Every failure leaves nothing of the attempt behind.
         EXPECT_FALSE(mManager->isBusy());
         EXPECT_EQ(mManager->DiscoveryObject(), nullptr);
@@ -623,8 +621,8 @@ TEST_F(ConnectionFailures, AWrongPasswordNamesTheAddressTyped)
     DeliverDeletes();
     // What the editor keeps for its whole life: the local event log, the firmware updater and the
     // preset library.
-    EXPECT_EQ(EditorObjectNames(), (std::vector<std::string>{"SM Local Event Log Client", "SM Updater Backend",
-                                                             "SM Library Manager"}));
+    EXPECT_EQ(EditorObjectNames(),
+              (std::vector<std::string>{"SM Local Event Log Client", "SM Updater Backend", "SM Library Manager"}));
 }
 
 // A unit that sends its profiles in another wire version: none can be read, the login has no one
@@ -661,8 +659,9 @@ TEST_F(ConnectionFailures, AHardwareFailureIsShownOnceTheUnitsLogHasArrived)
     };
     for (const sBootCase& c : cases) {
         MakeIdentification(c.mFailure);
-        EXPECT_EQ(ConnectAndFail(),
-                  QStringList{QStringLiteral("Error connecting to 127.0.0.1...\nHardware failure: %1|page").arg(c.mText)});
+        EXPECT_EQ(
+            ConnectAndFail(),
+            QStringList{QStringLiteral("Error connecting to 127.0.0.1...\nHardware failure: %1|page").arg(c.mText)});
         DeliverDeletes();
     }
 }
@@ -715,7 +714,10 @@ TEST_F(UnitWithoutLog, AConnectionEndedWhileWaitingForTheLogLeavesNoWaitBehind)
         mManager->connectToUnit(Address(), QStringLiteral("Admin"), QString());
         // The road waits for the unit's log, which never comes.
         ASSERT_TRUE(WaitUntil(
-            [&] { return mManager->UnitEventLogClient() || mManager->ConnectionState() == eConnectionState::NotConnected; }, 30000))
+            [&] {
+                return mManager->UnitEventLogClient() || mManager->ConnectionState() == eConnectionState::NotConnected;
+            },
+            30000))
             << end.mLabel;
         ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connecting) << end.mLabel;
         UWORD unit = 0;
@@ -738,11 +740,13 @@ TEST_F(UnitWithoutLog, AConnectionEndedWhileWaitingForTheLogLeavesNoWaitBehind)
             [&] {
                 cPollLockGuard lock;
                 const cDiscoveryObject* enquiry = mManager->DiscoveryObject();
-                return mManager->ConnectionState() == eConnectionState::NotConnected || (enquiry && enquiry->GetAttemptCount() >= 1);
+                return mManager->ConnectionState() == eConnectionState::NotConnected ||
+                       (enquiry && enquiry->GetAttemptCount() >= 1);
             },
             30000))
             << end.mLabel;
-        ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connecting) << end.mLabel << ": " << Dialogs(dialogs).join('\n').toStdString();
+        ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connecting)
+            << end.mLabel << ": " << Dialogs(dialogs).join('\n').toStdString();
         // The unit comes up healthy: the road goes on to the login.
         MakeIdentification(HW_FAILURE_NONE);
         ASSERT_TRUE(WaitForEnquiry()) << end.mLabel;

@@ -219,8 +219,11 @@ public:
     /// Until the road has asked the unit for its profiles (the enquiry succeeded) or failed.
     bool WaitForEnquiry(int timeoutMs = 30000)
     {
-        return WaitUntil([&] { return mManager->UserProfileManager() || mManager->ConnectionState() == eConnectionState::NotConnected; },
-                         timeoutMs);
+        return WaitUntil(
+            [&] {
+                return mManager->UserProfileManager() || mManager->ConnectionState() == eConnectionState::NotConnected;
+            },
+            timeoutMs);
     }
     /// Until the graph exists and every queued link is made.
     bool WaitForGraph(int timeoutMs = 60000)

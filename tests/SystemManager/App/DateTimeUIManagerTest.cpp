@@ -37,7 +37,10 @@ qint64 LocalMs(int year, int month, int day, int hour, int minute, int second)
 class cShortAnsweringUnit : public cNetObject
 {
 public:
-    cShortAnsweringUnit() : cNetObject("Date Time Manager", 0, false, false) {}
+    cShortAnsweringUnit()
+        : cNetObject("Date Time Manager", 0, false, false)
+    {
+    }
     ~cShortAnsweringUnit() override { Unregister(); }
     void EntrypointMessage(cVNNetMessage& message) override
     {

@@ -71,8 +71,10 @@ TEST_F(EventLogThreads, RecordsOfBothClientsReachTheListsAndTheMarkersHideThem)
     const QString before = QStringLiteral("logged before the view");
 
     // The editor's earlier error reaches the interface from the event loop.
-    ASSERT_TRUE(WaitUntil([&] { return IndexOf(mManager->eventLogLocal(), before, false) >= 0 && errors.count() >= 1; }));
-    EXPECT_EQ(errors.first().at(1).toString(), QStringLiteral("Error occurred, review Event Logs for more information"));
+    ASSERT_TRUE(
+        WaitUntil([&] { return IndexOf(mManager->eventLogLocal(), before, false) >= 0 && errors.count() >= 1; }));
+    EXPECT_EQ(errors.first().at(1).toString(),
+              QStringLiteral("Error occurred, review Event Logs for more information"));
 
     // A unit client, here linked to the same server, as the connection road wires it.
     cEventLogClient* unitClient = nullptr;
@@ -102,9 +104,9 @@ TEST_F(EventLogThreads, RecordsOfBothClientsReachTheListsAndTheMarkersHideThem)
         ASSERT_LT(entry, mManager->eventLogCombined().size());
         const auto* item = static_cast<const cEventLogItem*>(mManager->eventLogCombined().at(entry));
         EXPECT_TRUE(item->text().contains(during)) << item->text().toStdString();
-        EXPECT_EQ(error.at(1).toString(), item->isUnitEvent()
-                                              ? QStringLiteral("Unit error occurred, review Event Logs for more information")
-                                              : QStringLiteral("Error occurred, review Event Logs for more information"));
+        EXPECT_EQ(error.at(1).toString(),
+                  item->isUnitEvent() ? QStringLiteral("Unit error occurred, review Event Logs for more information")
+                                      : QStringLiteral("Error occurred, review Event Logs for more information"));
     }
 
     // Both clients ask the one server here: two markers come back to each side.
@@ -112,7 +114,8 @@ TEST_F(EventLogThreads, RecordsOfBothClientsReachTheListsAndTheMarkersHideThem)
     EXPECT_EQ(suppressed.count(), 1);
     const QString marker = QString::fromLatin1(cEventLogItem::kSuppressionMarkerText);
     ASSERT_TRUE(WaitUntil([&] {
-        return Count(mManager->SuppressedLocalEvents(), marker) == 2 && Count(mManager->SuppressedUnitEvents(), marker) == 2;
+        return Count(mManager->SuppressedLocalEvents(), marker) == 2 &&
+               Count(mManager->SuppressedUnitEvents(), marker) == 2;
     }));
     EXPECT_TRUE(mManager->eventLogLocal().isEmpty());
     EXPECT_TRUE(mManager->eventLogUnit().isEmpty());

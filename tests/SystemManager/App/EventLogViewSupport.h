@@ -189,8 +189,9 @@ class cViewSignalLog : public QObject
 public:
     explicit cViewSignalLog(cSystemManager& manager)
     {
-        connect(&manager, &cSystemManager::errorOccurred, this,
-                [this](int entry, const QString& text) { mSteps << QStringLiteral("E%1%2").arg(entry).arg(Kind(text)); });
+        connect(&manager, &cSystemManager::errorOccurred, this, [this](int entry, const QString& text) {
+            mSteps << QStringLiteral("E%1%2").arg(entry).arg(Kind(text));
+        });
         connect(&manager, &cSystemManager::errorOccurredBeforeStartedSignal, this,
                 [this](int entry, const QString&) { mSteps << QStringLiteral("B%1").arg(entry); });
         connect(&manager, &cSystemManager::notificationOccurred, this, [this] { mSteps << QStringLiteral("N"); });

@@ -69,9 +69,13 @@ QList<sTraceEvent> Records(const std::vector<sRec>& recs)
 TEST_F(EventLogView, MergeOrdersByTimeWithEarlierRunsFirstAndTheUnitFirstOnEqualTimes)
 {
     const sMergeCase cases[] = {
-        {"interleaved", {{"u1", 1, false}, {"u2", 3, false}}, {{"l1", 2, false}, {"l2", 4, false}},
+        {"interleaved",
+         {{"u1", 1, false}, {"u2", 3, false}},
+         {{"l1", 2, false}, {"l2", 4, false}},
          "U:u1 L:l1 U:u2 L:l2"},
-        {"equal times", {{"u1", 5, false}, {"u2", 6, false}}, {{"l1", 5, false}, {"l2", 6, false}},
+        {"equal times",
+         {{"u1", 5, false}, {"u2", 6, false}},
+         {{"l1", 5, false}, {"l2", 6, false}},
          "U:u1 L:l1 U:u2 L:l2"},
         // A record of an earlier run goes first, whatever its clock said.
         {"old local first", {{"u1", 0, false}}, {{"l1", 50, true}}, "L:l1 U:u1"},
@@ -109,11 +113,8 @@ struct sTrimCase
 TEST_F(EventLogView, ANewRecordBeyondTheBoundRemovesTheOldestFiveHundredHiddenOnesFirst)
 {
     const sTrimCase cases[] = {
-        {0, 2999, 0, 3000, "", "c0"},
-        {0, 3000, 0, 2501, "", "c500"},
-        {200, 2800, 0, 2501, "", "c300"},
-        {600, 2400, 100, 2401, "s500", "c0"},
-        {3000, 0, 2500, 1, "s500", "new"},
+        {0, 2999, 0, 3000, "", "c0"},         {0, 3000, 0, 2501, "", "c500"},    {200, 2800, 0, 2501, "", "c300"},
+        {600, 2400, 100, 2401, "s500", "c0"}, {3000, 0, 2500, 1, "s500", "new"},
     };
     for (const bool unitSide : {false, true}) {
         for (const sTrimCase& c : cases) {
@@ -180,8 +181,7 @@ TEST_F(EventLogView, ABurstOfReportsReachesTheRowsAtEachTrimAndOnceAFrame)
     QStringList expected{QStringLiteral("L:l1")};
     for (int i = kBurst - kept; i < kBurst; ++i)
         expected << QStringLiteral("U:Report %1").arg(i);
-    ASSERT_TRUE(WaitUntil([&] { return combined->rowCount() == expected.size() && unit->rowCount() == kept; },
-                          60000))
+    ASSERT_TRUE(WaitUntil([&] { return combined->rowCount() == expected.size() && unit->rowCount() == kept; }, 60000))
         << combined->rowCount();
     EXPECT_EQ(ModelTexts(*combined), expected);
     EXPECT_EQ(ModelTexts(*unit), expected.mid(1));
@@ -204,7 +204,14 @@ TEST_F(EventLogView, ABurstOfReportsReachesTheRowsAtEachTrimAndOnceAFrame)
 
 struct sDelivery
 {
-    enum eKind { PriorLocal, PriorUnit, PriorUnitNotLast, NewLocal, NewUnit } kind;
+    enum eKind
+    {
+        PriorLocal,
+        PriorUnit,
+        PriorUnitNotLast,
+        NewLocal,
+        NewUnit
+    } kind;
     std::vector<sTraceEvent> events;
 };
 
@@ -221,37 +228,44 @@ TEST_F(EventLogView, IndicatorsNameTheCombinedEntryOfTheErrorAndSkipRecordsOfEar
     const sIndicatorCase cases[] = {
         {"a new editor error",
          {{sDelivery::PriorUnit, {Record("u", 3, 1)}}, {sDelivery::NewLocal, {Record("boom", 2, 2)}}},
-         "U E1l L", "U:u L:boom"},
+         "U E1l L",
+         "U:u L:boom"},
         // A new record is appended to the combined list, not merged in.
         {"a new unit error",
          {{sDelivery::PriorLocal, {Record("l", 3, 1), Record("later", 3, 9)}},
           {sDelivery::PriorUnit, {}},
           {sDelivery::NewUnit, {Record("clip", 4, 2)}}},
-         "L U E2u U", "L:l L:later U:clip"},
+         "L U E2u U",
+         "L:l L:later U:clip"},
         {"an editor error of an earlier run", {{sDelivery::NewLocal, {Record("gone", 2, 1, -1)}}}, "L", "L:gone"},
-        {"unit errors are not checked for age", {{sDelivery::NewUnit, {Record("gone", 2, 1, -4)}}}, "E0u U",
-         "U:gone"},
+        {"unit errors are not checked for age", {{sDelivery::NewUnit, {Record("gone", 2, 1, -4)}}}, "E0u U", "U:gone"},
         {"notifications",
          {{sDelivery::NewLocal, {Record("n", 1, 1)}},
           {sDelivery::NewLocal, {Record("old n", 1, 2, -1)}},
           {sDelivery::NewUnit, {Record("un", 1, 3, -1)}}},
-         "N L L N U", "L:n L:old n U:un"},
+         "N L L N U",
+         "L:n L:old n U:un"},
         // Errors among the editor's earlier records go out before the interface listens and
         // come back as errorOccurred from the event loop.
         {"the editor's earlier records",
          {{sDelivery::PriorLocal,
            {Record("e", 2, 1), Record("old e", 2, 0, -3), Record("n", 1, 2), Record("old n", 1, 3, -1)}}},
-         "B0 N L E0l", "L:e L:old e L:n L:old n"},
+         "B0 N L E0l",
+         "L:e L:old e L:n L:old n"},
         // From the newest: every recent unit notification, then the newest recent unit error.
         {"the unit's earlier records",
          {{sDelivery::PriorUnit,
            {Record("n1", 1, 1), Record("e1", 2, 2), Record("n2", 1, 3), Record("e2", 4, 4, -1), Record("n3", 1, 5)}}},
-         "N N E1p U", "U:n1 U:e1 U:n2 U:e2 U:n3"},
+         "N N E1p U",
+         "U:n1 U:e1 U:n2 U:e2 U:n3"},
         {"the unit's earlier records wait for their last part",
          {{sDelivery::PriorUnitNotLast, {Record("e1", 2, 1)}}, {sDelivery::PriorUnit, {Record("n", 1, 2)}}},
-         "U N E0p U", "U:e1 U:n"},
+         "U N E0p U",
+         "U:e1 U:n"},
         {"a marker hides the side and raises nothing",
-         {{sDelivery::PriorLocal, {Record("l", 2, 1, -1)}}, {sDelivery::NewLocal, {Marker(2)}}}, "L", ""},
+         {{sDelivery::PriorLocal, {Record("l", 2, 1, -1)}}, {sDelivery::NewLocal, {Marker(2)}}},
+         "L",
+         ""},
     };
     for (const sIndicatorCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,19 +274,13 @@ TEST_F(EventLogView, IndicatorsNameTheCombinedEntryOfTheErrorAndSkipRecordsOfEar
         for (const sDelivery& d : c.deliveries) {
             const QList<sTraceEvent> events(d.events.begin(), d.events.end());
             switch (d.kind) {
-            case sDelivery::PriorLocal:
-                mManager->PriorEventsOccurredLocal(events, true);
-                break;
+            case sDelivery::PriorLocal: mManager->PriorEventsOccurredLocal(events, true); break;
             case sDelivery::PriorUnit:
             case sDelivery::PriorUnitNotLast:
                 mManager->PriorEventsOccurredUnit(events, d.kind == sDelivery::PriorUnit);
                 break;
-            case sDelivery::NewLocal:
-                mManager->EventOccurredLocal(events.first());
-                break;
-            case sDelivery::NewUnit:
-                mManager->EventOccurredUnit(events.first());
-                break;
+            case sDelivery::NewLocal: mManager->EventOccurredLocal(events.first()); break;
+            case sDelivery::NewUnit: mManager->EventOccurredUnit(events.first()); break;
             }
             QCoreApplication::processEvents();
         }

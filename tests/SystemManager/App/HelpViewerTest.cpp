@@ -187,8 +187,7 @@ TEST_F(HelpViewer, TheChannelsPageDescribesTheStripsAsTheyAre)
     const QString shown = viewer.Browser()->toPlainText();
     for (const char* said : {"PEQ opens the input's equaliser and Dly its delay",
                              "the In button beside each switches that block in and out",
-                             "Direct Out the direct outputs' settings",
-                             "set with the arrows of their boxes"})
+                             "Direct Out the direct outputs' settings", "set with the arrows of their boxes"})
         EXPECT_TRUE(shown.contains(QLatin1String(said))) << said;
     for (const char* promised : {"detailed view", "type the values", "bypassed on its own"})
         EXPECT_FALSE(shown.contains(QLatin1String(promised))) << promised;

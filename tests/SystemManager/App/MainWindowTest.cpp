@@ -266,9 +266,8 @@ TEST_F(MainWindow, TheEventIndicatorKeepsAnErrorAndLeadsToTheLogs)
         const char* mIcon;   // empty: hidden
     };
     const sCase cases[] = {
-        {"n", "qrc:/Notification_Icon.png"}, {"e", "qrc:/Error_Icon.png"},
-        {"ne", "qrc:/Error_Icon.png"},       {"en", "qrc:/Error_Icon.png"},
-        {"nn", "qrc:/Notification_Icon.png"},
+        {"n", "qrc:/Notification_Icon.png"}, {"e", "qrc:/Error_Icon.png"},         {"ne", "qrc:/Error_Icon.png"},
+        {"en", "qrc:/Error_Icon.png"},       {"nn", "qrc:/Notification_Icon.png"},
     };
     QObject* bar = Find("logoBar");
     QObject* indicator = Find("eventIndicator");
@@ -276,7 +275,8 @@ TEST_F(MainWindow, TheEventIndicatorKeepsAnErrorAndLeadsToTheLogs)
         QMetaObject::invokeMethod(bar, "hideIndicator");
         for (const char* event = c.mEvents; *event; ++event) {
             if (*event == 'e')
-                emit mManager->errorOccurred(0, QStringLiteral("Error occurred, review Event Logs for more information"));
+                emit mManager->errorOccurred(0,
+                                             QStringLiteral("Error occurred, review Event Logs for more information"));
             else
                 emit mManager->notificationOccurred();
         }
@@ -446,7 +446,8 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
         [&] {
             if (texts.isEmpty() || texts.last() != Status())
                 texts << Status();
-            if (mManager->ConnectionState() == eConnectionState::Connecting && Property("busyOverlay", "visible").toBool())
+            if (mManager->ConnectionState() == eConnectionState::Connecting &&
+                Property("busyOverlay", "visible").toBool())
                 overlayShown = true;
             if (texts.size() == 2 && texts.last().startsWith(QLatin1String("Connecting"))) {
                 EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-connecting")).isEmpty());
@@ -584,7 +585,8 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
     QMetaObject::invokeMethod(mWindow, "openHelp");
     EXPECT_EQ(mManager->HelpViewer()->Browser()->source().toString(), QStringLiteral("Manage.htm#Manage.Playback"));
     mManager->HelpViewer()->close();
-    EXPECT_TRUE(WaitUntil([&] { return Property("diskFreeText", "text").toString().endsWith(QLatin1String(" Free")); }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return Property("diskFreeText", "text").toString().endsWith(QLatin1String(" Free")); }));
     EXPECT_FALSE(Property("startTrackButton", "enabled").toBool()) << "a unit in the program plays nothing";
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-playback")).isEmpty());
     EXPECT_EQ(mManager->disconnectFromUnitConfirm(), QString()) << "nothing is uploading";
@@ -695,9 +697,7 @@ TEST_F(MainWindow, APageIsBuiltWhenFirstShownOrReached)
              EXPECT_TRUE(WaitUntil([&] { return !Property("ZonesConfiguration", "visible").toBool(); }, kShowMs));
          }},
         {"jumpToZoneStrip",
-         [&] {
-             QMetaObject::invokeMethod(mWindow, "jumpToZoneStrip", Q_ARG(QVariant, lastZone), Q_ARG(QVariant, 0));
-         },
+         [&] { QMetaObject::invokeMethod(mWindow, "jumpToZoneStrip", Q_ARG(QVariant, lastZone), Q_ARG(QVariant, 0)); },
          3, "channelsPage", bankMoved, [] {}},
         {"openHelp on Manage",
          [&] {
@@ -787,13 +787,15 @@ TEST_F(MainWindow, ConnectedTheSecondWindowShowsTheStripsAndTheirPages)
         if (window == mWindow)
             mWindow->setProperty("mainTabBarIndex", 3);
         QQuickItem* strip = nullptr;
-        ASSERT_TRUE(WaitUntil([&] {
-            for (QQuickItem* item : FindItems(window->contentItem(), QStringLiteral("InputStrip")))
-                if (item->isVisible() && item->property("backend").value<QObject*>() ==
-                                             static_cast<QObject*>(mManager->InputChannelBackend(0)))
-                    strip = item;
-            return strip != nullptr;
-        }, kShowMs));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (QQuickItem* item : FindItems(window->contentItem(), QStringLiteral("InputStrip")))
+                    if (item->isVisible() && item->property("backend").value<QObject*>() ==
+                                                 static_cast<QObject*>(mManager->InputChannelBackend(0)))
+                        strip = item;
+                return strip != nullptr;
+            },
+            kShowMs));
         QObject* gate = strip->findChild<QObject*>(QStringLiteral("gateButton"));
         ASSERT_NE(gate, nullptr);
         QMetaObject::invokeMethod(gate, "clicked");
@@ -808,7 +810,7 @@ TEST_F(MainWindow, ConnectedTheSecondWindowShowsTheStripsAndTheirPages)
         EXPECT_EQ(form->property("backend").value<QObject*>(),
                   static_cast<QObject*>(mManager->InputChannelBackend(0)->GateBackend()));
         EXPECT_FALSE(SaveScreenshot(window, window == mWindow ? QStringLiteral("main-window-gate")
-                                                               : QStringLiteral("second-window-gate"))
+                                                              : QStringLiteral("second-window-gate"))
                          .isEmpty());
         QMetaObject::invokeMethod(popup, "close");
         EXPECT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }, kShowMs));
@@ -890,7 +892,8 @@ TEST_F(MainWindow, AssignScreensAsANewUserUsesThem)
         EXPECT_TRUE(WaitUntil([&] {
             cPollLockGuard lock;
             return mixer->Input(UBYTE(input)).mXpointOn[zone] != 0;
-        })) << "input " << input;
+        })) << "input "
+            << input;
         EXPECT_TRUE(WaitUntil([&] { return grid->valueAt(row, 0); }));
     }
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-assign-crosspoints-L")).isEmpty());
@@ -960,7 +963,8 @@ TEST_F(MainWindow, AssignScreensAsANewUserUsesThem)
             EXPECT_TRUE(WaitUntil([&] {
                 cPollLockGuard lock;
                 return mixer->GetMatrixAssignBitwiseInt(x) == 0x6u;
-            })) << "crosspoint " << x;
+            })) << "crosspoint "
+                << x;
             EXPECT_TRUE(WaitUntil([&] { return grid->valueAt(row, column); }));
         }
     EXPECT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }));
@@ -1019,8 +1023,7 @@ TEST_F(MainWindow, TheAssignPageShowsThatItsGridIsBuilding)
             EXPECT_GT(grid->Rows(), 0) << step.mWhat;
             continue;
         }
-        ASSERT_TRUE(WaitUntil([&] { return grid->Rebuilds() > before && !grid->building(); }, kBuildMs))
-            << step.mWhat;
+        ASSERT_TRUE(WaitUntil([&] { return grid->Rebuilds() > before && !grid->building(); }, kBuildMs)) << step.mWhat;
         EXPECT_EQ(grid->mode(), step.mMode) << step.mWhat;
         EXPECT_EQ(grid->Rebuilds(), before + 1) << step.mWhat << ": built once";
         // The first frame drawn after the click shows the sign, before anything is built.
@@ -1163,12 +1166,14 @@ TEST_F(MainWindow, TheEmailConfigurationPageEditsTheUnitsSettings)
     EXPECT_TRUE(WaitUntil([&] { return !Property("EmailNotificationConfig", "visible").toBool(); }, kShowMs));
     EXPECT_FALSE(backend->settingsChanged());
     cEmailNotificationManager* unit = mManager->Offline().Root()->EmailNotificationManager();
-    EXPECT_TRUE(WaitUntil([&] {
-        cPollLockGuard lock;
-        const cEmailConnectionProfile stored = unit->StoredProfile();
-        return QByteArray(stored.GetSMTPServer()) == "smtp.example.org" && stored.GetPort() == 587 &&
-               stored.GetConnectionType() == 2 && unit->StoredLevel() == 1;
-    }, kShowMs));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            cPollLockGuard lock;
+            const cEmailConnectionProfile stored = unit->StoredProfile();
+            return QByteArray(stored.GetSMTPServer()) == "smtp.example.org" && stored.GetPort() == 587 &&
+                   stored.GetConnectionType() == 2 && unit->StoredLevel() == 1;
+        },
+        kShowMs));
 
     // Reopened, the page shows them; an edit then Cancel asks, and its OK restores the field.
     Click("emailNotificationButton");
@@ -1203,7 +1208,8 @@ TEST_F(MainWindow, TheEmailConfigurationPageEditsTheUnitsSettings)
     EXPECT_TRUE(Property("emailSendTestButton", "visible").toBool());
     EXPECT_FALSE(Property("emailSendTestButton", "enabled").toBool());
     EXPECT_TRUE(Property("emailPasswordField", "enabled").toBool());
-    for (const char* field : {"emailLoginNameField", "emailSenderEmailField", "emailSenderNameField", "emailRecipientEmailField"})
+    for (const char* field :
+         {"emailLoginNameField", "emailSenderEmailField", "emailSenderNameField", "emailRecipientEmailField"})
         ASSERT_NO_FATAL_FAILURE(type(field, QStringLiteral("x@example.org")));
     EXPECT_FALSE(Property("emailSendTestButton", "enabled").toBool());
     ASSERT_NO_FATAL_FAILURE(type("emailRecipientNameField", QStringLiteral("Ops")));
@@ -1232,7 +1238,8 @@ TEST_F(MainWindow, TheTetherTabOfAnOfflineVDXLShowsNoDevices)
     EXPECT_TRUE(TabProperty("configureTabBar", 2, "visible").toBool());
     EXPECT_TRUE(TabProperty("configureTabBar", 2, "enabled").toBool());
     EXPECT_DOUBLE_EQ(TabProperty("configureTabBar", 2, "width").toDouble(),
-                     TabProperty("configureTabBar", 0, "width").toDouble()) << "its share of the bar";
+                     TabProperty("configureTabBar", 0, "width").toDouble())
+        << "its share of the bar";
     Find("configureTabBar")->setProperty("currentIndex", 2);
     ASSERT_TRUE(WaitUntil([&] { return Property("tetherPage", "visible").toBool(); }));
     EXPECT_EQ(Property("tobrinStatusTitle", "text").toString(), QStringLiteral("Tether"));
@@ -1293,7 +1300,8 @@ TEST_F(MainWindow, TheConfigurePageOpensTheUnitsDialogs)
     // The controllers' page is made when its tab opens (see TheControllersPageIsKeptBetweenVisits).
     EXPECT_EQ(FindItem(mWindow->contentItem(), QStringLiteral("ipControllersPage")), nullptr);
     Find("configureTabBar")->setProperty("currentIndex", 1);
-    EXPECT_TRUE(WaitUntil([&] { return FindItem(mWindow->contentItem(), QStringLiteral("ipControllersPage")) != nullptr; }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return FindItem(mWindow->contentItem(), QStringLiteral("ipControllersPage")) != nullptr; }));
     Find("configureTabBar")->setProperty("currentIndex", 0);
     EXPECT_EQ(Property("unitConfigHeading", "text").toString(), QStringLiteral("Unit Configuration"));
 
@@ -1326,9 +1334,8 @@ TEST_F(MainWindow, TheConfigurePageOpensTheUnitsDialogs)
     shown.erase(std::remove_if(shown.begin(), shown.end(),
                                [](QQuickItem* item) { return !item->isVisible() || item->objectName().isEmpty(); }),
                 shown.end());
-    std::sort(shown.begin(), shown.end(), [](QQuickItem* a, QQuickItem* b) {
-        return a->y() < b->y() || (a->y() == b->y() && a->x() < b->x());
-    });
+    std::sort(shown.begin(), shown.end(),
+              [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y() || (a->y() == b->y() && a->x() < b->x()); });
     ASSERT_EQ(shown.size(), 12);
     for (int i = 0; i < 13; ++i) {
         const sButton& b = buttons[i];
@@ -1452,10 +1459,12 @@ TEST_F(MainWindow, TheConfigurePageOpensTheUnitsDialogs)
     mManager->gridItemsChanged(0, {7, 3}, {true});
     EXPECT_EQ(changes, 1) << "the same state again changes nothing";
     cOutputPolarity* unitPolarity = mManager->Offline().Root()->AudioCore()->GetChannelMapper()->GetOutputPolarity();
-    EXPECT_TRUE(WaitUntil([&] {
-        cPollLockGuard lockGuard;
-        return unitPolarity->IsPortBOutputInverted(3);
-    }, kShowMs));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            cPollLockGuard lockGuard;
+            return unitPolarity->IsPortBOutputInverted(3);
+        },
+        kShowMs));
 
     // A connection change takes the page back to its first tab.
     mWindow->setProperty("mainTabBarIndex", 1);
@@ -1472,7 +1481,8 @@ TEST_F(MainWindow, TheControllersPageIsKeptBetweenVisits)
 {
     ASSERT_TRUE(RunOffline("runOfflineT"));
     mWindow->setProperty("mainTabBarIndex", 1);
-    ASSERT_TRUE(WaitUntil([&] { return FindItem(mWindow->contentItem(), QStringLiteral("configurePage")) != nullptr; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return FindItem(mWindow->contentItem(), QStringLiteral("configurePage")) != nullptr; }));
     const auto controllersPage = [&] { return FindItem(mWindow->contentItem(), QStringLiteral("ipControllersPage")); };
     EXPECT_EQ(controllersPage(), nullptr) << "not made before its tab opens";
     Find("configureTabBar")->setProperty("currentIndex", 1);
@@ -1509,7 +1519,9 @@ TEST_F(MainWindow, TheControllersPageIsKeptBetweenVisits)
         std::function<void()> back;
         std::function<bool()> shows;
     };
-    const auto configureTab = [&](int tab) { return [&, tab] { Find("configureTabBar")->setProperty("currentIndex", tab); }; };
+    const auto configureTab = [&](int tab) {
+        return [&, tab] { Find("configureTabBar")->setProperty("currentIndex", tab); };
+    };
     const auto mainTab = [&](int tab) { return [&, tab] { mWindow->setProperty("mainTabBarIndex", tab); }; };
     // The offline switch, shown as the hub has it.
     const auto inhibited = [&] { return Property("ipControllersInhibited", "checked").toBool(); };
@@ -1554,7 +1566,8 @@ TEST_F(MainWindow, TheControllersPageIsKeptBetweenVisits)
     ASSERT_TRUE(RunOffline("runOfflineT"));
     DeliverDeletes();
     mWindow->setProperty("mainTabBarIndex", 1);
-    ASSERT_TRUE(WaitUntil([&] { return FindItem(mWindow->contentItem(), QStringLiteral("configurePage")) != nullptr; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return FindItem(mWindow->contentItem(), QStringLiteral("configurePage")) != nullptr; }));
     EXPECT_EQ(Find("configurePage")->property("tabBarIndex").toInt(), 0);
     EXPECT_EQ(controllersPage(), nullptr) << "not made before its tab opens again";
     Find("configureTabBar")->setProperty("currentIndex", 1);
@@ -1639,8 +1652,8 @@ TEST_F(MainWindow, TheEventsTabSchedulesAPresetRecall)
     QMetaObject::invokeMethod(mWindow, "openHelp");
     EXPECT_EQ(mManager->HelpViewer()->Browser()->source().toString(), QStringLiteral("Manage.htm#Manage.Events"));
     mManager->HelpViewer()->close();
-    ASSERT_TRUE(WaitUntil([&] { return Property("eventText0", "text").toString().startsWith(QStringLiteral("1: Inactive")); },
-                          kShowMs));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Property("eventText0", "text").toString().startsWith(QStringLiteral("1: Inactive")); }, kShowMs));
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("manage-events")).isEmpty());
 
     // The unit's clock at noon; the event two seconds ahead.
@@ -1669,11 +1682,13 @@ TEST_F(MainWindow, TheEventsTabSchedulesAPresetRecall)
         << Property("eventText0", "text").toString().toStdString();
 
     cScheduledEventManager* unitEvents = mManager->Offline().Root()->ScheduledEventManager();
-    EXPECT_TRUE(WaitUntil([&] {
-        cPollLockGuard lock;
-        const cScheduledEvent event = unitEvents->GetEvent(0);
-        return event.mActive && event.mOnce && event.mSceneOrTrack == 2 && event.mDays[6];
-    }, kShowMs));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            cPollLockGuard lock;
+            const cScheduledEvent event = unitEvents->GetEvent(0);
+            return event.mActive && event.mOnce && event.mSceneOrTrack == 2 && event.mDays[6];
+        },
+        kShowMs));
 
     // The unit runs it: the scene engine recalls the preset and the event goes inactive.
     EXPECT_TRUE(WaitUntil([&] { return scenes->lastSceneNumberRecalled() == 2; }, kShowMs));
@@ -1826,8 +1841,8 @@ TEST_P(MainWindowDialogs, EveryDialogFitsTheDefaultWindow)
     const QString size = QString::fromLatin1(GetParam()).right(1);
     const auto toConfigure = [&] {
         Press(qobject_cast<QQuickItem*>(Tab("mainTabBar", 1)));
-        ASSERT_TRUE(WaitUntil([&] { return MainTab() == 1 && Property("inputStereosButton", "visible").toBool(); },
-                              kShowMs));
+        ASSERT_TRUE(
+            WaitUntil([&] { return MainTab() == 1 && Property("inputStereosButton", "visible").toBool(); }, kShowMs));
     };
     // Buttons a user cannot press offline open their dialogs as the page's click does.
     const auto pageClick = [&](const char* button) {
@@ -1839,10 +1854,18 @@ TEST_P(MainWindowDialogs, EveryDialogFitsTheDefaultWindow)
         Press(button);
     };
     const sDialogCase cases[] = {
-        {"Input Stereos", [&] { press("inputStereosButton"); }, "InputStereoPairs", {"okButton", "cancelButton"}, {},
+        {"Input Stereos",
+         [&] { press("inputStereosButton"); },
+         "InputStereoPairs",
+         {"okButton", "cancelButton"},
+         {},
          nullptr},
-        {"Zones Configuration, stereo pairs", [&] { press("zonesConfigButton"); }, "ZonesConfiguration",
-         {"okButton", "cancelButton", "unusedOutputs", "zoneCountGrid"}, {{"zonePairList", "zonePair0"}}, nullptr},
+        {"Zones Configuration, stereo pairs",
+         [&] { press("zonesConfigButton"); },
+         "ZonesConfiguration",
+         {"okButton", "cancelButton", "unusedOutputs", "zoneCountGrid"},
+         {{"zonePairList", "zonePair0"}},
+         nullptr},
         {"Zones Configuration, ways",
          [&] {
              press("zonesConfigButton");
@@ -1850,15 +1873,29 @@ TEST_P(MainWindowDialogs, EveryDialogFitsTheDefaultWindow)
              Press("waysTab");
              ASSERT_TRUE(NextFrame());
          },
-         "ZonesConfiguration", {"okButton", "cancelButton"}, {{"zoneWaysList", "zoneWays0"}}, nullptr},
-        {"Signal Generators", [&] { press("signalGeneratorsButton"); }, "SignalGeneratorDialog",
-         {"signalGeneratorCloseButton", "SignalGeneratorMute", "SignalGeneratorMeter", "SignalGeneratorGain"}, {},
+         "ZonesConfiguration",
+         {"okButton", "cancelButton"},
+         {{"zoneWaysList", "zoneWays0"}},
+         nullptr},
+        {"Signal Generators",
+         [&] { press("signalGeneratorsButton"); },
+         "SignalGeneratorDialog",
+         {"signalGeneratorCloseButton", "SignalGeneratorMute", "SignalGeneratorMeter", "SignalGeneratorGain"},
+         {},
          nullptr},
         {"Audio Sync", [&] { press("audioSyncButton"); }, "AudioSyncDialog", {"audioSyncCloseButton"}, {}, nullptr},
-        {"Chromatic Meter", [&] { press("chromaticMeterButton"); }, "chromaticMeterDialog",
-         {"chromaticMeterCloseButton", "chromaticResetButton"}, {}, nullptr},
-        {"Metering Ballistics", [&] { press("meteringBallisticsButton"); }, "meteringBallisticsDialog",
-         {"meteringBallisticsCloseButton"}, {}, nullptr},
+        {"Chromatic Meter",
+         [&] { press("chromaticMeterButton"); },
+         "chromaticMeterDialog",
+         {"chromaticMeterCloseButton", "chromaticResetButton"},
+         {},
+         nullptr},
+        {"Metering Ballistics",
+         [&] { press("meteringBallisticsButton"); },
+         "meteringBallisticsDialog",
+         {"meteringBallisticsCloseButton"},
+         {},
+         nullptr},
         {"Network", [&] { pageClick("networkButton"); }, "NetworkSettingsDialog", {}, {}, nullptr},
         {"Unit Time", [&] { pageClick("unitTimeButton"); }, "unitTimeDialog", {"unitTimeCloseButton"}, {}, nullptr},
         {"Output Polarity",
@@ -1866,7 +1903,10 @@ TEST_P(MainWindowDialogs, EveryDialogFitsTheDefaultWindow)
              toConfigure();
              QMetaObject::invokeMethod(Find("UnitConfigManagement"), "openOutputPolarity");
          },
-         "outputPolarityGrid", {}, {}, nullptr},
+         "outputPolarityGrid",
+         {},
+         {},
+         nullptr},
         {"Room Configuration",
          [&] {
              Press(qobject_cast<QQuickItem*>(Tab("mainTabBar", 4)));
@@ -1875,8 +1915,10 @@ TEST_P(MainWindowDialogs, EveryDialogFitsTheDefaultWindow)
              ASSERT_TRUE(WaitUntil([&] { return Property("RoomConfigurationButton", "visible").toBool(); }, kShowMs));
              Press("RoomConfigurationButton");
          },
-         "RoomConfigurationPopup", {"RoomConfigurationOK", "RoomConfigurationCancel"},
-         {{"RoomConfigurationScroll", "RoomCell0"}}, "RoomZone15"},
+         "RoomConfigurationPopup",
+         {"RoomConfigurationOK", "RoomConfigurationCancel"},
+         {{"RoomConfigurationScroll", "RoomCell0"}},
+         "RoomZone15"},
     };
     for (const sDialogCase& c : cases) {
         mWindow->setProperty("mainTabBarIndex", 0);
@@ -1887,12 +1929,12 @@ TEST_P(MainWindowDialogs, EveryDialogFitsTheDefaultWindow)
         // Layouts place their items before the next frame.
         ASSERT_TRUE(NextFrame()) << c.mWhat;
         ExpectFits(c, popup);
-        EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("dialog-%1-%2")
-                                                 .arg(QString::fromLatin1(c.mWhat).replace(QRegularExpression(
-                                                                                               QStringLiteral("\\W+")),
-                                                                                           QStringLiteral("-")),
-                                                      size))
-                         .isEmpty());
+        EXPECT_FALSE(
+            SaveScreenshot(mWindow, QStringLiteral("dialog-%1-%2")
+                                        .arg(QString::fromLatin1(c.mWhat).replace(
+                                                 QRegularExpression(QStringLiteral("\\W+")), QStringLiteral("-")),
+                                             size))
+                .isEmpty());
         QMetaObject::invokeMethod(popup, "close");
         EXPECT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }, kShowMs)) << c.mWhat;
     }
@@ -2001,7 +2043,8 @@ TEST_F(MainWindow, TheConfigurationArchiveDialogs)
     QObject* restore = dialog("restoreConfigDialog");
     ASSERT_NE(restore, nullptr);
     EXPECT_EQ(restore->property("title").toString(), QStringLiteral("Select config file to restore"));
-    EXPECT_EQ(restore->property("nameFilters").toStringList(), QStringList{QStringLiteral("Configuration files (*.cfg)")});
+    EXPECT_EQ(restore->property("nameFilters").toStringList(),
+              QStringList{QStringLiteral("Configuration files (*.cfg)")});
     EXPECT_EQ(restore->property("folder").toUrl(), QUrl::fromLocalFile(folder.path()));
     restore->setProperty("currentFile", QUrl::fromLocalFile(cfg));
     QMetaObject::invokeMethod(restore, "accept");
@@ -2032,8 +2075,9 @@ TEST_F(MainWindow, TheConfigurationArchiveDialogs)
     EXPECT_EQ(asked.size(), 1);
     ASSERT_TRUE(WaitUntil([&] { return Property("restoreOptionsDialog", "opened").toBool(); }, kShowMs));
     EXPECT_TRUE(Property("restoreWarningText", "visible").toBool());
-    EXPECT_EQ(Property("restoreWarningText", "text").toString(),
-              QStringLiteral("Warning: this configuration file was saved from an VDX-L\nSome features may not be restored"));
+    EXPECT_EQ(
+        Property("restoreWarningText", "text").toString(),
+        QStringLiteral("Warning: this configuration file was saved from an VDX-L\nSome features may not be restored"));
     EXPECT_TRUE(Property("restoreAudioBox", "visible").toBool());
     EXPECT_FALSE(Property("restoreAudioBox", "checked").toBool());
     EXPECT_TRUE(Property("restoreAudioNote", "visible").toBool());
@@ -2088,9 +2132,8 @@ TEST_F(MainWindow, VisitingEveryTabAgainLeavesNothingBehind)
         EXPECT_TRUE(WaitUntil([&] { return WaitForFrame(mWindow) && !pending(); }, kShowMs)) << bar << " " << index;
     };
     // Each main tab's own bar, shown with it.
-    const std::pair<int, const char*> pageBars[] = {{0, "systemTabBar"}, {1, "configureTabBar"},
-                                                    {2, "manageTabBar"}, {3, nullptr},
-                                                    {4, "assignTabBar"}, {5, "ioModeBar"}};
+    const std::pair<int, const char*> pageBars[] = {{0, "systemTabBar"}, {1, "configureTabBar"}, {2, "manageTabBar"},
+                                                    {3, nullptr},        {4, "assignTabBar"},    {5, "ioModeBar"}};
     const auto round = [&] {
         for (const int tab : enabledTabs("mainTabBar")) {
             show("mainTabBar", tab);
@@ -2156,11 +2199,14 @@ TEST_F(MainWindow, EveryCaptionReadsAsWritten)
 
     // Configure -> Controllers -> RQC, a key chosen: its Press, Release and LED tabs.
     mWindow->setProperty("mainTabBarIndex", 1);
-    ASSERT_TRUE(WaitUntil([&] { return FindItem(mWindow->contentItem(), QStringLiteral("configurePage")) != nullptr; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return FindItem(mWindow->contentItem(), QStringLiteral("configurePage")) != nullptr; }));
     Find("configureTabBar")->setProperty("currentIndex", 1);
-    ASSERT_TRUE(WaitUntil([&] { return FindItem(mWindow->contentItem(), QStringLiteral("ipControllersTabBar")) != nullptr; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return FindItem(mWindow->contentItem(), QStringLiteral("ipControllersTabBar")) != nullptr; }));
     Find("ipControllersTabBar")->setProperty("currentIndex", 2);
-    ASSERT_TRUE(WaitUntil([&] { return FindItem(mWindow->contentItem(), QStringLiteral("ipcLayerKey_5")) != nullptr; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return FindItem(mWindow->contentItem(), QStringLiteral("ipcLayerKey_5")) != nullptr; }));
     ASSERT_TRUE(WaitForFrame(mWindow));
     auto* key = qobject_cast<QQuickItem*>(Find("ipcKey_0_0"));
     ASSERT_NE(key, nullptr);

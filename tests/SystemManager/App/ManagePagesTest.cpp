@@ -79,12 +79,15 @@ protected:
         mQml.reset();
         for (QObject* backend : {static_cast<QObject*>(mScenes), static_cast<QObject*>(mPlayback)})
             if (backend)
-                QMetaObject::invokeMethod(backend, [backend] {
-                    if (auto* scenes = qobject_cast<cSceneManagerBackend*>(backend))
-                        scenes->UnregisterAndDeleteLater();
-                    else if (auto* playback = qobject_cast<cAudioPlaybackBackend*>(backend))
-                        playback->UnregisterAndDeleteLater();
-                }, Qt::DirectConnection);
+                QMetaObject::invokeMethod(
+                    backend,
+                    [backend] {
+                        if (auto* scenes = qobject_cast<cSceneManagerBackend*>(backend))
+                            scenes->UnregisterAndDeleteLater();
+                        else if (auto* playback = qobject_cast<cAudioPlaybackBackend*>(backend))
+                            playback->UnregisterAndDeleteLater();
+                    },
+                    Qt::DirectConnection);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         mManager.reset();
         mEngine.reset();
@@ -160,8 +163,8 @@ TEST_F(ManagePagesTest, PresetsShowTheUnitsPresetsAndStoreAfterAsking)
     ASSERT_FALSE(labels.isEmpty());
     EXPECT_EQ(labels.first()->property("text").toString(), QStringLiteral("1: Scene 0"));
     int shownIcons = 0;
-    for (const char* icon : {"hasDataIcon", "trackPlaybackIcon", "embeddedRecallIcon", "recallsNothingIcon",
-                             "externalControlIcon"})
+    for (const char* icon :
+         {"hasDataIcon", "trackPlaybackIcon", "embeddedRecallIcon", "recallsNothingIcon", "externalControlIcon"})
         for (QQuickItem* item : vntest::FindItems(list, QString::fromLatin1(icon)))
             shownIcons += item->isVisible() ? 1 : 0;
     EXPECT_GT(shownIcons, 5);
@@ -185,8 +188,10 @@ TEST_F(ManagePagesTest, PresetsShowTheUnitsPresetsAndStoreAfterAsking)
     // nothing: a newcomer stored one, changed the unit, recalled it and saw nothing come back.
     list->setProperty("currentIndex", 4);
     EXPECT_TRUE(Item("recallsNothingNotice")->isVisible());
-    EXPECT_TRUE(Item("recallsNothingText")->property("text").toString().startsWith(
-        QStringLiteral("This preset recalls nothing")));
+    EXPECT_TRUE(Item("recallsNothingText")
+                    ->property("text")
+                    .toString()
+                    .startsWith(QStringLiteral("This preset recalls nothing")));
     vntest::SaveScreenshot(window, QStringLiteral("PresetsPage-RecallsNothing"));
     list->setProperty("currentIndex", 2);
     EXPECT_FALSE(Item("recallsNothingNotice")->isVisible());
@@ -244,14 +249,13 @@ TEST_F(ManagePagesTest, EmbeddedRecallPopupListsThePresetsRecalls)
     Settle();
     cScene scene;
     const std::vector<UBYTE> bytes = {
-        0x00, 0x26, 'E', 'm', 'b', 'e', 'd', 'd', 'e', 'd', ' ', 'S', 'c', 'e', 'n', 'e', ' ', 'R', 'e', 'c', 'a',
-        'l', 'l', 0, 1, 0, 3, 0, 0, 'L', 'o', 'c', 'a', 'l', ' ', 'U', 'n', 'i', 't', 0,
-        0x00, 0x08, 'M', 'i', 'x', 'e', 'r', 0, 1, 2,
-        0x00, 0x22, 'E', 'm', 'b', 'e', 'd', 'd', 'e', 'd', ' ', 'S', 'c', 'e', 'n', 'e', ' ', 'R', 'e', 'c', 'a',
-        'l', 'l', 0, 1, 0x01, 0xF3, 0x3C, 0x80, 'H', 'a', 'l', 'l', ' ', 'B', 0,
+        0x00, 0x26, 'E', 'm', 'b', 'e', 'd', 'd', 'e', 'd', ' ', 'S', 'c', 'e', 'n', 'e', ' ', 'R', 'e', 'c', 'a', 'l',
+        'l', 0, 1, 0, 3, 0, 0, 'L', 'o', 'c', 'a', 'l', ' ', 'U', 'n', 'i', 't', 0, 0x00, 0x08, 'M', 'i', 'x', 'e', 'r',
+        0, 1, 2, 0x00, 0x22, 'E', 'm', 'b', 'e', 'd', 'd', 'e', 'd', ' ', 'S', 'c', 'e', 'n', 'e', ' ', 'R', 'e', 'c',
+        'a', 'l', 'l', 0, 1, 0x01, 0xF3, 0x3C, 0x80, 'H', 'a', 'l', 'l', ' ', 'B', 0,
         // A version this editor does not know: left out of the list.
-        0x00, 0x1D, 'E', 'm', 'b', 'e', 'd', 'd', 'e', 'd', ' ', 'S', 'c', 'e', 'n', 'e', ' ', 'R', 'e', 'c', 'a',
-        'l', 'l', 0, 2, 0, 1, 0, 0, 'X', 0};
+        0x00, 0x1D, 'E', 'm', 'b', 'e', 'd', 'd', 'e', 'd', ' ', 'S', 'c', 'e', 'n', 'e', ' ', 'R', 'e', 'c', 'a', 'l',
+        'l', 0, 2, 0, 1, 0, 0, 'X', 0};
     ASSERT_TRUE(scene.mData.SetLength(unsigned(bytes.size())));
     std::copy(bytes.begin(), bytes.end(), scene.mData.GetBuffer());
     mScenes->embeddedRecallBackend()->GotNewPatchSlot(std::make_shared<const cScene>(scene));
@@ -264,7 +268,8 @@ TEST_F(ManagePagesTest, EmbeddedRecallPopupListsThePresetsRecalls)
     popup->setProperty("chosenRow", 1);
     EXPECT_TRUE(page->findChild<QQuickItem*>(QStringLiteral("removeEmbeddedRecallButton"))->isEnabled());
     QStringList rows;
-    auto* recalls = static_cast<cQmlObjectListModel<cEmbeddedRecallInfo>*>(mScenes->embeddedRecallBackend()->embeddedRecalls());
+    auto* recalls =
+        static_cast<cQmlObjectListModel<cEmbeddedRecallInfo>*>(mScenes->embeddedRecallBackend()->embeddedRecalls());
     for (const cEmbeddedRecallInfo* row : recalls->toList())
         rows << row->unitName() + " - " + row->sceneName() + " - " + row->delayText();
     EXPECT_EQ(rows, (QStringList{QStringLiteral("Local Unit - Preset 4 - 0m 00.0s"),
@@ -387,8 +392,8 @@ TEST_F(ManagePagesTest, PresetDialogsOpenWithTheStoredValuesAndWriteBack)
         const std::string text = "127.0.0.1";
         std::copy(text.begin(), text.end(), address.begin());
         mEngine->mRecords[{2, "Scene Custom MIDI"}] = {1, 3, 0x90, 0x05, 0x7F};
-        mEngine->mRecords[{2, "Custom IP Send"}] =
-            scenetest::operator+(scenetest::operator+(tBytes{2, 1}, address), tBytes{0x23, 0x28, 0, 5, 'h', 'e', 'l', 'l', 'o'});
+        mEngine->mRecords[{2, "Custom IP Send"}] = scenetest::operator+
+            (scenetest::operator+(tBytes{2, 1}, address), tBytes{0x23, 0x28, 0, 5, 'h', 'e', 'l', 'l', 'o'});
         mEngine->mRecords[{2, "Playback Manager"}] = {1, 0, 7, 4, 0};
         mEngine->mFilters[2] = tBytes(cUnitSceneSafesOrRecallFilter::kNumberOfFlags, 0);
         mScenes = new cSceneManagerBackend(*mManager);
@@ -412,7 +417,8 @@ TEST_F(ManagePagesTest, PresetDialogsOpenWithTheStoredValuesAndWriteBack)
     EXPECT_EQ(ipText->property("text").toString(), QStringLiteral("68,65,6C,6C,6F"));
     EXPECT_EQ(page->findChild<QObject*>(QStringLiteral("ipAddressField"))->property("text").toString(),
               QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(page->findChild<QObject*>(QStringLiteral("ipPortField"))->property("text").toString(), QStringLiteral("9000"));
+    EXPECT_EQ(page->findChild<QObject*>(QStringLiteral("ipPortField"))->property("text").toString(),
+              QStringLiteral("9000"));
     EXPECT_EQ(page->findChild<QObject*>(QStringLiteral("ipModeCombo"))->property("currentIndex").toInt(), 1) << "UDP";
     vntest::SaveScreenshot(window, QStringLiteral("PresetStringsDialog"));
     QMetaObject::invokeMethod(strings, "setMidiBase", Q_ARG(QVariant, 10));
@@ -444,7 +450,8 @@ TEST_F(ManagePagesTest, PresetDialogsOpenWithTheStoredValuesAndWriteBack)
     EXPECT_EQ(page->findChild<QObject*>(QStringLiteral("playbackModeCombo"))->property("currentIndex").toInt(), 2);
     vntest::SaveScreenshot(window, QStringLiteral("TrackPlaybackDialog"));
     emit mScenes->trackPopupSelectedItem(0);
-    EXPECT_EQ(page->findChild<QObject*>(QStringLiteral("trackButton"))->property("text").toString(), QStringLiteral("None"));
+    EXPECT_EQ(page->findChild<QObject*>(QStringLiteral("trackButton"))->property("text").toString(),
+              QStringLiteral("None"));
     QMetaObject::invokeMethod(playback, "accept");
     ASSERT_TRUE(WaitUntil([&] {
         cPollLockGuard lock;
@@ -454,7 +461,8 @@ TEST_F(ManagePagesTest, PresetDialogsOpenWithTheStoredValuesAndWriteBack)
     QMetaObject::invokeMethod(Item("recallScopeButton"), "clicked");
     QObject* scope = page->findChild<QObject*>(QStringLiteral("recallScopeDialog"));
     ASSERT_NE(scope, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return scope->property("opened").toBool() && mScenes->combinedSafesFiltersBackend(); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return scope->property("opened").toBool() && mScenes->combinedSafesFiltersBackend(); }));
     EXPECT_EQ(scope->property("title").toString(), QStringLiteral("Recall Scope for 3: Scene 2"));
     // It says what a tick means.
     QObject* kept = vntest::FindItem(window->contentItem(), QStringLiteral("scopeLegendText0"));
@@ -483,14 +491,14 @@ public:
             mChannels.back()->setProperty("name", QStringLiteral("Ch %1").arg(i + 1));
         }
     }
-    ~cCrossfadePageUnit()
-    {
-        mMixer->UnregisterAndDeleteLater();
-    }
+    ~cCrossfadePageUnit() { mMixer->UnregisterAndDeleteLater(); }
     int unitNumberOfInputs() const override { return 16; }
     int unitNumberOfMixes() const override { return 8; }
     int numberOfZones() const override { return 8; }
-    QObject* inputChannelBackend(int i) const override { return i >= 0 && i < 16 ? mChannels[size_t(i)].get() : nullptr; }
+    QObject* inputChannelBackend(int i) const override
+    {
+        return i >= 0 && i < 16 ? mChannels[size_t(i)].get() : nullptr;
+    }
     QObject* zoneChannelBackend(int z) const override { return z >= 0 && z < 8 ? mChannels[size_t(z)].get() : nullptr; }
     cParamHub* MixerHub() const override { return mMixer; }
 
@@ -516,7 +524,8 @@ TEST_F(ManagePagesTest, PresetCrossfadesApplyTimesToPickedChannels)
     EXPECT_EQ(Item("crossfadeApplyButton")->property("text").toString(), QStringLiteral("Apply to selected Inputs"));
     QMetaObject::invokeMethod(page, "apply");
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(unit.mMixer->CCDriverForParam(UWORD(0x7040 + i), 0, 1000, false, false)->valueUWORD(), i < 4 ? 100 : 0);
+        EXPECT_EQ(unit.mMixer->CCDriverForParam(UWORD(0x7040 + i), 0, 1000, false, false)->valueUWORD(),
+                  i < 4 ? 100 : 0);
     Settle();
     vntest::SaveScreenshot(window, QStringLiteral("SceneCrossfadeInputs"));
 
@@ -584,8 +593,8 @@ TEST_F(ManagePagesTest, PresetCrossfadeTimeTakesOnlyTypedNumbers)
         const char* shown;
     };
     const sCase cases[] = {
-        {"secondsField", "3", 150, "3"},   {"framesField", "25 f", 175, "25"}, {"secondsField", "1e9", 175, "3"},
-        {"secondsField", "abc", 175, "3"}, {"secondsField", "1.5", 175, "3"},  {"framesField", "9x", 175, "25"},
+        {"secondsField", "3", 150, "3"},     {"framesField", "25 f", 175, "25"}, {"secondsField", "1e9", 175, "3"},
+        {"secondsField", "abc", 175, "3"},   {"secondsField", "1.5", 175, "3"},  {"framesField", "9x", 175, "25"},
         {"secondsField", "12 s", 625, "12"},
     };
     for (const sCase& c : cases) {
@@ -626,8 +635,8 @@ TEST_F(ManagePagesTest, PlaybackShowsTracksDiskAndPlayers)
         Settle();
     };
     const QByteArray list = QByteArray::fromHex("0002") + QByteArray::fromHex("0001") + "Rain.wav" +
-                            QByteArray(1, '\0') + QByteArray::fromHex("0004") + QString::fromUtf8("Vögel.mp3").toUtf8() +
-                            QByteArray(1, '\0');
+                            QByteArray(1, '\0') + QByteArray::fromHex("0004") +
+                            QString::fromUtf8("Vögel.mp3").toUtf8() + QByteArray(1, '\0');
     deliver(4096, list);
     deliver(4099, QByteArray::fromHex("00000BB8") + QByteArray::fromHex("00100000")); // 3000 kB used, 1 GB free
     deliver(4098, QByteArray::fromHex("01000104") + QByteArray::fromHex("00") + "Rain.wav" + QByteArray(1, '\0'));

@@ -62,10 +62,7 @@ protected:
     {
         return QSignalSpy(mManager.get(), qOverload<QString, bool>(&cSystemManager::showMainDialogSignal));
     }
-    void RunAndConnect(void (cSystemManager::*run)())
-    {
-        ASSERT_NO_FATAL_FAILURE(RunOfflineAndConnect(run));
-    }
+    void RunAndConnect(void (cSystemManager::*run)()) { ASSERT_NO_FATAL_FAILURE(RunOfflineAndConnect(run)); }
 };
 
 struct sRunCase
@@ -99,11 +96,14 @@ void ExpectOfflineChannelStatus(const cSystemManager& manager, bool tetherPort)
         int inputType;
     };
     const sSourceCase sources[] = {
-        {AUDIO_SOURCE_LOCAL_INPUT, 0, true, 2},       {AUDIO_SOURCE_LOCAL_INPUT, 7, true, 2},
-        {AUDIO_SOURCE_IO_PORT_INPUT, 0, false, 2},    {AUDIO_SOURCE_IO_PORT_INPUT, 127, false, 2},
+        {AUDIO_SOURCE_LOCAL_INPUT, 0, true, 2},
+        {AUDIO_SOURCE_LOCAL_INPUT, 7, true, 2},
+        {AUDIO_SOURCE_IO_PORT_INPUT, 0, false, 2},
+        {AUDIO_SOURCE_IO_PORT_INPUT, 127, false, 2},
         {AUDIO_SOURCE_TETHER_INPUT, 0, false, tetherPort ? 2 : 0},
         {AUDIO_SOURCE_TETHER_INPUT, 127, false, tetherPort ? 2 : 0},
-        {AUDIO_SOURCE_ZONE_OUTPUT, 0, true, 0},       {AUDIO_SOURCE_PLAYBACK, 1, true, 0},
+        {AUDIO_SOURCE_ZONE_OUTPUT, 0, true, 0},
+        {AUDIO_SOURCE_PLAYBACK, 1, true, 0},
         {AUDIO_SOURCE_SIGNAL_GENERATOR, 0, true, 0},
     };
     for (const sSourceCase& c : sources) {
@@ -118,12 +118,13 @@ void ExpectOfflineChannelStatus(const cSystemManager& manager, bool tetherPort)
         bool present;
     };
     const sOutputCase outputs[] = {
-        {D::PATCH_TYPE_LOCAL_OUTPUT, 0, true},   {D::PATCH_TYPE_INPUT_CHANNEL, 3, true},
-        {D::PATCH_TYPE_TETHER_OUTPUT, 0, false}, {D::PATCH_TYPE_TETHER_OUTPUT, 127, false},
+        {D::PATCH_TYPE_LOCAL_OUTPUT, 0, true},    {D::PATCH_TYPE_INPUT_CHANNEL, 3, true},
+        {D::PATCH_TYPE_TETHER_OUTPUT, 0, false},  {D::PATCH_TYPE_TETHER_OUTPUT, 127, false},
         {D::PATCH_TYPE_IO_PORT_OUTPUT, 0, false}, {D::PATCH_TYPE_IO_PORT_OUTPUT, 31, false},
     };
     for (const sOutputCase& c : outputs) {
-        EXPECT_EQ(manager.OutputChannelPresent(c.patchType, c.index), c.present) << "output " << c.patchType << "/" << c.index;
+        EXPECT_EQ(manager.OutputChannelPresent(c.patchType, c.index), c.present)
+            << "output " << c.patchType << "/" << c.index;
         EXPECT_FALSE(manager.OutputChannelSupportsSRC(c.patchType, c.index)) << c.patchType << "/" << c.index;
         EXPECT_FALSE(manager.OutputChannelSRCSharedPair(c.patchType, c.index)) << c.patchType << "/" << c.index;
         EXPECT_FALSE(manager.OutputChannelSRCSharedPort(c.patchType, c.index)) << c.patchType << "/" << c.index;
@@ -258,8 +259,9 @@ TEST_F(OfflineRun, ASizeAnotherProcessRunsIsRefusedUntilItLetsGo)
     QSignalSpy dialogs = DialogSpy();
 
     mManager->runOfflineOrvel();
-    EXPECT_EQ(Dialogs(dialogs), QStringList{QStringLiteral("Unable to run offline unit of type VDX-L\nAnother "
-                                                           "instance of that offline unit type is already running.|stay")});
+    EXPECT_EQ(Dialogs(dialogs),
+              QStringList{QStringLiteral("Unable to run offline unit of type VDX-L\nAnother "
+                                         "instance of that offline unit type is already running.|stay")});
     EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
     EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
     EXPECT_EQ(mManager->Offline().Server(), nullptr);
@@ -267,7 +269,8 @@ TEST_F(OfflineRun, ASizeAnotherProcessRunsIsRefusedUntilItLetsGo)
 
     EXPECT_TRUE(mManager->Offline().GrabUniqueInstanceLockForOfflineUnit(nVDXUnitType::VDX_M_PEMBLE));
     EXPECT_FALSE(mManager->Offline().GrabUniqueInstanceLockForOfflineUnit(nVDXUnitType::VDX_L_ORVEL));
-    EXPECT_TRUE(mManager->Offline().GrabUniqueInstanceLockForOfflineUnit(nVDXUnitType::VDX_REAL_HW)) << "no lock to take";
+    EXPECT_TRUE(mManager->Offline().GrabUniqueInstanceLockForOfflineUnit(nVDXUnitType::VDX_REAL_HW))
+        << "no lock to take";
 
     other.reset(); // the other process ends
     EXPECT_FALSE(OfflineLockHeld(nVDXUnitType::VDX_L_ORVEL)) << "nothing of this process keeps it";
@@ -322,9 +325,10 @@ TEST_F(OfflineRun, AFullDiskIsReportedAndTheUnitRunsOnceThereIsRoom)
     if (!disk.Mounted())
         GTEST_SKIP() << disk.Why().toStdString();
     ASSERT_EQ(disk.FreeBytes(), 0u) << disk.Why().toStdString();
-    const QString refused = QStringLiteral("Unable to run offline unit of type VDX-T\nThe disk is full: there is no room "
-                                           "for the unit's settings in\n") +
-                            folder + QStringLiteral("|stay");
+    const QString refused =
+        QStringLiteral("Unable to run offline unit of type VDX-T\nThe disk is full: there is no room "
+                       "for the unit's settings in\n") +
+        folder + QStringLiteral("|stay");
     QSignalSpy dialogs = DialogSpy();
 
     constexpr qint64 kImage = 2 * 1024 * 1024;
@@ -354,7 +358,9 @@ TEST_F(OfflineRun, AFullDiskIsReportedAndTheUnitRunsOnceThereIsRoom)
     disk.Free();
     RunAndConnect(&cSystemManager::runOfflineTavish);
     EXPECT_TRUE(dialogs.isEmpty()) << Dialogs(dialogs).join('\n').toStdString();
-    struct stat info{};
+    struct stat info
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
     EXPECT_GE(qint64(info.st_blocks) * 512, kImage) << "the whole image has its space";
     auto* group = qobject_cast<cGroupBackend*>(mManager->groupBackend(0));
@@ -484,7 +490,8 @@ TEST_F(OfflineRun, PresetsAndTracksOnAnOfflineUnit)
     EXPECT_TRUE(WaitUntil([&] { return first->name() == QString::fromUtf8("Morgenstimmung Süd-"); }, 30000))
         << first->name().toStdString();
     auto* labels = qobject_cast<cSceneNameBackend*>(scenes->sceneNameBackend());
-    EXPECT_EQ(labels->sceneLabelForIndex(scenes->lastSceneNumberRecalled()), QString::fromUtf8("1: Morgenstimmung Süd-"));
+    EXPECT_EQ(labels->sceneLabelForIndex(scenes->lastSceneNumberRecalled()),
+              QString::fromUtf8("1: Morgenstimmung Süd-"));
     scenes->undoRecall();
     first->deleteScene();
     ASSERT_TRUE(WaitUntil([&] { return !first->hasData(); }, 30000));
@@ -567,7 +574,8 @@ TEST_F(OfflineRun, ZoneStripsFollowTheZonesConfiguration)
         EXPECT_TRUE(input->isZoneStereoRHS()) << other;
         EXPECT_TRUE(into->isZoneToStereoRHS()) << other;
         EXPECT_TRUE(from->isZoneFromStereoLHS()) << other;
-        EXPECT_FALSE(qobject_cast<cZoneInputCrossBackend*>(mManager->zoneInputCrossBackend(4, other))->isZoneStereoLHS());
+        EXPECT_FALSE(
+            qobject_cast<cZoneInputCrossBackend*>(mManager->zoneInputCrossBackend(4, other))->isZoneStereoLHS());
     }
     for (int expanderReturn = 0; expanderReturn < 12; ++expanderReturn) {
         auto* x = qobject_cast<cZoneExpanderCrossBackend*>(mManager->zoneExpanderCrossBackend(3, expanderReturn));
@@ -663,8 +671,7 @@ TEST_F(OfflineRun, ZoneSourcesReachTheUnitsSourceSelector)
     const auto unitHas = [&] {
         cPollLockGuard lock;
         cSourceSelectorController* unit = controller();
-        return unit && unit->GetNumberOfSources() == 3 && unit->GetCurrentSource() == 1 &&
-               unit->GetOnFadeTime() == 75;
+        return unit && unit->GetNumberOfSources() == 3 && unit->GetCurrentSource() == 1 && unit->GetOnFadeTime() == 75;
     };
     EXPECT_TRUE(WaitUntil(unitHas));
     {
@@ -837,12 +844,12 @@ TEST_F(OfflineRun, ZoneInsertsPriorityInputsAndAssignments)
     // from its zone at first).
     ASSERT_TRUE(patch(4, 1, kNoAudioSource));
     ASSERT_TRUE(patch(4, 2, {AUDIO_SOURCE_LOCAL_INPUT, 0}));
-    const QString carried =
-        QStringLiteral("Local Output 3 currently assigned to %1").arg(mManager->LabelForAudioSource({AUDIO_SOURCE_LOCAL_INPUT, 0}));
+    const QString carried = QStringLiteral("Local Output 3 currently assigned to %1")
+                                .arg(mManager->LabelForAudioSource({AUDIO_SOURCE_LOCAL_INPUT, 0}));
     std::unique_ptr<cGridSelectionTabsBackend> sendPopup(first.createInsertSendGridSelection(0));
     EXPECT_EQ(sendPopup->title(), QStringLiteral("Insert Send for Zone 1\n(*: currently assigned elsewhere)"));
-    EXPECT_EQ(Titles(*sendPopup), (QStringList{"Local Outputs 4x100x30", "Tether Outputs 16x37x25",
-                                               "I/O Port Outputs 16x37x25"}));
+    EXPECT_EQ(Titles(*sendPopup),
+              (QStringList{"Local Outputs 4x100x30", "Tether Outputs 16x37x25", "I/O Port Outputs 16x37x25"}));
     EXPECT_EQ(sendPopup->initialTab(), 0);
     EXPECT_TRUE(sendPopup->topLevelChoiceActive());
     EXPECT_EQ(sendPopup->topLevelChoiceParam1(), -1);
@@ -855,7 +862,8 @@ TEST_F(OfflineRun, ZoneInsertsPriorityInputsAndAssignments)
     EXPECT_EQ(Cells(*sendPopup, 1).at(0), QStringLiteral("1|1|1|0|Tether Output 1: Unavailable"));
     EXPECT_EQ(Cells(*sendPopup, 2).size(), 128);
     EXPECT_EQ(sendPopup->confirmationForItem(4, 2),
-              QStringLiteral("\nWARNING!\n\nThis will remove existing assignment!\n%1\n\n\nApply changes anyway?").arg(carried));
+              QStringLiteral("\nWARNING!\n\nThis will remove existing assignment!\n%1\n\n\nApply changes anyway?")
+                  .arg(carried));
     EXPECT_EQ(sendPopup->confirmationForItem(7, 0),
               QStringLiteral("\nWARNING!\n\nChannel unavailable:\n\nI/O Port Output 1\n\n\nApply changes anyway?"));
     EXPECT_EQ(sendPopup->confirmationForItem(4, 1), QString());
@@ -920,9 +928,8 @@ TEST_F(OfflineRun, ZoneInsertsPriorityInputsAndAssignments)
     std::unique_ptr<cGridSelectionTabsBackend> returnPopup(first.createInsertReturnGridSelection(0));
     EXPECT_EQ(returnPopup->title(), QStringLiteral("Insert Return for Zone 1"));
     const int micPres = mManager->unitNumberOfMicPres();
-    EXPECT_EQ(Titles(*returnPopup),
-              (QStringList{QStringLiteral("Local Inputs %1x50x30").arg(micPres / 2), "Tether Inputs 16x37x25",
-                           "I/O Port Inputs 16x37x25"}));
+    EXPECT_EQ(Titles(*returnPopup), (QStringList{QStringLiteral("Local Inputs %1x50x30").arg(micPres / 2),
+                                                 "Tether Inputs 16x37x25", "I/O Port Inputs 16x37x25"}));
     EXPECT_EQ(Cells(*returnPopup, 0).size(), micPres);
     EXPECT_EQ(Cells(*returnPopup, 2).at(4), QStringLiteral("5|1|1|0|I/O Port Input 5: Unavailable"));
     ASSERT_TRUE(returnPopup->chooseItem(0, 4));
@@ -1038,8 +1045,8 @@ TEST_F(OfflineRun, AZoneSlopeSurvivesAReconnect)
     }
     mManager->setZonesConfig(8, stereo, ways);
     ASSERT_TRUE(WaitUntil([&] { return zone()->numberOfXOvers() == 2; }, 20000));
-    ASSERT_TRUE(WaitUntil([&] { return zone()->channelConnectionCompleted() && zone()->SlopeDriver(0)->answered(); },
-                          20000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return zone()->channelConnectionCompleted() && zone()->SlopeDriver(0)->answered(); }, 20000));
     ASSERT_EQ(zone()->lowerSlopeNames(0).value(6), QStringLiteral("L-R 24"));
     zone()->setWay0LowerSlope(6);
     ASSERT_TRUE(WaitUntil([] { return UnitLowerSlope(0) == 14; }, 20000)) << UnitLowerSlope(0);
@@ -1051,8 +1058,8 @@ TEST_F(OfflineRun, AZoneSlopeSurvivesAReconnect)
     RunAndConnect(&cSystemManager::runOfflinePemble);
     ASSERT_NE(zone(), nullptr);
     ASSERT_TRUE(WaitUntil([&] { return zone()->numberOfXOvers() == 2; }, 20000));
-    ASSERT_TRUE(WaitUntil([&] { return zone()->channelConnectionCompleted() && zone()->SlopeDriver(0)->answered(); },
-                          20000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return zone()->channelConnectionCompleted() && zone()->SlopeDriver(0)->answered(); }, 20000));
     EXPECT_EQ(UnitLowerSlope(0), 14);
     EXPECT_EQ(zone()->way0LowerSlope(), 6);
     mManager->disconnectFromUnit();
@@ -1085,7 +1092,8 @@ TEST_F(OfflineRun, AControlGroupAndACrosspointSurviveAReconnect)
     ASSERT_TRUE(WaitUntil(
         [] {
             cPollLockGuard lock;
-            const auto* mixer = dynamic_cast<const cMixer*>(gRegistryRouter->GetObject(gRegistryRouter->GetHandle("Mixer")));
+            const auto* mixer =
+                dynamic_cast<const cMixer*>(gRegistryRouter->GetObject(gRegistryRouter->GetHandle("Mixer")));
             return mixer && mixer->IsGroupMuted(0) && mixer->IsInputChannelMutedByGroup(3) &&
                    mixer->IsOutputChannelMutedByGroup(1) && mixer->Input(2).mXpointOn[1] != 0;
         },

@@ -34,9 +34,9 @@ TEST(OfflineRunnerLock, OneRunnerPerSize)
         bool mGranted;
     };
     const sStep steps[] = {
-        {first, nVDXUnitType::VDX_L_ORVEL, true},     {second, nVDXUnitType::VDX_L_ORVEL, false},
-        {second, nVDXUnitType::VDX_T_TAVISH, true},   {first, nVDXUnitType::VDX_T_TAVISH, false},
-        {first, nVDXUnitType::VDX_REAL_HW, true},     {second, nVDXUnitType::NUMBER_OF_VDX_UNIT_TYPES, true},
+        {first, nVDXUnitType::VDX_L_ORVEL, true},   {second, nVDXUnitType::VDX_L_ORVEL, false},
+        {second, nVDXUnitType::VDX_T_TAVISH, true}, {first, nVDXUnitType::VDX_T_TAVISH, false},
+        {first, nVDXUnitType::VDX_REAL_HW, true},   {second, nVDXUnitType::NUMBER_OF_VDX_UNIT_TYPES, true},
     };
     for (const sStep& step : steps)
         EXPECT_EQ(step.mRunner.GrabUniqueInstanceLockForOfflineUnit(step.mType), step.mGranted) << int(step.mType);

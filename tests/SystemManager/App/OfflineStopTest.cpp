@@ -49,12 +49,12 @@ class cStopWatchdog
 public:
     explicit cStopWatchdog(const char* what)
         : mThread([this, what] {
-              std::unique_lock<std::mutex> lock(mMutex);
-              if (!mDone.wait_for(lock, std::chrono::seconds(kLimitSeconds), [this] { return mReturned; })) {
-                  std::fprintf(stderr, "%s did not return within %d s: the stop is deadlocked\n", what, kLimitSeconds);
-                  std::abort();
-              }
-          })
+            std::unique_lock<std::mutex> lock(mMutex);
+            if (!mDone.wait_for(lock, std::chrono::seconds(kLimitSeconds), [this] { return mReturned; })) {
+                std::fprintf(stderr, "%s did not return within %d s: the stop is deadlocked\n", what, kLimitSeconds);
+                std::abort();
+            }
+        })
     {
     }
     ~cStopWatchdog()
@@ -119,10 +119,10 @@ bool RelayClosed(int number)
 /// The road by which the unit is stopped.
 enum class eStop
 {
-    DisconnectButton,   // the user presses Disconnect
-    QuitWhileConnected, // main()'s shut-down: disconnectFromUnit, then the system manager goes
+    DisconnectButton,    // the user presses Disconnect
+    QuitWhileConnected,  // main()'s shut-down: disconnectFromUnit, then the system manager goes
     QuitWhileConnecting, // the same before the connection has completed
-    FailedConnection,   // the unit refuses the login: the road's failure cleanup
+    FailedConnection,    // the unit refuses the login: the road's failure cleanup
 };
 
 struct sStopCase
@@ -142,12 +142,9 @@ void PrintTo(const sStopCase& stop, std::ostream* os)
 void (cSystemManager::*RunButton(nVDXUnitType::eVDXUnitType type))()
 {
     switch (type) {
-    case nVDXUnitType::VDX_M_PEMBLE:
-        return &cSystemManager::runOfflinePemble;
-    case nVDXUnitType::VDX_T_TAVISH:
-        return &cSystemManager::runOfflineTavish;
-    default:
-        return &cSystemManager::runOfflineOrvel;
+    case nVDXUnitType::VDX_M_PEMBLE: return &cSystemManager::runOfflinePemble;
+    case nVDXUnitType::VDX_T_TAVISH: return &cSystemManager::runOfflineTavish;
+    default: return &cSystemManager::runOfflineOrvel;
     }
 }
 
@@ -271,9 +268,7 @@ TEST_P(OfflineStop, ReturnsAfterAnExternalControlClient)
     {
         cStopWatchdog watchdog(stop.mName);
         switch (stop.mStop) {
-        case eStop::DisconnectButton:
-            mManager->disconnectFromUnit();
-            break;
+        case eStop::DisconnectButton: mManager->disconnectFromUnit(); break;
         case eStop::QuitWhileConnected:
         case eStop::QuitWhileConnecting:
             mManager->disconnectFromUnit();
@@ -341,10 +336,7 @@ int UnitGroupColour()
 class OfflineRestart : public ::testing::Test, public cConnectionFixture
 {
 protected:
-    void RunAndConnect()
-    {
-        ASSERT_NO_FATAL_FAILURE(RunOfflineAndConnect(nVDXUnitType::VDX_M_PEMBLE));
-    }
+    void RunAndConnect() { ASSERT_NO_FATAL_FAILURE(RunOfflineAndConnect(nVDXUnitType::VDX_M_PEMBLE)); }
     cZoneChannelBackend* Zone() const { return qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(0)); }
     cGroupBackend* Group() const { return qobject_cast<cGroupBackend*>(mManager->groupBackend(0)); }
     /// Until zone 1's strip shows its two ways with its slope from the unit.

@@ -291,7 +291,9 @@ private:
             mTimed = true;
             const qint64 total = mClock.elapsed();
             const qint64 unit = mUnitBuiltMs < 0 ? 0 : mUnitBuiltMs;
-            std::fprintf(stderr, "DRIVER TIMING: total %lld ms, unit %lld ms, connect %lld ms, heap %lld kB, resident %lld kB, mapped blocks %lld kB, heap of the unit's build %lld kB\n",
+            std::fprintf(stderr,
+                         "DRIVER TIMING: total %lld ms, unit %lld ms, connect %lld ms, heap %lld kB, resident %lld kB, "
+                         "mapped blocks %lld kB, heap of the unit's build %lld kB\n",
                          (long long)total, (long long)unit, (long long)(total - unit),
                          (HeapInUse() - mHeapBefore) / 1024, ResidentKb() - mResidentBefore,
                          (HeapMapped() - mMappedBefore) / 1024, (mHeapAtUnit - mHeapBefore) / 1024);
@@ -453,13 +455,14 @@ private:
         connect(window, &QQuickWindow::frameSwapped, this, [this] { FrameDrawn(); });
         // What a frame shows is fixed when it is synchronised (the GUI thread waits then): a page's
         // own handler of the swap may build it before this driver hears of the swap.
-        connect(window, &QQuickWindow::beforeSynchronizing, this,
-                [this] {
-                    mSyncedBusy = mAwaitingFrame && Busy();
-                    if (mSyncedBusy && mBusySyncedMs < 0)
-                        mBusySyncedMs = mClock.elapsed();
-                },
-                Qt::DirectConnection);
+        connect(
+            window, &QQuickWindow::beforeSynchronizing, this,
+            [this] {
+                mSyncedBusy = mAwaitingFrame && Busy();
+                if (mSyncedBusy && mBusySyncedMs < 0)
+                    mBusySyncedMs = mClock.elapsed();
+            },
+            Qt::DirectConnection);
         mRound = 1;
         PlanRound();
         NextClick();
@@ -614,7 +617,7 @@ private:
     QString mClickLabel;
     bool mAwaitingFrame = false;
     bool mBusyFrameSeen = false;
-    bool mSyncedBusy = false; // the last frame synchronised showed a busy sign
+    bool mSyncedBusy = false;  // the last frame synchronised showed a busy sign
     qint64 mBusySyncedMs = -1; // from the click to the first frame with the busy sign synchronised
     QList<QPointer<QObject>> mPageLoaders;
     int mChannelsShownSteps = 0;

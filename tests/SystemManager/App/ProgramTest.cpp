@@ -291,7 +291,8 @@ TEST_P(OfflineProgram, RunsTheSizeUntilConnectedAndQuitsWithZero)
     }
     auto run = StartDriven(QLatin1String(size.mButton), false, screenshot, true);
     ExpectGoalAndCleanEnd(*run);
-    EXPECT_TRUE(run->Output().contains(QStringLiteral("DRIVER GOAL: Connected to Offline %1").arg(QLatin1String(size.mModel))))
+    EXPECT_TRUE(
+        run->Output().contains(QStringLiteral("DRIVER GOAL: Connected to Offline %1").arg(QLatin1String(size.mModel))))
         << run->Output().toStdString();
     EXPECT_FALSE(run->Output().contains(QLatin1String("Can't find"))) << run->Output().toStdString();
     EXPECT_TRUE(run->Output().contains(QStringLiteral("DRIVER STATUS: Not Connected"))) << run->Output().toStdString();
@@ -328,15 +329,17 @@ TEST(OfflineProgramFullDisk, RunOfflineSaysTheDiskIsFullAndTheProgramGoesOn)
 
     auto full = StartDrivenWith({{QStringLiteral("VN_DRIVE_OFFLINE"), QStringLiteral("T")}, dataHome});
     ExpectGoalAndCleanEnd(*full);
-    EXPECT_TRUE(full->Output().contains(QStringLiteral("DRIVER DIALOG: Unable to run offline unit of type VDX-T|"
-                                                       "The disk is full: there is no room for the unit's settings in|") +
-                                        data.path()))
+    EXPECT_TRUE(
+        full->Output().contains(QStringLiteral("DRIVER DIALOG: Unable to run offline unit of type VDX-T|"
+                                               "The disk is full: there is no room for the unit's settings in|") +
+                                data.path()))
         << full->Output().toStdString();
     EXPECT_FALSE(full->Output().contains(QLatin1String("Connecting to Offline"))) << full->Output().toStdString();
 
     disk.Free();
     auto roomy = StartDrivenWith({{QStringLiteral("VN_DRIVE_OFFLINE"), QStringLiteral("T")},
-                                  {QStringLiteral("VN_DRIVE_UNTIL"), QStringLiteral("connected")}, dataHome});
+                                  {QStringLiteral("VN_DRIVE_UNTIL"), QStringLiteral("connected")},
+                                  dataHome});
     ExpectGoalAndCleanEnd(*roomy);
     EXPECT_TRUE(roomy->Output().contains(QLatin1String("DRIVER GOAL: Connected to Offline VDX-T")))
         << roomy->Output().toStdString();
@@ -354,9 +357,9 @@ public:
     explicit cPrivateDisplay(const QString& screen = QStringLiteral("1024x768x24"))
     {
         mServer.setProcessChannelMode(QProcess::SeparateChannels);
-        mServer.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                               QStringLiteral("-screen"), QStringLiteral("0"), screen,
-                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        mServer.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!mServer.waitForStarted(kStartMs))
             return;
         QByteArray number;
@@ -450,8 +453,8 @@ TEST_P(ProgramOnADisplay, EndsWithinTwoSecondsHoweverItIsEnded)
         variables.emplace_back(QStringLiteral("VN_DRIVE_HOLD"), QStringLiteral("1"));
         variables.emplace_back(QStringLiteral("VN_DRIVE_UNTIL"), QStringLiteral("connected"));
         run = StartDrivenWith(variables);
-        ASSERT_TRUE(run->WaitForOutput(QRegularExpression(QStringLiteral("DRIVER GOAL: Connected to Offline VDX-T")),
-                                       kStartMs))
+        ASSERT_TRUE(
+            run->WaitForOutput(QRegularExpression(QStringLiteral("DRIVER GOAL: Connected to Offline VDX-T")), kStartMs))
             << run->Output().toStdString();
     } else {
         run = std::make_unique<cProgramRun>(VN_SYSTEM_MANAGER_PROGRAM, onTheDisplay);
@@ -462,15 +465,9 @@ TEST_P(ProgramOnADisplay, EndsWithinTwoSecondsHoweverItIsEnded)
 
     QElapsedTimer sinceTheEnd;
     switch (end.mEnd) {
-    case eEnd::DisplayGoes:
-        ASSERT_TRUE(display.End());
-        break;
-    case eEnd::Terminate:
-        ASSERT_TRUE(run->Terminate()) << run->Output().toStdString();
-        break;
-    case eEnd::Interrupt:
-        ASSERT_TRUE(run->Interrupt()) << run->Output().toStdString();
-        break;
+    case eEnd::DisplayGoes: ASSERT_TRUE(display.End()); break;
+    case eEnd::Terminate: ASSERT_TRUE(run->Terminate()) << run->Output().toStdString(); break;
+    case eEnd::Interrupt: ASSERT_TRUE(run->Interrupt()) << run->Output().toStdString(); break;
     }
     sinceTheEnd.start();
     ASSERT_TRUE(run->WaitForEnd()) << "still running a minute later\n" << run->Output().toStdString();
@@ -486,15 +483,14 @@ TEST_P(ProgramOnADisplay, EndsWithinTwoSecondsHoweverItIsEnded)
     EXPECT_EQ(run->Process().exitCode(), end.mEnd == eEnd::DisplayGoes ? 1 : 0) << run->Output().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ends, ProgramOnADisplay,
-    ::testing::Values(sEndCase{"display_goes", eEnd::DisplayGoes, false},
-                      sEndCase{"display_goes_while_connected", eEnd::DisplayGoes, true},
-                      sEndCase{"SIGTERM", eEnd::Terminate, false},
-                      sEndCase{"SIGTERM_while_connected", eEnd::Terminate, true},
-                      sEndCase{"SIGINT", eEnd::Interrupt, false},
-                      sEndCase{"SIGINT_while_connected", eEnd::Interrupt, true}),
-    [](const ::testing::TestParamInfo<sEndCase>& info) { return std::string(info.param.mName); });
+INSTANTIATE_TEST_SUITE_P(Ends, ProgramOnADisplay,
+                         ::testing::Values(sEndCase{"display_goes", eEnd::DisplayGoes, false},
+                                           sEndCase{"display_goes_while_connected", eEnd::DisplayGoes, true},
+                                           sEndCase{"SIGTERM", eEnd::Terminate, false},
+                                           sEndCase{"SIGTERM_while_connected", eEnd::Terminate, true},
+                                           sEndCase{"SIGINT", eEnd::Interrupt, false},
+                                           sEndCase{"SIGINT_while_connected", eEnd::Interrupt, true}),
+                         [](const ::testing::TestParamInfo<sEndCase>& info) { return std::string(info.param.mName); });
 
 // ---------------------------------------------------------------------------------------------
 // The windows on a screen whose window manager keeps a panel's room free
@@ -583,13 +579,13 @@ TEST_P(WindowsOnAScreen, EveryWindowOpensInsideTheFreeArea)
     cWindowManager manager(display.Name(), 30);
     ASSERT_TRUE(manager.Up()) << "openbox did not start";
     QDir().mkpath(QStringLiteral(VN_SCREENSHOT_DIR));
-    auto run = StartDrivenWith(
-        {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
-         {QStringLiteral("DISPLAY"), display.Name()},
-         {QStringLiteral("QT_NO_GLIB"), QString()},
-         {QStringLiteral("VN_DRIVE_UNTIL"), QStringLiteral("windows")},
-         {QStringLiteral("VN_DRIVE_SCREENSHOT"),
-          QStringLiteral(VN_SCREENSHOT_DIR "/windows-%1.png").arg(QLatin1String(GetParam().mName))}});
+    auto run =
+        StartDrivenWith({{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+                         {QStringLiteral("DISPLAY"), display.Name()},
+                         {QStringLiteral("QT_NO_GLIB"), QString()},
+                         {QStringLiteral("VN_DRIVE_UNTIL"), QStringLiteral("windows")},
+                         {QStringLiteral("VN_DRIVE_SCREENSHOT"),
+                          QStringLiteral(VN_SCREENSHOT_DIR "/windows-%1.png").arg(QLatin1String(GetParam().mName))}});
     ExpectGoalAndCleanEnd(*run);
     for (const char* which : {"main", "child"}) {
         QRect frame;
@@ -598,8 +594,7 @@ TEST_P(WindowsOnAScreen, EveryWindowOpensInsideTheFreeArea)
         EXPECT_EQ(area.top(), 30) << "the panel's rows are not free";
         EXPECT_TRUE(area.contains(frame)) << which << " window's frame " << frame.x() << "," << frame.y() << " "
                                           << frame.width() << "x" << frame.height() << " outside the free area "
-                                          << area.x() << "," << area.y() << " " << area.width() << "x"
-                                          << area.height();
+                                          << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
     }
 }
 
@@ -640,8 +635,9 @@ TEST(OfflineProgramRest, NothingOfTheSaveDialogIsLeftAndTheGuiThreadSleeps)
     ExpectGoalAndCleanEnd(*run);
     const QString output = run->Output();
     EXPECT_TRUE(output.contains(QStringLiteral("DRIVER SAVED: ") + file)) << output.toStdString();
-    EXPECT_TRUE(output.contains(QLatin1String("DRIVER FILE DIALOGS: 0 0"))) << "a dialog or its completion list is left\n"
-                                                                           << output.toStdString();
+    EXPECT_TRUE(output.contains(QLatin1String("DRIVER FILE DIALOGS: 0 0")))
+        << "a dialog or its completion list is left\n"
+        << output.toStdString();
     const QRegularExpressionMatch wakeUps =
         QRegularExpression(QStringLiteral("DRIVER GUI WAKE-UPS: (\\d+) in (\\d+) ms")).match(output);
     ASSERT_TRUE(wakeUps.hasMatch()) << output.toStdString();
@@ -696,9 +692,9 @@ TEST(OfflineProgramLock, OneProcessPerSizeAndAnOutsideClientReadsTheUnit)
 
     auto second = StartDriven(QStringLiteral("L"), false);
     ExpectGoalAndCleanEnd(*second);
-    EXPECT_TRUE(second->Output().contains(
-        QStringLiteral("DRIVER DIALOG: Unable to run offline unit of type VDX-L|"
-                       "Another instance of that offline unit type is already running.")))
+    EXPECT_TRUE(
+        second->Output().contains(QStringLiteral("DRIVER DIALOG: Unable to run offline unit of type VDX-L|"
+                                                 "Another instance of that offline unit type is already running.")))
         << second->Output().toStdString();
     EXPECT_FALSE(second->Output().contains(QLatin1String("Connecting to Offline"))) << second->Output().toStdString();
 
@@ -720,8 +716,8 @@ TEST(OfflineProgramLock, OneProcessPerSizeAndAnOutsideClientReadsTheUnit)
 TEST(OfflineProgramEnd, EndsAtOnceThoughAClientReadsNothing)
 {
     auto run = StartDriven(QStringLiteral("T"), true, QString(), true);
-    ASSERT_TRUE(run->WaitForOutput(QRegularExpression(QStringLiteral("DRIVER GOAL: Connected to Offline VDX-T")),
-                                   kStartMs))
+    ASSERT_TRUE(
+        run->WaitForOutput(QRegularExpression(QStringLiteral("DRIVER GOAL: Connected to Offline VDX-T")), kStartMs))
         << run->Output().toStdString();
     vntest::cStallingUnitClient client(51321);
     ASSERT_TRUE(client.IsConnected());
@@ -848,8 +844,8 @@ private:
 TEST(NetworkUnitProgram, QuittingWhileConnectedAsksTheUnitToFlushItsFileSystem)
 {
     auto unit = StartDriven(QStringLiteral("T"), true, QString(), true);
-    ASSERT_TRUE(unit->WaitForOutput(QRegularExpression(QStringLiteral("DRIVER GOAL: Connected to Offline VDX-T")),
-                                    kStartMs))
+    ASSERT_TRUE(
+        unit->WaitForOutput(QRegularExpression(QStringLiteral("DRIVER GOAL: Connected to Offline VDX-T")), kStartMs))
         << unit->Output().toStdString();
     cRecordingRelay relay;
     ASSERT_TRUE(relay.IsListening());
@@ -887,7 +883,10 @@ public:
             if (fd >= 0)
                 ::close(fd);
     }
-    bool AllConnected() const { return std::all_of(mFds.begin(), mFds.end(), [](int fd) { return fd >= 0; }); }
+    bool AllConnected() const
+    {
+        return std::all_of(mFds.begin(), mFds.end(), [](int fd) { return fd >= 0; });
+    }
 
 private:
     std::vector<int> mFds;
@@ -900,8 +899,8 @@ private:
 TEST(OfflineProgramStrangers, TheClientGetsInThoughSilentSocketsFillTheTable)
 {
     auto unit = StartDriven(QStringLiteral("T"), true, QString(), true);
-    ASSERT_TRUE(unit->WaitForOutput(QRegularExpression(QStringLiteral("DRIVER GOAL: Connected to Offline VDX-T")),
-                                    kStartMs))
+    ASSERT_TRUE(
+        unit->WaitForOutput(QRegularExpression(QStringLiteral("DRIVER GOAL: Connected to Offline VDX-T")), kStartMs))
         << unit->Output().toStdString();
     const cSilentStrangers strangers(110);
     ASSERT_TRUE(strangers.AllConnected());
@@ -954,8 +953,8 @@ TEST(OfflineProgramStrangers, AFloodOfConnectionsAndRefusedRequestsLeavesTheLogs
     // The earlier cases' runs left their start-up lines in the same log: this run's is one more.
     const int before = EventLogCount(launched);
     auto unit = StartDriven(QStringLiteral("T"), true, QString(), true);
-    ASSERT_TRUE(unit->WaitForOutput(QRegularExpression(QStringLiteral("DRIVER GOAL: Connected to Offline VDX-T")),
-                                    kStartMs))
+    ASSERT_TRUE(
+        unit->WaitForOutput(QRegularExpression(QStringLiteral("DRIVER GOAL: Connected to Offline VDX-T")), kStartMs))
         << unit->Output().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return EventLogCount(launched) > before; }, kStartMs)) << "the start-up is in the log";
     const int startUps = EventLogCount(launched);
@@ -1049,9 +1048,8 @@ public:
     {
         QFile::remove(Log());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PATH"),
-                           QDir(mDir.path()).filePath(QStringLiteral("bin")) + QLatin1Char(':') +
-                               environment.value(QStringLiteral("PATH")));
+        environment.insert(QStringLiteral("PATH"), QDir(mDir.path()).filePath(QStringLiteral("bin")) +
+                                                       QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
         for (const char* variable : {"CCACHE_BASEDIR", "CCACHE_NOHASHDIR", "CCACHE_SLOPPINESS",
                                      "CMAKE_BUILD_PARALLEL_LEVEL", "DISPLAY", "WAYLAND_DISPLAY"})
             environment.remove(QLatin1String(variable));
@@ -1139,8 +1137,7 @@ TEST(RunScript, BuildsAsTheTestScriptDoesAndStartsTheProgram)
         } else {
             ASSERT_EQ(xvfb.size(), 1);
             EXPECT_TRUE(xvfb[0].startsWith(QLatin1String("XVFB -a "))) << xvfb[0].toStdString();
-            EXPECT_TRUE(xvfb[0].endsWith(QLatin1String(" build/SystemManager/SystemManager")))
-                << xvfb[0].toStdString();
+            EXPECT_TRUE(xvfb[0].endsWith(QLatin1String(" build/SystemManager/SystemManager"))) << xvfb[0].toStdString();
         }
     }
 }
@@ -1159,8 +1156,8 @@ TEST(TestScript, RefusesAChangedFileNotLaidOut)
     };
     const auto run = [&](const QString& program, QStringList arguments) {
         if (program == QLatin1String("git"))
-            arguments = QStringList{"-c", "user.name=t", "-c", "user.email=t@t", "-c", "commit.gpgsign=false"} +
-                        arguments;
+            arguments =
+                QStringList{"-c", "user.name=t", "-c", "user.email=t@t", "-c", "commit.gpgsign=false"} + arguments;
         QProcess process;
         process.setWorkingDirectory(repo.path());
         process.start(program, arguments);

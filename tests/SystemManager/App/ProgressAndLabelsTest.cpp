@@ -79,10 +79,17 @@ TEST(PatchLabels, EveryPatchPointHasALabel)
         const char* mLabel;
     };
     const sPatchCase cases[] = {
-        {0, 0, "I/P 1"},           {1, 4, "I/P 5 InsA Ret"},        {2, 63, "I/P 64 InsB Ret"},
-        {3, 1, "Zone 2 Ins Ret"},  {4, 11, "Local Output 12"},      {5, 0, "iMX6 I/P 1"},
-        {6, 127, "Tether Output 128"}, {7, 0, "I/O Port Output 1"}, {8, 11, "AEC 12"},
-        {9, 0, "Unknown Patch Type"},  {-1, 0, "Unknown Patch Type"},
+        {0, 0, "I/P 1"},
+        {1, 4, "I/P 5 InsA Ret"},
+        {2, 63, "I/P 64 InsB Ret"},
+        {3, 1, "Zone 2 Ins Ret"},
+        {4, 11, "Local Output 12"},
+        {5, 0, "iMX6 I/P 1"},
+        {6, 127, "Tether Output 128"},
+        {7, 0, "I/O Port Output 1"},
+        {8, 11, "AEC 12"},
+        {9, 0, "Unknown Patch Type"},
+        {-1, 0, "Unknown Patch Type"},
     };
     for (const sPatchCase& c : cases)
         EXPECT_EQ(cSystemManager::LabelForPatch(c.mType, c.mIndex), QString::fromLatin1(c.mLabel)) << c.mType;
@@ -97,19 +104,18 @@ TEST_F(SystemManagerUtilities, ProgressCountsHubMessagesToSixtyEightThenInputsAn
     QSignalSpy changes(mManager.get(), &cSystemManager::connectionCompletionPercentChanged);
     struct sStep
     {
-        int mHubMessages;   // more parameter messages
-        int mInputLinked;   // then this input's links complete (-1: none)
+        int mHubMessages; // more parameter messages
+        int mInputLinked; // then this input's links complete (-1: none)
         int mPercent;
     };
     const sStep steps[] = {
-        {220, -1, 0},    // 220 * 68 / 15000 = 0
-        {1, -1, 1},      // the 221st message: 1 %
-        {7279, -1, 34},  // 7500 messages
-        {20000, -1, 68}, // never above 68 from messages alone
-        {0, 0, 68},      // input 0: 68 + 0
-        {0, 31, 83},
-        {0, 10, 83},     // an earlier input does not lower it
-        {500, -1, 83},   // nor do late hub messages
+        {220, -1, 0},                 // 220 * 68 / 15000 = 0
+        {1, -1, 1},                   // the 221st message: 1 %
+        {7279, -1, 34},               // 7500 messages
+        {20000, -1, 68},              // never above 68 from messages alone
+        {0, 0, 68},                   // input 0: 68 + 0
+        {0, 31, 83},     {0, 10, 83}, // an earlier input does not lower it
+        {500, -1, 83},                // nor do late hub messages
         {0, 62, 99},
     };
     for (const sStep& step : steps) {
@@ -118,8 +124,8 @@ TEST_F(SystemManagerUtilities, ProgressCountsHubMessagesToSixtyEightThenInputsAn
         if (step.mInputLinked >= 0)
             mManager->InputChannelLinkCompleted(step.mInputLinked);
         QCoreApplication::processEvents();
-        EXPECT_EQ(mManager->connectionCompletionPercent(), step.mPercent) << step.mHubMessages << " "
-                                                                          << step.mInputLinked;
+        EXPECT_EQ(mManager->connectionCompletionPercent(), step.mPercent)
+            << step.mHubMessages << " " << step.mInputLinked;
     }
     EXPECT_GE(changes.count(), 5);
     // The last number alone completes nothing: the connection waits for every strip to report
@@ -138,8 +144,9 @@ TEST_F(SystemManagerUtilities, ProgressFromAnotherThreadIsSignalledOnTheGuiThrea
     QThread* gui = QThread::currentThread();
     int onGui = 0;
     int elsewhere = 0;
-    QObject::connect(mManager.get(), &cSystemManager::connectionCompletionPercentChanged, mManager.get(),
-                     [&] { (QThread::currentThread() == gui ? onGui : elsewhere)++; }, Qt::DirectConnection);
+    QObject::connect(
+        mManager.get(), &cSystemManager::connectionCompletionPercentChanged, mManager.get(),
+        [&] { (QThread::currentThread() == gui ? onGui : elsewhere)++; }, Qt::DirectConnection);
     std::atomic<bool> done{false};
     std::thread hubs([&] {
         for (int i = 0; i < 20000; ++i)
@@ -170,7 +177,8 @@ TEST(PasswordHash, PadsToSixteenBlanks)
     EXPECT_EQ(cSystemManager::EncryptPassword(QString()), nProgramGlobals::BLANK_PASSWORD_HASH);
     EXPECT_EQ(cSystemManager::EncryptPassword(QStringLiteral("abc")),
               cSystemManager::EncryptPassword(QStringLiteral("abc             ")));
-    EXPECT_NE(cSystemManager::EncryptPassword(QStringLiteral("abc")), cSystemManager::EncryptPassword(QStringLiteral("abd")));
+    EXPECT_NE(cSystemManager::EncryptPassword(QStringLiteral("abc")),
+              cSystemManager::EncryptPassword(QStringLiteral("abd")));
     // Only the first 16 characters count.
     EXPECT_EQ(cSystemManager::EncryptPassword(QStringLiteral("0123456789abcdefXYZ")),
               cSystemManager::EncryptPassword(QStringLiteral("0123456789abcdef")));

@@ -41,7 +41,8 @@ QByteArray QmlInterface(const QMetaObject& meta)
         const char* kind = method.methodType() == QMetaMethod::Signal ? "signal "
                            : method.methodType() == QMetaMethod::Slot ? "slot "
                                                                       : "invokable ";
-        const QByteArray result = method.returnType() == QMetaType::Void ? QByteArray() : QByteArray(method.typeName()) + " ";
+        const QByteArray result =
+            method.returnType() == QMetaType::Void ? QByteArray() : QByteArray(method.typeName()) + " ";
         lines << kind + result + method.methodSignature();
     }
     std::sort(lines.begin(), lines.end());

@@ -136,7 +136,13 @@ TEST(RegisterMetaTypes, EnumerationHoldersCannotBeMadeAndSayWhy)
 // ---------------------------------------------------------------------------------------------
 // DoubleClickThief
 
-enum class eGesture { eDoubleClick, eRightClick, eLeftClick, eRightDoubleClick };
+enum class eGesture
+{
+    eDoubleClick,
+    eRightClick,
+    eLeftClick,
+    eRightDoubleClick
+};
 
 struct sThiefCase
 {
@@ -144,9 +150,9 @@ struct sThiefCase
     bool stealDoubleClick;
     bool stealRightClick;
     eGesture gesture;
-    int doubleClicked;      // signals of the thief
+    int doubleClicked; // signals of the thief
     int rightMouseClicked;
-    int childPresses;       // what the wrapped item still saw
+    int childPresses; // what the wrapped item still saw
     int childReleases;
     int childDoubleClicks;
 };
@@ -198,18 +204,10 @@ TEST_P(DoubleClickThiefTest, TakesTheClicksItIsSetToTake)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     const QPoint centre(50, 50);
     switch (c.gesture) {
-    case eGesture::eDoubleClick:
-        QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, centre);
-        break;
-    case eGesture::eRightDoubleClick:
-        QTest::mouseDClick(window, Qt::RightButton, Qt::NoModifier, centre);
-        break;
-    case eGesture::eRightClick:
-        QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, centre);
-        break;
-    case eGesture::eLeftClick:
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre);
-        break;
+    case eGesture::eDoubleClick: QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, centre); break;
+    case eGesture::eRightDoubleClick: QTest::mouseDClick(window, Qt::RightButton, Qt::NoModifier, centre); break;
+    case eGesture::eRightClick: QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, centre); break;
+    case eGesture::eLeftClick: QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre); break;
     }
     EXPECT_EQ(root->property("thiefDoubleClicks").toInt(), c.doubleClicked);
     EXPECT_EQ(root->property("thiefRightClicks").toInt(), c.rightMouseClicked);

@@ -18,15 +18,9 @@
 inline void PrintTo(eConnectionState state, std::ostream* os)
 {
     switch (state) {
-    case eConnectionState::NotConnected:
-        *os << "not connected";
-        break;
-    case eConnectionState::Connecting:
-        *os << "connecting";
-        break;
-    case eConnectionState::Connected:
-        *os << "connected";
-        break;
+    case eConnectionState::NotConnected: *os << "not connected"; break;
+    case eConnectionState::Connecting: *os << "connecting"; break;
+    case eConnectionState::Connected: *os << "connected"; break;
     }
 }
 

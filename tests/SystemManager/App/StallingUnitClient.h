@@ -59,7 +59,10 @@ class cRawUnitClient
 {
 public:
     /// Connected to the port on the loopback address (the unit port unless given).
-    explicit cRawUnitClient(quint16 port = 51321) : mFd(ConnectToLoopback(port)) {}
+    explicit cRawUnitClient(quint16 port = 51321)
+        : mFd(ConnectToLoopback(port))
+    {
+    }
     ~cRawUnitClient()
     {
         if (mFd >= 0)
@@ -78,14 +81,16 @@ public:
     bool SendAll(const QByteArray& bytes, int timeoutMs = 10000)
     {
         int sent = 0;
-        return WaitUntil([&] {
-            const ssize_t done =
-                ::send(mFd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (done > 0)
-                sent += int(done);
-            Read();
-            return sent == bytes.size();
-        }, timeoutMs);
+        return WaitUntil(
+            [&] {
+                const ssize_t done =
+                    ::send(mFd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (done > 0)
+                    sent += int(done);
+                Read();
+                return sent == bytes.size();
+            },
+            timeoutMs);
     }
     /// The hello with datagram port 0xBEEF; true when the unit answers with its hello-ack.
     bool Hello()
@@ -154,7 +159,9 @@ class cStallingUnitClient
 public:
     /// Connects to the port on the loopback address with a small receive window, and says hello as
     /// a client does (a peer without one is closed after the hello's deadline).
-    explicit cStallingUnitClient(quint16 port) : mFd(ConnectToLoopback(port, 4096)), mPort(port)
+    explicit cStallingUnitClient(quint16 port)
+        : mFd(ConnectToLoopback(port, 4096))
+        , mPort(port)
     {
         if (mFd >= 0 && ::send(mFd, "\xE0\x00\x04\x01\x03\xBE\xEF\xE7", 8, MSG_NOSIGNAL) != 8) {
             ::close(mFd);

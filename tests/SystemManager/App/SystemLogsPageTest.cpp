@@ -62,7 +62,10 @@ protected:
             local << Record(QByteArray("Editor record " + QByteArray::number(i)).constData(), level, 2 * i,
                             i < 10 ? -1 : 0);
             unit << Record(QByteArray("Unit record " + QByteArray::number(i) + "\nsecond line").constData(),
-                           i % 11 == 4 ? 4 : i % 6 == 2 ? 1 : 0, 2 * i + 1);
+                           i % 11 == 4  ? 4
+                           : i % 6 == 2 ? 1
+                                        : 0,
+                           2 * i + 1);
         }
         mManager->PriorEventsOccurredLocal(local, true);
         mManager->PriorEventsOccurredUnit(unit, true);
@@ -186,8 +189,8 @@ TEST_F(SystemLogsPage, ABurstOfUnitReportsEndsWithTheKeptRecordsShown)
     EXPECT_TRUE(WaitUntil([&] { return Item("unitLogList")->property("atYEnd").toBool(); }));
     EXPECT_EQ(Item("combinedLogList")->property("count").toInt(), mManager->eventLogCombined().size());
     EXPECT_EQ(Texts(mManager->eventLogUnit()).last(), QStringLiteral("U:Report %1").arg(kBurst - 1));
-    const int trims = (unitBefore + kBurst - cEventLogView::kMaxEventLogItemsPerSide - 1) /
-                          cEventLogView::kEventLogTrimCount + 1;
+    const int trims =
+        (unitBefore + kBurst - cEventLogView::kMaxEventLogItemsPerSide - 1) / cEventLogView::kEventLogTrimCount + 1;
     EXPECT_LE(combinedChanged.count(), trims + 10);
     EXPECT_LE(unitChanged.count(), trims + 10);
     SaveScreenshot(mWindow, QStringLiteral("system-logs-burst"));
@@ -215,8 +218,7 @@ TEST_F(SystemLogsPage, JumpsToTheLatestErrorOrNotificationOfTheRightLog)
         Settle();
         EXPECT_TRUE(Item(c.choice)->property("checked").toBool());
         EXPECT_FALSE(Item("unitLogChoice")->property("checked").toBool());
-        const QList<QObject*> records =
-            c.connectedReal ? mManager->eventLogCombined() : mManager->eventLogLocal();
+        const QList<QObject*> records = c.connectedReal ? mManager->eventLogCombined() : mManager->eventLogLocal();
         const int expected = LatestOf(records, c.error);
         ASSERT_GE(expected, 0);
         EXPECT_EQ(Item(c.list)->property("currentIndex").toInt(), expected);

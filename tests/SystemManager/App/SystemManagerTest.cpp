@@ -144,8 +144,8 @@ protected:
 
     void Announce(const QString& name, const QString& version, const char* findString = "Orvel Find")
     {
-        const QByteArray datagram = QByteArray("VN_UFV2") + '\0' + findString + '\0' + name.toLatin1() + '\0' +
-                                    version.toLatin1() + '\0';
+        const QByteArray datagram =
+            QByteArray("VN_UFV2") + '\0' + findString + '\0' + name.toLatin1() + '\0' + version.toLatin1() + '\0';
         QUdpSocket socket;
         ASSERT_EQ(socket.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), mFinder->GetDiscoveryPort()),
                   datagram.size());
@@ -218,20 +218,19 @@ TEST_P(UnitVersionTest, AnnouncedUnitIsListedWithItsVersionFacts)
 }
 
 const sVersionCase kVersionCases[] = {
-    {"Same", VersionText("141", "VDX-L", " - Rev. 78129", "VDX-L-Unit"), "1.41", " - Rev. 78129", false, false,
-     "VDX-L", "Hall (VDX-L  V1.41 - Rev. 78129)"},
+    {"Same", VersionText("141", "VDX-L", " - Rev. 78129", "VDX-L-Unit"), "1.41", " - Rev. 78129", false, false, "VDX-L",
+     "Hall (VDX-L  V1.41 - Rev. 78129)"},
     {"MediumNoRevision", VersionText("141", "VDX-M", "", "VDX-M-Unit"), "1.41", "", false, false, "VDX-M",
      "Hall (VDX-M  V1.41)"},
-    {"LaterThird", VersionText("142", "VDX-T", " - Rev. 9", "VDX-T-Unit"), "1.42", " - Rev. 9", true, true,
-     "VDX-T", "Hall (VDX-T  V1.42 - Rev. 9)"},
+    {"LaterThird", VersionText("142", "VDX-T", " - Rev. 9", "VDX-T-Unit"), "1.42", " - Rev. 9", true, true, "VDX-T",
+     "Hall (VDX-T  V1.42 - Rev. 9)"},
     {"LaterMinor", VersionText("150", "VDX-L", "", "VDX-L-Unit"), "1.50", "", true, true, "VDX-L",
      "Hall (VDX-L  V1.50)"},
     {"LaterMajor", VersionText("200", "VDX-L", "", "VDX-L-Unit"), "2.00", "", true, true, "VDX-L",
      "Hall (VDX-L  V2.00)"},
     {"LetterThird", VersionText("14X", "VDX-L", "", "VDX-L-Unit"), "1.4X", "", true, false, "VDX-L",
      "Hall (VDX-L  V1.4X)"},
-    {"Older", VersionText("139", "VDX-L", "", "VDX-L-Unit"), "1.39", "", true, false, "VDX-L",
-     "Hall (VDX-L  V1.39)"},
+    {"Older", VersionText("139", "VDX-L", "", "VDX-L-Unit"), "1.39", "", true, false, "VDX-L", "Hall (VDX-L  V1.39)"},
     {"ErrorType", VersionText("141", "VDX-L", "", "Error"), "1.41", "", false, false, "Error", "Hall (Error  V1.41)"},
     {"UnknownTypeIsLarge", VersionText("141", "VDX-Q", "", "VDX-Q-Unit"), "1.41", "", false, false, "VDX-L",
      "Hall (VDX-L  V1.41)"},
@@ -318,16 +317,14 @@ const QStringList kTen = {"U1", "U2", "U3", "U4", "U5", "U6", "U7", "U8", "U9", 
 
 INSTANTIATE_TEST_SUITE_P(
     Connections, RecentUnitsTest,
-    ::testing::Values(sRecentCase{"First", {}, "Hall", {"Hall"}},
-                      sRecentCase{"NewestFirst", {"A", "B"}, "C", {"C", "A", "B"}},
-                      sRecentCase{"MovesToFront", {"A", "B", "C"}, "C", {"C", "A", "B"}},
-                      sRecentCase{"AlreadyFirst", {"A", "B", "C"}, "A", {"A", "B", "C"}},
-                      sRecentCase{"DropsTheOldest", kTen, "New",
-                                  {"New", "U1", "U2", "U3", "U4", "U5", "U6", "U7", "U8", "U9"}},
-                      sRecentCase{"ReconnectKeepsTen", kTen, "U5",
-                                  {"U5", "U1", "U2", "U3", "U4", "U6", "U7", "U8", "U9", "U10"}},
-                      sRecentCase{"NonAscii", {"A"}, QStringLiteral("Salle \u00e9t\u00e9"),
-                                  {QStringLiteral("Salle \u00e9t\u00e9"), "A"}}),
+    ::testing::Values(
+        sRecentCase{"First", {}, "Hall", {"Hall"}}, sRecentCase{"NewestFirst", {"A", "B"}, "C", {"C", "A", "B"}},
+        sRecentCase{"MovesToFront", {"A", "B", "C"}, "C", {"C", "A", "B"}},
+        sRecentCase{"AlreadyFirst", {"A", "B", "C"}, "A", {"A", "B", "C"}},
+        sRecentCase{"DropsTheOldest", kTen, "New", {"New", "U1", "U2", "U3", "U4", "U5", "U6", "U7", "U8", "U9"}},
+        sRecentCase{"ReconnectKeepsTen", kTen, "U5", {"U5", "U1", "U2", "U3", "U4", "U6", "U7", "U8", "U9", "U10"}},
+        sRecentCase{
+            "NonAscii", {"A"}, QStringLiteral("Salle \u00e9t\u00e9"), {QStringLiteral("Salle \u00e9t\u00e9"), "A"}}),
     [](const ::testing::TestParamInfo<sRecentCase>& info) { return info.param.name; });
 
 // Unit names come from the network: a line break would split the file into two names.
@@ -434,7 +431,7 @@ TEST(SystemManagerConstants, ValidShowVersionsAreOneTo5With152ForTwo)
     {
         int version;
         bool valid;
-    } cases[] = {{0, false}, {1, true},  {2, false},   {3, true},   {4, true},
+    } cases[] = {{0, false}, {1, true},  {2, false},  {3, true},    {4, true},
                  {5, true},  {6, false}, {152, true}, {200, false}, {-1, false}};
     for (const auto& c : cases)
         EXPECT_EQ(cSystemManager::IsValidShowVersion(c.version), c.valid) << c.version;
@@ -507,18 +504,18 @@ TEST_F(SystemManagerTest, TableDisconnectionsArriveOnTheGuiThread)
     QThread* heardOn = nullptr;
     UWORD heardId = 0;
     std::string heardHost;
-    QObject::connect(&Manager(), &cSystemManager::HostDisconnectedInternalSignal, &Manager(),
-                     [&](UWORD id, std::string host) {
-                         heardOn = QThread::currentThread();
-                         heardId = id;
-                         heardHost = host;
-                     },
-                     Qt::DirectConnection);
+    QObject::connect(
+        &Manager(), &cSystemManager::HostDisconnectedInternalSignal, &Manager(),
+        [&](UWORD id, std::string host) {
+            heardOn = QThread::currentThread();
+            heardId = id;
+            heardHost = host;
+        },
+        Qt::DirectConnection);
     cNetworkConnection* table = mFramework.Table();
     ASSERT_NE(table, nullptr);
-    std::thread worker([table] {
-        emit table->ConnectionDisconnected(7, "10.0.0.7", false, QAbstractSocket::RemoteHostClosedError);
-    });
+    std::thread worker(
+        [table] { emit table->ConnectionDisconnected(7, "10.0.0.7", false, QAbstractSocket::RemoteHostClosedError); });
     worker.join();
     EXPECT_EQ(heardOn, nullptr) << "nothing runs on the reporting thread";
     ASSERT_TRUE(WaitUntil([&] { return heardOn != nullptr; }));

@@ -40,8 +40,8 @@ ULONG Hash(const char* password)
 
 cUserProfile User(const char* name, const char* password, bool active, bool config = false)
 {
-    return cUserProfile(QString::fromLatin1(name), QStringLiteral("about ") + QString::fromLatin1(name),
-                        Hash(password), {config}, active);
+    return cUserProfile(QString::fromLatin1(name), QStringLiteral("about ") + QString::fromLatin1(name), Hash(password),
+                        {config}, active);
 }
 
 void CleanProfileFolder()
@@ -174,16 +174,12 @@ TEST_F(UIUserProfileManagerTest, LoginTakesTheFirstActiveProfileWithExactlyThatN
         int index; // -1: refused
     };
     const sCase cases[] = {
-        {"Admin", "", 0},         // never-changed administrator, empty password
-        {"Admin", "   ", 0},      // spaces pad to the same sixteen bytes
-        {"admin", "", -1},        // names are case-sensitive
-        {"Admin", "wrong", -1},
-        {"Sleeper", "pw", -1},    // inactive
-        {"Twin", "same", 2},      // the lower of two equal profiles
-        {"Twin", "other", 4},
-        {"Twin", "", -1},
-        {"", "", 5},
-        {"Nobody", "", -1},
+        {"Admin", "", 0},                              // never-changed administrator, empty password
+        {"Admin", "   ", 0},                           // spaces pad to the same sixteen bytes
+        {"admin", "", -1},                             // names are case-sensitive
+        {"Admin", "wrong", -1}, {"Sleeper", "pw", -1}, // inactive
+        {"Twin", "same", 2},                           // the lower of two equal profiles
+        {"Twin", "other", 4},   {"Twin", "", -1},      {"", "", 5}, {"Nobody", "", -1},
     };
     for (const sCase& c : cases) {
         // Start from the administrator, so that a refusal shows it keeps the current user.
@@ -297,7 +293,7 @@ TEST_F(UIUserProfileManagerTest, NewUserNamesMustBeUniqueAndNotEmpty)
         bool ok;
     };
     const sCase cases[] = {
-        {3, "Admin", false},  {3, "User 4", true}, {3, "User 2", false}, {3, "", false},  {3, "user 2", true},
+        {3, "Admin", false},  {3, "User 4", true}, {3, "User 2", false}, {3, "", false},      {3, "user 2", true},
         {-1, "Fresh", false}, {4, "Fresh", false}, {0, "Fresh", true},   {1, "Admin", false},
     };
     for (const sCase& c : cases)
@@ -310,7 +306,9 @@ TEST_F(UIUserProfileManagerTest, TextsAreSentAsTheUnitKeepsThem)
     ASSERT_TRUE(Login("Admin", ""));
     // Latin-1 both ways; a character outside it, a line break or an overlong text cannot reach
     // the unit's file, and the item shows what the unit keeps.
-    EXPECT_TRUE(mEditor->changeUserName(6, QString(), QString::fromUtf8("Ren\xC3\xA9\n\xE2\x82\xAC" "abcdefghijklmn")));
+    EXPECT_TRUE(mEditor->changeUserName(6, QString(),
+                                        QString::fromUtf8("Ren\xC3\xA9\n\xE2\x82\xAC"
+                                                          "abcdefghijklmn")));
     mEditor->changeComment(6, QString::fromUtf8("caf\xC3\xA9\r\nok"));
     Settle();
     EXPECT_EQ(QByteArray(mUnit->GetUserProfile(6).GetUserName()), QByteArray("Ren\xE9 ?abcdefghij"));
@@ -426,7 +424,7 @@ TEST(UIUserProfileManagerThreads, ConnectLoginEditAndReleaseWithTheSyscallThread
             unit = MakeNetObject<cUserProfileManager>(false);
         }
         auto* editor = MakeNetObject<cUIUserProfileManager>(QString::fromLatin1(cUserProfileManager::kObjectName),
-                                                             int(nVDXUnitType::VDX_M_PEMBLE))
+                                                            int(nVDXUnitType::VDX_M_PEMBLE))
                            .release();
         QPointer<cUIUserProfileManager> watch = editor;
         QSignalSpy inquiry(editor, &cUIUserProfileManager::InitialInquiryCompleteSignal);
@@ -437,8 +435,8 @@ TEST(UIUserProfileManagerThreads, ConnectLoginEditAndReleaseWithTheSyscallThread
             ASSERT_TRUE(editor->changeUserName(1 + i % 15, QString(), QStringLiteral("Name %1").arg(i)));
         // The unit saves its profile file, synced, on every change: twenty syncs on a busy disk can
         // take far longer than the messages do.
-        EXPECT_TRUE(vntest::WaitUntil([&] { return QByteArray(unit->GetUserProfile(5).GetUserName()) == "Name 19"; },
-                                      30000));
+        EXPECT_TRUE(
+            vntest::WaitUntil([&] { return QByteArray(unit->GetUserProfile(5).GetUserName()) == "Name 19"; }, 30000));
 
         editor->UnregisterAndDeleteLater();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

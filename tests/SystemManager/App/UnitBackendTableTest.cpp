@@ -63,11 +63,29 @@ const sExpectedRow kExpected[] = {
 // events (whose texts name presets and tracks) before the playback and scene backends; the signal
 // generators before the crossfades.
 const char* const kTeardownOrder[] = {
-    "roomsBackend",     "customControllerConfigTransferClient", "ammManagerBackend", "aecBackend",           "directOutFormBackend",   "rtaBackend",
-    "tobrinStatusBackendUnit", "portBBackend", "sslMIDIBackend",   "emailNotificationBackend", "meteringBallisticsBackend", "chromaticMeterBackend", "ipcHub",
-    "internalGPIOManager", "ipcPopoutManager", "scheduledEventsManager",
-    "audioPlaybackBackend", "sceneManager",  "signalGeneratorBackend", "sceneCrossfadeBackend", "ioGrid",
-    "assignGrid",       "copyResetBackend",
+    "roomsBackend",
+    "customControllerConfigTransferClient",
+    "ammManagerBackend",
+    "aecBackend",
+    "directOutFormBackend",
+    "rtaBackend",
+    "tobrinStatusBackendUnit",
+    "portBBackend",
+    "sslMIDIBackend",
+    "emailNotificationBackend",
+    "meteringBallisticsBackend",
+    "chromaticMeterBackend",
+    "ipcHub",
+    "internalGPIOManager",
+    "ipcPopoutManager",
+    "scheduledEventsManager",
+    "audioPlaybackBackend",
+    "sceneManager",
+    "signalGeneratorBackend",
+    "sceneCrossfadeBackend",
+    "ioGrid",
+    "assignGrid",
+    "copyResetBackend",
 };
 
 // Every row of the table is one of the graph's backends at its row and step, of its class; the
@@ -87,7 +105,8 @@ TEST(UnitBackendTable, RowsAndStepsAreTheGraphsNumbers)
         EXPECT_EQ(nUnitBackends::IndexOfProperty(expected.mProperty), int(i));
         EXPECT_EQ(nUnitBackends::IndexOfType(*row.mType), int(i));
         for (int waited : row.mWaitsFor)
-            EXPECT_TRUE(waited == 0 || (waited >= 1 && waited < row.mRow)) << expected.mProperty << " waits for " << waited;
+            EXPECT_TRUE(waited == 0 || (waited >= 1 && waited < row.mRow))
+                << expected.mProperty << " waits for " << waited;
         EXPECT_NE(row.mMake, nullptr);
         EXPECT_NE(row.mLetGo, nullptr);
     }

@@ -42,16 +42,32 @@ struct sTextCase
 TEST(UnitValidators, AddressesMatchWholeWithTheLastNumberBelow255)
 {
     const sTextCase cases[] = {
-        {"192.168.1.1", true},     {"255.255.255.0", true},    {"0.0.0.0", true},
-        {"192.168.1.254", true},   {"10.0.0.0", true},         {"192.168.1.255", false},
-        {"192.168.1.1 ", false},   {" 192.168.1.1", false},    {"256.1.1.1", false},
-        {"1.2.3", false},          {"1.2.3.4.5", false},       {"", false},
-        {"a.b.c.d", false},        {"192.168.1.1;reb", false}, {"1000.1.1.1", false},
-        {"\n10.0.0.2", false},     {"0x1.2.3.4", false},       {"+1.2.3.4", false},
-        {"192.168.100.2001", false}, {"1.2.3.-4", false},      {"10..0.2", false},
+        {"192.168.1.1", true},
+        {"255.255.255.0", true},
+        {"0.0.0.0", true},
+        {"192.168.1.254", true},
+        {"10.0.0.0", true},
+        {"192.168.1.255", false},
+        {"192.168.1.1 ", false},
+        {" 192.168.1.1", false},
+        {"256.1.1.1", false},
+        {"1.2.3", false},
+        {"1.2.3.4.5", false},
+        {"", false},
+        {"a.b.c.d", false},
+        {"192.168.1.1;reb", false},
+        {"1000.1.1.1", false},
+        {"\n10.0.0.2", false},
+        {"0x1.2.3.4", false},
+        {"+1.2.3.4", false},
+        {"192.168.100.2001", false},
+        {"1.2.3.-4", false},
+        {"10..0.2", false},
         // The unit's start-up script hands these texts to tools that read a leading zero as
         // octal ("010" as 8): the unit refuses them, so the dialog does too.
-        {"10.0.0.01", false},      {"010.0.0.2", false},       {"10.00.0.2", false},
+        {"10.0.0.01", false},
+        {"010.0.0.2", false},
+        {"10.00.0.2", false},
     };
     for (const sTextCase& c : cases)
         EXPECT_EQ(cSystemManager::isIPAddressValid(QString::fromLatin1(c.mText)), c.mValid) << c.mText;
@@ -60,8 +76,8 @@ TEST(UnitValidators, AddressesMatchWholeWithTheLastNumberBelow255)
 TEST(UnitValidators, NamesHaveOneTo16CharactersAndNoSlashes)
 {
     const sTextCase cases[] = {
-        {"", false},           {"A", true}, {"Sixteen chars ok", true}, {"Seventeen chars!!", false},
-        {"Hall/1", false},     {"Hall\\1", false}, {"Main Hall", true},
+        {"", false},       {"A", true},        {"Sixteen chars ok", true}, {"Seventeen chars!!", false},
+        {"Hall/1", false}, {"Hall\\1", false}, {"Main Hall", true},
     };
     for (const sTextCase& c : cases) {
         EXPECT_EQ(cSystemManager::isUnitNameValid(QString::fromLatin1(c.mText)), c.mValid) << c.mText;
@@ -183,14 +199,16 @@ TEST_F(UnitSettings, UnitNameIsSentInLatin1OnlyWhenValidAndNew)
         const char* mExpected; // what the unit then holds
     };
     const sNameCase cases[] = {
-        {QStringLiteral("Stage"), false, "Lobby"},             // not connected
-        {QStringLiteral("Lobby"), true, "Lobby"},              // unchanged
-        {QStringLiteral("Back/Stage"), true, "Lobby"},         // refused by the validator
-        {QStringLiteral("Seventeen chars!!"), true, "Lobby"},  // too long
-        {QString(QChar(0x263A)) + "x", true, "Lobby"},         // nothing left in Latin-1
+        {QStringLiteral("Stage"), false, "Lobby"},            // not connected
+        {QStringLiteral("Lobby"), true, "Lobby"},             // unchanged
+        {QStringLiteral("Back/Stage"), true, "Lobby"},        // refused by the validator
+        {QStringLiteral("Seventeen chars!!"), true, "Lobby"}, // too long
+        {QString(QChar(0x263A)) + "x", true, "Lobby"},        // nothing left in Latin-1
         {QStringLiteral("Foyer"), true, "Foyer"},
-        {QString::fromUtf8("S\xC3\xA4le"), true, "S\xE4le"},   // Latin-1 on the wire
-        {QString::fromUtf8("Ab\xE2\x98\xBA" "cd"), true, "Ab"}, // ends at the first other character
+        {QString::fromUtf8("S\xC3\xA4le"), true, "S\xE4le"}, // Latin-1 on the wire
+        {QString::fromUtf8("Ab\xE2\x98\xBA"
+                           "cd"),
+         true, "Ab"}, // ends at the first other character
     };
     for (const sNameCase& c : cases) {
         cSystemManagerTestPeer::SetConnected(*mManager, QStringLiteral("Lobby"));
@@ -228,8 +246,8 @@ TEST_F(UnitSettings, NetworkSettingsAreSentWhenTheyDifferAndAreAddresses)
     EXPECT_TRUE(mManager->connectedUnitDHCPEnabled());
 
     // Back to fixed addresses (a unit with DHCP on keeps its addresses).
-    mManager->changeNetworkConfig(false, QStringLiteral("192.168.100.101"), mask, gateway,
-                                  QStringLiteral("8.8.8.8"), QString());
+    mManager->changeNetworkConfig(false, QStringLiteral("192.168.100.101"), mask, gateway, QStringLiteral("8.8.8.8"),
+                                  QString());
     Settle();
     ASSERT_EQ(Sent(cDiscoveryObjectBase::M_SET_NETWORK_SETTINGS), 2);
     EXPECT_STREQ(mIdentity->NetworkSettings().mIPAddress, "192.168.100.101");
@@ -245,13 +263,12 @@ TEST_F(UnitSettings, NetworkSettingsThatAreNotAddressesAreNotSent)
     Connect();
     const QString valid[5] = {QStringLiteral("192.168.100.101"), QStringLiteral("255.255.255.0"),
                               QStringLiteral("192.168.100.254"), QStringLiteral("8.8.8.8"), QString()};
-    const QString refused[] = {QStringLiteral("192.168.100.2001"), QStringLiteral("10.0.0.0002"),
-                               QStringLiteral("1.2.3.4;reboot"),   QStringLiteral("$(halt)"),
-                               QStringLiteral("192.168.1.255"),    QStringLiteral("10.0.0.1\nx"),
-                               QStringLiteral("\n10.0.0.2"),       QStringLiteral(" 10.0.0.2"),
-                               QStringLiteral("10.0.0.2 "),        QStringLiteral("0x1.2.3.4"),
-                               QStringLiteral("+10.0.0.2"),        QStringLiteral("10.2"),
-                               QStringLiteral("255.255.255.0000")};
+    const QString refused[] = {
+        QStringLiteral("192.168.100.2001"), QStringLiteral("10.0.0.0002"),   QStringLiteral("1.2.3.4;reboot"),
+        QStringLiteral("$(halt)"),          QStringLiteral("192.168.1.255"), QStringLiteral("10.0.0.1\nx"),
+        QStringLiteral("\n10.0.0.2"),       QStringLiteral(" 10.0.0.2"),     QStringLiteral("10.0.0.2 "),
+        QStringLiteral("0x1.2.3.4"),        QStringLiteral("+10.0.0.2"),     QStringLiteral("10.2"),
+        QStringLiteral("255.255.255.0000")};
     for (int field = 0; field < 5; ++field) {
         for (const QString& text : refused) {
             QString texts[5] = {valid[0], valid[1], valid[2], valid[3], valid[4]};
@@ -320,8 +337,8 @@ TEST(UnitClock, MoreThan120SecondsOffAsksForASync)
         int mOffset;
         bool mSync;
     };
-    const sClockCase cases[] = {{0, false},    {120, false},  {-120, false}, {121, true},
-                                {-121, true},  {3600, true},  {-86400, true}};
+    const sClockCase cases[] = {{0, false},   {120, false}, {-120, false}, {121, true},
+                                {-121, true}, {3600, true}, {-86400, true}};
     manager.SetDateTimeManager(&clock);
     for (const sClockCase& c : cases) {
         clock.mUnitTime = localWhole.addSecs(c.mOffset);
@@ -365,8 +382,10 @@ TEST(UnitPaths, ConnectedUnitPathFitsTheCallersBufferOrIsRefused)
         const char* mPath;
     };
     const sPathCase cases[] = {
-        {"", 128, true, "Mixer Configuration"},       {"Hall", 128, true, "Hall/Mixer Configuration"},
-        {"Hall", 25, true, "Hall/Mixer Configuration"}, {"Hall", 24, false, ""},
+        {"", 128, true, "Mixer Configuration"},
+        {"Hall", 128, true, "Hall/Mixer Configuration"},
+        {"Hall", 25, true, "Hall/Mixer Configuration"},
+        {"Hall", 24, false, ""},
         {"", 19, false, ""},
     };
     for (const sPathCase& c : cases) {
@@ -483,9 +502,9 @@ TEST(UnitMonitorPoint, NamesExistingChannelsAndIgnoresOthers)
     manager.SetMonitoringPoint(&monitor);
     EXPECT_EQ(manager.monitorPointInfo(), QStringLiteral("Input 1"));
     cTraceCapture quiet;
-    manager.monitorInputPoint(0, 2);  // left of a pair: both inputs
-    manager.monitorInputPoint(3, 1);  // mono
-    manager.monitorZonePoint(2, 3);   // left of a pair
+    manager.monitorInputPoint(0, 2); // left of a pair: both inputs
+    manager.monitorInputPoint(3, 1); // mono
+    manager.monitorZonePoint(2, 3);  // left of a pair
     manager.monitorXOverPoint(0, 1, 1);
     manager.monitorXOverPoint(2, 0, 1); // stereo left: its right zone's same way too
     // Channels that name nothing are ignored.

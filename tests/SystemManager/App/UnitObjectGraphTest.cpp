@@ -43,7 +43,10 @@ const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome
 class cGraphHost : public QObject, public cConnectedUnit, public cUnitClockListener
 {
 public:
-    explicit cGraphHost(const cUnitFacts& facts) : mFacts(facts) {}
+    explicit cGraphHost(const cUnitFacts& facts)
+        : mFacts(facts)
+    {
+    }
 
     std::string ConnectedUnitPath(const char* name) const override { return mFacts.ConnectedUnitPath(name); }
     int unitNumberOfInputs() const override { return mFacts.NumberOfInputs(); }
@@ -67,7 +70,7 @@ public:
     int AudioSourceInputType(const sAudioSource&) const override { return 0; }
     QString LabelForAudioSource(const sAudioSource&) const override { return QString(); }
     void InputChannelLinkCompleted(int channelNumber) override { mLinked.append(channelNumber); }
-    void InputNameColourChanged(int) override {}
+    void InputNameColourChanged(int) override { }
     QObject* BackendParent() override { return this; }
     cConnectedUnitEvents& Events() override { return mEvents; }
     /// Counts whether each ask found the graph's channel status made.
@@ -78,7 +81,7 @@ public:
         return status;
     }
     void CheckUnitTimeAutoSync() override { ++mClockReadings; }
-    void SetIsBusy(bool) override {}
+    void SetIsBusy(bool) override { }
 
     const cUnitFacts& mFacts;
     cUnitObjectGraph* mGraph = nullptr;
@@ -95,7 +98,11 @@ public:
 class cAnnouncementLog : public QObject
 {
 public:
-    explicit cAnnouncementLog(cUnitObjectGraph& graph) : mGraph(graph) { Follow(); }
+    explicit cAnnouncementLog(cUnitObjectGraph& graph)
+        : mGraph(graph)
+    {
+        Follow();
+    }
 
     QStringList Take()
     {
@@ -211,20 +218,41 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     cAnnouncementLog announced(mGraph);
 
     mGraph.Build(c.mUnitOnNetwork);
-    EXPECT_EQ(announced.Take(),
-              (QStringList{"copyResetBackendChanged", "dateTimeManagerChanged", "ipcHubChanged",
-                           "internalGPIOManagerChanged", "ipcPopoutManagerChanged", "audioPlaybackBackendChanged",
-                           "customControllerConfigTransferClientChanged", "sceneManagerChanged", "scheduledEventsManagerChanged", "emailNotificationBackendChanged",
-                           "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
-                           "signalGeneratorBackendChanged", "sceneCrossfadeBackendChanged",
-                           "delaySettingsUnitInputDriverChanged", "delaySettingsUnitZoneDriverChanged",
-                           "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged", "monitorPointInfoChanged",
-                           "chromaticMeterBackendChanged", "sslMIDIBackendChanged", "portBBackendChanged", "tobrinStatusBackendUnitChanged",
-                           "rtaBackendChanged",
-                           "inputChannelBackendsChanged 16", "inputChannelBackendsNoRHSChanged", "ammManagerBackendChanged",
-                           "directOutFormBackendChanged", "meteringBallisticsBackendChanged", "roomsBackendChanged",
-                           "groupBackendsChanged", "ioGridChanged", "assignGridChanged", "psu1GoodChanged",
-                           "psu2GoodChanged"}))
+    EXPECT_EQ(announced.Take(), (QStringList{"copyResetBackendChanged",
+                                             "dateTimeManagerChanged",
+                                             "ipcHubChanged",
+                                             "internalGPIOManagerChanged",
+                                             "ipcPopoutManagerChanged",
+                                             "audioPlaybackBackendChanged",
+                                             "customControllerConfigTransferClientChanged",
+                                             "sceneManagerChanged",
+                                             "scheduledEventsManagerChanged",
+                                             "emailNotificationBackendChanged",
+                                             "clockSourceSelectorDriverChanged",
+                                             "audioSyncLockDriverChanged",
+                                             "signalGeneratorBackendChanged",
+                                             "sceneCrossfadeBackendChanged",
+                                             "delaySettingsUnitInputDriverChanged",
+                                             "delaySettingsUnitZoneDriverChanged",
+                                             "delaySettingsUnitXOverDriverChanged",
+                                             "delaySettingsTemperatureDriverChanged",
+                                             "monitorPointInfoChanged",
+                                             "chromaticMeterBackendChanged",
+                                             "sslMIDIBackendChanged",
+                                             "portBBackendChanged",
+                                             "tobrinStatusBackendUnitChanged",
+                                             "rtaBackendChanged",
+                                             "inputChannelBackendsChanged 16",
+                                             "inputChannelBackendsNoRHSChanged",
+                                             "ammManagerBackendChanged",
+                                             "directOutFormBackendChanged",
+                                             "meteringBallisticsBackendChanged",
+                                             "roomsBackendChanged",
+                                             "groupBackendsChanged",
+                                             "ioGridChanged",
+                                             "assignGridChanged",
+                                             "psu1GoodChanged",
+                                             "psu2GoodChanged"}))
         << c.mLabel;
 
     // The graph's own rows; the strips' objects lie between the delay settings and the power
@@ -252,21 +280,27 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     // Rows 6 and 7 (the controllers' hub with its unit manager, copy object and brightness hub,
     // then the unit's own controls) after the meters; rows 9, 11, 12 and 13 (tracks, scenes,
     // scheduled events, e-mail settings) before the unit's own event log.
-    std::vector<std::string> expected{"SM Copy Reset",    "SM DateTime Manager", "SM Meter Repeater",
-                                      "SM MeterHub",      "SM IPC Status Hub", "SM IPC Unit Manager",
-                                      "SM Controller Copy Paste", "SM Internal GPIO Manager",
+    std::vector<std::string> expected{"SM Copy Reset",
+                                      "SM DateTime Manager",
+                                      "SM Meter Repeater",
+                                      "SM MeterHub",
+                                      "SM IPC Status Hub",
+                                      "SM IPC Unit Manager",
+                                      "SM Controller Copy Paste",
+                                      "SM Internal GPIO Manager",
                                       "SM Audio Playback",
-                                      "SM Audio Playback Uploader", "SM CC Config Transfer Client", "SM Scene Manager", "SM Scheduled Event Manager",
+                                      "SM Audio Playback Uploader",
+                                      "SM CC Config Transfer Client",
+                                      "SM Scene Manager",
+                                      "SM Scheduled Event Manager",
                                       "SM Email Notification Backend"};
     if (c.mUnitOnNetwork)
         expected.push_back("SM Unit Event Log Client");
-    for (const char* row : {"SM Mixer Hub", "SM Mix Mixer Hub", "SM ExpRet Mixer Hub", "SM Assigns Hub",
-                            "SM Input Names and Colours",
-                            "SM Zone Names and Colours", "SM Group Names and Colours", "SM PortB Socket Type",
-                            "SM Output Polarity",
-                            "SM Clock Source Selector", "SM Audio Sync Lock", "SM SigGen Hub", "SM SigGen Meter",
-                            "SM Channel Mapper Manager", "SM DELAY SETTINGS HUB", "SM Priority Ducker Hub",
-                            "SM PSUStatus Hub"})
+    for (const char* row :
+         {"SM Mixer Hub", "SM Mix Mixer Hub", "SM ExpRet Mixer Hub", "SM Assigns Hub", "SM Input Names and Colours",
+          "SM Zone Names and Colours", "SM Group Names and Colours", "SM PortB Socket Type", "SM Output Polarity",
+          "SM Clock Source Selector", "SM Audio Sync Lock", "SM SigGen Hub", "SM SigGen Meter",
+          "SM Channel Mapper Manager", "SM DELAY SETTINGS HUB", "SM Priority Ducker Hub", "SM PSUStatus Hub"})
         expected.push_back(row);
     EXPECT_EQ(made, expected) << c.mLabel;
     // The brightness hub (not an "SM " name) between the copy object and the unit's own controls.
@@ -332,7 +366,8 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
         ASSERT_NE(x, nullptr);
         EXPECT_EQ(x->zoneNumber(), zone);
         EXPECT_EQ(x->inputNumber(), input);
-        EXPECT_EQ(x->assignSwitchDriver(), mGraph.MixerHub()->BoolDriverForParam(UWORD(0x5000 + 64 * input + zone), false));
+        EXPECT_EQ(x->assignSwitchDriver(),
+                  mGraph.MixerHub()->BoolDriverForParam(UWORD(0x5000 + 64 * input + zone), false));
         EXPECT_EQ(x->ZonePartner(), zone % 2 ? mGraph.ZoneInputCrossBackend(zone - 1, input)
                                              : mGraph.ZoneInputCrossBackend(zone + 1, input));
         EXPECT_EQ(mGraph.ZoneChannelBackend(zone)->inputCrossBackends().at(input), x);
@@ -408,18 +443,41 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
         cPollLockGuard lock;
         EXPECT_EQ(gRegistryRouter->GetObject(gRegistryRouter->GetHandle("Front Panel Brightness Hub")), nullptr);
     }
-    EXPECT_EQ(announced.Take(),
-              (QStringList{"roomsBackendChanged", "customControllerConfigTransferClientChanged", "ammManagerBackendChanged", "directOutFormBackendChanged", "rtaBackendChanged",
-                           "portBBackendChanged", "sslMIDIBackendChanged", "emailNotificationBackendChanged", "meteringBallisticsBackendChanged", "chromaticMeterBackendChanged", "monitorPointInfoChanged",
-                           "delaySettingsUnitInputDriverChanged", "delaySettingsUnitZoneDriverChanged",
-                           "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged", "ipcHubChanged",
-                           "internalGPIOManagerChanged", "ipcPopoutManagerChanged", "psu1GoodChanged", "psu2GoodChanged",
-                           "scheduledEventsManagerChanged", "audioPlaybackBackendChanged", "sceneManagerChanged",
-                           "dateTimeManagerChanged", "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
-                           "signalGeneratorBackendChanged", "sceneCrossfadeBackendChanged", "inputChannelBackendsChanged 0",
-                           "groupBackendsChanged", "ioGridChanged", "assignGridChanged", "copyResetBackendChanged",
-                           "inputChannelBackendsNoRHSChanged",
-                           "zoneChannelBackendsNoRHSChanged"}))
+    EXPECT_EQ(announced.Take(), (QStringList{"roomsBackendChanged",
+                                             "customControllerConfigTransferClientChanged",
+                                             "ammManagerBackendChanged",
+                                             "directOutFormBackendChanged",
+                                             "rtaBackendChanged",
+                                             "portBBackendChanged",
+                                             "sslMIDIBackendChanged",
+                                             "emailNotificationBackendChanged",
+                                             "meteringBallisticsBackendChanged",
+                                             "chromaticMeterBackendChanged",
+                                             "monitorPointInfoChanged",
+                                             "delaySettingsUnitInputDriverChanged",
+                                             "delaySettingsUnitZoneDriverChanged",
+                                             "delaySettingsUnitXOverDriverChanged",
+                                             "delaySettingsTemperatureDriverChanged",
+                                             "ipcHubChanged",
+                                             "internalGPIOManagerChanged",
+                                             "ipcPopoutManagerChanged",
+                                             "psu1GoodChanged",
+                                             "psu2GoodChanged",
+                                             "scheduledEventsManagerChanged",
+                                             "audioPlaybackBackendChanged",
+                                             "sceneManagerChanged",
+                                             "dateTimeManagerChanged",
+                                             "clockSourceSelectorDriverChanged",
+                                             "audioSyncLockDriverChanged",
+                                             "signalGeneratorBackendChanged",
+                                             "sceneCrossfadeBackendChanged",
+                                             "inputChannelBackendsChanged 0",
+                                             "groupBackendsChanged",
+                                             "ioGridChanged",
+                                             "assignGridChanged",
+                                             "copyResetBackendChanged",
+                                             "inputChannelBackendsNoRHSChanged",
+                                             "zoneChannelBackendsNoRHSChanged"}))
         << c.mLabel;
     EXPECT_EQ(mGraph.MixerHub(), nullptr);
     EXPECT_EQ(mGraph.AssignsHub(), nullptr);
@@ -464,9 +522,11 @@ TEST_P(UnitObjectGraph, ChannelNamesAndColoursReachExactlyTheirCrosspoints)
     std::map<std::pair<QObject*, std::string>, int> counts;
     std::vector<QMetaObject::Connection> watches;
     const auto watch = [&](QObject* crosspoint, auto signal, const char* name) {
-        watches.push_back(QObject::connect(static_cast<typename QtPrivate::FunctionPointer<decltype(signal)>::Object*>(
-                                               crosspoint),
-                                           signal, [&counts, crosspoint, name] { ++counts[{crosspoint, name}]; }));
+        watches.push_back(
+            QObject::connect(static_cast<typename QtPrivate::FunctionPointer<decltype(signal)>::Object*>(crosspoint),
+                             signal, [&counts, crosspoint, name] {
+                                 ++counts[{crosspoint, name}];
+                             }));
     };
     for (int a = 0; a < 16; ++a)
         for (int b = 0; b < 16; ++b) {
@@ -505,8 +565,8 @@ TEST_P(UnitObjectGraph, ChannelNamesAndColoursReachExactlyTheirCrosspoints)
         QObject* strip = c.mInput ? static_cast<QObject*>(mGraph.InputChannelBackend(c.mChannel))
                                   : static_cast<QObject*>(mGraph.ZoneChannelBackend(c.mChannel));
         QMetaObject::invokeMethod(strip, c.mName ? "nameChanged" : "colourChanged", Qt::DirectConnection);
-        EXPECT_EQ(counts, expectedFor(c.mInput, c.mChannel, c.mName ? "name" : "colour",
-                                      c.mName ? "zoneName" : "zoneColour"))
+        EXPECT_EQ(counts,
+                  expectedFor(c.mInput, c.mChannel, c.mName ? "name" : "colour", c.mName ? "zoneName" : "zoneColour"))
             << c.mLabel;
     }
 

@@ -40,8 +40,7 @@ protected:
         {
             cPollLockGuard lock;
             mUnitClock = std::make_unique<cZynqDateTimeDriver>();
-            const qint64 host =
-                QDateTime(QDate(2026, 12, 31), QTime(23, 30, 0), Qt::LocalTime).toMSecsSinceEpoch();
+            const qint64 host = QDateTime(QDate(2026, 12, 31), QTime(23, 30, 0), Qt::LocalTime).toMSecsSinceEpoch();
             mUnitClock->Clock().SetHostClock([host] { return host; });
         }
         mBackend = mManager->CreateDateTimeUIManager();
@@ -88,8 +87,8 @@ TEST_F(UnitTimePage, ShowsBothTimesReadsLiveAndShiftsTheUnitByAnHour)
 
     QQuickItem* unitLabel = Item("unitTimeLabel");
     ASSERT_NE(unitLabel, nullptr);
-    const QString before = QStringLiteral("Unit  time: ") +
-                           QDateTime(QDate(2026, 12, 31), QTime(23, 30, 0), Qt::LocalTime).toString();
+    const QString before =
+        QStringLiteral("Unit  time: ") + QDateTime(QDate(2026, 12, 31), QTime(23, 30, 0), Qt::LocalTime).toString();
     EXPECT_EQ(unitLabel->property("text").toString(), before);
     EXPECT_TRUE(Item("localTimeLabel")->property("text").toString().startsWith(QStringLiteral("Local time: ")));
     vntest::SaveScreenshot(window, QStringLiteral("UnitTimePage"));
@@ -97,8 +96,8 @@ TEST_F(UnitTimePage, ShowsBothTimesReadsLiveAndShiftsTheUnitByAnHour)
     QQuickItem* plus = Item("plusHourButton");
     ASSERT_NE(plus, nullptr);
     ASSERT_TRUE(QMetaObject::invokeMethod(plus, "clicked"));
-    const QString after = QStringLiteral("Unit  time: ") +
-                          QDateTime(QDate(2027, 1, 1), QTime(0, 30, 0), Qt::LocalTime).toString();
+    const QString after =
+        QStringLiteral("Unit  time: ") + QDateTime(QDate(2027, 1, 1), QTime(0, 30, 0), Qt::LocalTime).toString();
     EXPECT_TRUE(vntest::WaitUntil([&] {
         Settle();
         return unitLabel->property("text").toString() == after;

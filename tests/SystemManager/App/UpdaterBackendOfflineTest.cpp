@@ -69,7 +69,8 @@ TEST_P(UpdaterBackendOffline, TheConversationEndsWithTheUnitsReason)
     {
         cPollLockGuard lock;
         // The offline unit's administrator has the empty password.
-        ASSERT_EQ(root->UserProfileManager()->GetUserProfile(0).GetPasswordHash(), cEncryption::EncryptPasswordText(""));
+        ASSERT_EQ(root->UserProfileManager()->GetUserProfile(0).GetPasswordHash(),
+                  cEncryption::EncryptPasswordText(""));
     }
     const QString base = cFileLocations::FirmwareUpdateBase();
     vntest::cExpectErrorTraces unitReports("(.*)(Firmware upload|Admin password|Firmware update)(.*)");

@@ -83,11 +83,16 @@ TEST(UpdaterVersions, TheDowngradeRule)
         const char* next;
         bool downgrade;
     } cases[] = {
-        {"V1.41 - Rev. 78129", "V1.40", true}, {"V1.41 - Rev. 78129", "V1.4x", false},
-        {"V1.41", "V1.41 - Rev. 1", false},   {"V1.41", "V1.39", true},
-        {"V2.00", "V1.99", true},             {"V1.41", "V2.00", false},
-        {"1.41", "0.10", false},              {"v1.41", "V0.10", false}, // no leading V: 0.0.0
-        {"V1.4", "V0.10", false},             {"V1.x1", "V1.20", false},
+        {"V1.41 - Rev. 78129", "V1.40", true},
+        {"V1.41 - Rev. 78129", "V1.4x", false},
+        {"V1.41", "V1.41 - Rev. 1", false},
+        {"V1.41", "V1.39", true},
+        {"V2.00", "V1.99", true},
+        {"V1.41", "V2.00", false},
+        {"1.41", "0.10", false},
+        {"v1.41", "V0.10", false}, // no leading V: 0.0.0
+        {"V1.4", "V0.10", false},
+        {"V1.x1", "V1.20", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(B::IsDowngrade(c.current, c.next), c.downgrade) << c.current << " -> " << c.next;
@@ -110,9 +115,8 @@ TEST(UpdaterTexts, UnitTypesProgressAndPackagedFirmware)
     {
         double fraction;
         const char* status;
-    } progress[] = {{0.001, "Uploading... 0%"},    {0.126, "Uploading... 13%"},
-                    {0.5, "Uploading... 50%"},     {0.99, "Uploading... 99%"},
-                    {0.991, "Extracting firmware..."}, {1.0, "Extracting firmware..."}};
+    } progress[] = {{0.001, "Uploading... 0%"}, {0.126, "Uploading... 13%"},       {0.5, "Uploading... 50%"},
+                    {0.99, "Uploading... 99%"}, {0.991, "Extracting firmware..."}, {1.0, "Extracting firmware..."}};
     for (const auto& p : progress)
         EXPECT_EQ(B::ProgressStatus(p.fraction), QString::fromLatin1(p.status)) << p.fraction;
 
@@ -181,7 +185,8 @@ struct sReportCase
 TEST_F(UpdaterBackend, TheReportAfterARestartDecidesTheOutcome)
 {
     const sReportCase cases[] = {
-        {"NotRestarted", 0, true, "V1.50 - Rev. 1", "M4", "", "Unit did not reboot - manual reboot required (0)", false},
+        {"NotRestarted", 0, true, "V1.50 - Rev. 1", "M4", "", "Unit did not reboot - manual reboot required (0)",
+         false},
         {"UnitText", 7, false, "V1.50 - Rev. 1", "M4", "Flash failed", "Flash failed (7)", false},
         {"Matching", 0, false, "V1.50 - Rev. 1", "M4", "", "", true},
         {"OtherRevision", 0, false, "V1.50 - Rev. 2", "M4", "", "Failed to update (0)", false},
@@ -338,9 +343,9 @@ TEST_F(UpdaterBackend, MutatedAnswersAreReadSafely)
 {
     cExpectErrorTraces any;
     std::mt19937 random(110);
-    const std::vector<std::vector<UBYTE>> seeds = {
-        Texts({"V1.41 - Rev. 78129", "", "V1.40", "M4"}), Texts({"Error: Authentication Error"}),
-        Report(0, false, "V1.41 - Rev. 78129", "Unknown", "")};
+    const std::vector<std::vector<UBYTE>> seeds = {Texts({"V1.41 - Rev. 78129", "", "V1.40", "M4"}),
+                                                   Texts({"Error: Authentication Error"}),
+                                                   Report(0, false, "V1.41 - Rev. 78129", "Unknown", "")};
     const UWORD methods[] = {B::M_READY_TO_BEGIN, B::M_CANNOT_BEGIN, B::M_REPORT_AFTER_RESTART};
     for (int i = 0; i < 3000; ++i) {
         const int kind = int(random() % 3);

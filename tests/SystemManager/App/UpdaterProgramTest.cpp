@@ -136,7 +136,8 @@ TEST_P(UpdaterProgram, AnUpdateFromASecondInstanceEndsWithTheUnitsReason)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(c.bytes, 'p'));
         }
-        backend->uploadFirmware(QStringLiteral("127.0.0.1"), QUrl::fromLocalFile(path), QString::fromLatin1(c.password));
+        backend->uploadFirmware(QStringLiteral("127.0.0.1"), QUrl::fromLocalFile(path),
+                                QString::fromLatin1(c.password));
         ASSERT_TRUE(WaitUntil([&] { return backend->finishedUpload(); }, kAnswerMs))
             << c.label << " " << backend->updateStatus().toStdString() << "\n"
             << program.Output().toStdString();
@@ -178,7 +179,8 @@ TEST_P(UpdaterProgram, ACancelDuringTheUploadClearsTheUnitsFiles)
     backend->cancelUpdate();
     EXPECT_TRUE(backend->updateFailed());
     EXPECT_FALSE(backend->HasFileSender());
-    EXPECT_TRUE(WaitUntil([&] { return PackagesLeft().isEmpty(); }, kAnswerMs)) << PackagesLeft().join('|').toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return PackagesLeft().isEmpty(); }, kAnswerMs))
+        << PackagesLeft().join('|').toStdString();
     backend.reset();
 }
 

@@ -54,12 +54,10 @@ protected:
             vntest::cTraceCapture quiet;
             mUnit = MakeNetObject<cUserProfileManager>(false);
         }
-        mUnit->SetUserProfile(cUserProfile(QStringLiteral("Operator"), QStringLiteral("Runs the shows"), Hash("op"),
-                                           {false}, true),
-                              1);
-        mUnit->SetUserProfile(cUserProfile(QStringLiteral("Former"), QStringLiteral("Left in May"), Hash("x"),
-                                           {true}, false),
-                              2);
+        mUnit->SetUserProfile(
+            cUserProfile(QStringLiteral("Operator"), QStringLiteral("Runs the shows"), Hash("op"), {false}, true), 1);
+        mUnit->SetUserProfile(
+            cUserProfile(QStringLiteral("Former"), QStringLiteral("Left in May"), Hash("x"), {true}, false), 2);
         mManager = MakeNetObject<cUIUserProfileManager>(QString::fromLatin1(cUserProfileManager::kObjectName), 3);
         Settle();
         ASSERT_TRUE(mManager->InitialInquiryComplete());
@@ -124,8 +122,8 @@ protected:
     }
     void Screenshot(const char* name)
     {
-        EXPECT_FALSE(vntest::SaveScreenshot(qobject_cast<QQuickWindow*>(mRoot.get()), QString::fromLatin1(name))
-                         .isEmpty());
+        EXPECT_FALSE(
+            vntest::SaveScreenshot(qobject_cast<QQuickWindow*>(mRoot.get()), QString::fromLatin1(name)).isEmpty());
     }
 
     std::unique_ptr<vntest::cFrameworkScope> mFramework;
@@ -205,8 +203,10 @@ TEST_F(UserProfileManagementPage, ChangeNameDialogRefusesBlankAndTakenNames)
         const char* name;
         const char* problem; // null: accepted
     };
-    const sCase cases[] = {{"", "User name cannot be blank"}, {"Operator", "User name already in use"},
-                           {"Admin", "User name already in use"}, {"Returned", nullptr}};
+    const sCase cases[] = {{"", "User name cannot be blank"},
+                           {"Operator", "User name already in use"},
+                           {"Admin", "User name already in use"},
+                           {"Returned", nullptr}};
     for (const sCase& c : cases) {
         field->setProperty("text", QString::fromLatin1(c.name));
         EXPECT_EQ(problem->property("visible").toBool(), c.problem != nullptr) << c.name;
@@ -264,12 +264,13 @@ TEST(UserPermissionsInQml, PagesAskThePermissionQueryByTheRegisteredEnumeration)
     vntest::cQmlTestEngine qml;
     cUserPermissionsQuery permissions;
     qml.Engine()->rootContext()->setContextProperty(QStringLiteral("permissions"), &permissions);
-    auto root = qml.LoadData("import QtQuick 2.15\nimport OrvelEnums 1.0\n"
-                             "Item {\n"
-                             "  property int configValue: UserPermissions.CONFIG_PERMISSION\n"
-                             "  property int countValue: UserPermissions.NUMBER_OF_PERMISSIONS\n"
-                             "  function allowed() { return permissions.hasPermission(UserPermissions.CONFIG_PERMISSION) }\n"
-                             "}\n");
+    auto root =
+        qml.LoadData("import QtQuick 2.15\nimport OrvelEnums 1.0\n"
+                     "Item {\n"
+                     "  property int configValue: UserPermissions.CONFIG_PERMISSION\n"
+                     "  property int countValue: UserPermissions.NUMBER_OF_PERMISSIONS\n"
+                     "  function allowed() { return permissions.hasPermission(UserPermissions.CONFIG_PERMISSION) }\n"
+                     "}\n");
     ASSERT_TRUE(root) << qml.Warnings().join('\n').toStdString();
     EXPECT_EQ(root->property("configValue").toInt(), 0);
     EXPECT_EQ(root->property("countValue").toInt(), 1);

@@ -96,7 +96,8 @@ protected:
             mPortB.reset(new cPortBBackend(mUnit));
             if (unitPort)
                 mUnitPort.reset(new cTobrinStatusBackend(mUnit, cTobrinStatusManager::TOBRIN_LOCATION_UNIT,
-                                                         cTobrinStatusBackend::kUnitName, cTobrinStatusBackend::kUnitObject));
+                                                         cTobrinStatusBackend::kUnitName,
+                                                         cTobrinStatusBackend::kUnitObject));
             mSocketTypes = MakeParamHub("SM PortB Socket Type", nullptr, 128, true, true);
             for (int channel = 0; channel < 128; ++channel)
                 mSocketTypes->UBYTEDriverForParam(UWORD(4096 + channel));
@@ -115,7 +116,8 @@ protected:
         }
     }
     /// The channels among the first 129 for which the answer holds, as "first-last" runs.
-    template <typename tAnswer> static std::string Runs(tAnswer answer)
+    template <typename tAnswer>
+    static std::string Runs(tAnswer answer)
     {
         std::string runs;
         int start = -1;

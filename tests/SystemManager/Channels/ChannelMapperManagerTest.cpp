@@ -104,7 +104,8 @@ TEST_F(ChannelMapperManager, APatchSendsTheWholeTableOfItsType)
         EXPECT_EQ(sent[0].method, c.mMethod) << c.mType;
         ASSERT_EQ(sent[0].payload.size(), size_t(3 * c.mEntries)) << c.mType;
         for (int entry = 0; entry < c.mEntries; ++entry) {
-            const std::vector<UBYTE> bytes(sent[0].payload.begin() + 3 * entry, sent[0].payload.begin() + 3 * entry + 3);
+            const std::vector<UBYTE> bytes(sent[0].payload.begin() + 3 * entry,
+                                           sent[0].payload.begin() + 3 * entry + 3);
             EXPECT_EQ(bytes, Wire(entry == c.mIndex ? c.mSource : kNoAudioSource)) << c.mType << " " << entry;
         }
         EXPECT_EQ(Patches().GetSourceForPatch(c.mType, UWORD(c.mIndex)), c.mSource) << c.mType;
@@ -185,9 +186,8 @@ TEST_F(ChannelMapperManager, AStereoLeftInputPatchesItsPartnerInOneMessage)
         EXPECT_EQ(std::vector<UBYTE>(sent[0].payload.begin() + 3, sent[0].payload.begin() + 6), Wire(c.mPartner));
         ASSERT_EQ(changed.count(), 2);
         EXPECT_EQ(changed.at(0).at(1).toInt(), 0);
-        EXPECT_EQ(changed.at(1),
-                  (QList<QVariant>{0, 1, int(c.mPartner.mSourceType), int(c.mPartner.mSourceNumber),
-                                   int(priorPartner.mSourceType), int(priorPartner.mSourceNumber)}));
+        EXPECT_EQ(changed.at(1), (QList<QVariant>{0, 1, int(c.mPartner.mSourceType), int(c.mPartner.mSourceNumber),
+                                                  int(priorPartner.mSourceType), int(priorPartner.mSourceNumber)}));
     }
 
     // The last mic pre has no partner after it: the pair is refused whole rather than left half
@@ -239,8 +239,8 @@ TEST_F(ChannelMapperManager, TheUnitsPatchesAreAnnouncedPerChangedEntry)
     QSignalSpy patched(&Patches(), &cChannelMapperManager::PatchSourceChanged);
     std::vector<UBYTE> table;
     for (int input = 0; input < kInputs; ++input) {
-        const sAudioSource source = input == 2 || input == 9 ? sAudioSource{AUDIO_SOURCE_LOCAL_INPUT, UWORD(input)}
-                                                             : kNoAudioSource;
+        const sAudioSource source =
+            input == 2 || input == 9 ? sAudioSource{AUDIO_SOURCE_LOCAL_INPUT, UWORD(input)} : kNoAudioSource;
         const std::vector<UBYTE> bytes = Wire(source);
         table.insert(table.end(), bytes.begin(), bytes.end());
     }
@@ -302,7 +302,8 @@ TEST_F(ChannelMapperManager, AssignmentsOfASourceAreListedUpToTheMaximum)
     Patch(cChannelMapperDiscovery::PATCH_TYPE_TETHER_OUTPUT, 7, source);
     Patch(cChannelMapperDiscovery::PATCH_TYPE_IMX6_INPUT, 2, source);
     // Searched inputs, insert returns, zone inserts, local outputs, Tether, I/O port, then iMX6.
-    EXPECT_EQ(Patches().assignmentsForSource(source, 2, QStringLiteral(", ")), QStringLiteral("I/P 2, I/P 5, + 3 more"));
+    EXPECT_EQ(Patches().assignmentsForSource(source, 2, QStringLiteral(", ")),
+              QStringLiteral("I/P 2, I/P 5, + 3 more"));
     EXPECT_EQ(Patches().assignmentsForSource(source, 5, QStringLiteral("\n")),
               QStringLiteral("I/P 2\nI/P 5\nLocal Output 1\nTether Output 8\niMX6 I/P 3"));
     EXPECT_EQ(Patches().assignmentsForSource({AUDIO_SOURCE_LOCAL_INPUT, 1}, 2, QStringLiteral(", ")), QString());
@@ -331,13 +332,21 @@ TEST(ChannelMapperManagerRules, LimitsAndZonesToNotify)
     {
         eAudioSourceType mType;
         int mLimit;
-    } limits[] = {{AUDIO_SOURCE_LOCAL_INPUT, 8},  {AUDIO_SOURCE_NONE, 1},          {AUDIO_SOURCE_MIXER_OUTPUT, 32},
-                  {AUDIO_SOURCE_INPUT_DIRECT_OUT, 16}, {AUDIO_SOURCE_PLAYBACK, 4}, {AUDIO_SOURCE_SIGNAL_GENERATOR, 8},
-                  {AUDIO_SOURCE_EXPANDER_MODULE_OUTPUT, 256}, {AUDIO_SOURCE_IO_PORT_INPUT, 128},
-                  {AUDIO_SOURCE_TETHER_INPUT, 128}, {AUDIO_SOURCE_ZONE_OUTPUT, 32},
+    } limits[] = {{AUDIO_SOURCE_LOCAL_INPUT, 8},
+                  {AUDIO_SOURCE_NONE, 1},
+                  {AUDIO_SOURCE_MIXER_OUTPUT, 32},
+                  {AUDIO_SOURCE_INPUT_DIRECT_OUT, 16},
+                  {AUDIO_SOURCE_PLAYBACK, 4},
+                  {AUDIO_SOURCE_SIGNAL_GENERATOR, 8},
+                  {AUDIO_SOURCE_EXPANDER_MODULE_OUTPUT, 256},
+                  {AUDIO_SOURCE_IO_PORT_INPUT, 128},
+                  {AUDIO_SOURCE_TETHER_INPUT, 128},
+                  {AUDIO_SOURCE_ZONE_OUTPUT, 32},
                   {AUDIO_SOURCE_ZONE_XOVER_OUTPUT, cChannelMapperManager::kNoLimit},
-                  {AUDIO_SOURCE_MONITOR_OUTPUT, 2}, {AUDIO_SOURCE_INPUT_INSERT_A_SEND, 16},
-                  {AUDIO_SOURCE_INPUT_INSERT_B_SEND, 16}, {AUDIO_SOURCE_ZONE_INSERT_SEND, 32},
+                  {AUDIO_SOURCE_MONITOR_OUTPUT, 2},
+                  {AUDIO_SOURCE_INPUT_INSERT_A_SEND, 16},
+                  {AUDIO_SOURCE_INPUT_INSERT_B_SEND, 16},
+                  {AUDIO_SOURCE_ZONE_INSERT_SEND, 32},
                   {AUDIO_SOURCE_ROUTER_SIGNAL_GENERATOR, 0}};
     for (const auto& c : limits)
         EXPECT_EQ(cChannelMapperManager::SourceNumberLimit(c.mType, 16, 32, 8), c.mLimit) << c.mType;

@@ -147,7 +147,8 @@ protected:
     static QString UnitName(const char* manager, int channel)
     {
         cPollLockGuard lock;
-        auto* names = dynamic_cast<cNameColourManager*>(gRegistryRouter->GetObject(gRegistryRouter->GetHandle(manager)));
+        auto* names =
+            dynamic_cast<cNameColourManager*>(gRegistryRouter->GetObject(gRegistryRouter->GetHandle(manager)));
         return names ? QString::fromLatin1(names->GetChannelName(UBYTE(channel))) : QStringLiteral("?");
     }
 
@@ -202,7 +203,8 @@ TEST_F(ChannelNamesPage, ANameIsWhatTheUnitKeeps)
     const QString refused = QStringLiteral("Mic") + QString::fromUtf8("\xF0\x9F\x98\x80") + QChar(0xE9);
     ASSERT_NO_FATAL_FAILURE(TypeInto(field, refused));
     EXPECT_EQ(TextOf(field), refused);
-    const QString message = QStringLiteral("The unit cannot store \"") + QString::fromUtf8("\xF0\x9F\x98\x80") + QLatin1Char('"');
+    const QString message =
+        QStringLiteral("The unit cannot store \"") + QString::fromUtf8("\xF0\x9F\x98\x80") + QLatin1Char('"');
     EXPECT_EQ(NoteOf(field), message);
     QTest::keyClick(mWindow, Qt::Key_Return);
     QCoreApplication::processEvents();
@@ -277,8 +279,9 @@ TEST_F(ChannelNamesPage, ANameIsWhatTheUnitKeeps)
     })) << TextOf(In(strip, "nameLabel")).toStdString();
     zoneStrip = ShowZone(zone);
     ASSERT_NE(zoneStrip, nullptr);
-    EXPECT_TRUE(WaitUntil([&] { return TextOf(In(zoneStrip, "nameLabel")) == QStringLiteral("1: Hall ") + QChar(0xC5); }))
-        << TextOf(In(zoneStrip, "nameLabel")).toStdString();
+    EXPECT_TRUE(WaitUntil([&] {
+        return TextOf(In(zoneStrip, "nameLabel")) == QStringLiteral("1: Hall ") + QChar(0xC5);
+    })) << TextOf(In(zoneStrip, "nameLabel")).toStdString();
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("channels_names_reconnected")).isEmpty());
 }
 

@@ -67,7 +67,8 @@ protected:
     /// none opens.
     static QObject* OpenGridPopup(QObject* grid, QObject* button)
     {
-        if (!QMetaObject::invokeMethod(button, "clicked") || !WaitUntil([&] { return grid->property("opened").toBool(); })) {
+        if (!QMetaObject::invokeMethod(button, "clicked") ||
+            !WaitUntil([&] { return grid->property("opened").toBool(); })) {
             ADD_FAILURE() << "no popup from " << button->objectName().toStdString();
             return nullptr;
         }
@@ -203,7 +204,7 @@ TEST_F(ChannelsPage, GateAndCompButtonsOpenTheStripsBlockPages)
     for (const sCase& c : cases) {
         SCOPED_TRACE(std::string(c.mButton) + " of input " + std::to_string(c.mInput + 1));
         QObject* block = std::string(c.mForm) == "GateForm" ? static_cast<QObject*>(Strip(c.mInput).GateBackend())
-                                                             : Strip(c.mInput).CompressorBackend();
+                                                            : Strip(c.mInput).CompressorBackend();
         QQuickItem* button = In(StripOf(Strip(c.mInput)), c.mButton);
         ASSERT_NE(button, nullptr);
         EXPECT_TRUE(button->isEnabled());
@@ -404,7 +405,8 @@ TEST_F(ChannelsPage, CopyAndResetOfAStripsBlocks)
     QMetaObject::invokeMethod(buttons->findChild<QObject*>(QStringLiteral("resetButton")), "clicked");
     EXPECT_TRUE(WaitUntil([&] {
         Settle();
-        return peq->CountReceived(M_ALL_COPY_DEFAULT_TO_CURRENT_STORE) == 1; }));
+        return peq->CountReceived(M_ALL_COPY_DEFAULT_TO_CURRENT_STORE) == 1;
+    }));
 
     // Copy To: the popup of input 3's PEQ, its own input not selectable.
     QMetaObject::invokeMethod(buttons->findChild<QObject*>(QStringLiteral("copyToButton")), "clicked");
@@ -415,7 +417,7 @@ TEST_F(ChannelsPage, CopyAndResetOfAStripsBlocks)
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->title(), QStringLiteral("PEQ Settings: Select locations to copy to"));
     EXPECT_EQ(model->gridType(), cCopyResetBackend::GridType(cCopyResetBackend::CHANNEL_COPY_PEQ, 2, -1, -1,
-                                                              mManager->unitNumberOfMixes()));
+                                                             mManager->unitNumberOfMixes()));
     EXPECT_FALSE(model->Grids()[0]->Items()[2]->selectable());
     EXPECT_FALSE(popup->property("visible").toBool()) << "the small page gives way to the popup";
     SaveScreenshot(window, QStringLiteral("ChannelsPage-CopyTo"));
@@ -470,7 +472,8 @@ TEST_F(ChannelsPage, DirectOutputsPageSetsTheTapPointAndFollowOptions)
     ASSERT_NE(source, nullptr);
     EXPECT_TRUE(WaitUntil([&] {
         Settle();
-        return source->property("currentText").toString() == QStringLiteral("Post Gate"); }));
+        return source->property("currentText").toString() == QStringLiteral("Post Gate");
+    }));
     EXPECT_EQ(directOut->sourceIndex(), 1);
 
     // "Post Delay" chosen on the page goes to the unit as 7.
@@ -478,7 +481,8 @@ TEST_F(ChannelsPage, DirectOutputsPageSetsTheTapPointAndFollowOptions)
     QMetaObject::invokeMethod(source, "activated", Q_ARG(int, 6));
     EXPECT_TRUE(WaitUntil([&] {
         Settle();
-        return Last("Global Direct Outputs", 4096) == std::vector<UBYTE>{7}; }));
+        return Last("Global Direct Outputs", 4096) == std::vector<UBYTE>{7};
+    }));
 
     QObject* fader = PageObject("directOutFollowFader");
     QObject* mute = PageObject("directOutFollowMute");
@@ -487,19 +491,22 @@ TEST_F(ChannelsPage, DirectOutputsPageSetsTheTapPointAndFollowOptions)
     Unit("Global Direct Outputs").Change(4099, {1});
     EXPECT_TRUE(WaitUntil([&] {
         Settle();
-        return !fader->property("visible").toBool(); }));
+        return !fader->property("visible").toBool();
+    }));
     EXPECT_FALSE(mute->property("visible").toBool());
     SaveScreenshot(window, QStringLiteral("ChannelsPage-DirectOutputs"));
     Unit("Global Direct Outputs").Change(4099, {0});
     EXPECT_TRUE(WaitUntil([&] {
         Settle();
-        return fader->property("visible").toBool(); }));
+        return fader->property("visible").toBool();
+    }));
     // The mute choice reaches the unit.
     mute->setProperty("checked", true);
     QMetaObject::invokeMethod(mute, "toggled");
     EXPECT_TRUE(WaitUntil([&] {
         Settle();
-        return Last("Global Direct Outputs", 4098) == std::vector<UBYTE>{1}; }));
+        return Last("Global Direct Outputs", 4098) == std::vector<UBYTE>{1};
+    }));
 
     QMetaObject::invokeMethod(popup, "close");
     ASSERT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }));
@@ -683,9 +690,9 @@ TEST_F(ChannelsPage, ZoneStripsFollowTheInputStrips)
         EXPECT_EQ(In(c.mStrip, "balance")->isVisible(), c.mBalance);
         EXPECT_EQ(In(c.mStrip, "rhsMeter") != nullptr, c.mMeters == 2);
         EXPECT_TRUE(In(c.mStrip, "sourceSelectButton")->isEnabled()) << "a shown strip links its selector";
-        for (const char* control : {"peqButton", "peqInButton", "compressorButton", "compressorReductionMeter",
-                                    "geqButton", "limiterButton", "ambientButton", "delayButton", "fader", "meter",
-                                    "muteButton", "nameField", "colourBox"})
+        for (const char* control :
+             {"peqButton", "peqInButton", "compressorButton", "compressorReductionMeter", "geqButton", "limiterButton",
+              "ambientButton", "delayButton", "fader", "meter", "muteButton", "nameField", "colourBox"})
             EXPECT_NE(In(c.mStrip, control), nullptr) << control;
     }
     EXPECT_TRUE(Zone(0).LinksRequested()) << "a shown strip links";
@@ -949,8 +956,10 @@ TEST_F(ChannelsPage, TheCrossoverPageEditsTheZonesWays)
         const char* mFirst;
     };
     const sSlopeCase lists[] = {
-        {"lowerSlope0", 8, "None"},   {"higherSlope0", 7, "Butt 12"},
-        {"lowerSlope1", 7, "Butt 12"}, {"higherSlope1", 8, "None"},
+        {"lowerSlope0", 8, "None"},
+        {"higherSlope0", 7, "Butt 12"},
+        {"lowerSlope1", 7, "Butt 12"},
+        {"higherSlope1", 8, "None"},
     };
     for (const sSlopeCase& c : lists) {
         QQuickItem* combo = control(QLatin1String(c.mCombo));
@@ -973,8 +982,8 @@ TEST_F(ChannelsPage, TheCrossoverPageEditsTheZonesWays)
         int mCode;
     };
     const sPick picks[] = {
-        {"lowerSlope1", 5, 2, 14}, // L-R 24
-        {"lowerSlope0", 0, 0, 0},  // None
+        {"lowerSlope1", 5, 2, 14},  // L-R 24
+        {"lowerSlope0", 0, 0, 0},   // None
         {"higherSlope1", 4, 3, 19}, // Butt 48 after None
         {"higherSlope0", 3, 1, 19}, // Butt 48
     };
@@ -1106,7 +1115,8 @@ TEST_F(ChannelsPage, ShowStripBringsTheStripIntoView)
     for (const sCase& c : cases) {
         SCOPED_TRACE(std::string(c.mCall) + " " + std::to_string(c.mIndex));
         QVariant shown;
-        ASSERT_TRUE(QMetaObject::invokeMethod(Page(), c.mCall, Q_RETURN_ARG(QVariant, shown), Q_ARG(QVariant, c.mIndex)));
+        ASSERT_TRUE(
+            QMetaObject::invokeMethod(Page(), c.mCall, Q_RETURN_ARG(QVariant, shown), Q_ARG(QVariant, c.mIndex)));
         EXPECT_EQ(shown.toBool(), c.mShown);
         QCoreApplication::processEvents();
         if (c.mShown) {
@@ -1121,7 +1131,6 @@ TEST_F(ChannelsPage, ShowStripBringsTheStripIntoView)
         gSystemBuilder->AbortAllLinksAndExitbusy();
     }
 }
-
 
 // A zone's insert and priority-input pages: the pair's left zone shows both sends, a send patched
 // shows its output and lets the unassign button ask first; the send button opens the send popup;
@@ -1226,7 +1235,8 @@ TEST_F(ChannelsPage, ZoneInsertAndPriorityPages)
     Zone(2).RoomCombinedDriver()->setValueFromHub({1, 0});
     QCoreApplication::processEvents();
     EXPECT_TRUE(In(single, "roomCombinedMark")->isVisible());
-    EXPECT_EQ(Zone(2).roomCombinedText(), QStringLiteral("THIS ZONE IS ROOM-COMBINED - AUDIO CURRENTLY COMES FROM ZONE 1"));
+    EXPECT_EQ(Zone(2).roomCombinedText(),
+              QStringLiteral("THIS ZONE IS ROOM-COMBINED - AUDIO CURRENTLY COMES FROM ZONE 1"));
     SaveScreenshot(window, QStringLiteral("ChannelsPage-ZoneCombined"));
     EXPECT_TRUE(mQml->Warnings().isEmpty()) << mQml->Warnings().join('\n').toStdString();
     {
@@ -1471,7 +1481,8 @@ TEST_F(ChannelsPage, BlockPagesOpenTheLibraryOfTheirTypeAndPlace)
     // The input's name page offers the whole channel.
     QMetaObject::invokeMethod(popup, "show", Q_ARG(QVariant, QStringLiteral("InputNameForm")),
                               Q_ARG(QVariant, QVariant::fromValue<QObject*>(&Strip(4))),
-                              Q_ARG(QVariant, QVariant::fromValue<QObject*>(&Strip(4))), Q_ARG(QVariant, QStringLiteral("Name")));
+                              Q_ARG(QVariant, QVariant::fromValue<QObject*>(&Strip(4))),
+                              Q_ARG(QVariant, QStringLiteral("Name")));
     ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }));
     SaveScreenshot(window, QStringLiteral("ChannelsPage-LibraryButton"));
     QMetaObject::invokeMethod(PageObject("dynamicsLibrary"), "clicked");

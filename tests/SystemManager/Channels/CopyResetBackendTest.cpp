@@ -66,7 +66,11 @@ class cFakeStoreObject : public cNetObject
 {
 public:
     cFakeStoreObject(const std::string& name, UBYTE tag, cEventLog& log, bool refuse = false)
-        : cNetObject(name.c_str(), 0, false, false), mName(name), mTag(tag), mLog(log), mRefuse(refuse)
+        : cNetObject(name.c_str(), 0, false, false)
+        , mName(name)
+        , mTag(tag)
+        , mLog(log)
+        , mRefuse(refuse)
     {
     }
     ~cFakeStoreObject() override { Unregister(); }
@@ -161,10 +165,7 @@ protected:
         cPollLockGuard lock;
         mObjects.push_back(std::make_unique<cFakeStoreObject>(name, tag, mLog, refuse));
     }
-    void Deliver()
-    {
-        cFrameworkScope::PollAll();
-    }
+    void Deliver() { cFrameworkScope::PollAll(); }
     bool Idle()
     {
         cPollLockGuard lock;
@@ -224,10 +225,29 @@ TEST_F(CopyResetBackendTest, PopupsHaveTheirTabsTitlesAndItems)
     const sCase cases[] = {
         {M::CHANNEL_COPY_PEQ, true, 2, -1, -1, {"Inputs", "Zones"}, 0, "PEQ Settings: Select location to copy from"},
         {M::CHANNEL_COPY_GATE, false, 2, -1, -1, {"Inputs"}, 0, "Gate Settings: Select locations to copy to"},
-        {M::CHANNEL_COPY_COMP, true, -1, 1, -1, {"Inputs", "Zones"}, 1, "Compressor Settings: Select location to copy from"},
-        {M::CHANNEL_COPY_DELAY, true, -1, 1, 0, {"Inputs", "Zones", "XOver Ways"}, 2,
+        {M::CHANNEL_COPY_COMP,
+         true,
+         -1,
+         1,
+         -1,
+         {"Inputs", "Zones"},
+         1,
+         "Compressor Settings: Select location to copy from"},
+        {M::CHANNEL_COPY_DELAY,
+         true,
+         -1,
+         1,
+         0,
+         {"Inputs", "Zones", "XOver Ways"},
+         2,
          "Delay Settings: Select location to copy from"},
-        {M::CHANNEL_COPY_LIMITER, false, -1, 0, -1, {"Zones", "XOver Ways"}, 0,
+        {M::CHANNEL_COPY_LIMITER,
+         false,
+         -1,
+         0,
+         -1,
+         {"Zones", "XOver Ways"},
+         0,
          "Limiter Settings: Select locations to copy to"},
         {M::CHANNEL_COPY_GEQ, false, -1, 1, 2, {"Zones", "XOver Ways"}, 1, "GEQ Settings: Select locations to copy to"},
         {M::CHANNEL_COPY_PEQ2, true, -1, 0, -1, {"Zones"}, 0, "Select location to copy from"},
@@ -235,7 +255,8 @@ TEST_F(CopyResetBackendTest, PopupsHaveTheirTabsTitlesAndItems)
         {M::CHANNEL_COPY_SELECTOR, false, -1, 0, -1, {"Zones"}, 0, "Selector Settings: Select locations to copy to"},
     };
     for (const sCase& c : cases) {
-        std::unique_ptr<cGridSelectionTabsBackend> tabs(mBackend->createCopyGridSelection(c.mode, c.from, c.input, c.zone, c.way));
+        std::unique_ptr<cGridSelectionTabsBackend> tabs(
+            mBackend->createCopyGridSelection(c.mode, c.from, c.input, c.zone, c.way));
         ASSERT_NE(tabs, nullptr) << c.mode;
         QStringList pages;
         for (const cGridSelectionBackend* page : tabs->Grids()) {
@@ -300,16 +321,19 @@ TEST_F(CopyResetBackendTest, PopupItemsNameTheChannelsAndTheirWays)
     EXPECT_TRUE(ways[0].selectable);
 
     // The own input of an input popup, and the own zone of a zone popup, are not selectable.
-    std::unique_ptr<cGridSelectionTabsBackend> input(mBackend->createCopyGridSelection(M::CHANNEL_COPY_PEQ, true, 3 - 1, -1, -1));
+    std::unique_ptr<cGridSelectionTabsBackend> input(
+        mBackend->createCopyGridSelection(M::CHANNEL_COPY_PEQ, true, 3 - 1, -1, -1));
     EXPECT_FALSE(items(input->Grids()[0])[2].selectable);
-    std::unique_ptr<cGridSelectionTabsBackend> zone(mBackend->createCopyGridSelection(M::CHANNEL_COPY_PEQ, true, -1, 0, -1));
+    std::unique_ptr<cGridSelectionTabsBackend> zone(
+        mBackend->createCopyGridSelection(M::CHANNEL_COPY_PEQ, true, -1, 0, -1));
     EXPECT_FALSE(items(zone->Grids()[1])[0].selectable);
 }
 
 TEST_F(CopyResetBackendTest, WithoutWaysALimiterPopupShowsOnlyZones)
 {
     mUnit.mZones[1]->setProperty("numberOfXOvers", 0);
-    std::unique_ptr<cGridSelectionTabsBackend> tabs(mBackend->createZoneCopyFromGridSelection(0, M::CHANNEL_COPY_LIMITER));
+    std::unique_ptr<cGridSelectionTabsBackend> tabs(
+        mBackend->createZoneCopyFromGridSelection(0, M::CHANNEL_COPY_LIMITER));
     ASSERT_NE(tabs, nullptr);
     ASSERT_EQ(tabs->Grids().size(), 1);
     EXPECT_EQ(tabs->Grids()[0]->title(), "Zones");
@@ -340,8 +364,9 @@ TEST_F(CopyResetBackendTest, ACopyToAStereoPairReachesBothHalvesFromOneSource)
     // The "copy from" popup of input 3 (the left of 3/4): input 1 chosen as the source.
     mBackend->gridItemChosen(M::GridType(M::CHANNEL_COPY_PEQ, 2, -1, -1, 4), 0, 0);
     Deliver();
-    EXPECT_EQ(mLog.Events(), (tEvents{"Parametric EQ, Input Channel 01: get", "Parametric EQ, Input Channel 03: set 1 len 2",
-                                      "Parametric EQ, Input Channel 04: set 1 len 2"}));
+    EXPECT_EQ(mLog.Events(),
+              (tEvents{"Parametric EQ, Input Channel 01: get", "Parametric EQ, Input Channel 03: set 1 len 2",
+                       "Parametric EQ, Input Channel 04: set 1 len 2"}));
 }
 
 TEST_F(CopyResetBackendTest, AMissingTargetIsSkippedAndTheQueueGoesOn)
@@ -472,18 +497,31 @@ TEST_F(CopyResetBackendTest, RequestsNamingNoObjectOrLocationQueueNothing)
          [&] { mBackend->gridItemChosen(M::GridType(M::CHANNEL_COPY_PEQ, -1, -1, -1, 4), 0, 0); }},
         {"a limiter on an input", [&] { mBackend->resetInputElement(0, M::CHANNEL_COPY_LIMITER); }},
         {"a gate on a zone", [&] { mBackend->resetZoneElement(0, M::CHANNEL_COPY_GATE); }},
-        {"a limiter copy from an input", [&] { mBackend->gridItemChosen(M::GridType(M::CHANNEL_COPY_LIMITER, -1, 0, -1, 4), 0, 0); }},
+        {"a limiter copy from an input",
+         [&] { mBackend->gridItemChosen(M::GridType(M::CHANNEL_COPY_LIMITER, -1, 0, -1, 4), 0, 0); }},
         {"mode 9", [&] { mBackend->resetInputElement(0, 9); }},
         {"mode -1", [&] { mBackend->resetInputElement(0, -1); }},
         {"an input beyond the unit's", [&] { mBackend->resetInputElement(8, M::CHANNEL_COPY_PEQ); }},
         {"a zone beyond the unit's", [&] { mBackend->resetZoneElement(4, M::CHANNEL_COPY_PEQ); }},
         {"a way beyond the zone's", [&] { mBackend->resetWayElement(1, 3, M::CHANNEL_COPY_PEQ); }},
         {"a way of a zone without ways", [&] { mBackend->resetWayElement(0, 0, M::CHANNEL_COPY_PEQ); }},
-        {"an odd item list", [&] { mBackend->gridItemsChosen(inputPEQ, {1, 0, 2}); }},
-        {"an item naming no location", [&] { mBackend->gridItemsChosen(inputPEQ, {1, -3}); }},
-        {"an item beyond the inputs", [&] { mBackend->gridItemsChosen(inputPEQ, {1, 0, 9, 0}); }},
+        {"an odd item list",
+         [&] {
+             mBackend->gridItemsChosen(inputPEQ, {1, 0, 2});
+         }},
+        {"an item naming no location",
+         [&] {
+             mBackend->gridItemsChosen(inputPEQ, {1, -3});
+         }},
+        {"an item beyond the inputs",
+         [&] {
+             mBackend->gridItemsChosen(inputPEQ, {1, 0, 9, 0});
+         }},
         {"an item naming a way the zone lacks", [&] { mBackend->gridItemChosen(inputPEQ, 0, 2); }},
-        {"a popup number of no mode", [&] { mBackend->gridItemsChosen(inputPEQ | 31, {1, 0}); }},
+        {"a popup number of no mode",
+         [&] {
+             mBackend->gridItemsChosen(inputPEQ | 31, {1, 0});
+         }},
     };
     for (const sCase& c : cases) {
         vntest::cExpectErrorTraces refused(".*(refused|Refused).*");

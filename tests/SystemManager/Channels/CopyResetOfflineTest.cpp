@@ -34,7 +34,10 @@ using tBytes = std::vector<UBYTE>;
 class cOfflineUnit : public vntest::cStubConnectedUnit
 {
 public:
-    explicit cOfflineUnit(int channels) : mChannels(channels) {}
+    explicit cOfflineUnit(int channels)
+        : mChannels(channels)
+    {
+    }
     int unitNumberOfInputs() const override { return mChannels; }
     int unitNumberOfMixes() const override { return mChannels; }
     int numberOfZones() const override { return mChannels; }
@@ -112,9 +115,9 @@ TEST_P(CopyResetOffline, APEQCopyReachesTheTargetsBlocksAndALimiterResetItsDefau
     EXPECT_EQ(Store("Parametric EQ, Input Channel 02"), defaults);
 
     // The "copy to" popup of input 1: inputs 2 and 3 chosen.
-    mBackend->gridItemsChosen(cCopyResetBackend::GridType(cCopyResetBackend::CHANNEL_COPY_PEQ, 0, -1, -1,
-                                                          mUnit->unitNumberOfMixes()),
-                              {1, 0, 2, 0});
+    mBackend->gridItemsChosen(
+        cCopyResetBackend::GridType(cCopyResetBackend::CHANNEL_COPY_PEQ, 0, -1, -1, mUnit->unitNumberOfMixes()),
+        {1, 0, 2, 0});
     EXPECT_TRUE(WaitUntil([&] { return Idle() && Store("Parametric EQ, Input Channel 03") == changed; }));
     EXPECT_EQ(Store("Parametric EQ, Input Channel 02"), changed);
     EXPECT_EQ(Store("Parametric EQ, Input Channel 04"), defaults) << "not chosen";
@@ -128,9 +131,9 @@ TEST_P(CopyResetOffline, APEQCopyReachesTheTargetsBlocksAndALimiterResetItsDefau
     ASSERT_FALSE(limiterDefaults.empty());
     Send(limiter, PARAMETER_BASE + 0, {0x70, 0x00});
     ASSERT_TRUE(WaitUntil([&] { return Store(limiter) != limiterDefaults; }));
-    mBackend->gridItemChosen(cCopyResetBackend::GridType(cCopyResetBackend::CHANNEL_COPY_LIMITER, -1, 1, -1,
-                                                         mUnit->unitNumberOfMixes()),
-                             0, 1);
+    mBackend->gridItemChosen(
+        cCopyResetBackend::GridType(cCopyResetBackend::CHANNEL_COPY_LIMITER, -1, 1, -1, mUnit->unitNumberOfMixes()), 0,
+        1);
     EXPECT_TRUE(WaitUntil([&] { return Idle() && Store("Limiter, Zone 02") == Store(limiter); }));
     mBackend->resetZoneElement(0, cCopyResetBackend::CHANNEL_COPY_LIMITER);
     EXPECT_TRUE(WaitUntil([&] { return Idle() && Store(limiter) == limiterDefaults; }));
@@ -174,7 +177,8 @@ TEST_P(CopyResetOffline, DirectOutputsTapPointAndFollowOptionsReachTheUnit)
     form->followAllSwitch()->setValue(true);
     EXPECT_TRUE(WaitUntil([&] {
         cPollLockGuard lock;
-        return global() && !global()->GetFollowMute() && global()->GetFollowFader() && global()->GetFollowControlGroups();
+        return global() && !global()->GetFollowMute() && global()->GetFollowFader() &&
+               global()->GetFollowControlGroups();
     }));
 
     // After DestroyDrivers the properties are null; a backend made afresh reads the unit's values.

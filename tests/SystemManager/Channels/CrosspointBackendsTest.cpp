@@ -169,8 +169,12 @@ const sKindCase kKinds[] = {
      [](cCrossUnit& unit) {
          auto* x = new cZoneInputCrossBackend(unit, 4, 2, nullptr, nullptr, nullptr, nullptr);
          unit.mCrosspoints.push_back(x);
-         return sCrosspointFace{x, unit.mMixer, x->assignSwitchDriver(), [x] { return x->faderDriver() != nullptr; },
-                                [x] { x->EnableAdditionalDrivers(); }, [x] { x->ConfirmAdditionalDrivers(); },
+         return sCrosspointFace{x,
+                                unit.mMixer,
+                                x->assignSwitchDriver(),
+                                [x] { return x->faderDriver() != nullptr; },
+                                [x] { x->EnableAdditionalDrivers(); },
+                                [x] { x->ConfirmAdditionalDrivers(); },
                                 [x] { return x->Deferred(); }};
      },
      0x5000 + 132, 0x2000 + 132, 0x4000 + 132},
@@ -178,16 +182,24 @@ const sKindCase kKinds[] = {
     {"zone 1 into zone 4",
      [](cCrossUnit& unit) {
          auto* x = new cZoneZoneCrossBackend(unit, 3, 0, nullptr);
-         return sCrosspointFace{x, unit.mMixMixer, x->assignSwitchDriver(),
-                                [x] { return x->faderDriver() != nullptr; }, [x] { x->EnableAdditionalDrivers(); },
-                                [x] { x->ConfirmAdditionalDrivers(); }, [x] { return x->Deferred(); }};
+         return sCrosspointFace{x,
+                                unit.mMixMixer,
+                                x->assignSwitchDriver(),
+                                [x] { return x->faderDriver() != nullptr; },
+                                [x] { x->EnableAdditionalDrivers(); },
+                                [x] { x->ConfirmAdditionalDrivers(); },
+                                [x] { return x->Deferred(); }};
      },
      0x5000 + 3, 0x2000 + 3, 0x4000 + 3},
     {"return 3 into zone 5",
      [](cCrossUnit& unit) {
          auto* x = new cZoneExpanderCrossBackend(unit, 4, 2);
-         return sCrosspointFace{x, unit.mExpRet, x->assignSwitchDriver(), [x] { return x->faderDriver() != nullptr; },
-                                [x] { x->EnableAdditionalDrivers(); }, [x] { x->ConfirmAdditionalDrivers(); },
+         return sCrosspointFace{x,
+                                unit.mExpRet,
+                                x->assignSwitchDriver(),
+                                [x] { return x->faderDriver() != nullptr; },
+                                [x] { x->EnableAdditionalDrivers(); },
+                                [x] { x->ConfirmAdditionalDrivers(); },
                                 [x] { return x->Deferred(); }};
      },
      0x3084, 0x1884, 0x2884},
@@ -328,27 +340,46 @@ constexpr UWORD kXI = 64 * 2 + 4; // input 2 into zone 4
 constexpr UWORD kXZ = 64 * 1 + 4; // zone 1 into zone 4
 constexpr UWORD kXE = 64 * 2 + 4; // return 2 into zone 4
 
-template <typename tCross> std::function<void(QObject*, bool)> Setter(void (tCross::*setter)(bool))
+template <typename tCross>
+std::function<void(QObject*, bool)> Setter(void (tCross::*setter)(bool))
 {
     return [setter](QObject* x, bool value) { (static_cast<tCross*>(x)->*setter)(value); };
 }
 
 const sStereoCase kStereoCases[] = {
-    {"input crosspoint, zone right", 0, Setter(&cZoneInputCrossBackend::SetZoneStereoRHS), false,
+    {"input crosspoint, zone right",
+     0,
+     Setter(&cZoneInputCrossBackend::SetZoneStereoRHS),
+     false,
      {0x2000 + kXI, 0x4000 + kXI, 0x5000 + kXI, 0x82E0 + kXI}},
-    {"input crosspoint, input right", 0, Setter(&cZoneInputCrossBackend::SetInputStereoRHS), false,
+    {"input crosspoint, input right",
+     0,
+     Setter(&cZoneInputCrossBackend::SetInputStereoRHS),
+     false,
      {0x2000 + kXI, 0x4000 + kXI, 0x5000 + kXI, 0x82E0 + kXI}},
     {"input crosspoint, zone left", 0, Setter(&cZoneInputCrossBackend::SetZoneStereoLHS), true, {}},
     {"input crosspoint, input left", 0, Setter(&cZoneInputCrossBackend::SetInputStereoLHS), true, {}},
     {"zone crosspoint, destination left", 1, Setter(&cZoneZoneCrossBackend::SetZoneToStereoLHS), true, {}},
-    {"zone crosspoint, destination right", 1, Setter(&cZoneZoneCrossBackend::SetZoneToStereoRHS), false,
+    {"zone crosspoint, destination right",
+     1,
+     Setter(&cZoneZoneCrossBackend::SetZoneToStereoRHS),
+     false,
      {0x2000 + kXZ, 0x4000 + kXZ, 0x5000 + kXZ}},
-    {"zone crosspoint, source left", 1, Setter(&cZoneZoneCrossBackend::SetZoneFromStereoLHS), true,
+    {"zone crosspoint, source left",
+     1,
+     Setter(&cZoneZoneCrossBackend::SetZoneFromStereoLHS),
+     true,
      {0x2000 + kXZ, 0x4000 + kXZ, 0x5000 + kXZ}},
-    {"zone crosspoint, source right", 1, Setter(&cZoneZoneCrossBackend::SetZoneFromStereoRHS), false,
+    {"zone crosspoint, source right",
+     1,
+     Setter(&cZoneZoneCrossBackend::SetZoneFromStereoRHS),
+     false,
      {0x2000 + kXZ, 0x4000 + kXZ, 0x5000 + kXZ}},
     {"expander crosspoint, zone left", 2, Setter(&cZoneExpanderCrossBackend::SetZoneStereoLHS), true, {}},
-    {"expander crosspoint, zone right", 2, Setter(&cZoneExpanderCrossBackend::SetZoneStereoRHS), false,
+    {"expander crosspoint, zone right",
+     2,
+     Setter(&cZoneExpanderCrossBackend::SetZoneStereoRHS),
+     false,
      {0x1800 + kXE, 0x2800 + kXE, 0x3000 + kXE}},
 };
 
@@ -401,8 +432,8 @@ INSTANTIATE_TEST_SUITE_P(Setters, CrosspointStereoTest, ::testing::ValuesIn(kSte
 TEST(GroupSummary, FaderTexts)
 {
     const std::pair<UWORD, const char*> cases[] = {
-        {0, ": -Inf dB"}, {0x4400, ": -60.0 dB"}, {32768, ": 0.0 dB"}, {32769, ": +0.0 dB"},
-        {0x8380, ": +3.5 dB"}, {0x7F80, ": -0.5 dB"}, {0x8A00, ": +10.0 dB"},
+        {0, ": -Inf dB"},      {0x4400, ": -60.0 dB"}, {32768, ": 0.0 dB"},    {32769, ": +0.0 dB"},
+        {0x8380, ": +3.5 dB"}, {0x7F80, ": -0.5 dB"},  {0x8A00, ": +10.0 dB"},
     };
     for (const auto& [code, text] : cases)
         EXPECT_EQ(nGroupSummary::FaderText(code), QString::fromLatin1(text)) << code;
@@ -426,8 +457,9 @@ TEST_F(CrosspointTest, TheCrosspointSummaryNamesThreeGroupsMutedFirst)
         mUnit->mCrosspointGroups.insert({0, 1, k + 2});
     }
     mUnit->GroupBackend(4)->muteSwitchDriver()->setValue(true); // Lobby
-    EXPECT_EQ(x->groupGainSummary(),
-              QStringLiteral("Control Groups Assigned to XPoint:  Lobby: MUTED; Stage: 0.0 dB; Bar: 0.0 dB (+1 others...)"));
+    EXPECT_EQ(
+        x->groupGainSummary(),
+        QStringLiteral("Control Groups Assigned to XPoint:  Lobby: MUTED; Stage: 0.0 dB; Bar: 0.0 dB (+1 others...)"));
     mUnit->mCrosspointGroups = {{0, 1, 3}};
     mUnit->GroupBackend(3)->faderDriver()->setValueUWORD(0x8380);
     EXPECT_EQ(x->groupGainSummary(), QStringLiteral("Control Groups Assigned to XPoint:  Bar: +3.5 dB"));
@@ -537,8 +569,8 @@ protected:
     {
         mQml = std::make_unique<vntest::cQmlTestEngine>();
         mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("testList"), QVariant::fromValue(list));
-        const QByteArray shown =
-            QByteArray("  ") + page + " { id: page; objectName: \"page\"; anchors.fill: parent; " + property + ": testList }\n";
+        const QByteArray shown = QByteArray("  ") + page + " { id: page; objectName: \"page\"; anchors.fill: parent; " +
+                                 property + ": testList }\n";
         mRoot = mQml->LoadData(vntest::HostWindow(900, 560, "  color: \"#303030\"\n" + shown),
                                QUrl(QStringLiteral("qrc:/Host.qml")));
         auto* window = qobject_cast<QQuickWindow*>(mRoot.get());

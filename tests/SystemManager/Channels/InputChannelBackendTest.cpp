@@ -35,7 +35,12 @@ std::vector<UBYTE> Word(UWORD value)
 class cFakeCrosspoint : public cInputCrosspoint
 {
 public:
-    cFakeCrosspoint(int zone, bool assigned, bool zoneRight) : mZone(zone), mAssigned(assigned), mZoneRight(zoneRight) {}
+    cFakeCrosspoint(int zone, bool assigned, bool zoneRight)
+        : mZone(zone)
+        , mAssigned(assigned)
+        , mZoneRight(zoneRight)
+    {
+    }
     bool IsAssigned() const override { return mAssigned; }
     int ZoneNumber() const override { return mZone; }
     bool IsZoneStereoRHS() const override { return mZoneRight; }
@@ -64,12 +69,13 @@ protected:
 TEST_F(InputChannelBackend, StripsNameTheirObjectsAfterTheirChannel)
 {
     ASSERT_EQ(mManager->inputChannelBackends()->count(), kInputs);
-    for (const char* name : {"SM Input MicPreHub 06", "SM Input SRCBypass 06", "SM Input Polarity 06", "SM Input Trim 06",
-                             "SM Input Delay Bypass 06", "SM Input Delay Value 06", "SM Input Meter PostPEQ 06",
-                             "SM Input Meter PostDigAtt 06", "SM Input Meter PostComp 06", "SM Input Meter PostDelay 06",
-                             "SM Input Meter PostFader 06", "SM Input StereoImage Width 06",
-                             "SM Input StereoImage Mode 06", "SM Insert Intermediate Input A 6",
-                             "SM Insert Intermediate Input B 6", "SM Input 06 Direct Out Level", "SM PEQ HUB IP 06"})
+    for (const char* name :
+         {"SM Input MicPreHub 06", "SM Input SRCBypass 06", "SM Input Polarity 06", "SM Input Trim 06",
+          "SM Input Delay Bypass 06", "SM Input Delay Value 06", "SM Input Meter PostPEQ 06",
+          "SM Input Meter PostDigAtt 06", "SM Input Meter PostComp 06", "SM Input Meter PostDelay 06",
+          "SM Input Meter PostFader 06", "SM Input StereoImage Width 06", "SM Input StereoImage Mode 06",
+          "SM Insert Intermediate Input A 6", "SM Insert Intermediate Input B 6", "SM Input 06 Direct Out Level",
+          "SM PEQ HUB IP 06"})
         EXPECT_TRUE(Registered(name)) << name;
     // The property's type is known to the meta-object system once registered (QML does it at start).
     qRegisterMetaType<cQtSignalSlotMeterDriver*>();
@@ -179,7 +185,7 @@ TEST_F(InputChannelBackend, MicPreSwitchesShowEachChangeOnce)
 {
     struct cCounting : cParamHubBoolWatcher
     {
-        void BoolParamChanged(const cParamHub&, int) override {}
+        void BoolParamChanged(const cParamHub&, int) override { }
     };
     cInputChannelBackend& strip = Strip(4);
     ASSERT_FALSE(strip.isStereoLHS());
@@ -241,7 +247,8 @@ TEST_F(InputChannelBackend, AStereoPairMovesTogetherFromItsLeftStrip)
     right.micPrePadDriver()->setValue(false);
     Settle();
     EXPECT_EQ(Last("Unit Analogue Input, Number 06", 4100), std::vector<UBYTE>{0});
-    EXPECT_EQ(Last("Unit Analogue Input, Number 05", 4100), std::vector<UBYTE>{1}) << "a right strip moves only its own";
+    EXPECT_EQ(Last("Unit Analogue Input, Number 05", 4100), std::vector<UBYTE>{1})
+        << "a right strip moves only its own";
 
     left.setName(QStringLiteral("Microphone 1"));
     EXPECT_EQ(left.name(), QStringLiteral("Micropho"));
@@ -293,7 +300,8 @@ TEST_F(InputChannelBackend, AStripMadeARightHalfBeforeItLinkedStillCompletesTheC
     ASSERT_TRUE(last.isStereoRHS());
     EXPECT_TRUE(last.channelConnectionCompleted());
     EXPECT_EQ(completed.count(), 1);
-    EXPECT_EQ(mManager->ConnectionState(), eConnectionState::Connected) << "the last strip's completion completes the connection";
+    EXPECT_EQ(mManager->ConnectionState(), eConnectionState::Connected)
+        << "the last strip's completion completes the connection";
     EXPECT_EQ(mManager->connectionCompletionPercent(), 100);
 }
 
@@ -326,7 +334,7 @@ TEST_F(InputChannelBackend, GroupMembershipReachesTheSummaryOnce)
 {
     struct cCounting : cParamHubBoolWatcher
     {
-        void BoolParamChanged(const cParamHub&, int) override {}
+        void BoolParamChanged(const cParamHub&, int) override { }
     };
     cParamHub& mixer = *mManager->MixerHub();
     const auto member = [&](int input, int group) {

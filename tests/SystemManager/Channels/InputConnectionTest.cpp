@@ -77,8 +77,8 @@ protected:
     {
         cPollLockGuard lock;
         const std::string name = QString::asprintf("Digital Attenuator Input Channel %02d", input + 1).toStdString();
-        const auto* attenuator =
-            dynamic_cast<const cDigitalAttenuator*>(gRegistryRouter->GetObject(gRegistryRouter->GetHandle(name.c_str())));
+        const auto* attenuator = dynamic_cast<const cDigitalAttenuator*>(
+            gRegistryRouter->GetObject(gRegistryRouter->GetHandle(name.c_str())));
         return attenuator ? attenuator->GetTrim() : SWORD(-1);
     }
     /// The threshold the offline unit's ducker keeps for input (0-based).
@@ -258,17 +258,27 @@ TEST_F(OfflineStrips, ControlsReachTheUnitsObjects)
     trim->SetNetworkValue(0x8800);
     qobject_cast<cParamHubCCDriver*>(strip.faderDriver())->setValueUWORD(0x7A00);
     EXPECT_TRUE(WaitUntil([&] { return Trim(2) == 0x0800; }, kWaitMs)) << "the trim reaches the unit: " << Trim(2);
-    EXPECT_TRUE(WaitUntil([&] { return LastOf(attenuator, PARAMETER_BASE) == std::vector<UBYTE>{0x88, 0x00}; },
-                          kWaitMs))
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return LastOf(attenuator, PARAMETER_BASE) == std::vector<UBYTE>{0x88, 0x00};
+        },
+        kWaitMs))
         << "and the attenuator's other clients";
-    EXPECT_TRUE(WaitUntil([&] { return LastOf(mixer, 0x7002) == std::vector<UBYTE>{0x7A, 0x00}; }, kWaitMs))
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return LastOf(mixer, 0x7002) == std::vector<UBYTE>{0x7A, 0x00};
+        },
+        kWaitMs))
         << "the fader reaches the unit's mixer and its other clients";
 
     // What another client sets reaches the strip and the unit's other clients.
     AsAnotherClient("Digital Attenuator Input Channel 03", PARAMETER_BASE, {0x78, 0x00});
     EXPECT_TRUE(WaitUntil([&] { return trim->GetNetworkValue() == 0x7800; }, kWaitMs));
-    EXPECT_TRUE(WaitUntil([&] { return LastOf(attenuator, PARAMETER_BASE) == std::vector<UBYTE>{0x78, 0x00}; },
-                          kWaitMs));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return LastOf(attenuator, PARAMETER_BASE) == std::vector<UBYTE>{0x78, 0x00};
+        },
+        kWaitMs));
     EXPECT_EQ(Trim(2), -0x0800);
 
     // Input 3's mic pre is the unit's third preamplifier; patched to local input 6 it is the sixth.
@@ -320,9 +330,9 @@ TEST_F(OfflineStrips, ControlsReachTheUnitsObjects)
 /// What the offline unit keeps of a zone's controls, read from its own objects under the poll lock.
 struct sZoneOnUnit
 {
-    SWORD bandGain = -1;  // band 3 of the zone's EQ, 1/256 dB
-    int slope = -1;       // way 2's lower slope code
-    int wayDelay = -1;    // way 2's delay
+    SWORD bandGain = -1; // band 3 of the zone's EQ, 1/256 dB
+    int slope = -1;      // way 2's lower slope code
+    int wayDelay = -1;   // way 2's delay
 };
 
 sZoneOnUnit ZoneOnUnit(const cZoneChannelBackend& zone)
@@ -377,7 +387,9 @@ TEST_F(OfflineStrips, ZoneControlsReachTheUnitsObjects)
     };
     const sCase cases[] = {
         {"fader", [&] { zone.faderDriver()->setValueUWORD(0x7A00); },
-         [&] { return LastOf(mixer, cZoneChannelBackend::kFaderBase) == std::vector<UBYTE>{0x7A, 0x00}; }},
+         [&] {
+             return LastOf(mixer, cZoneChannelBackend::kFaderBase) == std::vector<UBYTE>{0x7A, 0x00};
+         }},
         {"EQ band 3 gain",
          [&] {
              auto* eq = qobject_cast<cPEQBandDriverInterface*>(zone.bandDriverInterface());
@@ -470,10 +482,22 @@ TEST_F(OfflineStrips, CrosspointSwitchesAtTheUnitReachTheActiveListsAndTheAssign
         cInputChannelBackend* mInput;
     };
     const sCase cases[] = {
-        {"input 7 into zone 3", fromInput, "Mixer", UWORD(0x5000 + 64 * 6 + 2), SIGNAL(inputToZoneChanged(int, int)),
-         {6, 2}, [&] { return fromInput->IsAssigned(); }, input},
-        {"zone 1 into zone 3", fromZone, "Mix Mixer", UWORD(0x5000 + 64 * 0 + 2), SIGNAL(zoneToZoneChanged(int, int)),
-         {0, 2}, [&] { return fromZone->IsAssigned(); }, nullptr},
+        {"input 7 into zone 3",
+         fromInput,
+         "Mixer",
+         UWORD(0x5000 + 64 * 6 + 2),
+         SIGNAL(inputToZoneChanged(int, int)),
+         {6, 2},
+         [&] { return fromInput->IsAssigned(); },
+         input},
+        {"zone 1 into zone 3",
+         fromZone,
+         "Mix Mixer",
+         UWORD(0x5000 + 64 * 0 + 2),
+         SIGNAL(zoneToZoneChanged(int, int)),
+         {0, 2},
+         [&] { return fromZone->IsAssigned(); },
+         nullptr},
     };
     for (const sCase& c : cases) {
         QSignalSpy switched(c.mCrosspoint, SIGNAL(assignStatusChanged()));
@@ -630,7 +654,9 @@ TEST_F(OfflineStrips, CrosspointsAndGroupsReachTheUnitsMixer)
     // Input pair 1 (inputs 3 and 4) turns stereo, then mono again: every zone's crosspoints of
     // the two inputs follow.
     mManager->setInputsStereoConfig({false, true});
-    auto cross = [&](int z, int i) { return qobject_cast<cZoneInputCrossBackend*>(mManager->zoneInputCrossBackend(z, i)); };
+    auto cross = [&](int z, int i) {
+        return qobject_cast<cZoneInputCrossBackend*>(mManager->zoneInputCrossBackend(z, i));
+    };
     ASSERT_TRUE(WaitUntil([&] { return cross(15, 3)->isInputStereoRHS(); }, kWaitMs));
     for (int z = 0; z < kUnit16.mInputs; ++z) {
         EXPECT_TRUE(cross(z, 2)->isInputStereoLHS()) << z;

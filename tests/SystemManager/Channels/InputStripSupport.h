@@ -66,7 +66,10 @@ public:
         mManager->CreateZoneChannelBackends();
         Settle();
     }
-    cZoneChannelBackend& Zone(int zone) { return *qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(zone)); }
+    cZoneChannelBackend& Zone(int zone)
+    {
+        return *qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(zone));
+    }
 
     void Release()
     {

@@ -163,7 +163,7 @@ TEST_F(SourceSelector, NamesAreCutOnACharacterBoundary)
         {"abcdefghijklmnop", "abcdefghijklmnop"},
         {"abcdefghijklmnoÄ", "abcdefghijklmno"}, // Ä would end at byte 17
         {"ÄÖÜäöüßÄÖ", "ÄÖÜäöüßÄ"},               // 18 bytes: eight characters kept
-        {"€€€€€€", "€€€€€"},                      // three-byte characters: 15 bytes kept
+        {"€€€€€€", "€€€€€"},                     // three-byte characters: 15 bytes kept
     };
     for (const auto& c : cases) {
         const QByteArray bytes = cSourceSelectorBackend::NameBytes(QString::fromUtf8(c.name));
@@ -259,7 +259,8 @@ TEST_F(SourceSelector, TheAddSourcesPopupOffersTheInputsNotInUse)
     mSelector->addSource(eSourceSelectorInput, 4, QStringLiteral("Five"), 2);
     std::unique_ptr<cGridSelectionTabsBackend> tabs(mSelector->createAddSourcesGridSelection());
     ASSERT_NE(tabs, nullptr);
-    EXPECT_EQ(tabs->title(), QStringLiteral("Select Inputs/Control Groups to add as sources (copies current names/colours)"));
+    EXPECT_EQ(tabs->title(),
+              QStringLiteral("Select Inputs/Control Groups to add as sources (copies current names/colours)"));
     EXPECT_EQ(tabs->Mode(), nGridSelectionMode::eMultipleSelection);
     EXPECT_EQ(tabs->topLevelChoice(), QStringLiteral("All off"));
     EXPECT_EQ(tabs->topLevelChoiceParam1(), cSourceSelectorBackend::kNoChannel);

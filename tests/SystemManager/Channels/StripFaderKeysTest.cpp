@@ -157,8 +157,8 @@ TEST_F(StripFaderKeys, InputZoneAndCrosspointFadersTakeKeysAndTheWheel)
     auto* crosspoint = qobject_cast<cZoneInputCrossBackend*>(mManager->zoneInputCrossBackend(2, 3));
     ASSERT_NE(crosspoint, nullptr);
     crosspoint->assignSwitchDriver()->setValueFromHub(true);
-    ASSERT_TRUE(QMetaObject::invokeMethod(FindItem(ShownFor(page, "ZoneStrip", &Zone(2)), QStringLiteral("crosspointsButton")),
-                                          "clicked"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        FindItem(ShownFor(page, "ZoneStrip", &Zone(2)), QStringLiteral("crosspointsButton")), "clicked"));
     QQuickItem* list = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
         list = FindItem(mWindow->contentItem(), QStringLiteral("crosspointStripList"));

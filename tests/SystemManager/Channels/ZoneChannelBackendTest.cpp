@@ -71,7 +71,8 @@ std::string Numbered(const char* format, int number)
 class cZoneStripUnit : public vntest::cFakeZoneUnit
 {
 public:
-    explicit cZoneStripUnit(vntest::cFakeZones& zones) : cFakeZoneUnit(zones)
+    explicit cZoneStripUnit(vntest::cFakeZones& zones)
+        : cFakeZoneUnit(zones)
     {
         cPollLockGuard lock;
         mNames = new cParamHub("SM Zone Names and Colours", nullptr, 128, true, true);
@@ -192,10 +193,10 @@ TEST_F(ZoneStrips, MetersAndDriversAsTheUnitLaysThemOut)
     for (const sCase& c : cases) {
         cZoneChannelBackend& zone = MakeOne(c.zone);
         Settle();
-        cQtSignalSlotMeterDriver* meters[] = {
-            zone.meterPostExtInDriver(), zone.meterPostMatrixDriver(), zone.meterPostPEQDriver(),
-            zone.meterPostGEQDriver(),   zone.meterPostCompDriver(),   zone.meterDriver(),
-            zone.meterPostLimiterDriver()};
+        cQtSignalSlotMeterDriver* meters[] = {zone.meterPostExtInDriver(),  zone.meterPostMatrixDriver(),
+                                              zone.meterPostPEQDriver(),    zone.meterPostGEQDriver(),
+                                              zone.meterPostCompDriver(),   zone.meterDriver(),
+                                              zone.meterPostLimiterDriver()};
         const char* taps[] = {"PostExtIn", "PostMatrix", "PostPEQ", "PostGeq", "PostComp", "PostFader", "PostLimiter"};
         // A meter takes values only while an item shows it.
         for (size_t m = 0; m < 7; ++m) {
@@ -365,7 +366,7 @@ TEST_F(ZoneStrips, SlopesMapBetweenListsAndCodes)
         int index;
         int code;
     };
-    const sWrite writes[] = {{false, 0, 4, 20}, {false, 1, 4, 13}, {true, 1, 0, 0}, {true, 1, 1, 4},
+    const sWrite writes[] = {{false, 0, 4, 20}, {false, 1, 4, 13}, {true, 1, 0, 0},  {true, 1, 1, 4},
                              {true, 0, 0, 4},   {false, 0, 8, 0},  {false, 1, 7, 0}, {false, 1, -1, 0}};
     for (const sWrite& w : writes) {
         zone.SlopeDriver(2 * w.way + 1)->setValue(99);
@@ -493,7 +494,9 @@ TEST_F(ZoneStrips, NameChangesReachTheSourceSelectorFirst)
         {"the unit's name", [&] { name->setValueFromHub(QStringLiteral("Foyer")); }, {"selector 1", "zone 1"}},
         {"the same name again", [&] { name->setValueFromHub(QStringLiteral("Foyer")); }, {}},
         {"an edit", [&] { mStrips[0]->setName(QStringLiteral("Hall")); }, {"selector 0", "zone 0"}},
-        {"a stereo role", [&] { mStrips[0]->SetActiveStatusAndXOvers(true, 0, true, false); }, {"selector 0", "zone 0"}},
+        {"a stereo role",
+         [&] { mStrips[0]->SetActiveStatusAndXOvers(true, 0, true, false); },
+         {"selector 0", "zone 0"}},
     };
     for (const sCase& c : cases) {
         seen->clear();
@@ -597,12 +600,12 @@ TEST_F(ZoneStrips, RoomStateFollowsTheMixMixersTwoValues)
 TEST_F(ZoneStrips, ReleaseTakesEveryObjectOutAtOnce)
 {
     cZoneChannelBackend& zone = MakeOne(2);
-    const std::vector<std::string> names{"SM Zone Meter PostFader 03",   "SM Zone Delay Bypass 03",
-                                         "SM Zone Delay Value 03",       "SM Insert Intermediate Zone 3",
-                                         "SM XOver Levels 03",           "SM PEQ HUB ZN 03",
+    const std::vector<std::string> names{"SM Zone Meter PostFader 03", "SM Zone Delay Bypass 03",
+                                         "SM Zone Delay Value 03", "SM Insert Intermediate Zone 3",
+                                         "SM XOver Levels 03", "SM PEQ HUB ZN 03",
                                          // The compressor's meters: a new connection takes their
                                          // names again before the old strip's QObjects are gone.
-                                         "SM Zone Meter CompSC 03",      "SM Zone Meter CompGR 03"};
+                                         "SM Zone Meter CompSC 03", "SM Zone Meter CompGR 03"};
     for (const std::string& name : names)
         EXPECT_TRUE(Registered(name)) << name;
     zone.ReleaseNetObjects();
@@ -685,24 +688,33 @@ TEST(XOverGraph, WayOutlinesFromSlopesAndFrequencies)
         std::vector<QPointF> points;
     };
     const sCase cases[] = {
-        {"one way, None at both ends: flat at 0 dB past the right edge", {0, 1, 0, 0, 5000, 60000},
+        {"one way, None at both ends: flat at 0 dB past the right edge",
+         {0, 1, 0, 0, 5000, 60000},
          {QPointF(0, 20.5), At(open, 0)}},
-        {"way 0 of two, None below, Butt 24 above 1 kHz", {0, 2, 0, 2, 0, int(k)},
+        {"way 0 of two, None below, Butt 24 above 1 kHz",
+         {0, 2, 0, 2, 0, int(k)},
          {QPointF(0, 20.5), At(k - 576, 0), At(k + 6144, -35)}},
-        {"the top way, Butt 24 below 1 kHz, None above", {1, 2, 2, 0, int(k), 0},
+        {"the top way, Butt 24 below 1 kHz, None above",
+         {1, 2, 2, 0, int(k), 0},
          {At(k - 6144, -35), At(k + 576, 0), At(open, 0)}},
         // Butt 24 on both sides 1152 codes apart: the skirts meet at 0 dB (a triangle's apex).
-        {"a narrow middle way meets at 0 dB", {1, 3, 2, 2, int(k), int(k) + 1152},
+        {"a narrow middle way meets at 0 dB",
+         {1, 3, 2, 2, int(k), int(k) + 1152},
          {At(k - 6144, -35), At(k + 576, 0), At(k + 1152 + 6144, -35)}},
-        {"a narrower middle way meets at -1 dB", {1, 3, 2, 2, int(k), int(k) + 768},
+        {"a narrower middle way meets at -1 dB",
+         {1, 3, 2, 2, int(k), int(k) + 768},
          {At(k - 6144, -35), At(k + 384, -1), At(k + 768 + 6144, -35)}},
-        {"Butt 12 below, 1st Order above, two octaves apart", {1, 3, 0, 6, int(k), int(k) + 9216},
+        {"Butt 12 below, 1st Order above, two octaves apart",
+         {1, 3, 0, 6, int(k), int(k) + 9216},
          {At(k - 32 * 384, -35), At(k + 1152, 0), At(k + 9216 - 2304, 0), At(k + 9216 + 32 * 768, -35)}},
-        {"1st Order below way 0 spans 35/6 octaves", {0, 1, 7, 0, int(k), 0},
+        {"1st Order below way 0 spans 35/6 octaves",
+         {0, 1, 7, 0, int(k), 0},
          {At(k - 32 * 768, -35), At(k + 2304, 0), At(open, 0)}},
-        {"slopes outside the table are 24 dB per octave", {1, 3, -1, 99, int(k), int(k) + 9216},
+        {"slopes outside the table are 24 dB per octave",
+         {1, 3, -1, 99, int(k), int(k) + 9216},
          {At(k - 6144, -35), At(k + 576, 0), At(k + 9216 - 576, 0), At(k + 9216 + 6144, -35)}},
-        {"L-R 12 above the top way is 12 dB per octave", {1, 2, 4, 5, int(k), int(k) + 9216},
+        {"L-R 12 above the top way is 12 dB per octave",
+         {1, 2, 4, 5, int(k), int(k) + 9216},
          {At(k - 32 * 384, -35), At(k + 1152, 0), At(k + 9216 - 1152, 0), At(k + 9216 + 32 * 384, -35)}},
     };
     for (const sCase& c : cases) {
@@ -737,7 +749,9 @@ TEST_F(ZoneStrips, CrossoverGraphGridLabelsCoordinatesAndColours)
 
     // Vertical lines every decade step from 30 Hz to 10 kHz (20 Hz lies on the edge), the decades
     // major; level lines at 0 (major), -6, -12, -20 and -30 dB.
-    const auto xOf = [](double hz) { return std::trunc(cXOverGraphBackend::GetGraphPosFromFreq(FreqToUWORD(hz))) + 0.5; };
+    const auto xOf = [](double hz) {
+        return std::trunc(cXOverGraphBackend::GetGraphPosFromFreq(FreqToUWORD(hz))) + 0.5;
+    };
     std::vector<QPointF> major;
     for (double hz : {100.0, 1000.0, 10000.0}) {
         major.emplace_back(xOf(hz), 0);
@@ -800,12 +814,13 @@ TEST_F(ZoneStrips, CrossoverGraphFollowsTheZonesWays)
     EXPECT_FLOAT_EQ(graph.xFreqTop(), cXOverGraphBackend::GetGraphPosFromFreq(0x9000));
     EXPECT_FALSE(graph.showBottomFreq());
     EXPECT_TRUE(graph.showTopFreq());
-    const std::vector<QVector<QPointF>> expected{
-        cXOverGraphBackend::WayPoints({0, 3, 0, 2, 0x4000, 0x6000}),
-        cXOverGraphBackend::WayPoints({1, 3, 6, 3, 0x6000, 0x8000}),
-        cXOverGraphBackend::WayPoints({2, 3, 1, 2, 0x8000, 0x9000})};
+    const std::vector<QVector<QPointF>> expected{cXOverGraphBackend::WayPoints({0, 3, 0, 2, 0x4000, 0x6000}),
+                                                 cXOverGraphBackend::WayPoints({1, 3, 6, 3, 0x6000, 0x8000}),
+                                                 cXOverGraphBackend::WayPoints({2, 3, 1, 2, 0x8000, 0x9000})};
     for (int way = 0; way < 3; ++way)
-        EXPECT_EQ(PathPoints(graph.WayLine(way)->painterPath()), std::vector<QPointF>(expected[size_t(way)].begin(), expected[size_t(way)].end())) << way;
+        EXPECT_EQ(PathPoints(graph.WayLine(way)->painterPath()),
+                  std::vector<QPointF>(expected[size_t(way)].begin(), expected[size_t(way)].end()))
+            << way;
     EXPECT_TRUE(graph.WayLine(3)->painterPath().isEmpty());
 
     // Ten changes inside 20 ms give one rebuild.

@@ -239,8 +239,7 @@ struct sSizeCase
     int mCounts;
 };
 
-class ZonesConfigurationDialogSizes : public ZonesConfigurationDialog,
-                                      public ::testing::WithParamInterface<sSizeCase>
+class ZonesConfigurationDialogSizes : public ZonesConfigurationDialog, public ::testing::WithParamInterface<sSizeCase>
 {
 };
 

@@ -76,7 +76,10 @@ public:
 class cFakeExpanderStatus : public cNetObject
 {
 public:
-    explicit cFakeExpanderStatus(const char* name = "VK Net Object") : cNetObject(name, 31, false, false) {}
+    explicit cFakeExpanderStatus(const char* name = "VK Net Object")
+        : cNetObject(name, 31, false, false)
+    {
+    }
     ~cFakeExpanderStatus() override { Unregister(); }
 
     void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override

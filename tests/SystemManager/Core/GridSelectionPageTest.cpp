@@ -47,9 +47,8 @@ public:
 
     Q_INVOKABLE cGridSelectionTabsBackend* createSourceGrid()
     {
-        auto* tabs = new cGridSelectionTabsBackend(nullptr, kGridType, mode,
-                                                   QStringLiteral("Side-chain source"), this, 0,
-                                                   QStringLiteral("Self"), false, -1, -1, 400, 0);
+        auto* tabs = new cGridSelectionTabsBackend(nullptr, kGridType, mode, QStringLiteral("Side-chain source"), this,
+                                                   0, QStringLiteral("Self"), false, -1, -1, 400, 0);
         tabs->SetMayNeedConfirm(!confirmText.isEmpty());
         tabs->SetHasValidation(!validateText.isEmpty());
         auto* inputs = new cGridSelectionBackend(tabs, QStringLiteral("Inputs"), 4, 90, 44);

@@ -64,10 +64,8 @@ TEST(GridSelectionMode, DerivedFlags)
         bool single, changedOnly, singleParam;
     };
     const sModeCase cases[] = {
-        {eSingleSelection, true, false, false},
-        {eMultipleSelectionSingleParam, false, false, true},
-        {eMultipleSelection, false, false, false},
-        {eChangedOnlySingleParam, false, true, true},
+        {eSingleSelection, true, false, false},    {eMultipleSelectionSingleParam, false, false, true},
+        {eMultipleSelection, false, false, false}, {eChangedOnlySingleParam, false, true, true},
         {eChangedOnly, false, true, false},
     };
     for (const sModeCase& c : cases) {
@@ -176,15 +174,30 @@ struct sResultCase
 TEST(GridSelectionResult, ReportsByMode)
 {
     const sResultCase cases[] = {
-        {"mode 1: selected items, one parameter each, top level first", eMultipleSelectionSingleParam, false, true,
-         {2}, {100, 2, 3}, {}},
+        {"mode 1: selected items, one parameter each, top level first",
+         eMultipleSelectionSingleParam,
+         false,
+         true,
+         {2},
+         {100, 2, 3},
+         {}},
         {"mode 1: top level off is not reported", eMultipleSelectionSingleParam, true, false, {}, {2}, {}},
         {"mode 2: two parameters each", eMultipleSelection, false, false, {2}, {2, 12, 3, 13}, {}},
         {"mode 2: top level on comes first", eMultipleSelection, false, true, {1}, {100, 101}, {}},
-        {"mode 3: changed items with their new states", eChangedOnlySingleParam, false, true, {0, 1},
-         {100, 1, 2}, {true, true, false}},
+        {"mode 3: changed items with their new states",
+         eChangedOnlySingleParam,
+         false,
+         true,
+         {0, 1},
+         {100, 1, 2},
+         {true, true, false}},
         {"mode 3: a toggle back is no change", eChangedOnlySingleParam, false, false, {1, 2, 1}, {3}, {true}},
-        {"mode 4: two parameters, top level turned off", eChangedOnly, true, false, {1}, {100, 101, 2, 12},
+        {"mode 4: two parameters, top level turned off",
+         eChangedOnly,
+         true,
+         false,
+         {1},
+         {100, 101, 2, 12},
          {false, false}},
         {"mode 4: nothing changed reports nothing", eChangedOnly, true, true, {0, 0}, {}, {}},
         {"single selection has no list", eSingleSelection, false, true, {0}, {}, {}},

@@ -27,7 +27,8 @@ namespace {
 class cProbeBackend : public QObject, public cHubBackend
 {
 public:
-    cProbeBackend() : cHubBackend(this)
+    cProbeBackend()
+        : cHubBackend(this)
     {
         for (const char* name : {"A", "B", "C"})
             mHubs.push_back(MakeHub(name, nullptr, 2, false, false));
@@ -101,7 +102,8 @@ TEST_F(HubBackend, LetsGoOfEachHubOnceAroundItsOwnObjects)
         const char* what;
         size_t early; // a hub the backend lets go of before the others; 3: none
         const char* order;
-    } cases[] = {{"in the order made", 3, "ABC"}, {"the last let go of early", 2, "CAB"}, {"the middle one early", 1, "BAC"}};
+    } cases[] = {
+        {"in the order made", 3, "ABC"}, {"the last let go of early", 2, "CAB"}, {"the middle one early", 1, "BAC"}};
     for (const sCase& c : cases) {
         auto* backend = new cProbeBackend;
         Watch(*backend);

@@ -77,8 +77,8 @@ TEST(HubOwnershipScan, TheRulesCatchWhatTheySay)
         // Hubs made outside the owner.
         {"SystemManager/Rooms/RoomsBackend.cpp", "mHub = new cParamHub(\"SM Hub\", nullptr, 3, true, true);", true},
         {"SystemManager/UnitObjectGraph.cpp", "mPSUStatusHub.reset(new cParamHub(\"SM PSUStatus Hub\",", true},
-        {"SystemManager/IOGridBackend.cpp", "auto hub = std::make_unique<cParamHub>(\"SM IO Hub\", nullptr, 1, false, false);",
-         true},
+        {"SystemManager/IOGridBackend.cpp",
+         "auto hub = std::make_unique<cParamHub>(\"SM IO Hub\", nullptr, 1, false, false);", true},
         {kOwner, "return tNetOwnerPtr<cParamHub>(new cParamHub(name, targetPath, count, first, second));", false},
         {"SystemManager/ParamHub.cpp", "return new cParamHubBoolDriver(*this, index, invert);", false},
         {"SystemManager/Rooms/RoomsBackend.cpp", "mHub = MakeHub(\"SM Hub\", nullptr, 3, true, true);", false},
@@ -93,8 +93,10 @@ TEST(HubOwnershipScan, TheRulesCatchWhatTheySay)
         {"SystemManager/Rooms/RoomsBackend.cpp", "    mCombinerHub->UnregisterAndDeleteLater();", true},
         {"SystemManager/PEQ/PEQBandDriverInterface.cpp", "        mHub->UnregisterAndDeleteLater();", true},
         {"SystemManager/ZoneChannelBackend.cpp", "    mBandDriverInterface->Hub()->UnregisterAndDeleteLater();", true},
-        {"SystemManager/UnitObjectGraph.cpp", "            later.Add([rta] { rta->UnregisterAndDeleteLater(); });", false},
-        {"SystemManager/Scenes/SceneManagerBackend.cpp", "void cSceneManagerBackend::UnregisterAndDeleteLater()", false},
+        {"SystemManager/UnitObjectGraph.cpp", "            later.Add([rta] { rta->UnregisterAndDeleteLater(); });",
+         false},
+        {"SystemManager/Scenes/SceneManagerBackend.cpp", "void cSceneManagerBackend::UnregisterAndDeleteLater()",
+         false},
         {"SystemManager/ParamHub.h", "    /// Poll lock held: leaves the registry (UnregisterAndDeleteLater).", false},
         {"SystemManager/MixerConfigurationDiscovery.cpp", "    mReceiveHub.reset();", false},
     };

@@ -44,18 +44,12 @@ TEST_P(MessageTextReads, NumbersAndErrorPosition)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MessageTextReads,
-    ::testing::Values(sReadCase{"F0 01 02 F7", 16, {240, 1, 2, 247}, -1},
-                      sReadCase{"f0,7d,,00", 16, {240, 125, 0}, -1},
-                      sReadCase{"  12 ,34  ", 10, {12, 34}, -1},
-                      sReadCase{"", 16, {}, -1},
-                      sReadCase{"   ", 10, {}, -1},
-                      sReadCase{",,,", 10, {}, -1},
-                      sReadCase{"F0 XY 10", 16, {240, 0, 16}, 5},
-                      sReadCase{"1 2 300", 10, {1, 2, 300}, 6},
-                      sReadCase{"F0 1G 2H", 16, {240, 0, 0}, 7},
-                      sReadCase{"-1", 10, {-1}, 1},
-                      sReadCase{"1A", 10, {0}, 1},
-                      sReadCase{"FF,100", 16, {255, 256}, 5},
+    ::testing::Values(sReadCase{"F0 01 02 F7", 16, {240, 1, 2, 247}, -1}, sReadCase{"f0,7d,,00", 16, {240, 125, 0}, -1},
+                      sReadCase{"  12 ,34  ", 10, {12, 34}, -1}, sReadCase{"", 16, {}, -1},
+                      sReadCase{"   ", 10, {}, -1}, sReadCase{",,,", 10, {}, -1},
+                      sReadCase{"F0 XY 10", 16, {240, 0, 16}, 5}, sReadCase{"1 2 300", 10, {1, 2, 300}, 6},
+                      sReadCase{"F0 1G 2H", 16, {240, 0, 0}, 7}, sReadCase{"-1", 10, {-1}, 1},
+                      sReadCase{"1A", 10, {0}, 1}, sReadCase{"FF,100", 16, {255, 256}, 5},
                       // A character outside Latin-1 spoils its number.
                       sReadCase{"1\u20AC 2", 10, {0, 2}, 2}),
     [](const ::testing::TestParamInfo<sReadCase>& info) { return "Case" + std::to_string(info.index); });
@@ -64,8 +58,8 @@ struct sVerifyCase
 {
     const char* what;
     QString text;
-    int midi;     // verifyMIDIFromQString and verifyCustomIPMessageFromQString
-    int preset;   // verifyPresetCustomIPMessageFromQString
+    int midi;   // verifyMIDIFromQString and verifyCustomIPMessageFromQString
+    int preset; // verifyPresetCustomIPMessageFromQString
 };
 
 class MessageTextLimits : public ::testing::TestWithParam<sVerifyCase>
@@ -80,15 +74,16 @@ TEST_P(MessageTextLimits, Verify)
     EXPECT_EQ(S::verifyPresetCustomIPMessageFromQString(c.text, 10), c.preset) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, MessageTextLimits,
-    ::testing::Values(sVerifyCase{"50 numbers", Numbers(50, "1"), -1, -1},
-                      sVerifyCase{"51 numbers", Numbers(51, "1"), -50, -1},
-                      sVerifyCase{"1000 numbers", Numbers(1000, "1"), -50, -1},
-                      sVerifyCase{"1001 numbers", Numbers(1001, "1"), -50, -1000},
-                      // An invalid number reports its position even beyond the limit's count.
-                      sVerifyCase{"an invalid 52nd number", Numbers(51, "1") + " 999", 104, 104}),
-    [](const ::testing::TestParamInfo<sVerifyCase>& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Table, MessageTextLimits,
+                         ::testing::Values(sVerifyCase{"50 numbers", Numbers(50, "1"), -1, -1},
+                                           sVerifyCase{"51 numbers", Numbers(51, "1"), -50, -1},
+                                           sVerifyCase{"1000 numbers", Numbers(1000, "1"), -50, -1},
+                                           sVerifyCase{"1001 numbers", Numbers(1001, "1"), -50, -1000},
+                                           // An invalid number reports its position even beyond the limit's count.
+                                           sVerifyCase{"an invalid 52nd number", Numbers(51, "1") + " 999", 104, 104}),
+                         [](const ::testing::TestParamInfo<sVerifyCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
 
 struct sTextCase
 {

@@ -48,27 +48,47 @@ struct sAllocationCase
 {
     const char* mName;
     int mZones;
-    std::vector<int> mWays;          // leading entries, the rest 0
-    std::vector<int> mStereoPairs;   // zone pairs made stereo
-    std::vector<int> mExpectedWays;  // leading entries as the unit keeps them
-    std::vector<int> mZoneOfMix;     // 16 entries, -1: no way
-    std::vector<int> mWayOfMix;      // 16 entries
+    std::vector<int> mWays;         // leading entries, the rest 0
+    std::vector<int> mStereoPairs;  // zone pairs made stereo
+    std::vector<int> mExpectedWays; // leading entries as the unit keeps them
+    std::vector<int> mZoneOfMix;    // 16 entries, -1: no way
+    std::vector<int> mWayOfMix;     // 16 entries
     int mSpare;
 };
 
 const sAllocationCase kAllocationCases[] = {
-    {"MonoZonesWithGaps", 4, {2, 0, 3, 0}, {}, {2, 0, 3, 0},
+    {"MonoZonesWithGaps",
+     4,
+     {2, 0, 3, 0},
+     {},
+     {2, 0, 3, 0},
      {-1, -1, -1, -1, 0, 0, 2, 2, 2, -1, -1, -1, -1, -1, -1, -1},
-     {-1, -1, -1, -1, 0, 1, 0, 1, 2, -1, -1, -1, -1, -1, -1, -1}, 7},
-    {"RightZoneTakesLeftWays", 4, {1, 0, 2, 3}, {1}, {1, 0, 2, 2},
+     {-1, -1, -1, -1, 0, 1, 0, 1, 2, -1, -1, -1, -1, -1, -1, -1},
+     7},
+    {"RightZoneTakesLeftWays",
+     4,
+     {1, 0, 2, 3},
+     {1},
+     {1, 0, 2, 2},
      {-1, -1, -1, -1, 0, 2, 2, 3, 3, -1, -1, -1, -1, -1, -1, -1},
-     {-1, -1, -1, -1, 0, 0, 1, 0, 1, -1, -1, -1, -1, -1, -1, -1}, 7},
-    {"StereoPairFillsEveryMix", 8, {4, 0}, {0}, {4, 4},
+     {-1, -1, -1, -1, 0, 0, 1, 0, 1, -1, -1, -1, -1, -1, -1, -1},
+     7},
+    {"StereoPairFillsEveryMix",
+     8,
+     {4, 0},
+     {0},
+     {4, 4},
      {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 1, 1, 1, 1},
-     {-1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 2, 3, 0, 1, 2, 3}, 0},
-    {"EveryMixAZone", 16, {}, {3}, {},
+     {-1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 2, 3, 0, 1, 2, 3},
+     0},
+    {"EveryMixAZone",
+     16,
+     {},
+     {3},
+     {},
      {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
-     {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}, 0},
+     {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+     0},
 };
 
 class MixAllocation : public ::testing::TestWithParam<sAllocationCase>, public vntest::cMixerConfigurationFixture
@@ -367,8 +387,8 @@ TEST_F(MixerConfigurationDiscovery, ConfigFilesOfOtherShapesAreFittedOrRefused)
         // A digit above 4 ends the ways; the rest are 0.
         {"digit above four", "MixerConfigV1\nmmmmmmmm\nmmmmmmmm\n4\n21502\n", 4, Ways({2, 1}, 16), Pairs({}, 8)},
         // A 32-channel unit's file: more pairs than this unit has, and its ways cut to fit.
-        {"larger unit", "MixerConfigV1\nSSmmmmmmmmmmmmmS\nmmmmmmmmmmmmmmmm\n12\n44000000000000000000000000000000\n",
-         12, Ways({4}, 16), Pairs({0, 1}, 8)},
+        {"larger unit", "MixerConfigV1\nSSmmmmmmmmmmmmmS\nmmmmmmmmmmmmmmmm\n12\n44000000000000000000000000000000\n", 12,
+         Ways({4}, 16), Pairs({0, 1}, 8)},
         {"no zone count", "MixerConfigV1\nS\nm\n\n", 0, Ways({}, 16), Pairs({0}, 8)},
         {"huge zone count", "MixerConfigV1\nm\nm\n99999999999999999999\n1\n", 16, Ways({}, 16), Pairs({}, 8)},
         {"empty file", "", 0, Ways({}, 16), Pairs({}, 8)},

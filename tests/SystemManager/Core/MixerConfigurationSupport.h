@@ -77,8 +77,7 @@ public:
     /// A unit of mixes mixes and as many inputs, starting with defaultZones zones.
     void MakeUnit(int mixes, int defaultZones)
     {
-        mStorage = std::make_unique<cNonVolatileStorageManager>(mFolder.path() + "/NonVolatileRam", 4096, true,
-                                                                false);
+        mStorage = std::make_unique<cNonVolatileStorageManager>(mFolder.path() + "/NonVolatileRam", 4096, true, false);
         mUnit = MakeNetObject<cMixerConfigurationNonVolatile>(*mStorage, nullptr, UBYTE(mixes), UBYTE(mixes),
                                                               UBYTE(defaultZones));
         mManager = std::make_unique<cSystemManager>();

@@ -61,52 +61,54 @@ TEST_P(CCDriverTest, HoldsAndSendsTheExpectedRawValue)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drivers, CCDriverTest,
-    ::testing::Values(
-        sCCCase{"HalfOfSpan", 20992, 37376, false, false, [](cParamHubCCDriver& d) { d.setValue(0.5f); }, 29184, 0.5f,
-                true},
-        sCCCase{"ZeroAtMinFloatZero", 20992, 37376, true, false,
-                [](cParamHubCCDriver& d) {
-                    d.setValue(0.5f);
-                    d.setValue(0.0f);
-                },
-                0, 0.0f, true},
-        sCCCase{"ZeroAtMinWordAtMin", 20992, 37376, true, false, [](cParamHubCCDriver& d) { d.setValueUWORD(20992); },
-                0, 0.0f, true},
-        sCCCase{"BelowZeroClamps", 100, 200, false, false, [](cParamHubCCDriver& d) { d.setValue(-0.5f); }, 100, 0.0f,
-                true},
-        sCCCase{"AboveOneClamps", 100, 200, false, false, [](cParamHubCCDriver& d) { d.setValue(1.5f); }, 200, 1.0f,
-                true},
-        sCCCase{"WordAboveMax", 100, 200, false, false, [](cParamHubCCDriver& d) { d.setValueUWORD(300); }, 200, 1.0f,
-                true},
-        sCCCase{"WordAboveMaxIsInfinity", 100, 200, false, true, [](cParamHubCCDriver& d) { d.setValueUWORD(300); }, 0,
-                1.0f, true},
-        sCCCase{"BalanceFull", 0, 74, false, false, [](cParamHubCCDriver& d) { d.setValue(1.0f); }, 74, 1.0f, true},
-        sCCCase{"HalvesRoundAway", 0, 3, false, false, [](cParamHubCCDriver& d) { d.setValue(0.5f); }, 2, 0.5f, true},
-        sCCCase{"HubZeroIsInfinity", 100, 200, false, true,
-                [](cParamHubCCDriver& d) {
-                    d.setValueFromHub(150);
-                    d.setValueFromHub(0);
-                },
-                0, 1.0f, false},
-        sCCCase{"HubValueUnclamped", 100, 200, false, false, [](cParamHubCCDriver& d) { d.setValueFromHub(250); },
-                250, 1.0f, false},
-        sCCCase{"HubBelowMin", 100, 200, false, false, [](cParamHubCCDriver& d) { d.setValueFromHub(50); }, 50, 0.0f,
-                false},
-        sCCCase{"RangeChangeMarksEvenWhenRawStays", 0, 100, false, false,
-                [](cParamHubCCDriver& d) {
-                    d.setValueFromHub(50);
-                    d.setRange(0, 200, false);
-                },
-                50, 0.25f, true},
-        sCCCase{"RangeChangeClampsRaw", 0, 100, false, false,
-                [](cParamHubCCDriver& d) {
-                    d.setValueFromHub(80);
-                    d.setRange(0, 60, false);
-                },
-                60, 1.0f, true}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Drivers, CCDriverTest,
+                         ::testing::Values(sCCCase{"HalfOfSpan", 20992, 37376, false, false,
+                                                   [](cParamHubCCDriver& d) { d.setValue(0.5f); }, 29184, 0.5f, true},
+                                           sCCCase{"ZeroAtMinFloatZero", 20992, 37376, true, false,
+                                                   [](cParamHubCCDriver& d) {
+                                                       d.setValue(0.5f);
+                                                       d.setValue(0.0f);
+                                                   },
+                                                   0, 0.0f, true},
+                                           sCCCase{"ZeroAtMinWordAtMin", 20992, 37376, true, false,
+                                                   [](cParamHubCCDriver& d) { d.setValueUWORD(20992); }, 0, 0.0f, true},
+                                           sCCCase{"BelowZeroClamps", 100, 200, false, false,
+                                                   [](cParamHubCCDriver& d) { d.setValue(-0.5f); }, 100, 0.0f, true},
+                                           sCCCase{"AboveOneClamps", 100, 200, false, false,
+                                                   [](cParamHubCCDriver& d) { d.setValue(1.5f); }, 200, 1.0f, true},
+                                           sCCCase{"WordAboveMax", 100, 200, false, false,
+                                                   [](cParamHubCCDriver& d) { d.setValueUWORD(300); }, 200, 1.0f, true},
+                                           sCCCase{"WordAboveMaxIsInfinity", 100, 200, false, true,
+                                                   [](cParamHubCCDriver& d) { d.setValueUWORD(300); }, 0, 1.0f, true},
+                                           sCCCase{"BalanceFull", 0, 74, false, false,
+                                                   [](cParamHubCCDriver& d) { d.setValue(1.0f); }, 74, 1.0f, true},
+                                           sCCCase{"HalvesRoundAway", 0, 3, false, false,
+                                                   [](cParamHubCCDriver& d) { d.setValue(0.5f); }, 2, 0.5f, true},
+                                           sCCCase{"HubZeroIsInfinity", 100, 200, false, true,
+                                                   [](cParamHubCCDriver& d) {
+                                                       d.setValueFromHub(150);
+                                                       d.setValueFromHub(0);
+                                                   },
+                                                   0, 1.0f, false},
+                                           sCCCase{"HubValueUnclamped", 100, 200, false, false,
+                                                   [](cParamHubCCDriver& d) { d.setValueFromHub(250); }, 250, 1.0f,
+                                                   false},
+                                           sCCCase{"HubBelowMin", 100, 200, false, false,
+                                                   [](cParamHubCCDriver& d) { d.setValueFromHub(50); }, 50, 0.0f,
+                                                   false},
+                                           sCCCase{"RangeChangeMarksEvenWhenRawStays", 0, 100, false, false,
+                                                   [](cParamHubCCDriver& d) {
+                                                       d.setValueFromHub(50);
+                                                       d.setRange(0, 200, false);
+                                                   },
+                                                   50, 0.25f, true},
+                                           sCCCase{"RangeChangeClampsRaw", 0, 100, false, false,
+                                                   [](cParamHubCCDriver& d) {
+                                                       d.setValueFromHub(80);
+                                                       d.setRange(0, 60, false);
+                                                   },
+                                                   60, 1.0f, true}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 class DriverTest : public cHubFixture
 {
@@ -348,7 +350,8 @@ class cTestAdaptingCC : public cAdaptingCCDriver
 {
 public:
     cTestAdaptingCC(cParamHubCCDriver& target, int min, int max, bool zeroAtMin)
-        : cAdaptingCCDriver(nullptr, min, max, zeroAtMin), mTarget(target)
+        : cAdaptingCCDriver(nullptr, min, max, zeroAtMin)
+        , mTarget(target)
     {
     }
     int ReadValue() const override { return mTarget.valueUWORD(); }
@@ -404,7 +407,11 @@ TEST_F(DriverTest, ADbWriteMarksTheParameterAsACodeWriteDoes)
 class cRecordingWatcher : public cParamHubBoolWatcher
 {
 public:
-    explicit cRecordingWatcher(std::vector<std::string>& log, const char* name) : mLog(log), mName(name) {}
+    explicit cRecordingWatcher(std::vector<std::string>& log, const char* name)
+        : mLog(log)
+        , mName(name)
+    {
+    }
     void BoolParamChanged(const cParamHub& hub, int index) override
     {
         const auto* driver = qobject_cast<const cParamHubBoolDriver*>(
@@ -447,9 +454,9 @@ TEST_F(DriverTest, BooleanWatchersAreToldAfterEachChangeAndOfTheDriversEnd)
     driver->setValueFromHub(false);
     unwatched->setValueFromHub(true);
     EXPECT_EQ(signalled.count(), 2);
-    EXPECT_EQ(log, (std::vector<std::string>{"own changed " + i + " 1", "hub changed " + i + " 1",
-                                             "own changed " + i + " 0", "hub changed " + i + " 0",
-                                             "hub changed " + j + " 1"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"own changed " + i + " 1", "hub changed " + i + " 1", "own changed " + i + " 0",
+                                        "hub changed " + i + " 0", "hub changed " + j + " 1"}));
 
     log.clear();
     driver->RemoveWatcher(&other); // not its watcher: nothing changes

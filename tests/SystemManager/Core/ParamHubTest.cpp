@@ -132,9 +132,9 @@ TEST_F(ParamHubTest, AParameterKeepsItsDriverTypeAndRefusesAnother)
 
 TEST_F(ParamHubTest, TypesHaveTheirNames)
 {
-    const std::vector<std::pair<int, const char*>> names = {{0, "None"},  {1, "Bool"},     {2, "CC"},
-                                                            {3, "UBYTE"}, {4, "SWORD"},    {5, "MultiVal"},
-                                                            {6, "String"}, {7, "Range"},   {8, "Unknown"}};
+    const std::vector<std::pair<int, const char*>> names = {{0, "None"},   {1, "Bool"},  {2, "CC"},
+                                                            {3, "UBYTE"},  {4, "SWORD"}, {5, "MultiVal"},
+                                                            {6, "String"}, {7, "Range"}, {8, "Unknown"}};
     for (const auto& [type, name] : names)
         EXPECT_STREQ(cParamHub::NameForType(cParamHub::eParamHubDriverType(type)), name);
 }
@@ -148,7 +148,7 @@ struct sDecodeCase
     std::function<QObject*(cParamHub&)> make; // for parameter kP
     tBytes payload;
     const char* property;
-    QVariant expected;     // a single value, or
+    QVariant expected;            // a single value, or
     QList<int> expectedList = {}; // a list (kept out of QVariant: Qt's type registry is gone at exit)
 };
 
@@ -179,41 +179,89 @@ INSTANTIATE_TEST_SUITE_P(
     Hub, ParamHubDecodeTest,
     ::testing::Values(
         sDecodeCase{"BoolOne", [](cParamHub& h) { return h.BoolDriverForParam(kP, false); }, {1}, "value", true},
-        sDecodeCase{"BoolInvertedZero", [](cParamHub& h) { return h.BoolDriverForParam(kP, true); }, {0}, "value",
-                    true},
-        sDecodeCase{"BoolTwoReadsTrue", [](cParamHub& h) { return h.BoolDriverForParam(kP, false); }, {2}, "value",
-                    true},
-        sDecodeCase{"CC", [](cParamHub& h) { return h.CCDriverForParam(kP, 0, 0xFFFF, false, false); },
-                    {0x12, 0x34}, "valueUWORD", 0x1234},
-        sDecodeCase{"UBYTE", [](cParamHub& h) { return h.UBYTEDriverForParam(kP); }, {0xAB}, "value",
+        sDecodeCase{
+            "BoolInvertedZero", [](cParamHub& h) { return h.BoolDriverForParam(kP, true); }, {0}, "value", true},
+        sDecodeCase{
+            "BoolTwoReadsTrue", [](cParamHub& h) { return h.BoolDriverForParam(kP, false); }, {2}, "value", true},
+        sDecodeCase{"CC",
+                    [](cParamHub& h) { return h.CCDriverForParam(kP, 0, 0xFFFF, false, false); },
+                    {0x12, 0x34},
+                    "valueUWORD",
+                    0x1234},
+        sDecodeCase{"UBYTE",
+                    [](cParamHub& h) { return h.UBYTEDriverForParam(kP); },
+                    {0xAB},
+                    "value",
                     QVariant::fromValue(UBYTE(0xAB))},
-        sDecodeCase{"SWORD", [](cParamHub& h) { return h.SWORDDriverForParam(kP, -200, 200); }, {0xFF, 0x9C},
-                    "valueSWORD", -100},
-        sDecodeCase{"FixedWords", [](cParamHub& h) { return h.MultiFixedUWORDDriverForParam(kP, 4); },
-                    {0, 1, 0, 2, 0x80, 0, 0xFF, 0xFF}, "value", QVariant(), {1, 2, 0x8000, 0xFFFF}},
-        sDecodeCase{"VariableWordsTen", [](cParamHub& h) { return h.MultiUWORDDriverForParam(kP, 0); },
-                    {0, 1, 0, 2, 0, 3, 0, 4, 0, 5}, "value", QVariant(), {1, 2, 3, 4, 5}},
-        sDecodeCase{"VariableWordsThree", [](cParamHub& h) { return h.MultiUWORDDriverForParam(kP, 0); },
-                    {0x01, 0x02, 0x03}, "value", QVariant(), {0x0102}},
-        sDecodeCase{"VariableBytes", [](cParamHub& h) { return h.MultiUBYTEDriverForParam(kP, 0); },
-                    {7, 0xFF, 0}, "value", QVariant(), {7, 255, 0}},
-        sDecodeCase{"SignedWords", [](cParamHub& h) { return h.MultiSWORDDriverForParam(kP, 0); },
-                    {0xFF, 0xFF, 0x80, 0x00}, "value", QVariant(), {-1, -32768}},
+        sDecodeCase{"SWORD",
+                    [](cParamHub& h) { return h.SWORDDriverForParam(kP, -200, 200); },
+                    {0xFF, 0x9C},
+                    "valueSWORD",
+                    -100},
+        sDecodeCase{"FixedWords",
+                    [](cParamHub& h) { return h.MultiFixedUWORDDriverForParam(kP, 4); },
+                    {0, 1, 0, 2, 0x80, 0, 0xFF, 0xFF},
+                    "value",
+                    QVariant(),
+                    {1, 2, 0x8000, 0xFFFF}},
+        sDecodeCase{"VariableWordsTen",
+                    [](cParamHub& h) { return h.MultiUWORDDriverForParam(kP, 0); },
+                    {0, 1, 0, 2, 0, 3, 0, 4, 0, 5},
+                    "value",
+                    QVariant(),
+                    {1, 2, 3, 4, 5}},
+        sDecodeCase{"VariableWordsThree",
+                    [](cParamHub& h) { return h.MultiUWORDDriverForParam(kP, 0); },
+                    {0x01, 0x02, 0x03},
+                    "value",
+                    QVariant(),
+                    {0x0102}},
+        sDecodeCase{"VariableBytes",
+                    [](cParamHub& h) { return h.MultiUBYTEDriverForParam(kP, 0); },
+                    {7, 0xFF, 0},
+                    "value",
+                    QVariant(),
+                    {7, 255, 0}},
+        sDecodeCase{"SignedWords",
+                    [](cParamHub& h) { return h.MultiSWORDDriverForParam(kP, 0); },
+                    {0xFF, 0xFF, 0x80, 0x00},
+                    "value",
+                    QVariant(),
+                    {-1, -32768}},
         // A signed list travels as words whatever item size it was made with, as it is sent.
-        sDecodeCase{"SignedItemSizeOneReadsWords", [](cParamHub& h) { return h.MultiValDriverForParam(kP, true, 1, 0, false); },
-                    {0xFF, 0xFF, 0x00, 0x05}, "value", QVariant(), {-1, 5}},
-        sDecodeCase{"FixedBytesTakesOnlyItsCount", [](cParamHub& h) { return h.MultiFixedUBYTEDriverForParam(kP, 2); },
-                    {9, 8, 7}, "value", QVariant(), {9, 8}},
-        sDecodeCase{"StringLatin1", [](cParamHub& h) { return h.StringDriverForParam(kP); },
-                    {'C', 'a', 'f', 0xE9, 0}, "value", QString::fromUtf8("Caf\xC3\xA9")},
-        sDecodeCase{"StringEmpty", [](cParamHub& h) { return h.StringDriverForParam(kP); }, {0}, "value",
-                    QString()},
-        sDecodeCase{"RangeMin", [](cParamHub& h) { return h.RangeDriverForParam(kP); }, {0, 10, 1, 0, 1}, "min",
+        sDecodeCase{"SignedItemSizeOneReadsWords",
+                    [](cParamHub& h) { return h.MultiValDriverForParam(kP, true, 1, 0, false); },
+                    {0xFF, 0xFF, 0x00, 0x05},
+                    "value",
+                    QVariant(),
+                    {-1, 5}},
+        sDecodeCase{"FixedBytesTakesOnlyItsCount",
+                    [](cParamHub& h) { return h.MultiFixedUBYTEDriverForParam(kP, 2); },
+                    {9, 8, 7},
+                    "value",
+                    QVariant(),
+                    {9, 8}},
+        sDecodeCase{"StringLatin1",
+                    [](cParamHub& h) { return h.StringDriverForParam(kP); },
+                    {'C', 'a', 'f', 0xE9, 0},
+                    "value",
+                    QString::fromUtf8("Caf\xC3\xA9")},
+        sDecodeCase{"StringEmpty", [](cParamHub& h) { return h.StringDriverForParam(kP); }, {0}, "value", QString()},
+        sDecodeCase{"RangeMin",
+                    [](cParamHub& h) { return h.RangeDriverForParam(kP); },
+                    {0, 10, 1, 0, 1},
+                    "min",
                     QVariant::fromValue(UWORD(10))},
-        sDecodeCase{"RangeMax", [](cParamHub& h) { return h.RangeDriverForParam(kP); }, {0, 10, 1, 0, 1}, "max",
+        sDecodeCase{"RangeMax",
+                    [](cParamHub& h) { return h.RangeDriverForParam(kP); },
+                    {0, 10, 1, 0, 1},
+                    "max",
                     QVariant::fromValue(UWORD(256))},
-        sDecodeCase{"RangeZeroAtMin", [](cParamHub& h) { return h.RangeDriverForParam(kP); }, {0, 10, 1, 0, 1},
-                    "zeroAtMin", true}),
+        sDecodeCase{"RangeZeroAtMin",
+                    [](cParamHub& h) { return h.RangeDriverForParam(kP); },
+                    {0, 10, 1, 0, 1},
+                    "zeroAtMin",
+                    true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct sShortCase
@@ -261,10 +309,12 @@ INSTANTIATE_TEST_SUITE_P(
         sShortCase{"UBYTEEmpty", [](cParamHub& h) { return h.UBYTEDriverForParam(kP); }, {}},
         sShortCase{"CCOneByte", [](cParamHub& h) { return h.CCDriverForParam(kP, 0, 10, false, false); }, {1}},
         sShortCase{"SWORDOneByte", [](cParamHub& h) { return h.SWORDDriverForParam(kP, -1, 1); }, {1}},
-        sShortCase{"FixedWordsOneByteShort", [](cParamHub& h) { return h.MultiFixedUWORDDriverForParam(kP, 4); },
+        sShortCase{"FixedWordsOneByteShort",
+                   [](cParamHub& h) { return h.MultiFixedUWORDDriverForParam(kP, 4); },
                    {0, 1, 0, 2, 0, 3, 0}},
         sShortCase{"FixedSignedItemSizeOneShort",
-                   [](cParamHub& h) { return h.MultiValDriverForParam(kP, true, 1, 2, true); }, {0xFF, 0xFF, 0x00}},
+                   [](cParamHub& h) { return h.MultiValDriverForParam(kP, true, 1, 2, true); },
+                   {0xFF, 0xFF, 0x00}},
         sShortCase{"StringWithoutNul", [](cParamHub& h) { return h.StringDriverForParam(kP); }, {'a', 'b', 'c'}},
         sShortCase{"StringEmptyPayload", [](cParamHub& h) { return h.StringDriverForParam(kP); }, {}},
         sShortCase{"RangeFourBytes", [](cParamHub& h) { return h.RangeDriverForParam(kP); }, {0, 1, 0, 2}}),
@@ -309,16 +359,23 @@ TEST_F(ParamHubTest, ABurstOfMixedValuesArrivesWholeAndInOrder)
     cParamHubMultiValDriver* list = mHub->MultiUBYTEDriverForParam(UWORD(kP + 3), 2);
     ASSERT_TRUE(flag && byte && text && list);
     std::vector<std::string> seen;
-    QObject::connect(flag, &cParamHubBoolDriver::valueChanged, [&] { seen.push_back(flag->value() ? "flag 1" : "flag 0"); });
+    QObject::connect(flag, &cParamHubBoolDriver::valueChanged,
+                     [&] { seen.push_back(flag->value() ? "flag 1" : "flag 0"); });
     QObject::connect(byte, &cParamHubUBYTEDriver::valueChanged,
                      [&] { seen.push_back("byte " + std::to_string(byte->value())); });
     QObject::connect(text, &cParamHubStringDriver::valueChanged,
                      [&] { seen.push_back("text " + text->value().toStdString()); });
     QObject::connect(list, &cParamHubMultiValDriver::valueChanged,
                      [&] { seen.push_back("list " + std::to_string(list->value().value(1))); });
-    const std::vector<std::pair<UWORD, std::vector<UBYTE>>> burst = {
-        {kP, {1}}, {UWORD(kP + 1), {7}}, {UWORD(kP + 2), {'a', 0}}, {UWORD(kP + 3), {4, 5}}, {UWORD(kP + 1), {8}},
-        {kP, {0}}, {UWORD(kP + 2), {'b', 0}}, {UWORD(kP + 3), {4, 6}}, {kP, {1}}};
+    const std::vector<std::pair<UWORD, std::vector<UBYTE>>> burst = {{kP, {1}},
+                                                                     {UWORD(kP + 1), {7}},
+                                                                     {UWORD(kP + 2), {'a', 0}},
+                                                                     {UWORD(kP + 3), {4, 5}},
+                                                                     {UWORD(kP + 1), {8}},
+                                                                     {kP, {0}},
+                                                                     {UWORD(kP + 2), {'b', 0}},
+                                                                     {UWORD(kP + 3), {4, 6}},
+                                                                     {kP, {1}}};
     for (const auto& [method, payload] : burst)
         mRouter->PostLocalMessage(Message(0, mUnit->GetHandle(), mHub->GetHandle(), method, payload));
     Settle();
@@ -452,7 +509,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         sSendCase{"Bool", [](cParamHub& h) { h.BoolDriverForParam(kP, false)->setValue(true); }, {1}},
         sSendCase{"BoolInverted", [](cParamHub& h) { h.BoolDriverForParam(kP, true)->setValue(true); }, {0}},
-        sSendCase{"CCHalf", [](cParamHub& h) { h.CCDriverForParam(kP, 20992, 37376, false, false)->setValue(0.5f); },
+        sSendCase{"CCHalf",
+                  [](cParamHub& h) { h.CCDriverForParam(kP, 20992, 37376, false, false)->setValue(0.5f); },
                   {0x72, 0x00}},
         sSendCase{"CCThreeTimesSendsTheLast",
                   [](cParamHub& h) {
@@ -463,18 +521,29 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {0x01, 0x2C}},
         sSendCase{"UBYTE", [](cParamHub& h) { h.UBYTEDriverForParam(kP)->setValue(7); }, {7}},
-        sSendCase{"SWORD", [](cParamHub& h) { h.SWORDDriverForParam(kP, -100, 100)->setValueSWORD(-2); },
-                  {0xFF, 0xFE}},
-        sSendCase{"MultiBytesLowByte", [](cParamHub& h) { h.MultiUBYTEDriverForParam(kP, 0)->setValue({1, 258}); },
+        sSendCase{"SWORD", [](cParamHub& h) { h.SWORDDriverForParam(kP, -100, 100)->setValueSWORD(-2); }, {0xFF, 0xFE}},
+        sSendCase{"MultiBytesLowByte",
+                  [](cParamHub& h) {
+                      h.MultiUBYTEDriverForParam(kP, 0)->setValue({1, 258});
+                  },
                   {1, 2}},
-        sSendCase{"MultiWords", [](cParamHub& h) { h.MultiUWORDDriverForParam(kP, 0)->setValue({0x1234, 0x10001}); },
+        sSendCase{"MultiWords",
+                  [](cParamHub& h) {
+                      h.MultiUWORDDriverForParam(kP, 0)->setValue({0x1234, 0x10001});
+                  },
                   {0x12, 0x34, 0x00, 0x01}},
-        sSendCase{"MultiSigned", [](cParamHub& h) { h.MultiFixedSWORDDriverForParam(kP, 2)->setValue({-1, 5}); },
+        sSendCase{"MultiSigned",
+                  [](cParamHub& h) {
+                      h.MultiFixedSWORDDriverForParam(kP, 2)->setValue({-1, 5});
+                  },
                   {0xFF, 0xFF, 0x00, 0x05}},
         sSendCase{"MultiSignedItemSizeOne",
-                  [](cParamHub& h) { h.MultiValDriverForParam(kP, true, 1, 0, false)->setValue({-2, 3}); },
+                  [](cParamHub& h) {
+                      h.MultiValDriverForParam(kP, true, 1, 0, false)->setValue({-2, 3});
+                  },
                   {0xFF, 0xFE, 0x00, 0x03}},
-        sSendCase{"StringLatin1", [](cParamHub& h) { h.StringDriverForParam(kP)->setValue(QString::fromUtf8("Caf\xC3\xA9")); },
+        sSendCase{"StringLatin1",
+                  [](cParamHub& h) { h.StringDriverForParam(kP)->setValue(QString::fromUtf8("Caf\xC3\xA9")); },
                   {'C', 'a', 'f', 0xE9, 0}},
         sSendCase{"StringEmptyIsANul",
                   [](cParamHub& h) {
@@ -507,8 +576,8 @@ struct sEditRaceCase
 {
     const char* label;
     std::function<QObject*(cParamHub&)> edit; // makes the driver of kP and edits it
-    tBytes fromUnit;                           // arrives before the tick, different from the edit
-    tBytes sent;                               // the edit as it leaves
+    tBytes fromUnit;                          // arrives before the tick, different from the edit
+    tBytes sent;                              // the edit as it leaves
     const char* property;
     QVariant shown; // the edit as the driver shows it
 };
@@ -544,45 +613,60 @@ TEST_P(ParamHubEditRaceTest, AnEditWaitingForTheTickOutlivesAValueFromTheUnit)
     EXPECT_TRUE(Sent().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Hub, ParamHubEditRaceTest,
-    ::testing::Values(
-        sEditRaceCase{"Bool",
-                      [](cParamHub& h) {
-                          cParamHubBoolDriver* d = h.BoolDriverForParam(kP, false);
-                          d->setValue(true);
-                          return d;
-                      },
-                      {0}, {1}, "value", true},
-        sEditRaceCase{"CC",
-                      [](cParamHub& h) {
-                          cParamHubCCDriver* d = h.CCDriverForParam(kP, 0, 1000, false, false);
-                          d->setValueUWORD(300);
-                          return d;
-                      },
-                      {0x02, 0xBC}, {0x01, 0x2C}, "valueUWORD", 300},
-        sEditRaceCase{"UBYTE",
-                      [](cParamHub& h) {
-                          cParamHubUBYTEDriver* d = h.UBYTEDriverForParam(kP);
-                          d->setValue(7);
-                          return d;
-                      },
-                      {9}, {7}, "value", QVariant::fromValue(UBYTE(7))},
-        sEditRaceCase{"SWORD",
-                      [](cParamHub& h) {
-                          cParamHubSWORDDriver* d = h.SWORDDriverForParam(kP, -100, 100);
-                          d->setValueSWORD(-2);
-                          return d;
-                      },
-                      {0x00, 0x05}, {0xFF, 0xFE}, "valueSWORD", -2},
-        sEditRaceCase{"String",
-                      [](cParamHub& h) {
-                          cParamHubStringDriver* d = h.StringDriverForParam(kP);
-                          d->setValue(QStringLiteral("Edit"));
-                          return d;
-                      },
-                      {'U', 'n', 'i', 't', 0}, {'E', 'd', 'i', 't', 0}, "value", QStringLiteral("Edit")}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Hub, ParamHubEditRaceTest,
+                         ::testing::Values(sEditRaceCase{"Bool",
+                                                         [](cParamHub& h) {
+                                                             cParamHubBoolDriver* d = h.BoolDriverForParam(kP, false);
+                                                             d->setValue(true);
+                                                             return d;
+                                                         },
+                                                         {0},
+                                                         {1},
+                                                         "value",
+                                                         true},
+                                           sEditRaceCase{"CC",
+                                                         [](cParamHub& h) {
+                                                             cParamHubCCDriver* d =
+                                                                 h.CCDriverForParam(kP, 0, 1000, false, false);
+                                                             d->setValueUWORD(300);
+                                                             return d;
+                                                         },
+                                                         {0x02, 0xBC},
+                                                         {0x01, 0x2C},
+                                                         "valueUWORD",
+                                                         300},
+                                           sEditRaceCase{"UBYTE",
+                                                         [](cParamHub& h) {
+                                                             cParamHubUBYTEDriver* d = h.UBYTEDriverForParam(kP);
+                                                             d->setValue(7);
+                                                             return d;
+                                                         },
+                                                         {9},
+                                                         {7},
+                                                         "value",
+                                                         QVariant::fromValue(UBYTE(7))},
+                                           sEditRaceCase{"SWORD",
+                                                         [](cParamHub& h) {
+                                                             cParamHubSWORDDriver* d =
+                                                                 h.SWORDDriverForParam(kP, -100, 100);
+                                                             d->setValueSWORD(-2);
+                                                             return d;
+                                                         },
+                                                         {0x00, 0x05},
+                                                         {0xFF, 0xFE},
+                                                         "valueSWORD",
+                                                         -2},
+                                           sEditRaceCase{"String",
+                                                         [](cParamHub& h) {
+                                                             cParamHubStringDriver* d = h.StringDriverForParam(kP);
+                                                             d->setValue(QStringLiteral("Edit"));
+                                                             return d;
+                                                         },
+                                                         {'U', 'n', 'i', 't', 0},
+                                                         {'E', 'd', 'i', 't', 0},
+                                                         "value",
+                                                         QStringLiteral("Edit")}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // An edit made while the parameter's link is still being made (nobody subscribes yet) waits for
 // the target, rather than going to nobody and being replaced by the target's first answer.
@@ -656,8 +740,9 @@ TEST_F(ParamHubTest, ABurstFromTheUnitShowsEveryValueInOrderAndGivesItsStorageBa
     QObject::connect(cc, &cParamHubCCDriver::valueChanged, [&] { shown.push_back(cc->valueUWORD()); });
     std::vector<int> atFirstMessage;
     mHub->RequestSignalOnFirstMessage(kAwaited);
-    QObject::connect(mHub.get(), &cParamHub::firstMessageReceivedSignal,
-                     [&] { atFirstMessage = {cc->valueUWORD(), awaited->value()}; });
+    QObject::connect(mHub.get(), &cParamHub::firstMessageReceivedSignal, [&] {
+        atFirstMessage = {cc->valueUWORD(), awaited->value()};
+    });
 
     std::vector<int> sent;
     for (int v = 1; v <= kBurst; ++v) {
@@ -700,7 +785,9 @@ TEST_F(ParamHubTest, EveryParameterOfTheLargestHubReachesItsOwnDriver)
     auto hub = std::make_unique<cParamHub>("SM Largest Hub", nullptr, UWORD(kAll), false, false);
     std::vector<QObject*> drivers(kAll, nullptr);
     auto expectedType = [](int index) {
-        return index % 3 == 0 ? cParamHub::eUBYTEDriver : index % 3 == 1 ? cParamHub::eCCDriver : cParamHub::eBoolDriver;
+        return index % 3 == 0   ? cParamHub::eUBYTEDriver
+               : index % 3 == 1 ? cParamHub::eCCDriver
+                                : cParamHub::eBoolDriver;
     };
     // Made from the last parameter down, every fifth left without a driver.
     for (int index = kAll - 1; index >= 0; --index) {
@@ -708,15 +795,11 @@ TEST_F(ParamHubTest, EveryParameterOfTheLargestHubReachesItsOwnDriver)
             continue;
         const UWORD method = UWORD(PARAMETER_BASE + index);
         switch (expectedType(index)) {
-        case cParamHub::eUBYTEDriver:
-            drivers[size_t(index)] = hub->UBYTEDriverForParam(method);
-            break;
+        case cParamHub::eUBYTEDriver: drivers[size_t(index)] = hub->UBYTEDriverForParam(method); break;
         case cParamHub::eCCDriver:
             drivers[size_t(index)] = hub->CCDriverForParam(method, 0, 0xFFFF, false, false);
             break;
-        default:
-            drivers[size_t(index)] = hub->BoolDriverForParam(method, false);
-            break;
+        default: drivers[size_t(index)] = hub->BoolDriverForParam(method, false); break;
         }
     }
     int driven = 0;
@@ -743,9 +826,7 @@ TEST_F(ParamHubTest, EveryParameterOfTheLargestHubReachesItsOwnDriver)
         case cParamHub::eCCDriver:
             EXPECT_EQ(static_cast<cParamHubCCDriver*>(drivers[size_t(index)])->valueUWORD(), index % 200 + 1);
             break;
-        default:
-            EXPECT_FALSE(static_cast<cParamHubBoolDriver*>(drivers[size_t(index)])->value());
-            break;
+        default: EXPECT_FALSE(static_cast<cParamHubBoolDriver*>(drivers[size_t(index)])->value()); break;
         }
         fromUnit(index, {1, 1});
         switch (expectedType(index)) {
@@ -755,9 +836,7 @@ TEST_F(ParamHubTest, EveryParameterOfTheLargestHubReachesItsOwnDriver)
         case cParamHub::eCCDriver:
             EXPECT_EQ(static_cast<cParamHubCCDriver*>(drivers[size_t(index)])->valueUWORD(), 0x101);
             break;
-        default:
-            EXPECT_TRUE(static_cast<cParamHubBoolDriver*>(drivers[size_t(index)])->value());
-            break;
+        default: EXPECT_TRUE(static_cast<cParamHubBoolDriver*>(drivers[size_t(index)])->value()); break;
         }
     }
     // No other driver saw a value.

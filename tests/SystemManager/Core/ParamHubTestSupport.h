@@ -39,7 +39,8 @@ public:
     };
 
     cUnitStandIn(const char* name, UWORD parameters)
-        : cNetObject(name, parameters, false, false), mValues(parameters)
+        : cNetObject(name, parameters, false, false)
+        , mValues(parameters)
     {
     }
     ~cUnitStandIn() override

@@ -36,8 +36,8 @@ public:
     cChannelMapperManager* ChannelMapperManager() const override { return nullptr; }
     int AudioSourceInputType(const sAudioSource&) const override { return 0; }
     QString LabelForAudioSource(const sAudioSource&) const override { return QString(); }
-    void InputChannelLinkCompleted(int) override {}
-    void InputNameColourChanged(int) override {}
+    void InputChannelLinkCompleted(int) override { }
+    void InputNameColourChanged(int) override { }
     QObject* BackendParent() override { return nullptr; }
     cConnectedUnitEvents& Events() override { return mEvents; }
 

@@ -42,8 +42,8 @@ class ConfigTransfer : public ::testing::Test
 {
 protected:
     ConfigTransfer()
-        : mScope(true),
-          mServicePath(mUnitDir.path() + "/" + cFileLocations::CustomControllerConfigFilename())
+        : mScope(true)
+        , mServicePath(mUnitDir.path() + "/" + cFileLocations::CustomControllerConfigFilename())
     {
         mService = MakeNetObject<cFakeConfigManager>(mServicePath, &mFileLock);
         mTransfer = MakeNetObject<cCustomControllerConfigTransferClient>(mUnit);
@@ -171,9 +171,8 @@ TEST_F(ConfigTransfer, UploadThenDownloadGivesTheSameDocument)
             return m.source == mService->GetHandle() && (m.method == M_MANAGER_STATUS || m.method == M_UPLOAD_PROGRESS);
         });
         ASSERT_NE(firstNotice, seen.end());
-        const long chunksBefore = std::count_if(seen.begin(), firstNotice, [](const sSeenMessage& m) {
-            return m.method == M_STORE_CONFIG;
-        });
+        const long chunksBefore =
+            std::count_if(seen.begin(), firstNotice, [](const sSeenMessage& m) { return m.method == M_STORE_CONFIG; });
         EXPECT_EQ(chunksBefore, (size + 31999) / 32000) << size;
 
         QTemporaryDir in;
@@ -233,8 +232,8 @@ TEST_F(ConfigTransfer, ConnectionLostDuringTheLoginEndsTheTransferOnce)
     cCustomControllerConfigClient* client = nullptr;
     {
         cPollLockGuard lock;
-        client = dynamic_cast<cCustomControllerConfigClient*>(gRegistryRouter->GetObject(
-            gRegistryRouter->GetHandle(cCustomControllerConfigTransferClient::kClientName)));
+        client = dynamic_cast<cCustomControllerConfigClient*>(
+            gRegistryRouter->GetObject(gRegistryRouter->GetHandle(cCustomControllerConfigTransferClient::kClientName)));
     }
     ASSERT_NE(client, nullptr);
     // Once found (and the login sent), the service's connection (0: in this process) ends.
@@ -272,7 +271,11 @@ TEST_F(ConfigTransfer, FlagFollowsTheUnitsFileThroughTheLink)
 
 TEST_F(ConfigTransfer, ConfigPresentValueSetsTheFlag)
 {
-    struct sCase { QByteArray payload; bool has; };
+    struct sCase
+    {
+        QByteArray payload;
+        bool has;
+    };
     const sCase cases[] = {{QByteArray(1, 1), true}, {QByteArray(1, 0), false}, {QByteArray(1, 2), true}};
     for (const sCase& c : cases) {
         QSignalSpy changed(mTransfer.get(), &cCustomControllerConfigTransferClient::unitHasConfigChanged);

@@ -113,7 +113,8 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return mBackend->connectionType() == 0; }));
         mConfigs = 0;
         // Counted on this thread, where the hand-over ends.
-        QObject::connect(mBackend, &B::ServerConfigChanged, mBackend, [this] { ++mConfigs; }, Qt::QueuedConnection);
+        QObject::connect(
+            mBackend, &B::ServerConfigChanged, mBackend, [this] { ++mConfigs; }, Qt::QueuedConnection);
     }
     void Disconnect()
     {
@@ -243,8 +244,8 @@ TEST_P(EmailBackendEachSize, SettingsShownAppliedPassedOnAndKept)
     const cEmailConnectionProfile other("mail.example.net", 2525, "operator", wireBlock.data(), "unit@example.org",
                                         "Ünit Öne", 0, 1);
     WireSends(B::kServerConfigMethod, ConfigPayload(other, 3, "night@example.org", "Night Desk"));
-    ASSERT_TRUE(WaitUntil(
-        [&] { return mBackend->smtpAddressString() == QLatin1String("mail.example.net") && mConfigs >= 1; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return mBackend->smtpAddressString() == QLatin1String("mail.example.net") && mConfigs >= 1; }));
     EXPECT_EQ(mConfigs, 1) << "only the other editor's settings came to this page";
     EXPECT_EQ(mBackend->smtpPort(), 2525);
     EXPECT_EQ(mBackend->connectionType(), 0);
@@ -374,8 +375,8 @@ TEST_F(EmailBackend, ATestMailUsesTheEditsAndShowsTheUnitsOutcome)
 
     cRecordingEventLogger log;
     QSignalSpy status(mBackend, &B::testEmailStatusChanged);
-    Edit("127.0.0.1", server.Port(), 0, "unit", QStringLiteral("secret"), "unit@example.com", QStringLiteral("Unit"),
-         0, "ops@example.com", QStringLiteral("Ops"), 1);
+    Edit("127.0.0.1", server.Port(), 0, "unit", QStringLiteral("secret"), "unit@example.com", QStringLiteral("Unit"), 0,
+         "ops@example.com", QStringLiteral("Ops"), 1);
     const B::sSettings applied = mBackend->AppliedSettings();
     mBackend->sendTestEmail();
     EXPECT_EQ(mBackend->testEmailStatus(), QStringLiteral("Sending test email..."));
@@ -390,8 +391,8 @@ TEST_F(EmailBackend, ATestMailUsesTheEditsAndShowsTheUnitsOutcome)
     mBackend->setPassword(QStringLiteral("wrong"));
     mBackend->sendTestEmail();
     EXPECT_EQ(mBackend->testEmailStatus(), QStringLiteral("Sending test email..."));
-    ASSERT_TRUE(WaitUntil([&] { return mBackend->testEmailStatus().startsWith(QLatin1String("Login Failed... ")); },
-                          60000))
+    ASSERT_TRUE(
+        WaitUntil([&] { return mBackend->testEmailStatus().startsWith(QLatin1String("Login Failed... ")); }, 60000))
         << qPrintable(mBackend->testEmailStatus());
     EXPECT_EQ(server.MailCount(), 1);
     EXPECT_FALSE(log.Contains(QStringLiteral("secret")));

@@ -111,8 +111,8 @@ TEST_F(OfflineCopy, CopiesOneSlotOntoThreeFromTheEndOfTheListThenIsIdle)
 
     EXPECT_EQ(mCopy->GetState(), C::STATE_IDLE);
     EXPECT_EQ(sent.WithMethod(M_ALL_GET_CURRENT_STORE).size(), 1u) << "the source is read once";
-    EXPECT_EQ(Written(sent), (std::vector<UWORD>{Handle("RQC Manager 04"), Handle("RQC Manager 03"),
-                                                 Handle("RQC Manager 02")}));
+    EXPECT_EQ(Written(sent),
+              (std::vector<UWORD>{Handle("RQC Manager 04"), Handle("RQC Manager 03"), Handle("RQC Manager 02")}));
     EXPECT_EQ(mCopy->GetCopy(), source) << "the block byte for byte, its version byte included";
     for (int slot : {1, 2, 3})
         EXPECT_EQ(Status(slot), source) << "slot " << slot + 1;
@@ -283,10 +283,10 @@ TEST(ControllerTypes, TheGPIORemoteAndTheRQBChangePlacesBetweenUnitAndEditor)
 {
     namespace N = nSystemManagerControllers;
     const std::pair<int, N::eControllerType> table[] = {{IPCTLR_RQC, N::RQ_C_TYPE},
-                                                         {IPCTLR_RQD, N::RQ_D_TYPE},
-                                                         {IPCTLR_RQA, N::RQ_A_TYPE},
-                                                         {3, N::IP_GPIO_TYPE},
-                                                         {4, N::RQ_B_TYPE}};
+                                                        {IPCTLR_RQD, N::RQ_D_TYPE},
+                                                        {IPCTLR_RQA, N::RQ_A_TYPE},
+                                                        {3, N::IP_GPIO_TYPE},
+                                                        {4, N::RQ_B_TYPE}};
     for (const auto& [unit, editor] : table) {
         EXPECT_EQ(N::FromManagerType(unit), editor) << unit;
         EXPECT_EQ(N::ToManagerType(editor), unit) << unit;

@@ -55,10 +55,11 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return mBackend->securityLevel() == 2; }));
         mQml = std::make_unique<cQmlTestEngine>();
         mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("systemManager"), mManager.get());
-        mRoot = mQml->LoadData("import QtQuick 2.15\nimport QtQuick.Window 2.15\n"
-                               "Window {\n  width: 1100; height: 560; visible: true\n  property alias page: page\n"
-                               "  ExternalControlSecurity { id: page; manager: systemManager; anchors.fill: parent }\n}\n",
-                               QUrl(QStringLiteral("qrc:/Host.qml")));
+        mRoot =
+            mQml->LoadData("import QtQuick 2.15\nimport QtQuick.Window 2.15\n"
+                           "Window {\n  width: 1100; height: 560; visible: true\n  property alias page: page\n"
+                           "  ExternalControlSecurity { id: page; manager: systemManager; anchors.fill: parent }\n}\n",
+                           QUrl(QStringLiteral("qrc:/Host.qml")));
         ASSERT_TRUE(mRoot) << mQml->Warnings().join('\n').toStdString();
         mWindow = qobject_cast<QQuickWindow*>(mRoot.get());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(mWindow));
@@ -149,8 +150,9 @@ TEST_F(ExternalControlPage, TheLevelsAndNotesFollowTheUnitsStatus)
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ExternalControlSecurity")).isEmpty());
     // Each file dialog exists only while it is open: a closed one went on watching the folder it
     // browsed and woke the program.
-    for (const auto& [button, name] : {std::pair<const char*, const char*>{"selectCertificateButton", "certificateFileDialog"},
-                                       {"selectKeyButton", "keyFileDialog"}}) {
+    for (const auto& [button, name] :
+         {std::pair<const char*, const char*>{"selectCertificateButton", "certificateFileDialog"},
+          {"selectKeyButton", "keyFileDialog"}}) {
         const auto dialog = [&, name = name] { return mPage->findChild<QObject*>(QString::fromLatin1(name)); };
         EXPECT_EQ(dialog(), nullptr) << name;
         QMetaObject::invokeMethod(Item(button), "clicked");

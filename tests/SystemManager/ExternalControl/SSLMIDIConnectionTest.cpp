@@ -42,7 +42,8 @@ bool BuilderIdle()
 }
 
 /// Reads the unit's identity under the poll lock.
-template <typename tRead> auto Identity(tRead read)
+template <typename tRead>
+auto Identity(tRead read)
 {
     cPollLockGuard lock;
     auto* unit = dynamic_cast<cZRIdentification*>(
@@ -156,7 +157,8 @@ TEST_P(SSLMIDIOnUnit, TheKeptLevelIsReadBackAndTheChosenOneReachesTheUnit)
         command.SetDestinationPath("SSL Level Probe");
         gSystemBuilder->AddLinkCommandToList(command, false);
     }
-    ASSERT_TRUE(WaitUntil([] { return Subscribers(cSSLMIDIBackend::kName, cSSLMIDIBackend::kSecurityLevelMethod) == 2; }));
+    ASSERT_TRUE(
+        WaitUntil([] { return Subscribers(cSSLMIDIBackend::kName, cSSLMIDIBackend::kSecurityLevelMethod) == 2; }));
     QSignalSpy changed(mBackend, &cSSLMIDIBackend::securityLevelChanged);
 
     // The unit takes the level and keeps it in its file for its next start.
@@ -190,8 +192,7 @@ TEST_P(SSLMIDIOnUnit, TheKeptLevelIsReadBackAndTheChosenOneReachesTheUnit)
     EXPECT_EQ(mProbe->Received().front().mPayload, std::vector<UBYTE>{2});
 }
 
-INSTANTIATE_TEST_SUITE_P(UnitSizes, SSLMIDIOnUnit, ::testing::Values(kUnit16, kUnit32, kUnit64),
-                         UnitSizeTestName);
+INSTANTIATE_TEST_SUITE_P(UnitSizes, SSLMIDIOnUnit, ::testing::Values(kUnit16, kUnit32, kUnit64), UnitSizeTestName);
 
 class SSLMIDIUpload : public ::testing::Test, public SSLMIDIFixture
 {
@@ -326,8 +327,8 @@ TEST_F(SSLMIDIUpload, TheUnitsStatusIsFollowedOnlyWhereItChanges)
         int mActive, mCredentials, mPending;       // signals so far
     };
     // The unit's messages arrive in order: once the last status shows, those before it were taken.
-    for (const sStep& step : {sStep{{{2, 1, 0}}, 1, 1, 0}, sStep{{{2, 1, 0}, {2, 1, 1}}, 1, 1, 1},
-                              sStep{{{1, 0, 1}}, 2, 2, 1}}) {
+    for (const sStep& step :
+         {sStep{{{2, 1, 0}}, 1, 1, 0}, sStep{{{2, 1, 0}, {2, 1, 1}}, 1, 1, 1}, sStep{{{1, 0, 1}}, 2, 2, 1}}) {
         // Another editor's result, with no upload running here, comes first and shows nothing.
         AsAnotherClient(cSSLMIDIBackend::kName, cSSLMIDIBackend::kUploadFailedMethod, {'X', 0});
         for (const std::vector<UBYTE>& status : step.mStatuses)

@@ -66,7 +66,8 @@ protected:
         mQml = std::make_unique<cQmlTestEngine>();
         mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("systemManager"), mManager.get());
         AddGraphicsFactoryImageProvider(*mQml->Engine());
-        mRoot = mQml->LoadData("import QtQuick 2.15\nFrontPanel { visible: true }\n", QUrl(QStringLiteral("qrc:/Host.qml")));
+        mRoot = mQml->LoadData("import QtQuick 2.15\nFrontPanel { visible: true }\n",
+                               QUrl(QStringLiteral("qrc:/Host.qml")));
         ASSERT_TRUE(mRoot) << mQml->Warnings().join('\n').toStdString();
         mWindow = qobject_cast<QQuickWindow*>(mRoot.get());
         ASSERT_NE(mWindow, nullptr);
@@ -94,6 +95,7 @@ protected:
         // faster than the driver's tick.
         ASSERT_TRUE(WaitUntil([driver] { return !driver->EditPending(); }, 30000));
     }
+
 public:
     static cFrontPanel* Panel()
     {
@@ -139,7 +141,8 @@ TEST_P(FrontPanelWindow, MirrorsThePanelAndItsKeys)
     const QImage before = backend->screen();
     Click(QStringLiteral("frontPanelDown"), backend->downSwitchDriver(), 0.25);
     ASSERT_TRUE(WaitUntil([] { return Page() == cFrontPanel::PAGE_VERSIONS; }, 30000));
-    ASSERT_TRUE(WaitUntil([&] { return backend->screen() != before; }, 30000)) << "the Versions page reaches the mirror";
+    ASSERT_TRUE(WaitUntil([&] { return backend->screen() != before; }, 30000))
+        << "the Versions page reaches the mirror";
     if (GetParam().mType == nVDXUnitType::VDX_M_PEMBLE) {
         EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("frontpanel_versions")).isEmpty());
     }
@@ -205,7 +208,8 @@ bool ShowsWhole(const QImage& screen, int y, const QString& text, QString& where
 
 QString Celsius(double temperature)
 {
-    return QString::number(temperature, 'f', 1) + QString::fromUtf8("\xC2\xB0" "C");
+    return QString::number(temperature, 'f', 1) + QString::fromUtf8("\xC2\xB0"
+                                                                    "C");
 }
 
 // The Diagnostics page, reached with Up from the animation, shows its lines whole on the mirror: its
@@ -292,8 +296,7 @@ TEST_P(FrontPanelWindow, AClickShorterThanATickIsOnePress)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, FrontPanelWindow, ::testing::Values(kUnit32, kUnit16),
-                         UnitSizeTestName);
+INSTANTIATE_TEST_SUITE_P(Sizes, FrontPanelWindow, ::testing::Values(kUnit32, kUnit16), UnitSizeTestName);
 
 /// A unit reached over TCP, as a second program instance reaches the first one's offline unit.
 class FrontPanelOverTCP : public ::testing::Test, public cConnectionFixture
@@ -351,8 +354,7 @@ TEST_P(FrontPanelOnTheLargeUnit, NoMirror)
     EXPECT_EQ(mManager->frontPanelBackend(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, FrontPanelOnTheLargeUnit, ::testing::Values(kUnit64),
-                         UnitSizeTestName);
+INSTANTIATE_TEST_SUITE_P(Sizes, FrontPanelOnTheLargeUnit, ::testing::Values(kUnit64), UnitSizeTestName);
 
 } // namespace
 } // namespace FrontPanelWindowTest

@@ -136,10 +136,7 @@ protected:
     static bool BuilderIdle() { return vntest::SystemBuilderIdle(); }
     /// Delivers messages and queued signals until the builder has made every link.
     static void Settle() { vntest::SettleIPCFramework(); }
-    static cNetObject* Object(const char* name)
-    {
-        return gRegistryRouter->GetObject(gRegistryRouter->GetHandle(name));
-    }
+    static cNetObject* Object(const char* name) { return gRegistryRouter->GetObject(gRegistryRouter->GetHandle(name)); }
     /// The unit object's parameters that have a subscriber.
     static int LinkedParameters(const char* name)
     {
@@ -368,8 +365,8 @@ TEST_F(Controllers, DeviceGrids)
     };
     mHub->ipcManagerSelectionChanged(N::RQ_A_TYPE, 0);
     int found = 0;
-    for (const sCase& c : {sCase{16, 4, 1}, sCase{17, 6, 1}, sCase{36, 6, 1}, sCase{37, 8, 1}, sCase{64, 8, 1},
-                           sCase{65, 8, 2}}) {
+    for (const sCase& c :
+         {sCase{16, 4, 1}, sCase{17, 6, 1}, sCase{36, 6, 1}, sCase{37, 8, 1}, sCase{64, 8, 1}, sCase{65, 8, 2}}) {
         SCOPED_TRACE(c.mDevices);
         for (; found < c.mDevices; ++found)
             Found("RQ A Find", QStringLiteral("Dev%1").arg(found, 3, 10, QLatin1Char('0')));

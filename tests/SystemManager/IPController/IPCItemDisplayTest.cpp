@@ -341,9 +341,9 @@ TEST_F(ItemDisplays, LayersAndPositions)
         int mStrip, mPosition, mKey, mRotary;
     };
     const sCase cases[] = {
-        {N::RQ_C_TYPE, 2, 0, 2, 8},   {N::RQ_C_TYPE, 2, 1, 8, 2},  {N::RQ_C_TYPE, 5, 2, 17, 5},
-        {N::RQ_C_TYPE, 0, 3, 18, 0},  {N::RQ_D_TYPE, 3, 1, 11, 3}, {N::RQ_D_TYPE, 5, 2, 21, 5},
-        {N::RQ_D_TYPE, 0, 3, 22, 0},  {N::RQ_A_TYPE, 0, 0, 0, 1},  {N::RQ_A_TYPE, 0, 1, 1, 0},
+        {N::RQ_C_TYPE, 2, 0, 2, 8},    {N::RQ_C_TYPE, 2, 1, 8, 2},  {N::RQ_C_TYPE, 5, 2, 17, 5},
+        {N::RQ_C_TYPE, 0, 3, 18, 0},   {N::RQ_D_TYPE, 3, 1, 11, 3}, {N::RQ_D_TYPE, 5, 2, 21, 5},
+        {N::RQ_D_TYPE, 0, 3, 22, 0},   {N::RQ_A_TYPE, 0, 0, 0, 1},  {N::RQ_A_TYPE, 0, 1, 1, 0},
         {N::IP_GPIO_TYPE, 4, 1, 4, 4}, {N::RQ_B_TYPE, 3, 0, 3, 3},
     };
     for (const sCase& c : cases) {
@@ -385,8 +385,8 @@ TEST_F(ItemDisplays, RotaryBackendLoadsChangesAndHandsOver)
     EXPECT_FALSE(cc.audioTaper());
     EXPECT_EQ(cc.audioRangeMax(), 0);
 
-    cc.setFromContinuousControlSetting(1, 2, C(C::eIPCtlrContinuousControllerFunction(12), 4, 4, 1, 2, true, 4, true,
-                                               true));
+    cc.setFromContinuousControlSetting(1, 2,
+                                       C(C::eIPCtlrContinuousControllerFunction(12), 4, 4, 1, 2, true, 4, true, true));
     EXPECT_EQ(cc.functionLabelForFunctionType(cc.functionIndex()), QStringLiteral("Unknown function type"));
     EXPECT_EQ(cc.functionLabelForFunctionType(6), QStringLiteral("I/P XPoint Level"));
     EXPECT_FALSE(cc.usesInputChannel() || cc.usesZoneChannel() || cc.usesAudioLevels() || cc.usesRoomIndex());

@@ -52,7 +52,8 @@ cCC Level(UBYTE channel)
 }
 
 /// A message holding setting's record, addressed to method.
-template <typename tSetting> cVNNetMessage Record(const tSetting& setting, UWORD method)
+template <typename tSetting>
+cVNNetMessage Record(const tSetting& setting, UWORD method)
 {
     cVNNetMessage message;
     setting.SetLengthAndPackMessage(message);
@@ -186,12 +187,9 @@ TEST(IPCSettingTables, TheUnitsMessagesAreCheckedAndStored)
         cTables::eResult mResult;
     };
     const sCase cases[] = {
-        {cTables::kLED, 6, 99, false, cTables::kNoSuchLayer},
-        {cTables::kLED, 0, 19, false, cTables::kNoSuchNumber},
-        {cTables::kLED, 0, 2, true, cTables::kUnreadable},
-        {cTables::kRotary, 0, 12, false, cTables::kNoSuchNumber},
-        {cTables::kRotary, 1, 1, true, cTables::kUnreadable},
-        {cTables::kLED, 0, 2, false, cTables::kStored},
+        {cTables::kLED, 6, 99, false, cTables::kNoSuchLayer}, {cTables::kLED, 0, 19, false, cTables::kNoSuchNumber},
+        {cTables::kLED, 0, 2, true, cTables::kUnreadable},    {cTables::kRotary, 0, 12, false, cTables::kNoSuchNumber},
+        {cTables::kRotary, 1, 1, true, cTables::kUnreadable}, {cTables::kLED, 0, 2, false, cTables::kStored},
         {cTables::kRotary, 1, 1, false, cTables::kStored},
     };
     cSCS expectedLED = Mute(7);

@@ -142,10 +142,7 @@ protected:
         mPanel->setProperty("ipcUnitType", int(type));
         mPanel->setProperty("ipcUnitManager", QVariant::fromValue<QObject*>(manager));
     }
-    QQuickItem* Item(const QString& name)
-    {
-        return FindItem(mWindow->contentItem(), name);
-    }
+    QQuickItem* Item(const QString& name) { return FindItem(mWindow->contentItem(), name); }
     /// An item of the string dialog, which lives in the window's overlay.
     QQuickItem* DialogItem(const char* name)
     {
@@ -577,13 +574,12 @@ TEST_P(SettingsPanel, CopyToOtherSlotsShowsTheSameTexts)
         cIPCUnitManager* other = Slot(N::RQ_C_TYPE, slot);
         ASSERT_NE(other, nullptr);
         EXPECT_TRUE(WaitUntil([&] { return other->getSwitchItemDisplay(0, 0)->property("text").toString() == text; }))
-            << "slot " << slot + 1 << ": " << other->getSwitchItemDisplay(0, 0)->property("text").toString().toStdString();
+            << "slot " << slot + 1 << ": "
+            << other->getSwitchItemDisplay(0, 0)->property("text").toString().toStdString();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, SettingsPanel,
-                         ::testing::Values(kUnit64, kUnit32, kUnit16),
-                         UnitSizeTestName);
+INSTANTIATE_TEST_SUITE_P(Sizes, SettingsPanel, ::testing::Values(kUnit64, kUnit32, kUnit16), UnitSizeTestName);
 
 } // namespace
 } // namespace IPCSettingsPanelTest

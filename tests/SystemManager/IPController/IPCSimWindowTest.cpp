@@ -283,8 +283,9 @@ TEST_F(IPCSimWindows, AClickShorterThanATickIsOnePress)
         QQuickItem* open = FindItem(mPage->contentItem(), QStringLiteral("ipcOpenSimulation"));
         const bool shown = WaitUntil([&] {
             auto* hub = qobject_cast<cIPCStatusHub*>(mManager->ipcHub());
-            const bool selected = tab == 0 ? qobject_cast<cIPCUnitManager*>(mManager->internalGPIOManager())->managerType() == type
-                                           : hub->ipcSelectedType() == type;
+            const bool selected =
+                tab == 0 ? qobject_cast<cIPCUnitManager*>(mManager->internalGPIOManager())->managerType() == type
+                         : hub->ipcSelectedType() == type;
             return selected && open && open->isVisible() && open->isEnabled();
         });
         if (!shown)

@@ -254,10 +254,10 @@ TEST_F(Simulators, EachTypeHasItsStripsAndDrivers)
         if (c.utility) {
             cIPCtlrSimUtilityStripBackend* utility = sim->utilityStrip();
             const bool rqc = c.type == N::RQ_C_TYPE;
-            EXPECT_EQ(nameOf(utility->viewSwitchDriver()), name + (rqc ? "IP Controller Soft Switch 19"
-                                                                           : "IP Controller Soft Switch 23"));
-            EXPECT_EQ(nameOf(utility->viewLEDDriver()), name + (rqc ? "IP Controller Soft LED 19"
-                                                                     : "IP Controller Soft LED 23"));
+            EXPECT_EQ(nameOf(utility->viewSwitchDriver()),
+                      name + (rqc ? "IP Controller Soft Switch 19" : "IP Controller Soft Switch 23"));
+            EXPECT_EQ(nameOf(utility->viewLEDDriver()),
+                      name + (rqc ? "IP Controller Soft LED 19" : "IP Controller Soft LED 23"));
             ASSERT_EQ(utility->LayerSwitches()->count(), 6);
             ASSERT_EQ(utility->LayerLEDs()->count(), 6);
             EXPECT_EQ(nameOf(utility->LayerSwitches()->at(0)),
@@ -394,7 +394,8 @@ TEST_F(Simulators, AnRQCSimulatorDrivesTheUnitsManagerOfItsSlot)
         for (UWORD p : {4104, 4127, 4112, 4135, 4166, 4150, 4111, 4126, 4149, 4120, 4143})
             EXPECT_TRUE(Linked("RQD Manager 04", p)) << p;
         EXPECT_TRUE(Linked("RQD - 4 LCD Screen Manager 08", 4096));
-        EXPECT_FALSE(Registered("Sim 0IP Controller Latching Switch Control 01")) << "the RQC's shift controls are gone";
+        EXPECT_FALSE(Registered("Sim 0IP Controller Latching Switch Control 01"))
+            << "the RQC's shift controls are gone";
         mManager->removeIpSimulator(sim);
         vntest::SettleIPCFramework();
     }

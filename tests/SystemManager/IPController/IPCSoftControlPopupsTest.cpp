@@ -194,9 +194,7 @@ TEST_P(SoftControlPopups, ChoicesReachTheBackendAndTheTables)
     ASSERT_TRUE(Close());
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, SoftControlPopups,
-                         ::testing::Values(kUnit64, kUnit32, kUnit16),
-                         UnitSizeTestName);
+INSTANTIATE_TEST_SUITE_P(Sizes, SoftControlPopups, ::testing::Values(kUnit64, kUnit32, kUnit16), UnitSizeTestName);
 
 } // namespace
 } // namespace IPCSoftControlPopupsTest

@@ -49,12 +49,17 @@ const auto* const kHome = ::testing::AddGlobalTestEnvironment(new vntest::cTempo
 class cFakeChannel : public QObject, public cProcessingChannel
 {
 public:
-    cFakeChannel(int number, bool left, bool right) : mNumber(number), mLeft(left), mRight(right) {}
+    cFakeChannel(int number, bool left, bool right)
+        : mNumber(number)
+        , mLeft(left)
+        , mRight(right)
+    {
+    }
     int channelNumber() const override { return mNumber; }
     QString numberedName() const override
     {
-        const QString number = mLeft ? QStringLiteral("%1/%2").arg(mNumber + 1).arg(mNumber + 2)
-                                     : QString::number(mNumber + 1);
+        const QString number =
+            mLeft ? QStringLiteral("%1/%2").arg(mNumber + 1).arg(mNumber + 2) : QString::number(mNumber + 1);
         return number + QStringLiteral(": Ch") + QString::number(mNumber);
     }
     bool isStereoLHS() const override { return mLeft; }
@@ -83,14 +88,8 @@ public:
     int unitNumberOfInputs() const override { return 8; }
     int numberOfZones() const override { return mZoneCount; }
     int unitNumberOfMixes() const override { return mZoneCount; }
-    QObject* inputChannelBackend(int i) const override
-    {
-        return i >= 0 && i < 8 ? mInputs[size_t(i)].get() : nullptr;
-    }
-    QObject* zoneChannelBackend(int z) const override
-    {
-        return z >= 0 && z < 8 ? mZones[size_t(z)].get() : nullptr;
-    }
+    QObject* inputChannelBackend(int i) const override { return i >= 0 && i < 8 ? mInputs[size_t(i)].get() : nullptr; }
+    QObject* zoneChannelBackend(int z) const override { return z >= 0 && z < 8 ? mZones[size_t(z)].get() : nullptr; }
     bool UnitHasPlayback() const override { return mPlayback; }
     QList<QPair<int, QString>> PlaybackTracks() const override { return mTracks; }
     bool PlaybackSplitMono() const override { return mSplitMono; }
@@ -231,8 +230,8 @@ protected:
 
 TEST_F(SoftControl, OfferedFunctionsPerSurfaceKindAndPlayback)
 {
-    const QList<int> rcPress = QList<int>{0, 1, 2, 7, 9, 10} + Range(11, 20) +
-                               QList<int>{3, 4, 5, 6, 21, 23, 36, 33, 34, 37, 31};
+    const QList<int> rcPress =
+        QList<int>{0, 1, 2, 7, 9, 10} + Range(11, 20) + QList<int>{3, 4, 5, 6, 21, 23, 36, 33, 34, 37, 31};
     const QList<int> gpioRelease = QList<int>{0, 1, 2, 7, 9, 10} + Range(11, 20) + QList<int>{3, 4, 6, 23, 33, 34, 31};
     struct sCase
     {
@@ -251,8 +250,8 @@ TEST_F(SoftControl, OfferedFunctionsPerSurfaceKindAndPlayback)
         {N::IP_GPIO_TYPE, cBackend::kLED, {0, 1, 2, 7, 9, 10, 3, 6, 8, 22, 31}},
         {N::LEVEL_SENSING_TYPE, cBackend::kPress, gpioRelease},
         {N::LEVEL_SENSING_TYPE, cBackend::kRelease, gpioRelease},
-        {N::FRONT_PANEL_TYPE, cBackend::kPress,
-         {0, 1, 2, 7, 9, 10, 24, 25, 26, 27, 28, 3, 30, 4, 6, 21, 23, 29, 36, 35, 32, 37, 31}},
+        {N::FRONT_PANEL_TYPE, cBackend::kPress, {0,  1, 2, 7,  9,  10, 24, 25, 26, 27, 28, 3,
+                                                 30, 4, 6, 21, 23, 29, 36, 35, 32, 37, 31}},
         {N::FRONT_PANEL_TYPE, cBackend::kRelease, {0, 1, 2, 7, 9, 10, 3, 4, 6, 23, 36, 37, 31}},
         {N::FRONT_PANEL_TYPE, cBackend::kLED, {0, 1, 2, 7, 9, 10, 3, 6, 8, 22, 36, 37, 31}},
     };
@@ -339,13 +338,13 @@ TEST_F(SoftControl, UsageFlagsAndLimitsPerFunctionKindAndSurface)
         const cBackend& b = *mBackend;
         std::string s;
         const std::pair<bool, char> all[] = {
-            {b.usesInputChannel(), 'i'},    {b.usesZoneChannel(), 'z'},  {b.usesZoneFromChannel(), 'f'},
-            {b.usesZoneToChannel(), 't'},   {b.usesGroupChannel(), 'g'}, {b.usesInvertMute(), 'v'},
-            {b.usesMuteType(), 'm'},        {b.usesLevelRangeMin(), 'n'}, {b.usesLevelRangeMax(), 'x'},
-            {b.usesMinusInfMin(), 'o'},     {b.usesLevelSensing(), 'l'}, {b.usesPagingZones(), 'p'},
-            {b.usesRoomIndex(), 'r'},       {b.usesSourceNumber(), 's'}, {b.usesLEDColourChoice(), 'c'},
-            {b.usesIPSetup(), 'q'},         {b.usesRoomDivider(), 'd'},  {b.usesScene(), 'S'},
-            {b.usesSceneRange(), 'R'},      {b.usesMIDI(), 'M'},         {b.usesLayer(), 'L'},
+            {b.usesInputChannel(), 'i'},  {b.usesZoneChannel(), 'z'},   {b.usesZoneFromChannel(), 'f'},
+            {b.usesZoneToChannel(), 't'}, {b.usesGroupChannel(), 'g'},  {b.usesInvertMute(), 'v'},
+            {b.usesMuteType(), 'm'},      {b.usesLevelRangeMin(), 'n'}, {b.usesLevelRangeMax(), 'x'},
+            {b.usesMinusInfMin(), 'o'},   {b.usesLevelSensing(), 'l'},  {b.usesPagingZones(), 'p'},
+            {b.usesRoomIndex(), 'r'},     {b.usesSourceNumber(), 's'},  {b.usesLEDColourChoice(), 'c'},
+            {b.usesIPSetup(), 'q'},       {b.usesRoomDivider(), 'd'},   {b.usesScene(), 'S'},
+            {b.usesSceneRange(), 'R'},    {b.usesMIDI(), 'M'},          {b.usesLayer(), 'L'},
             {b.usesAudioPlayer(), 'A'},
         };
         for (const auto& f : all)
@@ -546,10 +545,13 @@ TEST_F(SoftControl, RowTextsForThePanel)
         QString mText;
     };
     const sWarningCase warnings[] = {
-        {1, true, cSCS::kPlaybackStereo, stereoOff}, {1, true, cSCS::kPlaybackMonoLeft, QString()},
-        {1, false, cSCS::kPlaybackMonoRight, monoAsStereo}, {1, false, cSCS::kPlaybackStereo, QString()},
+        {1, true, cSCS::kPlaybackStereo, stereoOff},
+        {1, true, cSCS::kPlaybackMonoLeft, QString()},
+        {1, false, cSCS::kPlaybackMonoRight, monoAsStereo},
+        {1, false, cSCS::kPlaybackStereo, QString()},
         {1, true, 9, stereoOff}, // any other mode plays as stereo
-        {2, true, cSCS::kPlaybackStereo, QString()}, {3, false, cSCS::kPlaybackMonoLeft, QString()},
+        {2, true, cSCS::kPlaybackStereo, QString()},
+        {3, false, cSCS::kPlaybackMonoLeft, QString()},
     };
     for (const sWarningCase& w : warnings) {
         mUnit.mType = w.mUnitType;
@@ -620,7 +622,7 @@ TEST_F(SoftControl, SettersCouplingsAndWhenTheyHandOver)
     handOvers = HandOvers();
     std::vector<std::string> order;
     QObject::connect(mManager, &cIPCUnitManager::SwitchSettingChangedInternalSignal, mBackend.get(),
-            [&order] { order.push_back("stored"); });
+                     [&order] { order.push_back("stored"); });
     QObject::connect(mBackend.get(), &cBackend::pressSetsLEDChanged, mBackend.get(),
                      [&order] { order.push_back("signal"); });
     QObject::connect(mBackend.get(), &cBackend::rgbColourChanged, mBackend.get(), [&order] { order.push_back("rgb"); });
@@ -655,9 +657,9 @@ TEST_F(SoftControl, EveryWritableValueSignalsAndHandsOverByItsRule)
     const QStringList notHandedOver{QStringLiteral("customIPAddress"), QStringLiteral("customIPPortNumber"),
                                     QStringLiteral("customIPSendType")};
     // The function and the usage flags the page may set are not values of the setting.
-    const QStringList notValues{QStringLiteral("functionIndex"),   QStringLiteral("usesLEDColourChoice"),
-                                QStringLiteral("usesIPSetup"),     QStringLiteral("usesRoomDivider"),
-                                QStringLiteral("usesRoomIndex"),   QStringLiteral("usesSourceNumber")};
+    const QStringList notValues{QStringLiteral("functionIndex"), QStringLiteral("usesLEDColourChoice"),
+                                QStringLiteral("usesIPSetup"),   QStringLiteral("usesRoomDivider"),
+                                QStringLiteral("usesRoomIndex"), QStringLiteral("usesSourceNumber")};
     Load(Setting(cSCS::IP_MUTE));
     const QMetaObject& meta = cBackend::staticMetaObject;
     int values = 0;
@@ -704,8 +706,8 @@ TEST_F(SoftControl, DriversWriteThroughTheBackendOnceAndFollowIt)
         int mMax;
     };
     const sCase cases[] = {
-        {mBackend->levelSensingOnDriver(), 0x4200, 0x9200},  {mBackend->levelSensingOffDriver(), 0x4200, 0x9200},
-        {mBackend->levelSensingHoldDriver(), 0, 250},        {mBackend->levelRangeMinDriver(), 0x4400, 0x8A00},
+        {mBackend->levelSensingOnDriver(), 0x4200, 0x9200}, {mBackend->levelSensingOffDriver(), 0x4200, 0x9200},
+        {mBackend->levelSensingHoldDriver(), 0, 250},       {mBackend->levelRangeMinDriver(), 0x4400, 0x8A00},
         {mBackend->levelRangeMaxDriver(), 0x4400, 0x8A00},
     };
     for (const sCase& c : cases) {
@@ -867,9 +869,9 @@ TEST_F(SoftControl, PresetTrackSourceAndPagingPopups)
     EXPECT_EQ(mBackend->pagingZonesLabel(), QStringLiteral("No Zones Set"));
     std::vector<std::string> order;
     QObject::connect(mManager, &cIPCUnitManager::SwitchSettingChangedInternalSignal, mBackend.get(),
-            [&order] { order.push_back("stored"); });
+                     [&order] { order.push_back("stored"); });
     QObject::connect(mBackend.get(), &cBackend::pagingZonesLabelChanged, mBackend.get(),
-            [&order] { order.push_back("label"); });
+                     [&order] { order.push_back("label"); });
     mBackend->gridItemsChosen(5, {0, 2});
     EXPECT_EQ(mBackend->PagingZones(), (QList<bool>{true, false, true, true, false, false, false, false}));
     EXPECT_EQ(mBackend->pagingZonesLabel(), QStringLiteral("Zn 1,3,4"));
@@ -899,8 +901,8 @@ TEST_F(SoftControl, PresetTrackSourceAndPagingPopups)
         std::vector<int> mZones;
         const char* mLabel;
     };
-    const sLabelCase labels[] = {{{}, "No Zones Set"}, {{1, 3}, "Zn 2,4"}, {{0, 1, 2, 3, 4, 5}, "Zn 1,2,3,4..."},
-                                 {{63}, "Zn 64"}};
+    const sLabelCase labels[] = {
+        {{}, "No Zones Set"}, {{1, 3}, "Zn 2,4"}, {{0, 1, 2, 3, 4, 5}, "Zn 1,2,3,4..."}, {{63}, "Zn 64"}};
     for (const sLabelCase& l : labels) {
         bool zones[64] = {};
         for (int z : l.mZones)
@@ -1011,7 +1013,6 @@ TEST_F(SoftControl, LongMIDIListAndAddressAreCutAndReported)
     EXPECT_EQ(mBackend->midi().size(), 50);
 }
 
-
 // ---- Selecting the control being configured ----
 
 /// The four change signals of the manager's configuration, counted.
@@ -1050,9 +1051,9 @@ TEST_F(SoftControl, SelectingAKeyMakesItsBackendsFromTheStoredSettings)
         bool mPressSetsLED;
     };
     const sCase cases[] = {
-        {2, 8, cSCS::ZONE_MUTE, true},      // the LED equals the press
-        {3, 9, cSCS::ZONE_LEVEL_UP, true},  // a level key with an Unused LED
-        {4, 10, cSCS::ZONE_MUTE, false},    // the LED shows another mute
+        {2, 8, cSCS::ZONE_MUTE, true},     // the LED equals the press
+        {3, 9, cSCS::ZONE_LEVEL_UP, true}, // a level key with an Unused LED
+        {4, 10, cSCS::ZONE_MUTE, false},   // the LED shows another mute
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.mKey);

@@ -110,10 +110,7 @@ protected:
         mManager->disconnectFromUnit();
         DeliverDeletes();
     }
-    QQuickItem* Item(const char* name)
-    {
-        return FindItem(mWindow->contentItem(), QString::fromLatin1(name));
-    }
+    QQuickItem* Item(const char* name) { return FindItem(mWindow->contentItem(), QString::fromLatin1(name)); }
     QString Text(const char* name)
     {
         QQuickItem* item = Item(name);
@@ -224,14 +221,15 @@ TEST_F(IPControllersPage, TheRQATabAssignsAnAddressAndTheUnitTabOffersItsControl
     Click(Item("ipControllerAssignButton"));
     QQuickItem* picker = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
-        picker = Item("ipControllerDevicePicker");
-        return picker && picker->property("opened").toBool();
-    }) || true);
+                    picker = Item("ipControllerDevicePicker");
+                    return picker && picker->property("opened").toBool();
+                }) ||
+                true);
     ASSERT_TRUE(vntest::WaitForFrame(mWindow));
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_device_grid")).isEmpty());
-    QMetaObject::invokeMethod(mRoot->property("page").value<QObject*>()->findChild<QObject*>(
-                                  QStringLiteral("ipControllerDevicePicker")),
-                              "close");
+    QMetaObject::invokeMethod(
+        mRoot->property("page").value<QObject*>()->findChild<QObject*>(QStringLiteral("ipControllerDevicePicker")),
+        "close");
 
     // The Unit tab: the unit's GPIO, level sensing and, on this size, the front panel.
     Tab(0);
@@ -275,15 +273,16 @@ TEST_F(IPControllersPage, TheRQATabAssignsAnAddressAndTheUnitTabOffersItsControl
     }));
     ASSERT_TRUE(WaitUntil([&] { return Shown("frontPanelDimmedKeyBrightness"); }));
     EXPECT_EQ(ShownTexts(Item("frontPanelSettings")),
-              QStringList({"Screen\nBrightness", "Screen\nDimmed", "LED\nBrightness", "LED\nDimmed",
-                           "Key\nBrightness", "Key\nDimmed"}));
+              QStringList({"Screen\nBrightness", "Screen\nDimmed", "LED\nBrightness", "LED\nDimmed", "Key\nBrightness",
+                           "Key\nDimmed"}));
 
     QObject* led = mHub->frontPanelLEDBrightness();
     QObject* dimmedLED = mHub->frontPanelDimmedLEDBrightness();
     led->setProperty("networkValue", 0x4000);
     dimmedLED->setProperty("networkValue", 0x3000);
-    ASSERT_TRUE(WaitUntil([&] { return led->property("networkValue").toInt() == 0x4000
-                                       && dimmedLED->property("networkValue").toInt() == 0x3000; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return led->property("networkValue").toInt() == 0x4000 && dimmedLED->property("networkValue").toInt() == 0x3000;
+    }));
     EXPECT_FALSE(Shown("frontPanelDimmedWarning"));
     dimmedLED->setProperty("networkValue", 0xC000);
     ASSERT_TRUE(WaitUntil([&] { return Shown("frontPanelDimmedWarning"); }));
@@ -320,8 +319,8 @@ TEST_F(IPControllersPage, TheInhibitBoxFollowsAnotherClient)
     ASSERT_EQ(found.mPayload.size(), 2);
     const uint16_t holder = Word(found.mPayload, 0);
     for (const bool inhibited : {false, true}) {
-        ASSERT_TRUE(other.Send(UnitRequestFrame(holder, cIPCtlrManagerHolderBase::kInhibit,
-                                                QByteArray(1, inhibited ? '\1' : '\0'))));
+        ASSERT_TRUE(other.Send(
+            UnitRequestFrame(holder, cIPCtlrManagerHolderBase::kInhibit, QByteArray(1, inhibited ? '\1' : '\0'))));
         ASSERT_TRUE(WaitUntil([&] { return holderInhibited() == inhibited; })) << "the unit took it";
         EXPECT_TRUE(WaitUntil([&] { return boxTicked() == inhibited; })) << "the box follows: " << inhibited;
         EXPECT_EQ(mHub->connectionsInhibited(), inhibited);
@@ -404,8 +403,10 @@ TEST_F(IPControllersPage, AClickSelectsTheControlAndAnotherSlotOrModelLetsItGo)
     const auto active = [](QObject* backend) { return backend && backend->property("active").toBool(); };
     cIPCUnitManager* remote = mHub->selectedUnitManager();
     Tab(2);
-    ASSERT_TRUE(WaitUntil([&] { return remote->managerType() == N::RQ_C_TYPE && mHub->ipcSelectedIndex() == 0
-                                       && Item("ipcRotary_5_1") != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return remote->managerType() == N::RQ_C_TYPE && mHub->ipcSelectedIndex() == 0 &&
+               Item("ipcRotary_5_1") != nullptr;
+    }));
     EXPECT_TRUE(Shown("ipcAutoDim"));
     EXPECT_EQ(Shown("ipcBrightness"), remote->brightnessDriver() != nullptr);
     EXPECT_TRUE(Shown("ipcOpenSimulation"));
@@ -415,8 +416,8 @@ TEST_F(IPControllersPage, AClickSelectsTheControlAndAnotherSlotOrModelLetsItGo)
     Click(Item("ipcKey_2_1"));
     EXPECT_EQ(remote->KeyBeingConfigured(), 8);
     Backend* press = remote->softControlSettingBeingConfiguredPress();
-    ASSERT_TRUE(active(press) && active(remote->softControlSettingBeingConfiguredRelease())
-                && active(remote->softControlSettingBeingConfiguredLED()));
+    ASSERT_TRUE(active(press) && active(remote->softControlSettingBeingConfiguredRelease()) &&
+                active(remote->softControlSettingBeingConfiguredLED()));
     EXPECT_EQ(press->switchIndex(), 2);
     EXPECT_TRUE(Selected("ipcKey_2_1"));
     EXPECT_FALSE(Selected("ipcKey_2_0"));
@@ -532,8 +533,10 @@ TEST_F(IPControllersPage, AKeySetInThePanelReadsOnTheSurface)
 {
     cIPCUnitManager* rqc = mHub->selectedUnitManager();
     Tab(2);
-    ASSERT_TRUE(WaitUntil([&] { return rqc->managerType() == nSystemManagerControllers::RQ_C_TYPE
-                                       && mHub->ipcSelectedIndex() == 0 && Item("ipcKey_0_0") != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return rqc->managerType() == nSystemManagerControllers::RQ_C_TYPE && mHub->ipcSelectedIndex() == 0 &&
+               Item("ipcKey_0_0") != nullptr;
+    }));
     Click(Item("ipcKey_0_0"));
     ASSERT_TRUE(WaitUntil([&] { return Shown("ipcFunction"); }));
     cIPCSoftControlSettingBackend* press = rqc->softControlSettingBeingConfiguredPress();
@@ -541,7 +544,8 @@ TEST_F(IPControllersPage, AKeySetInThePanelReadsOnTheSurface)
     const int index = press->availableFunctions().indexOf(cSoftControlSetting::IP_MUTE);
     ASSERT_GE(index, 0);
     QMetaObject::invokeMethod(Item("ipcFunction"), "activated", Q_ARG(int, index));
-    ASSERT_TRUE(WaitUntil([&] { return rqc->GetSoftSwitchSetting(0, 0, true).mFunction == cSoftControlSetting::IP_MUTE; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return rqc->GetSoftSwitchSetting(0, 0, true).mFunction == cSoftControlSetting::IP_MUTE; }));
     const auto keyText = [&] {
         QObject* display = Item("ipcKey_0_0")->property("display").value<QObject*>();
         return display ? display->property("text").toString() : QString();
@@ -564,8 +568,10 @@ TEST_F(IPControllersPage, AKeySetInThePanelReadsOnTheSurface)
     rqc = mHub->selectedUnitManager();
     ASSERT_NE(rqc, nullptr);
     Tab(2);
-    ASSERT_TRUE(WaitUntil([&] { return rqc->managerType() == nSystemManagerControllers::RQ_C_TYPE
-                                       && mHub->ipcSelectedIndex() == 0 && Item("ipcKey_0_0") != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return rqc->managerType() == nSystemManagerControllers::RQ_C_TYPE && mHub->ipcSelectedIndex() == 0 &&
+               Item("ipcKey_0_0") != nullptr;
+    }));
     EXPECT_TRUE(WaitUntil([&] { return keyText() == QStringLiteral("Ip 1 Mute Tog"); })) << keyText().toStdString();
     EXPECT_EQ(rqc->GetSoftSwitchSetting(0, 0, true).mFunction, cSoftControlSetting::IP_MUTE);
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_layout_ip_mute_reconnected")).isEmpty());
@@ -620,8 +626,10 @@ TEST_F(IPControllersPage, EveryKeysDescriptionReadsWholeOnTheSmallestScreen)
             const std::string name = std::string(where) + ": " + description.toStdString();
             EXPECT_EQ(text->property("wrapMode").toInt(), 1) << name << ": breaks between words only";
             const QFontMetricsF metrics(text->property("font").value<QFont>());
-            for (const QString& word : description.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-                EXPECT_LE(metrics.horizontalAdvance(word), text->width()) << name << ": \"" << word.toStdString() << "\"";
+            for (const QString& word :
+                 description.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+                EXPECT_LE(metrics.horizontalAdvance(word), text->width())
+                    << name << ": \"" << word.toStdString() << "\"";
             EXPECT_LE(text->property("contentHeight").toReal(), text->height() + 0.5) << name << ": cut off";
         }
         EXPECT_GT(checked, 0) << where;
@@ -649,14 +657,16 @@ TEST_F(IPControllersPage, EveryKeysDescriptionReadsWholeOnTheSmallestScreen)
         QObject* display = Item(name)->property("display").value<QObject*>();
         return display ? display->property("text").toString() : QString();
     };
-    ASSERT_TRUE(WaitUntil([&] { return keyText("ipcLayerKey_5") == QStringLiteral("Zn 3 Mute Tog\nRls: Zn 3 Lvl Up"); }))
-        << keyText("ipcLayerKey_5").toStdString();
+    ASSERT_TRUE(WaitUntil([&] {
+        return keyText("ipcLayerKey_5") == QStringLiteral("Zn 3 Mute Tog\nRls: Zn 3 Lvl Up");
+    })) << keyText("ipcLayerKey_5").toStdString();
     ASSERT_EQ(keyText("ipcKey_0_0"), QStringLiteral("Ip 1 Mute Tog\nRls: Ip 1 Lvl Dn\nLED: Static LED"));
     for (const QSize screen : {QSize(1024, 600), QSize(1280, 632)}) {
         ASSERT_NO_FATAL_FAILURE(resize(screen.width(), screen.height()));
         const std::string where = "RQC at " + std::to_string(screen.width());
         checkDescriptions(where.c_str());
-        EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_keys_rqc_%1").arg(screen.width())).isEmpty());
+        EXPECT_FALSE(
+            SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_keys_rqc_%1").arg(screen.width())).isEmpty());
     }
 
     // The chosen key's whole description, in the panel beside the surface.
@@ -675,7 +685,8 @@ TEST_F(IPControllersPage, EveryKeysDescriptionReadsWholeOnTheSmallestScreen)
     Tab(0);
     ASSERT_TRUE(WaitUntil([&] { return Item("ipControllerSlot1") != nullptr; }));
     Click(Item("ipControllerSlot1"));
-    ASSERT_TRUE(WaitUntil([&] { return internal->managerType() == N::LEVEL_SENSING_TYPE && Item("ipcKey_9_0") != nullptr; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return internal->managerType() == N::LEVEL_SENSING_TYPE && Item("ipcKey_9_0") != nullptr; }));
     configure(internal, 10);
     ASSERT_TRUE(WaitUntil([&] { return keyText("ipcKey_9_0").contains(QLatin1Char('\n')); }))
         << keyText("ipcKey_9_0").toStdString();
@@ -695,7 +706,8 @@ TEST_F(IPControllersPage, EveryKeysDescriptionReadsWholeOnTheSmallestScreen)
                                          .horizontalAdvance(QStringLiteral("Control")))
                 << where << ", key " << key;
         }
-        EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_keys_level_sensing_%1").arg(screen.width())).isEmpty());
+        EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_keys_level_sensing_%1").arg(screen.width()))
+                         .isEmpty());
     }
 }
 
@@ -741,14 +753,17 @@ TEST_F(IPControllersPageVDXL, AnRQASlotsBrightnessIsItsLevelAndStaysAfterAReconn
         cPollLockGuard lock;
         auto* holder = dynamic_cast<cIPCtlrManagerHolderBase*>(
             gRegistryRouter->GetObject(gRegistryRouter->GetHandle("IP Controller Holder")));
-        auto* manager = holder ? dynamic_cast<cIPCtlrManager*>(holder->GetManager(cIPCtlrManagerHolderBase::kFirstRQA + slot))
-                               : nullptr;
+        auto* manager =
+            holder ? dynamic_cast<cIPCtlrManager*>(holder->GetManager(cIPCtlrManagerHolderBase::kFirstRQA + slot))
+                   : nullptr;
         return manager ? int(manager->GetBrightnessLevel()) : -1;
     };
     const auto openSlot3 = [&] {
         Tab(1);
-        ASSERT_TRUE(WaitUntil([&] { return mHub->ipcSelectedType() == nSystemManagerControllers::RQ_A_TYPE
-                                           && Item("ipControllerSlot2") != nullptr; }));
+        ASSERT_TRUE(WaitUntil([&] {
+            return mHub->ipcSelectedType() == nSystemManagerControllers::RQ_A_TYPE &&
+                   Item("ipControllerSlot2") != nullptr;
+        }));
         Click(Item("ipControllerSlot2"));
         ASSERT_TRUE(WaitUntil([&] { return mHub->ipcSelectedIndex() == 2 && Shown("ipcBrightness"); }));
     };
@@ -785,9 +800,11 @@ TEST_F(IPControllersPageVDXT, TheFrontPanelsLevelsAreTheUnitsAndStayAfterAReconn
     QQuickItem* screen = Item("frontPanelScreenBrightness");
     QQuickItem* led = Item("frontPanelLEDBrightness");
     QQuickItem* key = Item("frontPanelKeyBrightness");
-    ASSERT_TRUE(WaitUntil([&] { return BoxText(screen) == QStringLiteral("128") && BoxText(led) == QStringLiteral("255")
-                                       && BoxText(key) == QStringLiteral("64"); }))
-        << BoxText(screen).toStdString() << " " << BoxText(led).toStdString() << " " << BoxText(key).toStdString();
+    ASSERT_TRUE(WaitUntil([&] {
+        return BoxText(screen) == QStringLiteral("128") && BoxText(led) == QStringLiteral("255") &&
+               BoxText(key) == QStringLiteral("64");
+    })) << BoxText(screen).toStdString()
+        << " " << BoxText(led).toStdString() << " " << BoxText(key).toStdString();
 
     ASSERT_NO_FATAL_FAILURE(Step(screen, true));
     EXPECT_EQ(BoxText(screen), QStringLiteral("129"));
@@ -810,8 +827,10 @@ TEST_F(IPControllersPageVDXT, TheFrontPanelsLevelsAreTheUnitsAndStayAfterAReconn
     ASSERT_NO_FATAL_FAILURE(ShowFrontPanel());
     screen = Item("frontPanelScreenBrightness");
     led = Item("frontPanelLEDBrightness");
-    EXPECT_TRUE(WaitUntil([&] { return BoxText(led) == QStringLiteral("5") && BoxText(screen) == QStringLiteral("129"); }))
-        << BoxText(screen).toStdString() << " " << BoxText(led).toStdString();
+    EXPECT_TRUE(WaitUntil([&] {
+        return BoxText(led) == QStringLiteral("5") && BoxText(screen) == QStringLiteral("129");
+    })) << BoxText(screen).toStdString()
+        << " " << BoxText(led).toStdString();
     EXPECT_EQ(UnitLevel(eLevel::LED), 5);
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_front_panel_levels_reconnected")).isEmpty());
 }

@@ -136,7 +136,7 @@ struct sCase
     tBytes payload;
     std::vector<sValue> values;
     std::vector<std::string> announced; // in order
-    const char* report;               // the error report the message causes, or null
+    const char* report;                 // the error report the message causes, or null
 };
 
 void PrintTo(const sCase& c, std::ostream* os)
@@ -149,16 +149,25 @@ QVariant Rgb(int r, int g, int b)
     return QColor(r, g, b);
 }
 
-const QString kEuroTen = QString::fromUtf8("\xE2\x82\xAC" "123456789"); // 10 characters, 12 bytes
+const QString kEuroTen = QString::fromUtf8("\xE2\x82\xAC"
+                                           "123456789");              // 10 characters, 12 bytes
 const QString kEmoji = QString::fromUtf8("12345678\xF0\x9F\x98\x80"); // 9 characters, the last a surrogate pair
 
 const sCase kCases[] = {
-    {"border yellow, text white", 4096, {3}, {{"borderColour", Rgb(245, 215, 110)}, {"textColour", Rgb(255, 255, 255)}},
-     {"borderColour", "textColour"}, nullptr},
+    {"border yellow, text white",
+     4096,
+     {3},
+     {{"borderColour", Rgb(245, 215, 110)}, {"textColour", Rgb(255, 255, 255)}},
+     {"borderColour", "textColour"},
+     nullptr},
     {"border blue", 4096, {4}, {{"borderColour", Rgb(68, 108, 179)}}, {"borderColour", "textColour"}, nullptr},
     {"border white", 4096, {7}, {{"borderColour", Rgb(225, 225, 225)}}, {"borderColour", "textColour"}, nullptr},
-    {"unknown border is off", 4096, {9}, {{"borderColour", Rgb(30, 30, 30)}, {"textColour", Rgb(255, 255, 255)}},
-     {"borderColour", "textColour"}, nullptr},
+    {"unknown border is off",
+     4096,
+     {9},
+     {{"borderColour", Rgb(30, 30, 30)}, {"textColour", Rgb(255, 255, 255)}},
+     {"borderColour", "textColour"},
+     nullptr},
     {"mix-send magenta", 4097, {5}, {{"mixSendColour", Rgb(200, 80, 200)}}, {"mixSendColour"}, nullptr},
     {"north button grey/green, on, text",
      4098,
@@ -178,32 +187,68 @@ const sCase kCases[] = {
      {"northWidgetType", "northButtonWidgetOffColour", "northButtonWidgetOnColour", "northButtonWidgetState",
       "northText"},
      "Unknown eLCDButtonImages type"},
-    {"north text of 10 kept whole", 4098, tBytes{0} + Text("Source Sel"),
-     {{"northWidgetType", 0}, {"northText", QStringLiteral("Source Sel")}}, {"northWidgetType", "northText"}, nullptr},
-    {"north text cut to 10", 4098, tBytes{0} + Text("Source Select"), {{"northText", QStringLiteral("Source Sel")}},
-     {"northWidgetType", "northText"}, nullptr},
+    {"north text of 10 kept whole",
+     4098,
+     tBytes{0} + Text("Source Sel"),
+     {{"northWidgetType", 0}, {"northText", QStringLiteral("Source Sel")}},
+     {"northWidgetType", "northText"},
+     nullptr},
+    {"north text cut to 10",
+     4098,
+     tBytes{0} + Text("Source Select"),
+     {{"northText", QStringLiteral("Source Sel")}},
+     {"northWidgetType", "northText"},
+     nullptr},
     {"north state on", 4099, {1}, {{"northButtonWidgetState", true}}, {"northButtonWidgetState"}, nullptr},
-    {"middle text 1 cut to 10", 4100, Text("Input 01 Left"), {{"midAreaText1", QStringLiteral("Input 01 L")}},
-     {"midAreaText1"}, nullptr},
-    {"middle text 2 of 10 keeps 9", 4101, Text("0123456789"), {{"midAreaText2", QStringLiteral("012345678")}},
-     {"midAreaText2"}, nullptr},
-    {"middle text 1 counts characters, not bytes", 4100, Text(kEuroTen.toStdString() + "X"),
-     {{"midAreaText1", kEuroTen}}, {"midAreaText1"}, nullptr},
-    {"middle text 2 keeps a character of two UTF-16 units whole", 4101, Text(kEmoji.toStdString() + "9"),
-     {{"midAreaText2", kEmoji}}, {"midAreaText2"}, nullptr},
-    {"a damaged UTF-8 sequence shows as a replacement character", 4101, Text("1234567\xC3"),
-     {{"midAreaText2", QString::fromUtf8("1234567\xEF\xBF\xBD")}}, {"midAreaText2"}, nullptr},
+    {"middle text 1 cut to 10",
+     4100,
+     Text("Input 01 Left"),
+     {{"midAreaText1", QStringLiteral("Input 01 L")}},
+     {"midAreaText1"},
+     nullptr},
+    {"middle text 2 of 10 keeps 9",
+     4101,
+     Text("0123456789"),
+     {{"midAreaText2", QStringLiteral("012345678")}},
+     {"midAreaText2"},
+     nullptr},
+    {"middle text 1 counts characters, not bytes",
+     4100,
+     Text(kEuroTen.toStdString() + "X"),
+     {{"midAreaText1", kEuroTen}},
+     {"midAreaText1"},
+     nullptr},
+    {"middle text 2 keeps a character of two UTF-16 units whole",
+     4101,
+     Text(kEmoji.toStdString() + "9"),
+     {{"midAreaText2", kEmoji}},
+     {"midAreaText2"},
+     nullptr},
+    {"a damaged UTF-8 sequence shows as a replacement character",
+     4101,
+     Text("1234567\xC3"),
+     {{"midAreaText2", QString::fromUtf8("1234567\xEF\xBF\xBD")}},
+     {"midAreaText2"},
+     nullptr},
     {"east fader and meter", 4102, {3}, {{"eastWidgetType", 3}}, {"eastWidgetType"}, nullptr},
     {"east fader top", 4103, {255}, {{"eastFaderWidgetValue", 1.0}}, {"eastFaderWidgetValue"}, nullptr},
     {"east meter bottom", 4104, {0}, {{"eastMeterWidgetValue", 0.0}}, {"eastMeterWidgetValue"}, nullptr},
     {"east meter 51", 4104, {51}, {{"eastMeterWidgetValue", 0.2}}, {"eastMeterWidgetValue"}, nullptr},
-    {"south text left", 4105, tBytes{0, 1} + Text("Left"),
+    {"south text left",
+     4105,
+     tBytes{0, 1} + Text("Left"),
      {{"southWidgetType", 0}, {"southTextAlignment", 1}, {"southText", QStringLiteral("Left")}},
-     {"southWidgetType", "southTextAlignment", "southText"}, nullptr},
-    {"south text cut to 10", 4105, tBytes{0, 2} + Text("Right aligned"),
+     {"southWidgetType", "southTextAlignment", "southText"},
+     nullptr},
+    {"south text cut to 10",
+     4105,
+     tBytes{0, 2} + Text("Right aligned"),
      {{"southTextAlignment", 2}, {"southText", QStringLiteral("Right alig")}},
-     {"southWidgetType", "southTextAlignment", "southText"}, nullptr},
-    {"south button yellow/blue, off", 4105, tBytes{1, 3, 4, 0} + Text("PFL"),
+     {"southWidgetType", "southTextAlignment", "southText"},
+     nullptr},
+    {"south button yellow/blue, off",
+     4105,
+     tBytes{1, 3, 4, 0} + Text("PFL"),
      {{"southWidgetType", 1},
       {"southButtonWidgetOffColour", Rgb(255, 242, 0)},
       {"southButtonWidgetOnColour", Rgb(0, 174, 239)},
@@ -212,7 +257,10 @@ const sCase kCases[] = {
      {"southWidgetType", "southButtonWidgetOffColour", "southButtonWidgetOnColour", "southButtonWidgetState",
       "southText"},
      nullptr},
-    {"south button red", 4105, tBytes{1, 1, 1, 1} + Text("x"), {{"southButtonWidgetOffColour", Rgb(237, 28, 36)}},
+    {"south button red",
+     4105,
+     tBytes{1, 1, 1, 1} + Text("x"),
+     {{"southButtonWidgetOffColour", Rgb(237, 28, 36)}},
      {"southWidgetType", "southButtonWidgetOffColour", "southButtonWidgetOnColour", "southButtonWidgetState",
       "southText"},
      nullptr},
@@ -279,8 +327,9 @@ INSTANTIATE_TEST_SUITE_P(Table, LCDDriverCases, ::testing::ValuesIn(kCases));
 TEST_F(LCDDriver, StartsUnlitWithEmptyTextsAndOffColours)
 {
     const QVariant off = Rgb(30, 30, 30);
-    for (const char* property : {"borderColour", "mixSendColour", "northButtonWidgetOffColour",
-                                 "northButtonWidgetOnColour", "southButtonWidgetOffColour", "southButtonWidgetOnColour"})
+    for (const char* property :
+         {"borderColour", "mixSendColour", "northButtonWidgetOffColour", "northButtonWidgetOnColour",
+          "southButtonWidgetOffColour", "southButtonWidgetOnColour"})
         EXPECT_EQ(mDriver->property(property), off) << property;
     EXPECT_EQ(mDriver->textColour(), QColor(255, 255, 255));
     EXPECT_EQ(mDriver->getLCDDefaultColour(), QColor(31, 31, 31));
@@ -501,10 +550,8 @@ TEST_F(LCDDriver, ScreenShowsEveryWidgetCombinationWithoutWarnings)
     std::vector<std::unique_ptr<tDriver>> drivers;
     QList<QObject*> list;
     for (int i = 0; i < 32; ++i) {
-        drivers.push_back(std::make_unique<tDriver>(QStringLiteral("IP Controller LCD Screen %1")
-                                                        .arg(i + 1, 2, 10, QLatin1Char('0'))
-                                                        .toLatin1()
-                                                        .constData()));
+        drivers.push_back(std::make_unique<tDriver>(
+            QStringLiteral("IP Controller LCD Screen %1").arg(i + 1, 2, 10, QLatin1Char('0')).toLatin1().constData()));
         list << drivers.back().get();
     }
     const auto send = [&](int lcd, UWORD method, const tBytes& payload) {
@@ -527,9 +574,10 @@ TEST_F(LCDDriver, ScreenShowsEveryWidgetCombinationWithoutWarnings)
         send(i, 4102, {UBYTE(east)});
         send(i, 4103, {UBYTE(i * 8)});
         send(i, 4104, {UBYTE(255 - i * 8)});
-        send(i, 4105, south == 0   ? tBytes{0, UBYTE(i % 3)} + Text("Text")
-                      : south == 1 ? tBytes{1, 1, 3, 1} + Text("Solo")
-                                   : tBytes{UBYTE(south)});
+        send(i, 4105,
+             south == 0   ? tBytes{0, UBYTE(i % 3)} + Text("Text")
+             : south == 1 ? tBytes{1, 1, 3, 1} + Text("Solo")
+                          : tBytes{UBYTE(south)});
         send(i, 4107, {192});
         send(i, 4108, {0xC0});
     }
@@ -598,7 +646,8 @@ TEST_F(LCDDriver, ScreenShowsEveryWidgetCombinationWithoutWarnings)
 TEST(LCDScreenQml, LoadsWithoutADriver)
 {
     vntest::cQmlTestEngine qml;
-    qml.Engine()->rootContext()->setContextProperty(QStringLiteral("lcdDrivers"), QVariant::fromValue(QList<QObject*>{}));
+    qml.Engine()->rootContext()->setContextProperty(QStringLiteral("lcdDrivers"),
+                                                    QVariant::fromValue(QList<QObject*>{}));
     std::unique_ptr<QObject> root = qml.LoadData("import QtQuick 2.15\nimport QtQuick.Window 2.15\n"
                                                  "Window { width: 200; height: 200; visible: true\n"
                                                  "  LCDScreen { objectName: \"bare\" } }\n",

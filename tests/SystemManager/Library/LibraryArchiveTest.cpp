@@ -111,9 +111,8 @@ protected:
     void SelectUser(const QStringList& names)
     {
         for (QObject* entry : Manager().userLibraryEntries())
-            static_cast<cLibraryEntry*>(entry)->setSelected(
-                names.contains(static_cast<cLibraryEntry*>(entry)->libraryType() + "/" +
-                               static_cast<cLibraryEntry*>(entry)->name()));
+            static_cast<cLibraryEntry*>(entry)->setSelected(names.contains(
+                static_cast<cLibraryEntry*>(entry)->libraryType() + "/" + static_cast<cLibraryEntry*>(entry)->name()));
     }
     QString Path(const QString& name) const { return mWork.path() + "/" + name; }
     /// A gzip tar of folder's members, made by GNU tar.
@@ -156,7 +155,9 @@ TEST_F(LibraryArchive, ExportWritesOnlyTheSelectedEntryFilesThatGnuTarLists)
     EXPECT_FALSE(mUnit.mBusy);
     EXPECT_TRUE(StagingGone());
     // The staging folders lie in a folder only this user reaches.
-    struct stat info {};
+    struct stat info
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(Manager().PrivateTemporaryFolder()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
@@ -178,10 +179,12 @@ TEST_F(LibraryArchive, ExportNamesAndReplacesTheDestination)
     for (const sCase& c : cases) {
         SelectUser({"Delay/Short"});
         Manager().exportUserLibraries(QUrl::fromLocalFile(Path(c.given)));
-        EXPECT_EQ(RunProgram("tar", {"-tzf", Path(c.written)}).trimmed(), "Libraries/Delay/Short.lbf") << c.given.toStdString();
+        EXPECT_EQ(RunProgram("tar", {"-tzf", Path(c.written)}).trimmed(), "Libraries/Delay/Short.lbf")
+            << c.given.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(Path("x.LBA")));
-    EXPECT_EQ(mUnit.mDialogs, QStringList({"Export complete", "Export complete", "Export complete", "Export complete"}));
+    EXPECT_EQ(mUnit.mDialogs,
+              QStringList({"Export complete", "Export complete", "Export complete", "Export complete"}));
 }
 
 TEST_F(LibraryArchive, FailedExportIsReportedAndKeepsThePreviousArchive)
@@ -364,8 +367,8 @@ with tarfile.open(path, 'w:gz', format=tarfile.GNU_FORMAT) as t:
         add(t, 'Libraries/Comp/notes.txt')
 )");
     WriteFile(Path("make.py"), script.toUtf8());
-    const char* kinds[] = {"dotdot", "absolute", "linkedfolder", "privatelink", "hardlink", "bomb", "garbage",
-                           "empty", "noentry"};
+    const char* kinds[] = {"dotdot", "absolute", "linkedfolder", "privatelink", "hardlink",
+                           "bomb",   "garbage",  "empty",        "noentry"};
     for (const char* kind : kinds) {
         SCOPED_TRACE(kind);
         const QString archive = Path(QString("%1.lba").arg(kind));

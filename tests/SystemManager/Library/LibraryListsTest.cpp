@@ -90,7 +90,7 @@ protected:
 
 TEST_F(LibraryLists, FoldersAndTypeNames)
 {
-    const char* folders[] = {"Input", "Zone", "XOver2Way", "XOver3Way", "XOver4Way", "PEQ", "GEQ",
+    const char* folders[] = {"Input", "Zone", "XOver2Way", "XOver3Way", "XOver4Way", "PEQ",     "GEQ",
                              "Gate",  "Comp", "Delay",     "Limiter",   "ANC",       "Selector"};
     for (int type = 0; type < cLibraryManager::kNumberOfTypes; ++type) {
         EXPECT_EQ(cLibraryManager::FolderForEntryType(type), folders[type]);
@@ -118,8 +118,7 @@ TEST_F(LibraryLists, OnlyRegularLbfFilesSortedByCodeUnitUserFirst)
               QStringList({"u:Comp/B", "u:Comp/Same", "f:Comp/Same", "u:Comp/a", "f:Comp/b"}));
     EXPECT_EQ(Listed(LIBRARY_ENTRY_ZONE), QStringList()) << "missing folders list nothing";
     // By type, then name.
-    EXPECT_EQ(Names(Manager().userLibraryEntries()),
-              QStringList({"u:Gate/g", "u:Comp/B", "u:Comp/Same", "u:Comp/a"}));
+    EXPECT_EQ(Names(Manager().userLibraryEntries()), QStringList({"u:Gate/g", "u:Comp/B", "u:Comp/Same", "u:Comp/a"}));
     EXPECT_EQ(Manager().newNameValid(LIBRARY_ENTRY_COMP, "Same"), "Name already in use");
     EXPECT_EQ(Manager().newNameValid(LIBRARY_ENTRY_COMP, "b"), "Name already in use") << "factory names too";
     EXPECT_EQ(Manager().newNameValid(LIBRARY_ENTRY_GATE, "Same"), "");
@@ -225,7 +224,10 @@ TEST_F(LibraryLists, FileLayoutAndReadErrors)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     file.close();
-    EXPECT_EQ(bytes.left(14).toHex(), "07010301" "0002aabb" "020000" "03012c");
+    EXPECT_EQ(bytes.left(14).toHex(), "07010301"
+                                      "0002aabb"
+                                      "020000"
+                                      "03012c");
     EXPECT_EQ(bytes.size(), 14 + 300);
 
     std::vector<sLibraryEntryObject> read;
@@ -251,7 +253,8 @@ TEST_F(LibraryLists, FileLayoutAndReadErrors)
         {"no count", QByteArray::fromHex("0101"), "Error while reading library file", 0},
         {"count beyond the objects", QByteArray::fromHex("010102000001"), "Error while reading library file", 0},
         {"short object header", QByteArray::fromHex("01010100ff"), "Error while reading library file", 0},
-        {"block claims more than the file", QByteArray::fromHex("01010100fffe01"), "Error while reading library file", 0},
+        {"block claims more than the file", QByteArray::fromHex("01010100fffe01"), "Error while reading library file",
+         0},
         {"trailing bytes ignored", QByteArray::fromHex("0101010000010cdeadbeef"), "", 1},
         {"count 0", QByteArray::fromHex("010100"), "", 0},
     };
@@ -290,12 +293,8 @@ TEST_F(LibraryLists, MutatedFilesAreReadBounded)
                 if (at < bytes.size())
                     bytes[at] = char(random.bounded(256));
                 break;
-            case 1:
-                bytes.truncate(at);
-                break;
-            default:
-                bytes.insert(at, char(random.bounded(256)));
-                break;
+            case 1: bytes.truncate(at); break;
+            default: bytes.insert(at, char(random.bounded(256))); break;
             }
         }
         WriteFile(path, bytes);

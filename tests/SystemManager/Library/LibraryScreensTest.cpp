@@ -47,7 +47,10 @@ class cLibraryHost : public QObject
     Q_PROPERTY(cLibraryManager* libraryManager READ libraryManager CONSTANT)
     Q_PROPERTY(bool isBusy READ isBusy WRITE setIsBusy NOTIFY isBusyChanged)
 public:
-    explicit cLibraryHost(cLibraryManager* library) : mLibrary(library) {}
+    explicit cLibraryHost(cLibraryManager* library)
+        : mLibrary(library)
+    {
+    }
     cLibraryManager* libraryManager() const { return mLibrary; }
     bool isBusy() const { return mBusy; }
     void setIsBusy(bool busy)
@@ -118,8 +121,7 @@ protected:
     }
     void Factory(int type, const QString& name)
     {
-        WriteLibraryTestFile(cLibraryManager::FactoryFolder(type) + "/" + name + ".lbf",
-                             QByteArray::fromHex("000100"));
+        WriteLibraryTestFile(cLibraryManager::FactoryFolder(type) + "/" + name + ".lbf", QByteArray::fromHex("000100"));
     }
     /// Shows content (QML lines) in a window of the program's least size; null when it does not load.
     QQuickWindow* Show(const QByteArray& content)
@@ -162,11 +164,17 @@ protected:
         QQuickItem* item = Item(name);
         return item && item->isEnabled();
     }
-    bool Opened(QObject* popup) { return WaitUntil([&] { return popup->property("opened").toBool(); }); }
+    bool Opened(QObject* popup)
+    {
+        return WaitUntil([&] { return popup->property("opened").toBool(); });
+    }
     /// Idle as the popup's buttons show it: the manager's state falls on the Syscall thread and
     /// reaches QML only with its notify, queued to this thread after it.
     static bool Idle(QObject* popup) { return !popup->property("busy").toBool(); }
-    bool Closed(QObject* popup) { return WaitUntil([&] { return !popup->property("visible").toBool(); }); }
+    bool Closed(QObject* popup)
+    {
+        return WaitUntil([&] { return !popup->property("visible").toBool(); });
+    }
     /// The rows a list shows, in order (the delegates' names).
     QStringList Rows(QObject* list)
     {
@@ -462,7 +470,9 @@ TEST_F(LibraryScreens, UserLibrariesTabListsRenamesAndDeletesUserEntries)
     EXPECT_EQ(question->property("text").toString(), "About to delete Comp library entry 'Alto'\n\nAre you sure?");
     QMetaObject::invokeMethod(question, "accept");
     // The last row before the deleted one (by type, then name).
-    ASSERT_TRUE(WaitUntil([&] { return Rows(list) == QStringList({"Hall", "Late", "Drums"}) && CurrentIndex(list) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return Rows(list) == QStringList({"Hall", "Late", "Drums"}) && CurrentIndex(list) == 1;
+    }));
 }
 
 TEST_F(LibraryScreens, ExportAndImportThroughTheirPopupsAndFileDialogs)

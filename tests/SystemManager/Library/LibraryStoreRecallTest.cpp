@@ -73,7 +73,12 @@ private:
 class cStoreFake : public cNetObject
 {
 public:
-    cStoreFake(const char* name, tBytes block, bool fails) : cNetObject(name, 0, false, false), mBlock(std::move(block)), mFails(fails) {}
+    cStoreFake(const char* name, tBytes block, bool fails)
+        : cNetObject(name, 0, false, false)
+        , mBlock(std::move(block))
+        , mFails(fails)
+    {
+    }
     ~cStoreFake() override { Unregister(); }
     void EntrypointMessage(cVNNetMessage& message) override
     {
@@ -267,9 +272,9 @@ TEST_P(LibraryStoreRecall, AZoneEntryStoresEightObjectsInOrderAndRecallsOntoAnot
     ASSERT_GE(file.size(), 3);
     EXPECT_EQ(file.left(3).toHex(), "010108");
     // Each object as the unit sent it, in the order of the zone's list.
-    const QStringList names = {"Mix Delay, Zone 01",          "Compressor, Zone 01",     "Parametric EQ, Zone 01",
-                               "GEQ, Zone 01",                "GEQ-PEQ, Zone 01",        "Limiter, Zone 01",
-                               "Source Select Controller 01", "Ambient Noise Compensator 01"};
+    const QStringList names = {
+        "Mix Delay, Zone 01", "Compressor, Zone 01", "Parametric EQ, Zone 01",      "GEQ, Zone 01",
+        "GEQ-PEQ, Zone 01",   "Limiter, Zone 01",    "Source Select Controller 01", "Ambient Noise Compensator 01"};
     const UBYTE types[] = {0, 3, 6, 5, 7, 8, 9, 10};
     QByteArray expected = QByteArray::fromHex("010108");
     for (int i = 0; i < names.size(); ++i) {
@@ -376,14 +381,23 @@ TEST_P(LibraryStoreRecall, FailedAndUnfoundStoreObjectsAreStoredEmpty)
     Fake("Compressor Input Channel 99", {4});
     Fake("Parametric EQ, Input Channel 99", {5, 5, 5});
     StoreAndWait(98, -1, -1, true, LIBRARY_ENTRY_INPUT, "Failing");
-    EXPECT_EQ(File(LIBRARY_ENTRY_INPUT, "Failing").toHex(), "000105" "00000101" "0100020202" "020000" "03000104"
-                                                             "060003050505");
+    EXPECT_EQ(File(LIBRARY_ENTRY_INPUT, "Failing").toHex(), "000105"
+                                                            "00000101"
+                                                            "0100020202"
+                                                            "020000"
+                                                            "03000104"
+                                                            "060003050505");
     EXPECT_EQ(RecallAndWait(98, -1, -1, true, LIBRARY_ENTRY_INPUT, "Failing"), "");
     EXPECT_EQ(mRecorder.Sets().size(), 4u) << "the empty block is not sent";
 
     // No object of input 97 exists: the store still ends, idle, every block empty.
     StoreAndWait(96, -1, -1, true, LIBRARY_ENTRY_INPUT, "Nothing");
-    EXPECT_EQ(File(LIBRARY_ENTRY_INPUT, "Nothing").toHex(), "000105" "000000" "010000" "020000" "030000" "060000");
+    EXPECT_EQ(File(LIBRARY_ENTRY_INPUT, "Nothing").toHex(), "000105"
+                                                            "000000"
+                                                            "010000"
+                                                            "020000"
+                                                            "030000"
+                                                            "060000");
 }
 
 TEST_P(LibraryStoreRecall, ASecondActionWhileOneRunsIsRefused)
@@ -402,7 +416,8 @@ TEST_P(LibraryStoreRecall, ASecondActionWhileOneRunsIsRefused)
 
 TEST_P(LibraryStoreRecall, RecallReportsAndNoTargetsEndAtOnce)
 {
-    EXPECT_EQ(mManager->recallLibraryEntry(-1, 0, -1, true, LIBRARY_ENTRY_ZONE, "Missing", true), "Unable to locate file");
+    EXPECT_EQ(mManager->recallLibraryEntry(-1, 0, -1, true, LIBRARY_ENTRY_ZONE, "Missing", true),
+              "Unable to locate file");
     QDir().mkpath(cLibraryManager::UserFolder(LIBRARY_ENTRY_GATE));
     QFile bad(cLibraryManager::UserFolder(LIBRARY_ENTRY_GATE) + "/Bad.lbf");
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));

@@ -112,14 +112,29 @@ TEST(MeterHubStores, TypesMapToStoresAndPoints)
         unsigned index;
     };
     const sCase cases[] = {
-        {1, 0, &hub->InputStore1(), 0},      {4, 3, &hub->InputStore1(), 18},    {5, 2, &hub->InputStore2(), 8},
-        {8, 15, &hub->InputStore2(), 63},    {9, 1, &hub->MixStore(), 10},       {14, 1, &hub->MixStore(), 15},
-        {16, 2, &hub->MixStore(), 28},       {17, 2, &hub->MixStore(), 29},      {18, 3, &hub->MixStore(), 36},
-        {21, 7, &hub->MixStore(), 79},       {22, 5, &hub->MonitorStore(), 5},   {23, 4, &hub->MonitorStore(), 43},
-        {24, 4, &hub->MonitorStore(), 43},   {15, 0, nullptr, 0},                {19, 0, nullptr, 0},
-        {20, 0, nullptr, 0},                 {0, 0, nullptr, 0},                 {25, 0, nullptr, 0},
-        {1, 16, nullptr, 0},                 {9, 8, nullptr, 0},                 {22, 70, nullptr, 0},
-        {23, 31, nullptr, 0},                {1, -1, nullptr, 0},
+        {1, 0, &hub->InputStore1(), 0},
+        {4, 3, &hub->InputStore1(), 18},
+        {5, 2, &hub->InputStore2(), 8},
+        {8, 15, &hub->InputStore2(), 63},
+        {9, 1, &hub->MixStore(), 10},
+        {14, 1, &hub->MixStore(), 15},
+        {16, 2, &hub->MixStore(), 28},
+        {17, 2, &hub->MixStore(), 29},
+        {18, 3, &hub->MixStore(), 36},
+        {21, 7, &hub->MixStore(), 79},
+        {22, 5, &hub->MonitorStore(), 5},
+        {23, 4, &hub->MonitorStore(), 43},
+        {24, 4, &hub->MonitorStore(), 43},
+        {15, 0, nullptr, 0},
+        {19, 0, nullptr, 0},
+        {20, 0, nullptr, 0},
+        {0, 0, nullptr, 0},
+        {25, 0, nullptr, 0},
+        {1, 16, nullptr, 0},
+        {9, 8, nullptr, 0},
+        {22, 70, nullptr, 0},
+        {23, 31, nullptr, 0},
+        {1, -1, nullptr, 0},
     };
     for (const sCase& c : cases) {
         unsigned index = 999;
@@ -165,8 +180,16 @@ TEST(MeterHubStores, BlocksAreReadWithinPayloadCountAndStore)
         std::vector<SWORD> expected;
     };
     const sCase cases[] = {
-        {"short", 4099, {-512, -1024}, 0, {-512, -1024, -32767, -32767, -32767, -32767, -32767, -32767, -32767, -32767}},
-        {"half a point", 4099, {-512, -1024, -2048}, 1, {-512, -1024, -32767, -32767, -32767, -32767, -32767, -32767, -32767, -32767}},
+        {"short",
+         4099,
+         {-512, -1024},
+         0,
+         {-512, -1024, -32767, -32767, -32767, -32767, -32767, -32767, -32767, -32767}},
+        {"half a point",
+         4099,
+         {-512, -1024, -2048},
+         1,
+         {-512, -1024, -32767, -32767, -32767, -32767, -32767, -32767, -32767, -32767}},
         {"oversized", 4099, std::vector<SWORD>(300, SWORD(-768)), 0, std::vector<SWORD>(10, SWORD(-768))},
         {"empty", 4099, {}, 0, std::vector<SWORD>(10, SWORD(-32767))},
     };

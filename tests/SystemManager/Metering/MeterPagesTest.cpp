@@ -122,7 +122,9 @@ TEST_F(MeterPages, AnalyserShowsBothRowsOfBandsAndTheMonitorPoint)
         return text && text->property("text").toString().endsWith(QLatin1String("Post PEQ"));
     }));
     EXPECT_TRUE(mRoot->findChild<QObject*>(QStringLiteral("rtaMonitorPoint"))
-                    ->property("text").toString().startsWith(QLatin1String("Monitor Point:\nI/P1")));
+                    ->property("text")
+                    .toString()
+                    .startsWith(QLatin1String("Monitor Point:\nI/P1")));
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("RTAForm")).isEmpty());
 }
 
@@ -179,7 +181,8 @@ TEST_F(MeterPages, ChromaticMeterShowsItsStepsAndFollowsTheStatus)
     EXPECT_EQ(stepLevel(2)->valueUWORD(), before + 128);
     auto unitLevel = [](int n) {
         cPollLockGuard lock;
-        auto* unit = dynamic_cast<cChromaticMeter*>(gRegistryRouter->GetObject(gRegistryRouter->GetHandle("Chromatic Meter")));
+        auto* unit =
+            dynamic_cast<cChromaticMeter*>(gRegistryRouter->GetObject(gRegistryRouter->GetHandle("Chromatic Meter")));
         return unit ? unit->GetStep(n).mLevel : SWORD(0);
     };
     ASSERT_TRUE(WaitUntil([&] { return unitLevel(2) == UWORDToGain(UWORD(before + 128)); })) << unitLevel(2);
@@ -196,7 +199,8 @@ TEST_F(MeterPages, ChromaticMeterShowsItsStepsAndFollowsTheStatus)
 /// The editor's own meter repeater, which the ballistics page edits.
 cMeteringRepeaterBase* EditorRepeater()
 {
-    return dynamic_cast<cMeteringRepeaterBase*>(gRegistryRouter->GetObject(gRegistryRouter->GetHandle("SM Meter Repeater")));
+    return dynamic_cast<cMeteringRepeaterBase*>(
+        gRegistryRouter->GetObject(gRegistryRouter->GetHandle("SM Meter Repeater")));
 }
 
 TEST_F(MeterPages, MeteringBallisticsEditsItsSettingsInMillisecondsAndSeconds)
@@ -232,7 +236,8 @@ TEST_F(MeterPages, MeteringBallisticsEditsItsSettingsInMillisecondsAndSeconds)
     auto shownText = [](QQuickItem* box, const char* end) {
         return box->property("textFromValue").value<QJSValue>().call({box->property(end).toInt()}).toString();
     };
-    for (const sEnd& end : {sEnd{attack, "20 ms", "1198 ms"}, {release, "200 ms", "8192 ms"}, {hold, "0.02 s", "Inf"}}) {
+    for (const sEnd& end :
+         {sEnd{attack, "20 ms", "1198 ms"}, {release, "200 ms", "8192 ms"}, {hold, "0.02 s", "Inf"}}) {
         EXPECT_EQ(shownText(end.box, "from"), QString::fromLatin1(end.from)) << end.box->objectName().toStdString();
         EXPECT_EQ(shownText(end.box, "to"), QString::fromLatin1(end.to)) << end.box->objectName().toStdString();
     }
@@ -240,7 +245,8 @@ TEST_F(MeterPages, MeteringBallisticsEditsItsSettingsInMillisecondsAndSeconds)
     auto repeaterSettings = [] {
         cPollLockGuard lock;
         const cMeteringRepeaterBase* repeater = EditorRepeater();
-        return repeater ? std::tuple<int, int, int>(repeater->GetRiseRate(), repeater->GetFallRate(), repeater->GetPeakHold())
+        return repeater ? std::tuple<int, int, int>(repeater->GetRiseRate(), repeater->GetFallRate(),
+                                                    repeater->GetPeakHold())
                         : std::tuple<int, int, int>(0, 0, -1);
     };
 
@@ -325,13 +331,15 @@ TEST_F(MeterPages, MeteringBallisticsChoosesItsExampleMeterFromAGrid)
     // Zone 3 chosen: the page shows its meter.
     ASSERT_TRUE(tabs->chooseItem(2, 1));
     QObject* zone3 = mManager->zoneChannelBackend(2);
-    ASSERT_TRUE(WaitUntil([&] { return source->property("text").toString() == zone3->property("numberedName").toString(); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return source->property("text").toString() == zone3->property("numberedName").toString(); }));
     EXPECT_EQ(meter->property("meter").value<QObject*>(), zone3->property("meterDriver").value<QObject*>());
     QMetaObject::invokeMethod(popup, "close");
 
     // Two zones left: the example falls back to input 1.
     mManager->setZonesConfig(2, pairs, ways);
-    ASSERT_TRUE(WaitUntil([&] { return source->property("text").toString() == input1->property("numberedName").toString(); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return source->property("text").toString() == input1->property("numberedName").toString(); }));
     EXPECT_EQ(ballistics->exampleChannelBackend(), input1);
 }
 
@@ -364,7 +372,8 @@ TEST_F(MeterPages, GEQGraphShowsTheAnalysersCombinedBandsWhileShown)
     ASSERT_TRUE(WaitUntil([&] { return lamp->property("lit").toBool(); }));
     EXPECT_NEAR(bar->height(), area->height() / 2, 0.5);
     double centre = 0;
-    ASSERT_TRUE(QMetaObject::invokeMethod(curve, "getGraphPosFromFreq", Q_RETURN_ARG(double, centre), Q_ARG(double, 1000.0)));
+    ASSERT_TRUE(
+        QMetaObject::invokeMethod(curve, "getGraphPosFromFreq", Q_RETURN_ARG(double, centre), Q_ARG(double, 1000.0)));
     EXPECT_NEAR(bar->x() + bar->width() / 2, centre, 0.01) << "band 17 (1 kHz) over the EQ's 1 kHz band";
     EXPECT_EQ(bar->property("color").value<QColor>(), QColor(QStringLiteral("#FF0000"))) << "the loudest band";
     EXPECT_NE(FindItem(content, QStringLiteral("GEQRtaBar5"))->property("color").value<QColor>(),
@@ -388,15 +397,17 @@ TEST_F(MeterPages, AFlatGEQDrawsAFlatLine)
     QObject* form = zone->property("geqFormBackend").value<QObject*>();
     ASSERT_NE(form, nullptr);
     mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("geqForm"), form);
-    ASSERT_NO_FATAL_FAILURE(LoadHost("import QtQuick 2.15\nimport QtQuick.Window 2.15\n"
-                                     "Window {\n  width: 1024; height: 600; visible: true\n"
-                                     "  GEQForm { objectName: \"page\"; backend: geqForm; anchors.fill: parent }\n}\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        LoadHost("import QtQuick 2.15\nimport QtQuick.Window 2.15\n"
+                 "Window {\n  width: 1024; height: 600; visible: true\n"
+                 "  GEQForm { objectName: \"page\"; backend: geqForm; anchors.fill: parent }\n}\n"));
     QObject* curve = mRoot->findChild<QObject*>(QStringLiteral("GEQGraphCurve"));
     ASSERT_NE(curve, nullptr);
     auto* path = curve->property("path").value<QPainterPathWrapper*>();
     ASSERT_NE(path, nullptr);
     double flat = -1.0;
-    ASSERT_TRUE(QMetaObject::invokeMethod(curve, "getGraphPosFromGain", Q_RETURN_ARG(double, flat), Q_ARG(double, 0.0)));
+    ASSERT_TRUE(
+        QMetaObject::invokeMethod(curve, "getGraphPosFromGain", Q_RETURN_ARG(double, flat), Q_ARG(double, 0.0)));
     // The unit's words reach the graph once the form has linked.
     ASSERT_TRUE(WaitUntil([&] { return path->painterPath().elementCount() >= 2; }, 30000));
     const QPainterPath& drawn = path->painterPath();
@@ -417,9 +428,10 @@ TEST_F(MeterPages, ACompressorWithNoSignalDrawsNoReduction)
     auto* compressor = qobject_cast<cCompressorBackend*>(input->property("compressorBackend").value<QObject*>());
     ASSERT_NE(compressor, nullptr);
     mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("compressor"), compressor);
-    ASSERT_NO_FATAL_FAILURE(LoadHost("import QtQuick 2.15\nimport QtQuick.Window 2.15\n"
-                                     "Window {\n  width: 1024; height: 600; visible: true; color: \"black\"\n"
-                                     "  CompressorForm { objectName: \"page\"; backend: compressor; anchors.fill: parent }\n}\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        LoadHost("import QtQuick 2.15\nimport QtQuick.Window 2.15\n"
+                 "Window {\n  width: 1024; height: 600; visible: true; color: \"black\"\n"
+                 "  CompressorForm { objectName: \"page\"; backend: compressor; anchors.fill: parent }\n}\n"));
     QQuickItem* in = FindItem(mWindow->contentItem(), QStringLiteral("CompressorIn"));
     ASSERT_NE(in, nullptr);
     if (!in->property("checked").toBool()) {
@@ -434,8 +446,8 @@ TEST_F(MeterPages, ACompressorWithNoSignalDrawsNoReduction)
     ASSERT_TRUE(WaitForFrame(mWindow));
     const QPainterPath& drawn = history->path()->painterPath();
     for (int i = 0; i < drawn.elementCount(); ++i)
-        EXPECT_LE(drawn.elementAt(i).y, 0.5) << "a reduction drawn at point " << i << " of samples "
-                                             << history->History().front();
+        EXPECT_LE(drawn.elementAt(i).y, 0.5)
+            << "a reduction drawn at point " << i << " of samples " << history->History().front();
     QQuickItem* graph = FindItem(mWindow->contentItem(), QStringLiteral("CompressorHistory"));
     ASSERT_NE(graph, nullptr);
     const QImage shown = GrabWindow(mWindow);
@@ -476,11 +488,13 @@ TEST_F(MeterPages, CrossoverGraphHandleMovesTheUnitsFrequency)
     mManager->setZonesConfig(4, pairs, ways);
     ASSERT_TRUE(WaitUntil([&] {
         return zone->numberOfXOvers() == 3 && zone->xoverFreqNDriver(3) && zone->xoverFreqNDriver(3)->answered();
-    })) << zone->numberOfXOvers() << " " << (zone->xoverFreqNDriver(3) ? zone->xoverFreqNDriver(3)->answered() : false);
-    ASSERT_NO_FATAL_FAILURE(LoadHost("import QtQuick 2.15\nimport QtQuick.Window 2.15\n"
-                                     "Window {\n  width: 900; height: 500; visible: true\n"
-                                     "  ZoneCrossover { objectName: \"page\"; backend: systemManager.zoneChannelBackend(0);"
-                                     " graphBackend: systemManager.xoverGraphBackend; anchors.fill: parent }\n}\n"));
+    })) << zone->numberOfXOvers()
+        << " " << (zone->xoverFreqNDriver(3) ? zone->xoverFreqNDriver(3)->answered() : false);
+    ASSERT_NO_FATAL_FAILURE(
+        LoadHost("import QtQuick 2.15\nimport QtQuick.Window 2.15\n"
+                 "Window {\n  width: 900; height: 500; visible: true\n"
+                 "  ZoneCrossover { objectName: \"page\"; backend: systemManager.zoneChannelBackend(0);"
+                 " graphBackend: systemManager.xoverGraphBackend; anchors.fill: parent }\n}\n"));
     ASSERT_TRUE(WaitUntil([&] { return graph->numberOfXOvers() == 3 && graph->Zone() == 0; }));
     QQuickItem* content = mWindow->contentItem();
     for (const char* line : {"xoverLine0", "xoverLine1", "xoverLine2"})
@@ -543,9 +557,10 @@ void PointAt(QQuickWindow* window, QQuickItem* item)
 
 TEST_F(MeterPages, PointerOverABlockMonitorsThePointAfterIt)
 {
-    ASSERT_NO_FATAL_FAILURE(LoadHost("import QtQuick 2.15\nimport QtQuick.Window 2.15\n"
-                                     "Window {\n  width: 1300; height: 900; visible: true\n"
-                                     "  ChannelsPage { objectName: \"page\"; manager: systemManager; anchors.fill: parent }\n}\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        LoadHost("import QtQuick 2.15\nimport QtQuick.Window 2.15\n"
+                 "Window {\n  width: 1300; height: 900; visible: true\n"
+                 "  ChannelsPage { objectName: \"page\"; manager: systemManager; anchors.fill: parent }\n}\n"));
     QQuickItem* content = mWindow->contentItem();
     ASSERT_TRUE(WaitUntil([&] { return StripOf(content, "InputStrip", 0) != nullptr; }));
     QQuickItem* input = StripOf(content, "InputStrip", 0);
@@ -554,8 +569,8 @@ TEST_F(MeterPages, PointerOverABlockMonitorsThePointAfterIt)
         const char* button;
         const char* text;
     };
-    const sCase cases[] = {{"peqButton", "Post PEQ"}, {"trimSlider", "Post Trim"}, {"fader", "Pre Fader"},
-                           {"delayButton", "Post Delay"}};
+    const sCase cases[] = {
+        {"peqButton", "Post PEQ"}, {"trimSlider", "Post Trim"}, {"fader", "Pre Fader"}, {"delayButton", "Post Delay"}};
     for (const sCase& c : cases) {
         QQuickItem* button = FindItem(input, QString::fromLatin1(c.button));
         ASSERT_NE(button, nullptr) << c.button;

@@ -42,10 +42,12 @@ bool BuilderIdle()
 }
 
 /// Reads the unit's monitor manager under the poll lock.
-template <typename tRead> auto Unit(tRead read)
+template <typename tRead>
+auto Unit(tRead read)
 {
     cPollLockGuard lock;
-    auto* unit = dynamic_cast<cMonitorManager*>(gRegistryRouter->GetObject(gRegistryRouter->GetHandle("Monitor Manager")));
+    auto* unit =
+        dynamic_cast<cMonitorManager*>(gRegistryRouter->GetObject(gRegistryRouter->GetHandle("Monitor Manager")));
     return read(*unit);
 }
 
@@ -131,7 +133,12 @@ TEST_P(MonitoringOnUnit, ThePointGoesToTheUnitAndAnotherClientsComesBack)
         });
     })) << Unit([](const cMonitorManager& unit) {
         const cMonitorManager::sSource& source = unit.GetSource();
-        return QString("%1 %2 %3 %4").arg(source.mPoint).arg(source.mType).arg(source.mLeft).arg(source.mRight).toStdString();
+        return QString("%1 %2 %3 %4")
+            .arg(source.mPoint)
+            .arg(source.mType)
+            .arg(source.mLeft)
+            .arg(source.mRight)
+            .toStdString();
     });
     ASSERT_TRUE(WaitUntil([&] { return sent() == 1; })) << sent();
     EXPECT_GE(info.count(), 1);
@@ -191,8 +198,8 @@ TEST_P(MonitoringOnUnit, AnalyserMetersLevelMuteAndCombinedBands)
     rta->muteDriver()->setValue(true);
     ASSERT_TRUE(WaitUntil([&] {
         return Unit([&](const cMonitorManager& unit) { return unit.GetMute() && unit.GetLevel() != levelBefore; });
-    })) << Unit([](const cMonitorManager& unit) { return unit.GetMute(); }) << " "
-        << Unit([](const cMonitorManager& unit) { return unit.GetLevel(); }) << " " << levelBefore;
+    })) << Unit([](const cMonitorManager& unit) { return unit.GetMute(); })
+        << " " << Unit([](const cMonitorManager& unit) { return unit.GetLevel(); }) << " " << levelBefore;
 
     // The combined bands, fed from the Syscall thread: one message reaches the bands here.
     auto* bands = qobject_cast<cQmlObjectListModelBase*>(rta->rtaMetersCombined());
@@ -275,7 +282,8 @@ TEST_P(MonitoringOnUnit, ChromaticColoursAndBallisticsReachTheirObjects)
     step->setMappedColour(7);
     auto unitStep = [](int n) {
         cPollLockGuard lock;
-        auto* unit = dynamic_cast<cChromaticMeter*>(gRegistryRouter->GetObject(gRegistryRouter->GetHandle("Chromatic Meter")));
+        auto* unit =
+            dynamic_cast<cChromaticMeter*>(gRegistryRouter->GetObject(gRegistryRouter->GetHandle("Chromatic Meter")));
         return unit->GetStep(n);
     };
     ASSERT_TRUE(WaitUntil([&] {
@@ -286,9 +294,7 @@ TEST_P(MonitoringOnUnit, ChromaticColoursAndBallisticsReachTheirObjects)
     // Reset: the unit's defaults come back to the editor.
     chromatic->reset();
     const cChromaticMeter::sStep defaults = cChromaticMeter::kDefaultSteps[2];
-    ASSERT_TRUE(WaitUntil([&] {
-        return step->rgbColour() == QColor(defaults.mRed, defaults.mGreen, defaults.mBlue);
-    }));
+    ASSERT_TRUE(WaitUntil([&] { return step->rgbColour() == QColor(defaults.mRed, defaults.mGreen, defaults.mBlue); }));
 
     // The status colour: one driver however often it is switched on.
     QSignalSpy active(chromatic, &cChromaticMeterBackend::currentStatusUpdatesActiveChanged);
@@ -303,7 +309,8 @@ TEST_P(MonitoringOnUnit, ChromaticColoursAndBallisticsReachTheirObjects)
     // Ballistics of the editor's own repeater: peak hold "Inf" is 0.
     auto repeater = [](auto read) {
         cPollLockGuard lock;
-        auto* object = dynamic_cast<cMeteringRepeaterBase*>(gRegistryRouter->GetObject(gRegistryRouter->GetHandle("SM Meter Repeater")));
+        auto* object = dynamic_cast<cMeteringRepeaterBase*>(
+            gRegistryRouter->GetObject(gRegistryRouter->GetHandle("SM Meter Repeater")));
         return read(*object);
     };
     ballistics->peakHoldDriver()->setValueUWORD(0);
@@ -312,7 +319,8 @@ TEST_P(MonitoringOnUnit, ChromaticColoursAndBallisticsReachTheirObjects)
         return repeater([](const cMeteringRepeaterBase& r) { return r.GetPeakHold() == 0 && r.GetFallRate() != 0; });
     }));
     ballistics->reset();
-    ASSERT_TRUE(WaitUntil([&] { return repeater([](const cMeteringRepeaterBase& r) { return r.GetPeakHold() == 25; }); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return repeater([](const cMeteringRepeaterBase& r) { return r.GetPeakHold() == 25; }); }));
     ASSERT_TRUE(WaitUntil([&] { return ballistics->peakHoldDriver()->valueUWORD() == 25; }));
 
     // A zone example beyond a new zone count falls back to input 1.
@@ -436,8 +444,11 @@ TEST(ChromaticMeterStep, MappedColourOfTheDriversValues)
         int mMapped;
         bool mValid;
     };
-    const sCase cases[] = {{{204, 204, 204}, 0, true}, {{1, 2, 3}, -1, true}, {{300, 0, 0}, -1, false},
-                           {{0x80, 0, 0xFF}, 8, true}, {{0, 0, 0}, 9, true}};
+    const sCase cases[] = {{{204, 204, 204}, 0, true},
+                           {{1, 2, 3}, -1, true},
+                           {{300, 0, 0}, -1, false},
+                           {{0x80, 0, 0xFF}, 8, true},
+                           {{0, 0, 0}, 9, true}};
     for (const sCase& c : cases) {
         colour->setValueFromHub(c.mValue);
         EXPECT_EQ(step.mappedColour(), c.mMapped) << c.mValue[0];

@@ -71,8 +71,8 @@ public:
     }
     ~cRecordingPlaybackManager() override { Unregister(); }
 
-    void StartPlaying(cPlayback::eChannel, UWORD) override {}
-    void StopAllSlots() override {}
+    void StartPlaying(cPlayback::eChannel, UWORD) override { }
+    void StopAllSlots() override { }
     void RequestChangePlaybackState(UBYTE slot, cPlayback::ePlaybackState state) override
     {
         mRequests.emplace_back(slot, state);
@@ -160,7 +160,8 @@ protected:
     }
     bool WaitForLinks()
     {
-        return WaitUntil([&] { return mBackend->IsFound() && !gSystemBuilder->IsBusy() && mBackend->kBytesFree() > 1; });
+        return WaitUntil(
+            [&] { return mBackend->IsFound() && !gSystemBuilder->IsBusy() && mBackend->kBytesFree() > 1; });
     }
     /// Hands a message to the backend as the Syscall thread would, then lets it reach the page.
     void Deliver(cVNNetMessage message)
@@ -294,8 +295,8 @@ TEST_F(AudioPlaybackBackendTest, TrackListsAreBoundsChecked)
 {
     MakeBackend();
     QSignalSpy names(mBackend, &cAudioPlaybackBackend::trackNamesChanged);
-    const QByteArray good = Word(3) + Word(2) + Nul("Zwei") + Word(7) + Nul(QString::fromUtf8("Grüße €").toUtf8()) +
-                            Word(9) + Nul("Neun");
+    const QByteArray good =
+        Word(3) + Word(2) + Nul("Zwei") + Word(7) + Nul(QString::fromUtf8("Grüße €").toUtf8()) + Word(9) + Nul("Neun");
     Deliver(MessageOf(4096, good));
     ASSERT_EQ(mBackend->trackListStrings(), (QStringList{"Zwei", QString::fromUtf8("Grüße €"), "Neun"}));
     EXPECT_EQ(names.count(), 1);
@@ -405,17 +406,18 @@ protected:
     static std::shared_ptr<std::atomic<int>> CountCompleted(cConfigAudioDownloader* downloader)
     {
         auto count = std::make_shared<std::atomic<int>>(0);
-        QObject::connect(downloader, &cConfigAudioDownloader::completed, downloader, [count] { ++*count; },
-                         Qt::DirectConnection);
+        QObject::connect(
+            downloader, &cConfigAudioDownloader::completed, downloader, [count] { ++*count; }, Qt::DirectConnection);
         return count;
     }
     /// handle: the manager's, by default the one in this process.
-    std::unique_ptr<cConfigAudioDownloader, void (*)(cConfigAudioDownloader*)>
-    MakeDownloader(const QString& folder, const QList<int>& tracks, int managerHandle = -1)
+    std::unique_ptr<cConfigAudioDownloader, void (*)(cConfigAudioDownloader*)> MakeDownloader(const QString& folder,
+                                                                                              const QList<int>& tracks,
+                                                                                              int managerHandle = -1)
     {
         cPollLockGuard lock;
-        const UWORD handle = managerHandle >= 0 ? UWORD(managerHandle)
-                                                : gRegistryRouter->GetHandle(cPlaybackManager::kObjectName);
+        const UWORD handle =
+            managerHandle >= 0 ? UWORD(managerHandle) : gRegistryRouter->GetHandle(cPlaybackManager::kObjectName);
         return {new cConfigAudioDownloader("SM Test Downloader", 0, handle, folder, tracks),
                 [](cConfigAudioDownloader* downloader) {
                     cPollLockGuard lock;
@@ -437,12 +439,13 @@ TEST_F(ConfigAudioDownloaderTest, ProgressGoesInQuartersAndEndsAtThreeQuarters)
     auto downloader = MakeDownloader(folder.path(), {1, 2, 3, 4});
     std::mutex mutex;
     std::vector<int> seen;
-    QObject::connect(downloader.get(), &cConfigAudioDownloader::progressChanged, downloader.get(),
-                     [&] {
-                         std::lock_guard<std::mutex> guard(mutex);
-                         seen.push_back(downloader->progress());
-                     },
-                     Qt::DirectConnection);
+    QObject::connect(
+        downloader.get(), &cConfigAudioDownloader::progressChanged, downloader.get(),
+        [&] {
+            std::lock_guard<std::mutex> guard(mutex);
+            seen.push_back(downloader->progress());
+        },
+        Qt::DirectConnection);
     auto completed = CountCompleted(downloader.get());
     downloader->BeginDownload();
     ASSERT_TRUE(WaitUntil([&] { return completed->load() == 1; }, 20000));

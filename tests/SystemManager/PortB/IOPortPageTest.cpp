@@ -46,7 +46,10 @@ const QByteArray kHost = "import QtQuick 2.15\n"
 class cUnitCardObject : public vntest::cFakeUnitObject
 {
 public:
-    cUnitCardObject(const char* name, UWORD parameters) : cFakeUnitObject(name, parameters, {0}) {}
+    cUnitCardObject(const char* name, UWORD parameters)
+        : cFakeUnitObject(name, parameters, {0})
+    {
+    }
 };
 
 class IOPortPage : public ::testing::Test
@@ -169,9 +172,9 @@ TEST_F(IOPortPage, ACardWithoutAPageIsNamed)
 TEST_F(IOPortPage, TheMADIPageShowsAndEditsTheCard)
 {
     mMadi.mValues[4097] = {56};
-    mMadi.mValues[4099] = {1};  // link 1 signal
-    mMadi.mValues[4107] = {1};  // link 1 symbol error
-    mMadi.mValues[4122] = {1};  // word clock out
+    mMadi.mValues[4099] = {1}; // link 1 signal
+    mMadi.mValues[4107] = {1}; // link 1 symbol error
+    mMadi.mValues[4122] = {1}; // word clock out
     Show(42);
     EXPECT_EQ(Shown(), "madiOptionCardPage");
     EXPECT_EQ(Text("madiCardTitle"), QStringLiteral("MADI Option Card"));

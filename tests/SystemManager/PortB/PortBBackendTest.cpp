@@ -64,10 +64,7 @@ protected:
         for (UWORD method = 4096; method < 4132; ++method)
             mMadi.mValues[method] = {0};
     }
-    void TearDown() override
-    {
-        Drop();
-    }
+    void TearDown() override { Drop(); }
     void Make(int cardId)
     {
         mDiscovery.mValues[4096] = {UBYTE(cardId)};
@@ -99,8 +96,8 @@ protected:
         std::string runs;
         int start = -1;
         for (int channel = 0; channel <= 128; ++channel) {
-            const bool present =
-                channel < 128 && (input ? mBackend->IsInputConnected(UBYTE(channel)) : mBackend->IsOutputConnected(UBYTE(channel)));
+            const bool present = channel < 128 && (input ? mBackend->IsInputConnected(UBYTE(channel))
+                                                         : mBackend->IsOutputConnected(UBYTE(channel)));
             if (present && start < 0)
                 start = channel;
             if (!present && start >= 0) {
@@ -320,8 +317,8 @@ protected:
             }
             return {};
         });
-        mStorage = std::make_unique<cNonVolatileStorageManager>(mDir.path() + QStringLiteral("/nv"), 0x10000, false,
-                                                                true);
+        mStorage =
+            std::make_unique<cNonVolatileStorageManager>(mDir.path() + QStringLiteral("/nv"), 0x10000, false, true);
         mDriver = std::make_unique<cPortBPlusMADIMk2Driver>(&mSPI, SPI_CS_6, SPI_CS_7);
         mDriver->CreateNetObjects(*mStorage);
         Settle();

@@ -27,7 +27,8 @@ const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome
 
 constexpr int kEmpty = cAMMManagerBackend::kEmptySlot;
 
-template <typename tObject> tObject* UnitObject(const char* name)
+template <typename tObject>
+tObject* UnitObject(const char* name)
 {
     return dynamic_cast<tObject*>(gRegistryRouter->GetObject(gRegistryRouter->GetHandle(name)));
 }
@@ -64,7 +65,8 @@ protected:
         ASSERT_TRUE(WaitUntil(BuilderIdle));
     }
     /// Reads the unit's automatic mic mixer under the poll lock.
-    template <typename tRead> static auto Unit(tRead read)
+    template <typename tRead>
+    static auto Unit(tRead read)
     {
         cPollLockGuard lock;
         return read(*UnitObject<cAutoMicMixer>("Automatic Mic Mixer"));

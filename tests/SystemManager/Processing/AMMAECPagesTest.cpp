@@ -31,21 +31,22 @@ namespace {
 
 using namespace vntest;
 
-const QByteArray kHost = "import QtQuick 2.15\n"
-                         "import QtQuick.Window 2.15\n"
-                         "import QtQuick.Layouts 1.15\n"
-                         "Window {\n"
-                         "  width: 1500; height: 900; visible: true; color: \"#303030\"\n"
-                         "  RowLayout {\n"
-                         "    anchors.fill: parent\n"
-                         "    InputStrip { objectName: \"strip\"; backend: testStrip; Layout.fillHeight: true }\n"
-                         "    InputInsertForm { objectName: \"inserts\"; backend: testStrip; Layout.alignment: Qt.AlignTop }\n"
-                         "    AMMManager { objectName: \"amm\"; backend: testAMM; inputs: 32;\n"
-                         "                 Layout.fillHeight: true; Layout.preferredWidth: 700 }\n"
-                         "    AECForm { objectName: \"aec\"; inputBackend: testStrip; aecBackend: testAEC;\n"
-                         "              Layout.fillHeight: true; Layout.fillWidth: true }\n"
-                         "  }\n"
-                         "}\n";
+const QByteArray kHost =
+    "import QtQuick 2.15\n"
+    "import QtQuick.Window 2.15\n"
+    "import QtQuick.Layouts 1.15\n"
+    "Window {\n"
+    "  width: 1500; height: 900; visible: true; color: \"#303030\"\n"
+    "  RowLayout {\n"
+    "    anchors.fill: parent\n"
+    "    InputStrip { objectName: \"strip\"; backend: testStrip; Layout.fillHeight: true }\n"
+    "    InputInsertForm { objectName: \"inserts\"; backend: testStrip; Layout.alignment: Qt.AlignTop }\n"
+    "    AMMManager { objectName: \"amm\"; backend: testAMM; inputs: 32;\n"
+    "                 Layout.fillHeight: true; Layout.preferredWidth: 700 }\n"
+    "    AECForm { objectName: \"aec\"; inputBackend: testStrip; aecBackend: testAEC;\n"
+    "              Layout.fillHeight: true; Layout.fillWidth: true }\n"
+    "  }\n"
+    "}\n";
 
 bool BuilderIdle()
 {
@@ -53,11 +54,12 @@ bool BuilderIdle()
     return !gSystemBuilder->IsBusy();
 }
 
-template <typename tRead> auto UnitAMM(tRead read)
+template <typename tRead>
+auto UnitAMM(tRead read)
 {
     cPollLockGuard lock;
-    auto* unit = dynamic_cast<cAutoMicMixer*>(
-        gRegistryRouter->GetObject(gRegistryRouter->GetHandle("Automatic Mic Mixer")));
+    auto* unit =
+        dynamic_cast<cAutoMicMixer*>(gRegistryRouter->GetObject(gRegistryRouter->GetHandle("Automatic Mic Mixer")));
     return read(*unit);
 }
 
@@ -99,16 +101,16 @@ TEST_F(AMMAndAECPages, TheNewUsersAMMAndEchoCancellerSetupShows)
     ASSERT_NE(amm, nullptr);
     ASSERT_NE(aec, nullptr);
     ASSERT_TRUE(WaitUntil([] {
-        return UnitAMM([](const cAutoMicMixer& unit) {
-            return unit.HasSubscribers(cAMMManagerBackend::kAssignmentsMethod);
-        });
+        return UnitAMM(
+            [](const cAutoMicMixer& unit) { return unit.HasSubscribers(cAMMManagerBackend::kAssignmentsMethod); });
     }));
     ASSERT_TRUE(WaitUntil([&] { return amm->AssignmentsDriver()->value().size() == 32; }));
 
     // 2 AMMs in NOM, inputs 1 to 4 in AMM 1 and input 17 in AMM 2.
     amm->numberOfAMMsDriver()->setValue(2);
     amm->modeDriver()->setValue(true);
-    ASSERT_TRUE(WaitUntil([] { return UnitAMM([](const cAutoMicMixer& unit) { return unit.GetNumberOfAMMs() == 2; }); }));
+    ASSERT_TRUE(
+        WaitUntil([] { return UnitAMM([](const cAutoMicMixer& unit) { return unit.GetNumberOfAMMs() == 2; }); }));
     amm->AMM(0)->gridItemsChosen(0, {0, 1, 2, 3});
     amm->AMM(1)->gridItemsChosen(0, {16});
     ASSERT_TRUE(WaitUntil([] {
@@ -174,8 +176,13 @@ TEST_F(AMMAndAECPages, TheNewUsersAMMAndEchoCancellerSetupShows)
     {
         const char* box;
         int step;
-    } steps[] = {{"ammHpf", 64},         {"ammLpf", 64},      {"aecTrim", 128}, {"aecComfortNoise", 128},
-                 {"aecAdaptiveFilterLevel", 1}, {"aecEchoReductionLevel", 1}, {"aecNoiseReductionLevel", 1}};
+    } steps[] = {{"ammHpf", 64},
+                 {"ammLpf", 64},
+                 {"aecTrim", 128},
+                 {"aecComfortNoise", 128},
+                 {"aecAdaptiveFilterLevel", 1},
+                 {"aecEchoReductionLevel", 1},
+                 {"aecNoiseReductionLevel", 1}};
     for (const auto& s : steps)
         EXPECT_EQ(Find(s.box)->property("stepSize").toInt(), s.step) << s.box;
     SaveScreenshot(window, QStringLiteral("AMMSettingsAndAECForm"));

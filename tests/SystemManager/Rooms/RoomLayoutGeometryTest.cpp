@@ -53,9 +53,9 @@ TEST(RoomLayoutGeometry, AFullGridHasFourOuterWallsAndNoLink)
         grid.append(4);
     const std::vector<tSegment> walls = G::CalculateBorders(grid);
     EXPECT_EQ(walls, (std::vector<tSegment>{{0, 0, 15, -1, 4, 255, 16},
-                                           {0, 16, 15, 15, 4, 255, 16},
-                                           {0, 0, -1, 15, 4, 255, 16},
-                                           {16, 0, 15, 15, 4, 255, 16}}));
+                                            {0, 16, 15, 15, 4, 255, 16},
+                                            {0, 0, -1, 15, 4, 255, 16},
+                                            {16, 0, 15, 15, 4, 255, 16}}));
     EXPECT_EQ(walls[0].Extent(), QRectF(0, 0, 16, 0));
     EXPECT_EQ(walls[2].Extent(), QRectF(0, 0, 0, 16));
     EXPECT_TRUE(Links(grid).empty());
@@ -65,9 +65,7 @@ TEST(RoomLayoutGeometry, AFullGridHasFourOuterWallsAndNoLink)
 // pair's button sits at the middle of its longest shared wall.
 TEST(RoomLayoutGeometry, WallsAreSortedAndTheLinkTakesTheLongestSharedWall)
 {
-    const QList<int> grid = Paint({"001",
-                                   "001",
-                                   "111"});
+    const QList<int> grid = Paint({"001", "001", "111"});
     const std::vector<tSegment> walls = G::CalculateBorders(grid);
     ASSERT_FALSE(walls.empty());
     // Rooms 0 and 1 share a horizontal wall of 2 (under row 1) and a vertical one of 2 (column 2).
@@ -109,8 +107,7 @@ TEST(RoomLayoutGeometry, LabelRectangles)
     corner[255] = 6;
     EXPECT_EQ(G::GetLargestContainedRectForRoomDoubleSize(6, QPointF(31, 31), G::DoubleSize(corner)),
               QRect(30, 30, 1, 1));
-    EXPECT_EQ(G::GetLargestContainedRectForRoomDoubleSize(7, QPointF(0, 0), G::DoubleSize(corner)),
-              QRect(0, 0, 0, 0));
+    EXPECT_EQ(G::GetLargestContainedRectForRoomDoubleSize(7, QPointF(0, 0), G::DoubleSize(corner)), QRect(0, 0, 0, 0));
 
     // A room of 4 by 1 cells: 8 by 2 half cells, but the width is held to twice the height: 4 by 2;
     // of the equal candidates the one nearest the centre (4, 1) wins: x from 2.
@@ -130,12 +127,8 @@ TEST(RoomLayoutGeometry, SplitRooms)
         std::vector<std::string> rows;
         int split;
     };
-    for (const sCase& c : {sCase{{"0011"}, -1},
-                           sCase{{"010", "1.1"}, 0},
-                           sCase{{"1.0.1", "..0.."}, 1},
-                           sCase{{"22", "22", "33"}, -1},
-                           sCase{{"4.", ".4"}, 4},
-                           sCase{{".3.", "323", ".3."}, 3}}) {
+    for (const sCase& c : {sCase{{"0011"}, -1}, sCase{{"010", "1.1"}, 0}, sCase{{"1.0.1", "..0.."}, 1},
+                           sCase{{"22", "22", "33"}, -1}, sCase{{"4.", ".4"}, 4}, sCase{{".3.", "323", ".3."}, 3}}) {
         const QList<int> grid = Paint(c.rows);
         EXPECT_EQ(G::FirstSplitRoom(grid), c.split) << c.rows[0];
         int index = -1;

@@ -71,9 +71,9 @@ protected:
         mConfiguration.SetNumberOfZones(4);
         cPollLockGuard lock;
         mZoneNames = MakeNetObject<cNameColourManager>(cNameColourManager::kZoneManagerName, UBYTE(16), UBYTE(4),
-                                                        "Zone ", *mStore, 1);
-        mCombiner = MakeNetObject<cRoomCombinerController>(cRoomCombinerController::kName, *mStore, mConfiguration,
-                                                            nullptr);
+                                                       "Zone ", *mStore, 1);
+        mCombiner =
+            MakeNetObject<cRoomCombinerController>(cRoomCombinerController::kName, *mStore, mConfiguration, nullptr);
         mBackend = new cRoomsBackend(mUnit);
     }
     void TearDown() override
@@ -241,16 +241,36 @@ TEST_F(RoomsBackend, TheZonePopupOffersTheZonesNoOtherRoomHolds)
         tFlags selectable;
         tFlags highlighted;
     };
-    const QList<bool> rooms012 = {true, true, true, false, false, false, false, false,
+    const QList<bool> rooms012 = {true,  true,  true,  false, false, false, false, false,
                                   false, false, false, false, false, false, false, false};
     const sCase cases[] = {
-        {"the room holds the pair", 0, Zones({{0, 0}}), rooms012, false, {true, false, true, true},
+        {"the room holds the pair",
+         0,
+         Zones({{0, 0}}),
+         rooms012,
+         false,
+         {true, false, true, true},
          {true, false, false, false}},
-        {"another room holds zone 3", 0, Zones({{1, 2}}), rooms012, true, {true, false, false, true},
+        {"another room holds zone 3",
+         0,
+         Zones({{1, 2}}),
+         rooms012,
+         true,
+         {true, false, false, true},
          {false, false, false, false}},
-        {"another room holds the pair's right half", 0, Zones({{2, 1}}), rooms012, true,
-         {false, false, true, true}, {false, false, false, false}},
-        {"a room without cells holds zone 4", 0, Zones({{5, 3}}), rooms012, true, {true, false, true, true},
+        {"another room holds the pair's right half",
+         0,
+         Zones({{2, 1}}),
+         rooms012,
+         true,
+         {false, false, true, true},
+         {false, false, false, false}},
+        {"a room without cells holds zone 4",
+         0,
+         Zones({{5, 3}}),
+         rooms012,
+         true,
+         {true, false, true, true},
          {false, false, false, false}},
     };
     for (const sCase& c : cases) {
@@ -379,8 +399,9 @@ protected:
         mRoot.reset();
         mQml = std::make_unique<vntest::cQmlTestEngine>();
         mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("testBackend"), backend);
-        mRoot = mQml->LoadData(vntest::HostWindow(1200, 900, "  color: \"#303030\"\n  RoomsView { anchors.fill: "
-                                                             "parent; backend: testBackend }\n"),
+        mRoot = mQml->LoadData(vntest::HostWindow(1200, 900,
+                                                  "  color: \"#303030\"\n  RoomsView { anchors.fill: "
+                                                  "parent; backend: testBackend }\n"),
                                QUrl(QStringLiteral("qrc:/Host.qml")));
         auto* window = qobject_cast<QQuickWindow*>(mRoot.get());
         if (window)
@@ -423,7 +444,8 @@ TEST_F(RoomsPage, EmptyLinkListsSaySoOverTheWindowsBackground)
     EXPECT_TRUE(Item("RoomLinksPanel")->isVisible());
     EXPECT_FALSE(Item("RoomPartyWallsEmpty")->isVisible()) << "room 2 shares a wall";
     EXPECT_TRUE(Item("RoomOtherRoomsEmpty")->isVisible());
-    EXPECT_EQ(Item("RoomOtherRoomsEmpty")->property("text").toString(), QStringLiteral("None: no room without a shared wall"));
+    EXPECT_EQ(Item("RoomOtherRoomsEmpty")->property("text").toString(),
+              QStringLiteral("None: no room without a shared wall"));
     const QImage shown = vntest::GrabWindow(window);
     ASSERT_FALSE(shown.isNull());
     EXPECT_EQ(QColor(shown.pixel(shown.width() - 4, shown.height() - 4)), QColor(QStringLiteral("#303030")))
@@ -434,9 +456,9 @@ TEST_F(RoomsPage, EmptyLinkListsSaySoOverTheWindowsBackground)
 TEST_F(RoomsPage, DrawsTheRoomsAndOpensADivider)
 {
     Settle();
-    mBackend->setRoomConfig(Layout({{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {16, 0}, {17, 0}, {18, 1},
-                                    {19, 1}, {20, 2}, {21, 2}}),
-                            Zones({{0, 0}, {1, 1}, {2, 2}}));
+    mBackend->setRoomConfig(
+        Layout({{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {16, 0}, {17, 0}, {18, 1}, {19, 1}, {20, 2}, {21, 2}}),
+        Zones({{0, 0}, {1, 1}, {2, 2}}));
     Settle();
     QQuickWindow* window = Load(mBackend);
     ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();

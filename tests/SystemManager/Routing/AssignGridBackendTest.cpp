@@ -304,7 +304,12 @@ TEST_F(AssignGrid, ModeAndTextAreSaidOnlyWhenTheyChange)
     };
     const sStep steps[] = {
         {"the same mode again", [&] { mGrid->setForInputToZone(); }, 0, 0},
-        {"hidden and shown again", [&] { mGrid->setShowing(false); mGrid->setForInputToZone(); mGrid->setShowing(true); },
+        {"hidden and shown again",
+         [&] {
+             mGrid->setShowing(false);
+             mGrid->setForInputToZone();
+             mGrid->setShowing(true);
+         },
          0, 0},
         {"inputs to groups", [&] { mGrid->setForInputToGroup(); }, 1, 0},
         {"the combined view", [&] { mGrid->setForCrosspointGroup(); }, 1, 1},
@@ -441,9 +446,7 @@ TEST_F(AssignGrid, LinesAndBoxes)
         bool after;
     };
     const sBox boxes[] = {
-        {1, 1, 2, 2, 1, true},
-        {1, 1, 2, 2, 0, false},
-        {0, 0, 0, 4, 0, false}, // Rows 0: nothing
+        {1, 1, 2, 2, 1, true}, {1, 1, 2, 2, 0, false}, {0, 0, 0, 4, 0, false}, // Rows 0: nothing
     };
     for (const sBox& box : boxes) {
         SCOPED_TRACE(box.colourBefore);
@@ -524,7 +527,8 @@ TEST_F(AssignGrid, ShowFaderMuteSettingIsWrittenOnlyOnAChange)
     // Someone else changes the setting: a second setUseControls(true) must not write again.
     QSettings().setValue(cAssignGridBackend::mAssignGridShowFaderMuteKey, QStringLiteral("untouched"));
     mGrid->setUseControls(true);
-    EXPECT_EQ(QSettings().value(cAssignGridBackend::mAssignGridShowFaderMuteKey).toString(), QStringLiteral("untouched"));
+    EXPECT_EQ(QSettings().value(cAssignGridBackend::mAssignGridShowFaderMuteKey).toString(),
+              QStringLiteral("untouched"));
     EXPECT_EQ(useSignals, 1);
 }
 
@@ -728,8 +732,9 @@ protected:
         mQml = std::make_unique<vntest::cQmlTestEngine>();
         AddGraphicsFactoryImageProvider(*mQml->Engine());
         mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("testManager"), &mManager);
-        mRoot = mQml->LoadData(vntest::HostWindow(1000, 700, "  color: \"#303030\"\n  AssignPage { anchors.fill: "
-                                                             "parent; manager: testManager }\n"),
+        mRoot = mQml->LoadData(vntest::HostWindow(1000, 700,
+                                                  "  color: \"#303030\"\n  AssignPage { anchors.fill: "
+                                                  "parent; manager: testManager }\n"),
                                QUrl(QStringLiteral("qrc:/Host.qml")));
         auto* window = qobject_cast<QQuickWindow*>(mRoot.get());
         if (window)

@@ -39,10 +39,7 @@ class AssignGridOffline : public ::testing::Test,
 {
 protected:
     cAssignGridBackend* Grid() const { return qobject_cast<cAssignGridBackend*>(mManager->assignGrid()); }
-    int Left(int row) const
-    {
-        return qobject_cast<cIOGridLeftAxisItemBackend*>(Grid()->leftAxis()->get(row))->index();
-    }
+    int Left(int row) const { return qobject_cast<cIOGridLeftAxisItemBackend*>(Grid()->leftAxis()->get(row))->index(); }
     int Top(int column) const
     {
         return qobject_cast<cIOGridTopAxisItemBackend*>(Grid()->topAxis()->get(column))->index();
@@ -76,7 +73,8 @@ TEST_P(AssignGridOffline, ClicksAndABoxReachTheUnitAndTheCellsFollow)
         EXPECT_TRUE(WaitUntil([&] {
             cPollLockGuard lock;
             return (mixer->Input(UBYTE(input)).mXpointOn[zone] != 0) != before;
-        })) << "input " << input << " zone " << zone;
+        })) << "input "
+            << input << " zone " << zone;
         EXPECT_TRUE(WaitUntil([&] { return grid->valueAt(1, 1) != before; }));
     }
 
@@ -98,7 +96,8 @@ TEST_P(AssignGridOffline, ClicksAndABoxReachTheUnitAndTheCellsFollow)
             EXPECT_TRUE(WaitUntil([&] {
                 cPollLockGuard lock;
                 return mixer->Input(UBYTE(input)).mXpointOn[zone] != 0;
-            })) << "input " << input;
+            })) << "input "
+                << input;
             EXPECT_TRUE(grid->valueAt(row, 0));
         }
         ASSERT_TRUE(WaitUntil([&] { return grid->CellAt(0, 0) && grid->CellAt(0, 0)->faderDriver() != nullptr; }));
@@ -126,7 +125,8 @@ TEST_P(AssignGridOffline, ClicksAndABoxReachTheUnitAndTheCellsFollow)
         EXPECT_TRUE(WaitUntil([&] {
             cPollLockGuard lock;
             return mixMixer->IsOn(UBYTE(from), UBYTE(to)) != before;
-        })) << "from " << from << " to " << to;
+        })) << "from "
+            << from << " to " << to;
         EXPECT_TRUE(WaitUntil([&] { return grid->valueAt(0, 1) != before; }));
     }
 
@@ -141,7 +141,8 @@ TEST_P(AssignGridOffline, ClicksAndABoxReachTheUnitAndTheCellsFollow)
             EXPECT_TRUE(WaitUntil([&] {
                 cPollLockGuard lock;
                 return mixer->GetMatrixAssignBitwiseInt(x) == 0x6u;
-            })) << "crosspoint " << x;
+            })) << "crosspoint "
+                << x;
             EXPECT_TRUE(grid->valueAt(row, column));
             EXPECT_TRUE(grid->textAt(row, column).isEmpty()) << "two groups show no number";
         }
@@ -154,6 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AssignGridOffline,
                          ::testing::Values(sAssignRun{"VDXL", &cSystemManager::runOfflineOrvel, 64},
                                            sAssignRun{"VDXM", &cSystemManager::runOfflinePemble, 32},
                                            sAssignRun{"VDXT", &cSystemManager::runOfflineTavish, 16}),
-                         [](const ::testing::TestParamInfo<sAssignRun>& info) { return std::string(info.param.mLabel); });
+                         [](const ::testing::TestParamInfo<sAssignRun>& info) {
+                             return std::string(info.param.mLabel);
+                         });
 
 } // namespace

@@ -60,7 +60,10 @@ std::vector<UBYTE> Bytes(const QVector<bool>& set)
 class cFakeMixer : public vntest::cRecordingNetObject
 {
 public:
-    cFakeMixer() : cRecordingNetObject("Mixer", 33505) {}
+    cFakeMixer()
+        : cRecordingNetObject("Mixer", 33505)
+    {
+    }
 
     void Store(int crosspoint, const QVector<bool>& set)
     {
@@ -117,7 +120,10 @@ private:
 class cAssignsUnit : public vntest::cMatrixStubUnit
 {
 public:
-    cAssignsUnit(int inputs, int zones, int returns) : cMatrixStubUnit(inputs, zones, zones, returns) {}
+    cAssignsUnit(int inputs, int zones, int returns)
+        : cMatrixStubUnit(inputs, zones, zones, returns)
+    {
+    }
 
     void CrosspointGroupAssignmentsChanged(int input, int zone) override { mTold.emplace_back(input, zone); }
 
@@ -147,8 +153,8 @@ protected:
         Settle();
         ASSERT_TRUE(WaitUntil([&] {
             cPollLockGuard lock;
-            return mHub->HasSubscribers(UWORD(kHubGroups + cAssignsHub::kStride * (mHub->Inputs() - 1) +
-                                               mHub->Zones() - 1));
+            return mHub->HasSubscribers(
+                UWORD(kHubGroups + cAssignsHub::kStride * (mHub->Inputs() - 1) + mHub->Zones() - 1));
         }));
         Settle();
     }
@@ -277,11 +283,14 @@ TEST_F(AssignsHub, DecodesTheUnitsMessagesAndRefusesDamagedOnes)
         {"first crosspoint", 4097, one, {{0, 0}}, Groups({9}), nullptr},
         {"last crosspoint", 8192, Bytes(Groups({1})), {{63, 63}}, Groups({1}), nullptr},
         {"31 bytes", 4097 + 64, std::vector<UBYTE>(31, 1), {{1, 0}}, Groups({}), "(1, 0) groups of 31 bytes"},
-        {"bulk runs", 4096, {3, 0x01, 0, 0, 0, 0, 0xFF, 0, 0, 0, 2, 0, 0, 0, 0x80},
-         {{0, 0}, {0, 1}, {0, 2}}, Groups({0}), nullptr},
+        {"bulk runs",
+         4096,
+         {3, 0x01, 0, 0, 0, 0, 0xFF, 0, 0, 0, 2, 0, 0, 0, 0x80},
+         {{0, 0}, {0, 1}, {0, 2}},
+         Groups({0}),
+         nullptr},
         {"bulk runs, second", 4096, {3, 0x01, 0, 0, 0, 2, 0, 0, 0, 0x80}, {{0, 3}, {0, 4}}, Groups({31}), nullptr},
-        {"bulk run cut short", 4096, {1, 0x02, 0, 0, 0, 1, 0x04, 0},
-         {{0, 0}}, Groups({1}), "ends in a cut run"},
+        {"bulk run cut short", 4096, {1, 0x02, 0, 0, 0, 1, 0x04, 0}, {{0, 0}}, Groups({1}), "ends in a cut run"},
         {"cut run untouched", 4096, {1, 0x02, 0, 0, 0, 1, 0x04, 0}, {{0, 1}}, Groups({0}), nullptr},
     };
     for (const sCase& c : cases) {
@@ -303,8 +312,8 @@ TEST_F(AssignsHub, DecodesTheUnitsMessagesAndRefusesDamagedOnes)
 TEST_F(AssignsHub, CrosspointsOutsideTheUnitAreDropped)
 {
     Make(16, 16);
-    Receive(UWORD(kHubGroups + 64 * 3 + 20), Bytes(Groups({2})));  // zone 20 of 16
-    Receive(UWORD(kHubGroups + 64 * 40 + 1), Bytes(Groups({2})));  // input 40 of 16
+    Receive(UWORD(kHubGroups + 64 * 3 + 20), Bytes(Groups({2}))); // zone 20 of 16
+    Receive(UWORD(kHubGroups + 64 * 40 + 1), Bytes(Groups({2}))); // input 40 of 16
     EXPECT_TRUE(mUnit->mTold.empty());
     std::vector<UBYTE> summary;
     for (int run = 0; run < 17; ++run)
@@ -338,17 +347,41 @@ TEST_F(AssignsHub, DriverRelationsReadWriteAndForward)
         QList<QVariant> arguments;
     };
     const sCase cases[] = {
-        {"input to zone", mUnit->MixerHub(), 0x5000 + 64 * 3 + 6, [&](bool on) { mHub->setInputToZone(3, 6, on); },
-         [&] { return mHub->inputToZone(3, 6); }, SIGNAL(inputToZoneChanged(int, int)), {3, 6}},
-        {"zone to zone", mUnit->MixMixerHub(), 0x5000 + 64 * 7 + 1, [&](bool on) { mHub->setZoneToZone(7, 1, on); },
-         [&] { return mHub->zoneToZone(7, 1); }, SIGNAL(zoneToZoneChanged(int, int)), {7, 1}},
-        {"input to group", mUnit->MixerHub(), 0x72E0 + 32 * 5 + 31, [&](bool on) { mHub->setInputToGroup(5, 31, on); },
-         [&] { return mHub->inputToGroup(5, 31); }, SIGNAL(inputToGroupChanged(int, int)), {5, 31}},
-        {"zone to group", mUnit->MixerHub(), 0x7AE0 + 32 * 7 + 0, [&](bool on) { mHub->setZoneToGroup(7, 0, on); },
-         [&] { return mHub->zoneToGroup(7, 0); }, SIGNAL(zoneToGroupChanged(int, int)), {7, 0}},
-        {"expander to zone", mUnit->ExpanderReturnMixerHub(), 0x3000 + 64 * 11 + 2,
-         [&](bool on) { mHub->setExpanderToZone(11, 2, on); }, [&] { return mHub->expanderToZone(11, 2); },
-         SIGNAL(expanderToZoneChanged(int, int)), {11, 2}},
+        {"input to zone",
+         mUnit->MixerHub(),
+         0x5000 + 64 * 3 + 6,
+         [&](bool on) { mHub->setInputToZone(3, 6, on); },
+         [&] { return mHub->inputToZone(3, 6); },
+         SIGNAL(inputToZoneChanged(int, int)),
+         {3, 6}},
+        {"zone to zone",
+         mUnit->MixMixerHub(),
+         0x5000 + 64 * 7 + 1,
+         [&](bool on) { mHub->setZoneToZone(7, 1, on); },
+         [&] { return mHub->zoneToZone(7, 1); },
+         SIGNAL(zoneToZoneChanged(int, int)),
+         {7, 1}},
+        {"input to group",
+         mUnit->MixerHub(),
+         0x72E0 + 32 * 5 + 31,
+         [&](bool on) { mHub->setInputToGroup(5, 31, on); },
+         [&] { return mHub->inputToGroup(5, 31); },
+         SIGNAL(inputToGroupChanged(int, int)),
+         {5, 31}},
+        {"zone to group",
+         mUnit->MixerHub(),
+         0x7AE0 + 32 * 7 + 0,
+         [&](bool on) { mHub->setZoneToGroup(7, 0, on); },
+         [&] { return mHub->zoneToGroup(7, 0); },
+         SIGNAL(zoneToGroupChanged(int, int)),
+         {7, 0}},
+        {"expander to zone",
+         mUnit->ExpanderReturnMixerHub(),
+         0x3000 + 64 * 11 + 2,
+         [&](bool on) { mHub->setExpanderToZone(11, 2, on); },
+         [&] { return mHub->expanderToZone(11, 2); },
+         SIGNAL(expanderToZoneChanged(int, int)),
+         {11, 2}},
     };
     for (const sCase& c : cases) {
         QSignalSpy spy(mHub.get(), c.signal);

@@ -61,8 +61,8 @@ TEST(IOGridAxisItem, LabelNameAndColourFromConstruction)
                                       c.colour);
         cIOGridLeftAxisItemBackend left(&parent, nullptr, c.index, c.label, QStringLiteral("Name"), c.hasColour,
                                         c.colour, QStringLiteral("extra"));
-        for (const cIOGridAxisItemBackend* item : {static_cast<cIOGridAxisItemBackend*>(&top),
-                                                    static_cast<cIOGridAxisItemBackend*>(&left)}) {
+        for (const cIOGridAxisItemBackend* item :
+             {static_cast<cIOGridAxisItemBackend*>(&top), static_cast<cIOGridAxisItemBackend*>(&left)}) {
             EXPECT_EQ(item->label(), c.expectedLabel);
             EXPECT_EQ(item->name(), QStringLiteral("Name"));
             EXPECT_EQ(item->index(), c.index);

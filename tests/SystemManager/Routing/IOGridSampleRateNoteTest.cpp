@@ -39,7 +39,8 @@ TEST(IOGridSampleRateNote, FollowsTheUnitsSampleRateAnswers)
     using D = cChannelMapperDiscovery;
     const sCase cases[] = {
         {"odd output of a pair", D::PATCH_TYPE_TETHER_OUTPUT, 5, true, true, false, "Sample rate shared with Output 5"},
-        {"even output of a pair", D::PATCH_TYPE_IO_PORT_OUTPUT, 4, true, true, false, "Sample rate shared with Output 6"},
+        {"even output of a pair", D::PATCH_TYPE_IO_PORT_OUTPUT, 4, true, true, false,
+         "Sample rate shared with Output 6"},
         {"the whole port", D::PATCH_TYPE_IO_PORT_OUTPUT, 4, true, false, true,
          "Sample rate shared with all Outputs for this IO Port"},
         {"its own converter", D::PATCH_TYPE_TETHER_OUTPUT, 0, true, false, false, ""},

@@ -191,7 +191,8 @@ TEST_F(IOPages, TheNewUsersPatchesAndRoutingShow)
               mManager->LabelForAudioSource({AUDIO_SOURCE_LOCAL_INPUT, 0}));
     EXPECT_TRUE(Object("ioPopupMicPre")->property("visible").toBool());
     EXPECT_FALSE(Object("ioPopupPolarity")->property("visible").toBool());
-    EXPECT_TRUE(WaitUntil([&] { return mGrid->popupMicPreGainDriver() && mGrid->popupMicPreGainDriver()->answered(); }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return mGrid->popupMicPreGainDriver() && mGrid->popupMicPreGainDriver()->answered(); }));
     SaveScreenshot(mWindow, QStringLiteral("IOGridPage-MicPrePopup"));
     // The gain as the input gets it, in whole dB: the pad takes 20 dB off, a half rounds away
     // from zero and a gain just under 0 dB keeps its sign, as the page always showed it.
@@ -201,15 +202,17 @@ TEST_F(IOPages, TheNewUsersPatchesAndRoutingShow)
         bool pad;
         const char* text;
     } gains[] = {
-        {0x8500, false, "5 dB"},  {0x8500, true, "-15 dB"}, {0x9400, true, "0 dB"},   {0x9480, true, "1 dB"},
-        {0x9380, true, "-1 dB"},  {0x93C0, true, "-0 dB"},  {0x9480, false, "21 dB"}, {0xBC00, false, "60 dB"},
+        {0x8500, false, "5 dB"}, {0x8500, true, "-15 dB"}, {0x9400, true, "0 dB"},   {0x9480, true, "1 dB"},
+        {0x9380, true, "-1 dB"}, {0x93C0, true, "-0 dB"},  {0x9480, false, "21 dB"}, {0xBC00, false, "60 dB"},
     };
     const int startGain = mGrid->popupMicPreGainDriver()->valueUWORD();
     for (const sGainCase& c : gains) {
         mGrid->popupMicPrePadDriver()->setValue(c.pad);
         mGrid->popupMicPreGainDriver()->setValueUWORD(c.code);
-        EXPECT_TRUE(WaitUntil([&] { return Object("ioPopupGainText")->property("text").toString() == QLatin1String(c.text); }))
-            << std::hex << c.code << (c.pad ? " with the pad: " : ": ") << c.text << " shows "
+        EXPECT_TRUE(WaitUntil([&] {
+            return Object("ioPopupGainText")->property("text").toString() == QLatin1String(c.text);
+        })) << std::hex
+            << c.code << (c.pad ? " with the pad: " : ": ") << c.text << " shows "
             << Object("ioPopupGainText")->property("text").toString().toStdString();
     }
     mGrid->popupMicPrePadDriver()->setValue(false);
@@ -219,11 +222,13 @@ TEST_F(IOPages, TheNewUsersPatchesAndRoutingShow)
 
     // Zone 1's outputs name both local outputs; its popup opens marked.
     EXPECT_TRUE(WaitUntil([&] {
-        return Object("zoneOutputPatch0")->property("text").toString() == QStringLiteral("Local Output 1, Local Output 2");
+        return Object("zoneOutputPatch0")->property("text").toString() ==
+               QStringLiteral("Local Output 1, Local Output 2");
     }));
     QMetaObject::invokeMethod(Object("zoneOutputPatch0"), "clicked");
     ASSERT_TRUE(WaitUntil([&] { return Object("zoneOutputsPopup")->property("visible").toBool(); }));
-    auto* outputs = qobject_cast<cGridSelectionTabsBackend*>(Object("zoneOutputsPopup")->property("model").value<QObject*>());
+    auto* outputs =
+        qobject_cast<cGridSelectionTabsBackend*>(Object("zoneOutputsPopup")->property("model").value<QObject*>());
     ASSERT_NE(outputs, nullptr);
     EXPECT_TRUE(outputs->Grids().at(0)->Items().at(1)->selected());
     SaveScreenshot(mWindow, QStringLiteral("ZoneOutputsPopup"));
@@ -232,7 +237,8 @@ TEST_F(IOPages, TheNewUsersPatchesAndRoutingShow)
     // Inputs 1 to 3 routed into zone 2 from its crosspoint page.
     QMetaObject::invokeMethod(Object("mixRoutingButton"), "clicked");
     ASSERT_TRUE(WaitUntil([&] { return Object("mixRoutingPopup")->property("visible").toBool(); }));
-    auto* routing = qobject_cast<cGridSelectionTabsBackend*>(Object("mixRoutingPopup")->property("model").value<QObject*>());
+    auto* routing =
+        qobject_cast<cGridSelectionTabsBackend*>(Object("mixRoutingPopup")->property("model").value<QObject*>());
     ASSERT_NE(routing, nullptr);
     SaveScreenshot(mWindow, QStringLiteral("MixRoutingPopup"));
     for (int i : {0, 1, 2})
@@ -301,7 +307,8 @@ TEST_F(IOPages, AChangeOfModeMakesNoItemPerPlace)
         const int columns = mGrid->Columns().size();
         const int cells = mGrid->Cells().size();
         // Headers, the lines between them and the cells; a rectangle per place makes rows x columns.
-        EXPECT_LE(delegatesMade() - made, 2 * (rows + columns) + cells) << mode.name << ": " << rows << " x " << columns;
+        EXPECT_LE(delegatesMade() - made, 2 * (rows + columns) + cells)
+            << mode.name << ": " << rows << " x " << columns;
         placesOverLines += rows * columns > 2 * (rows + columns);
 
         // An empty place: its own colour inside, a line of the border's colour on each side.

@@ -26,7 +26,11 @@ class cMatrixChannelFace : public QObject
     Q_PROPERTY(QColor colour MEMBER mColour)
 
 public:
-    cMatrixChannelFace(QString name, QColor colour) : mName(std::move(name)), mColour(colour) {}
+    cMatrixChannelFace(QString name, QColor colour)
+        : mName(std::move(name))
+        , mColour(colour)
+    {
+    }
     bool mLeft = false;
     bool mRight = false;
     QString mName;
@@ -38,7 +42,10 @@ class cMatrixStubUnit : public cStubConnectedUnit
 public:
     /// zones: the zones in use, of the mixes.
     cMatrixStubUnit(int inputs, int mixes, int zones, int returns)
-        : mInputs(inputs), mMixes(mixes), mZones(zones), mReturns(returns)
+        : mInputs(inputs)
+        , mMixes(mixes)
+        , mZones(zones)
+        , mReturns(returns)
     {
         {
             cPollLockGuard lock;
@@ -47,9 +54,11 @@ public:
             mExpanderReturns = new cParamHub("SM ExpRet Mixer Hub", nullptr, 10240, true, true);
         }
         for (int i = 0; i < inputs; ++i)
-            mInputChannels.push_back(std::make_unique<cMatrixChannelFace>(QStringLiteral("Mic %1").arg(i + 1), QColor(Qt::red)));
+            mInputChannels.push_back(
+                std::make_unique<cMatrixChannelFace>(QStringLiteral("Mic %1").arg(i + 1), QColor(Qt::red)));
         for (int z = 0; z < mixes; ++z)
-            mZoneChannels.push_back(std::make_unique<cMatrixChannelFace>(QStringLiteral("Zone %1").arg(z + 1), QColor(Qt::blue)));
+            mZoneChannels.push_back(
+                std::make_unique<cMatrixChannelFace>(QStringLiteral("Zone %1").arg(z + 1), QColor(Qt::blue)));
     }
     ~cMatrixStubUnit()
     {

@@ -157,7 +157,7 @@ protected:
         for (const auto& [type, count] : scan)
             for (int i = 0; i < count; ++i) {
                 const sAudioSource s = mMapper->GetSourceForPatch(ePatch(type), UWORD(i));
-                const int zone = s.mSourceType == AUDIO_SOURCE_ZONE_OUTPUT        ? s.mSourceNumber
+                const int zone = s.mSourceType == AUDIO_SOURCE_ZONE_OUTPUT         ? s.mSourceNumber
                                  : s.mSourceType == AUDIO_SOURCE_ZONE_XOVER_OUTPUT ? s.mSourceNumber >> 8
                                                                                    : -1;
                 if (zone >= 0 && zone < 4) {
@@ -226,8 +226,7 @@ TEST_P(OfflineRouting, OutputPopupsTextsAndMixRouting)
     for (int i : {0, 1, 2})
         EXPECT_TRUE(Holds(4, i, full)) << i;
     EXPECT_TRUE(WaitUntil([&] { return outputs.count() > 0; }));
-    EXPECT_EQ(first.zoneOutputTargets(),
-              QStringList{"Local Output 1, Local Output 2... (3 Total)"});
+    EXPECT_EQ(first.zoneOutputTargets(), QStringList{"Local Output 1, Local Output 2... (3 Total)"});
     EXPECT_EQ(first.stripOutputs(), QStringList{"Local Output 1..."});
     EXPECT_EQ(first.zoneOutputPolarityDrivers(), QList<QObject*>{nullptr}) << "three destinations";
     EXPECT_TRUE(WaitUntil([&] { return refreshed.count() > 0; }));
@@ -243,8 +242,7 @@ TEST_P(OfflineRouting, OutputPopupsTextsAndMixRouting)
     EXPECT_TRUE(WaitUntil([&] { return first.stripOutputs() == QStringList{"Local Output 1"}; }));
     EXPECT_EQ(first.zoneOutputTargets(), QStringList{"Local Output 1"});
     ASSERT_NE(mManager->OutputPolarityDriver(ePatch(4), 0), nullptr);
-    EXPECT_EQ(first.zoneOutputPolarityDrivers(),
-              QList<QObject*>{mManager->OutputPolarityDriver(ePatch(4), 0)});
+    EXPECT_EQ(first.zoneOutputPolarityDrivers(), QList<QObject*>{mManager->OutputPolarityDriver(ePatch(4), 0)});
     // Two destinations: both named in the long form, the first and "..." in the short one.
     first.gridItemsChanged(4, {4, 4}, {true});
     EXPECT_TRUE(Holds(4, 4, full));
@@ -287,8 +285,7 @@ TEST_P(OfflineRouting, OutputPopupsTextsAndMixRouting)
     ASSERT_TRUE(mid->applySelection(false));
     EXPECT_TRUE(Holds(4, 5, (sAudioSource{AUDIO_SOURCE_ZONE_XOVER_OUTPUT, UWORD(256 + 1)})));
     EXPECT_TRUE(WaitUntil([&] { return second.stripOutputs() == QStringList{"Local Output 6"}; }));
-    EXPECT_EQ(second.zoneOutputTargets(),
-              (QStringList{"Unassigned", "Unassigned", "Local Output 6", "Unassigned"}));
+    EXPECT_EQ(second.zoneOutputTargets(), (QStringList{"Unassigned", "Unassigned", "Local Output 6", "Unassigned"}));
 
     // The stereo pair: titles with the side, and the left zone's strip texts followed by the
     // right zone's, refreshed when only the right zone's output moves.
@@ -301,8 +298,9 @@ TEST_P(OfflineRouting, OutputPopupsTextsAndMixRouting)
     EXPECT_TRUE(WaitUntil([&] { return left.stripOutputs() == QStringList{"Local Output 7"}; }));
     right.gridItemsChanged(6, {4, 7}, {true});
     EXPECT_TRUE(Holds(4, 7, (sAudioSource{AUDIO_SOURCE_ZONE_XOVER_OUTPUT, UWORD(3 * 256 + 1)})));
-    EXPECT_TRUE(WaitUntil([&] { return left.stripOutputs() == (QStringList{"Local Output 7", "Local Output 8"}); }))
-        << left.stripOutputs().join(',').toStdString();
+    EXPECT_TRUE(WaitUntil([&] {
+        return left.stripOutputs() == (QStringList{"Local Output 7", "Local Output 8"});
+    })) << left.stripOutputs().join(',').toStdString();
 
     // Malformed reports change nothing.
     {
@@ -354,8 +352,8 @@ TEST_P(OfflineRouting, OutputPopupsTextsAndMixRouting)
     cMixer* unitMixer = mManager->OfflineUnitRoot()->AudioCore()->GetMixer();
     EXPECT_TRUE(WaitUntil([&] {
         cPollLockGuard lock;
-        return unitMixer->Input(0).mXpointOn[1] && unitMixer->Input(1).mXpointOn[1] && unitMixer->Input(2).mXpointOn[1] &&
-               !unitMixer->Input(3).mXpointOn[1];
+        return unitMixer->Input(0).mXpointOn[1] && unitMixer->Input(1).mXpointOn[1] &&
+               unitMixer->Input(2).mXpointOn[1] && !unitMixer->Input(3).mXpointOn[1];
     }));
     auto* fromPair = qobject_cast<cZoneZoneCrossBackend*>(mManager->zoneZoneCrossBackend(1, 2));
     ASSERT_NE(fromPair, nullptr);
@@ -370,7 +368,8 @@ TEST_P(OfflineRouting, OutputPopupsTextsAndMixRouting)
         second.gridItemsChanged(2, {0, 0, c.mInputs, 0}, {false, true});
         second.gridItemsChanged(2, {0, 0, 40, 2}, {false, true});
     }
-    EXPECT_TRUE(qobject_cast<cZoneInputCrossBackend*>(second.inputCrossBackends().at(0))->assignSwitchDriver()->value());
+    EXPECT_TRUE(
+        qobject_cast<cZoneInputCrossBackend*>(second.inputCrossBackends().at(0))->assignSwitchDriver()->value());
     // Switching input 1 off in the popup reaches the unit.
     Select(*again, 0, 0, false);
     ASSERT_TRUE(again->applySelection(false));
@@ -394,7 +393,11 @@ QStringList Labels(const QList<cIOGridLeftAxisItemBackend*>& headers)
 QString CellAt(const cIOGridBackend& grid, int point)
 {
     const cIOGridCellBackend* cell = grid.Cells().at(point);
-    return QStringLiteral("%1|%2|%3|%4").arg(cell->active()).arg(cell->displayed()).arg(cell->row()).arg(cell->column());
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(cell->active())
+        .arg(cell->displayed())
+        .arg(cell->row())
+        .arg(cell->column());
 }
 
 TEST_P(OfflineRouting, IOGridModesClicksLinesAndPopups)
@@ -416,8 +419,9 @@ TEST_P(OfflineRouting, IOGridModesClicksLinesAndPopups)
     EXPECT_EQ(grid->directOutTopTitles(), tether ? (QStringList{"Local Outputs", "Tether Outputs", "I/O Port Outputs"})
                                                  : (QStringList{"Local Outputs", "I/O Port Outputs"}));
     EXPECT_EQ(grid->listenTargetTypes(), grid->zoneTargetTypes());
-    EXPECT_EQ(grid->inputSourceTypes(), tether ? (QStringList{"Local Inputs", "Serial I/O", "Tether", "I/O Port", "SigGen"})
-                                               : (QStringList{"Local Inputs", "Serial I/O", "I/O Port", "SigGen"}));
+    EXPECT_EQ(grid->inputSourceTypes(),
+              tether ? (QStringList{"Local Inputs", "Serial I/O", "Tether", "I/O Port", "SigGen"})
+                     : (QStringList{"Local Inputs", "Serial I/O", "I/O Port", "SigGen"}));
     EXPECT_EQ(grid->inputTopTitles(),
               tether ? (QStringList{"Local Inputs", "Playback", "Tether Inputs", "I/O Port Inputs", "SigGen"})
                      : (QStringList{"Local Inputs", "Playback", "I/O Port Inputs", "SigGen"}));
@@ -426,12 +430,13 @@ TEST_P(OfflineRouting, IOGridModesClicksLinesAndPopups)
     Zone(0)->setName(QStringLiteral("Foyer"));
     Zone(1)->setName(QStringLiteral("Stage"));
     Zone(2)->setName(QStringLiteral("Hall"));
-    ASSERT_TRUE(WaitUntil([&] { return Zone(1)->name() == QStringLiteral("Stage") && Zone(2)->name() == QStringLiteral("Hall"); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Zone(1)->name() == QStringLiteral("Stage") && Zone(2)->name() == QStringLiteral("Hall"); }));
     grid->setForZone(QStringLiteral("Local Outputs"));
     grid->setShowing(true);
     EXPECT_EQ(Labels(grid->Rows()),
-              (QStringList{"1: Foyer", "2: Stage", "2: Stage X1", "2: Stage X2", "2: Stage X3", "3: Hall L", "3: Hall LX1",
-                           "3: Hall LX2", "4: Hall R", "4: Hall RX1", "4: Hall RX2"}));
+              (QStringList{"1: Foyer", "2: Stage", "2: Stage X1", "2: Stage X2", "2: Stage X3", "3: Hall L",
+                           "3: Hall LX1", "3: Hall LX2", "4: Hall R", "4: Hall RX1", "4: Hall RX2"}));
     EXPECT_EQ(grid->Rows().at(3)->index(), 256 + 64 + 1);
     EXPECT_EQ(grid->Rows().at(8)->colour(), Zone(2)->colour()) << "the right half takes its partner's colour";
     ASSERT_EQ(grid->Columns().size(), c.mLocalOutputs);
@@ -497,7 +502,8 @@ TEST_P(OfflineRouting, IOGridModesClicksLinesAndPopups)
 
     // The zone outputs page of zone 1 says where its output goes after a Shift line.
     grid->shiftLineClick({0, 0}, {0, 1});
-    EXPECT_TRUE(WaitUntil([&] { return Zone(0)->zoneOutputTargets() == QStringList{"Local Output 1, Local Output 2"}; }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return Zone(0)->zoneOutputTargets() == QStringList{"Local Output 1, Local Output 2"}; }));
 
     // Hidden, the grid drops reports; shown again it reads the tables afresh.
     grid->setShowing(false);
@@ -638,14 +644,21 @@ TEST_P(OfflineRouting, IOGridModesClicksLinesAndPopups)
     EXPECT_EQ(mManager->ioGrid(), nullptr);
 }
 
-const QStringList kThreePages{"Local Outputs 12 4x100x30", "Tether Outputs 128 16x37x25", "I/O Port Outputs 128 16x37x25"};
+const QStringList kThreePages{"Local Outputs 12 4x100x30", "Tether Outputs 128 16x37x25",
+                              "I/O Port Outputs 128 16x37x25"};
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, OfflineRouting,
-    ::testing::Values(sRoutingCase{"VDX-L", &cSystemManager::runOfflineOrvel, 64, 12, kThreePages},
-                      sRoutingCase{"VDX-M", &cSystemManager::runOfflinePemble, 32, 12,
-                                   {"Local Outputs 12 4x100x30", "I/O Port Outputs 128 16x37x25"}},
-                      sRoutingCase{"VDX-T", &cSystemManager::runOfflineTavish, 16, 8,
-                                   {"Local Outputs 8 4x100x30", "I/O Port Outputs 128 16x37x25"}}));
+INSTANTIATE_TEST_SUITE_P(Sizes, OfflineRouting,
+                         ::testing::Values(sRoutingCase{"VDX-L", &cSystemManager::runOfflineOrvel, 64, 12, kThreePages},
+                                           sRoutingCase{"VDX-M",
+                                                        &cSystemManager::runOfflinePemble,
+                                                        32,
+                                                        12,
+                                                        {"Local Outputs 12 4x100x30", "I/O Port Outputs 128 16x37x25"}},
+                                           sRoutingCase{
+                                               "VDX-T",
+                                               &cSystemManager::runOfflineTavish,
+                                               16,
+                                               8,
+                                               {"Local Outputs 8 4x100x30", "I/O Port Outputs 128 16x37x25"}}));
 
 } // namespace

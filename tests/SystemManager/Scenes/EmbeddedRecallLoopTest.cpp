@@ -122,7 +122,8 @@ public:
     const std::vector<std::string>& Requested() const { return mRequested; }
 
 private:
-    template <typename tFill> void Reply(const vntest::sSeenMessage& request, UWORD method, tFill fill)
+    template <typename tFill>
+    void Reply(const vntest::sSeenMessage& request, UWORD method, tFill fill)
     {
         cVNNetMessage reply;
         fill(reply);
@@ -153,20 +154,22 @@ protected:
     }
 
     /// Runs a search as the popup does, on its own thread, answering the units meanwhile.
-    int Search(const std::string& originPrefix, UWORD originScene, const std::string& targetPrefix,
-               UWORD targetScene)
+    int Search(const std::string& originPrefix, UWORD originScene, const std::string& targetPrefix, UWORD targetScene)
     {
         cLoopSearch search(originPrefix, originScene, targetPrefix, targetScene);
         // As the backend takes it: queued to this thread, the signal being emitted on the search's.
         QObject receiver;
         std::vector<int> finished;
-        QObject::connect(&search, &cLoopSearch::Finished, &receiver, [&](int status) { finished.push_back(status); },
-                         Qt::QueuedConnection);
+        QObject::connect(
+            &search, &cLoopSearch::Finished, &receiver, [&](int status) { finished.push_back(status); },
+            Qt::QueuedConnection);
         search.Start();
-        const bool ended = vntest::WaitUntil([&] {
-            mUnits.AnswerRequests();
-            return finished.size() == 1;
-        }, 60000);
+        const bool ended = vntest::WaitUntil(
+            [&] {
+                mUnits.AnswerRequests();
+                return finished.size() == 1;
+            },
+            60000);
         EXPECT_TRUE(ended);
         EXPECT_EQ(cLoopSearcher::LiveCount(), 0);
         return ended ? finished.front() : -1;
@@ -191,19 +194,39 @@ TEST_F(EmbeddedRecallLoops, TableOfChains)
 {
     const tBytes other = Record("Mixer", tBytes(40, 0x11));
     const std::vector<sLoopCase> cases = {
-        {"B2 recalls its own 3, which recalls A1 by the host text", {{{"B", 2}, other + Recall("Local Unit", 3)},
-         {{"B", 3}, Recall("A", 1)}}, "B/", 2, LS_LOOP_DETECTED, {"B/2", "B/3"}},
-        {"a chain that leaves A alone", {{{"B", 2}, Recall("C", 7)}, {{"C", 7}, other}}, "B/", 2, LS_NO_LOOP,
+        {"B2 recalls its own 3, which recalls A1 by the host text",
+         {{{"B", 2}, other + Recall("Local Unit", 3)}, {{"B", 3}, Recall("A", 1)}},
+         "B/",
+         2,
+         LS_LOOP_DETECTED,
+         {"B/2", "B/3"}},
+        {"a chain that leaves A alone",
+         {{{"B", 2}, Recall("C", 7)}, {{"C", 7}, other}},
+         "B/",
+         2,
+         LS_NO_LOOP,
          {"B/2", "C/7"}},
         {"a unit no connection reaches", {{{"B", 2}, Recall("Z", 1)}}, "B/", 2, LS_WARNING, {"B/2"}},
         {"a scene the unit refuses", {}, "B/", 9, LS_WARNING, {"B/9"}},
-        {"a version-2 record on the way", {{{"B", 2}, Recall("C", 4)}, {{"C", 4}, other + Recall("A", 1, 2)}}, "B/",
-         2, LS_ERROR, {"B/2", "C/4"}},
+        {"a version-2 record on the way",
+         {{{"B", 2}, Recall("C", 4)}, {{"C", 4}, other + Recall("A", 1, 2)}},
+         "B/",
+         2,
+         LS_ERROR,
+         {"B/2", "C/4"}},
         // Each pair is followed once: B and C recall each other for ever without passing A.
-        {"B and C recall each other", {{{"B", 2}, Recall("C", 2)}, {{"C", 2}, Recall("B", 2) + Recall("Local Unit", 2)}},
-         "B/", 2, LS_NO_LOOP, {"B/2", "C/2"}},
+        {"B and C recall each other",
+         {{{"B", 2}, Recall("C", 2)}, {{"C", 2}, Recall("B", 2) + Recall("Local Unit", 2)}},
+         "B/",
+         2,
+         LS_NO_LOOP,
+         {"B/2", "C/2"}},
         // The search stops at the first loop it meets: the second record is never followed.
-        {"the first loop ends the walk", {{{"B", 2}, Recall("A", 1) + Recall("C", 5)}}, "B/", 2, LS_LOOP_DETECTED,
+        {"the first loop ends the walk",
+         {{{"B", 2}, Recall("A", 1) + Recall("C", 5)}},
+         "B/",
+         2,
+         LS_LOOP_DETECTED,
          {"B/2"}},
     };
     for (const sLoopCase& c : cases) {
@@ -250,10 +273,12 @@ TEST_F(EmbeddedRecallLoops, StoppingASearchEndsItAtOnce)
     mUnits.Silence("B");
     auto search = std::make_unique<cLoopSearch>("A/", 1, "B/", 2);
     search->Start();
-    ASSERT_TRUE(vntest::WaitUntil([&] {
-        mUnits.AnswerRequests();
-        return !mUnits.Requested().empty();
-    }, 20000));
+    ASSERT_TRUE(vntest::WaitUntil(
+        [&] {
+            mUnits.AnswerRequests();
+            return !mUnits.Requested().empty();
+        },
+        20000));
     search.reset();
     EXPECT_EQ(cLoopSearcher::LiveCount(), 0);
 }
@@ -271,8 +296,7 @@ std::string Describe(const sRecall& recall)
 {
     if (!recall.mKnownVersion)
         return "?" + std::to_string(recall.mVersion);
-    return recall.mUnit.toStdString() + ">" + std::to_string(recall.mTargetScene) + "@" +
-           std::to_string(recall.mDelay);
+    return recall.mUnit.toStdString() + ">" + std::to_string(recall.mTargetScene) + "@" + std::to_string(recall.mDelay);
 }
 
 TEST(EmbeddedRecallRecords, ReadsWhatIsWholeAndRefusesWhatIsNot)

@@ -100,10 +100,12 @@ protected:
     }
     bool Idle()
     {
-        return WaitUntil([&] {
-            return mBackend->LookupsDone() && mBackend->AllHeadersFetched() && mBackend->ActiveRequest() == 0 &&
-                   !gSystemBuilder->IsBusy();
-        }, 60000);
+        return WaitUntil(
+            [&] {
+                return mBackend->LookupsDone() && mBackend->AllHeadersFetched() && mBackend->ActiveRequest() == 0 &&
+                       !gSystemBuilder->IsBusy();
+            },
+            60000);
     }
     void StorePresets(std::initializer_list<int> scenes)
     {
@@ -121,11 +123,13 @@ protected:
     }
     bool IntermediateIdle()
     {
-        return WaitUntil([&] {
-            cPollLockGuard lock;
-            cEmbeddedPatchRecallInt* intermediate = mForm->Intermediate();
-            return intermediate && intermediate->ObjectsFound() && intermediate->IsIdle();
-        }, 30000);
+        return WaitUntil(
+            [&] {
+                cPollLockGuard lock;
+                cEmbeddedPatchRecallInt* intermediate = mForm->Intermediate();
+                return intermediate && intermediate->ObjectsFound() && intermediate->IsIdle();
+            },
+            30000);
     }
     /// Sets the popup's controls: preset (1-based) and delay (1/256 s).
     void Choose(int preset, int delay)
@@ -180,8 +184,8 @@ TEST_P(EmbeddedRecallOffline, StoredRecallsAreListedInDataOrderAndRemovedByIndex
     mForm->storeEmbeddedRecall(0, LOCAL_UNIT_ALIAS());
     Choose(500, 61440);
     mForm->storeEmbeddedRecall(0, QStringLiteral("Other Unit"));
-    ASSERT_TRUE(RowsBecome({{"Local Unit", "Preset 4", 0}, {"Local Unit", "Preset 8", 512},
-                            {"Other Unit", "Preset 500", 61440}}));
+    ASSERT_TRUE(RowsBecome(
+        {{"Local Unit", "Preset 4", 0}, {"Local Unit", "Preset 8", 512}, {"Other Unit", "Preset 500", 61440}}));
 
     mForm->deleteEmbeddedRecall(0, 1);
     ASSERT_TRUE(RowsBecome({{"Local Unit", "Preset 4", 0}, {"Other Unit", "Preset 500", 61440}}));
@@ -190,8 +194,8 @@ TEST_P(EmbeddedRecallOffline, StoredRecallsAreListedInDataOrderAndRemovedByIndex
     mForm->setCustomIpAddress(QStringLiteral("10.0.0.9"));
     Choose(3, 256);
     mForm->storeEmbeddedRecall(0, CUSTOM_IP_ALIAS());
-    ASSERT_TRUE(RowsBecome({{"Local Unit", "Preset 4", 0}, {"Other Unit", "Preset 500", 61440},
-                            {"10.0.0.9", "Preset 3", 256}}));
+    ASSERT_TRUE(RowsBecome(
+        {{"Local Unit", "Preset 4", 0}, {"Other Unit", "Preset 500", 61440}, {"10.0.0.9", "Preset 3", 256}}));
 
     // No row chosen: nothing goes to the unit.
     auto sent = Recorder();

@@ -28,7 +28,8 @@ namespace {
 class cPagesUnit : public vntest::cStubConnectedUnit
 {
 public:
-    explicit cPagesUnit(int type) : mType(type)
+    explicit cPagesUnit(int type)
+        : mType(type)
     {
         for (int n = 0; n < 64; ++n) {
             mChannels.emplace_back(new QObject);
@@ -136,9 +137,8 @@ TEST_F(SafesFilterPagesTest, GridPageShowsClicksHoversAndPans)
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, rowHeader.toPoint());
     EXPECT_TRUE(grid->YNode(block)->childrenVisible());
     EXPECT_EQ(grid->yAxisNodesTotalVisible(), 16);
-    ASSERT_TRUE(vntest::WaitUntil([&] {
-        return vntest::FindItems(page, QStringLiteral("safesFilterCell")).size() == 16 * 7;
-    }));
+    ASSERT_TRUE(
+        vntest::WaitUntil([&] { return vntest::FindItems(page, QStringLiteral("safesFilterCell")).size() == 16 * 7; }));
     // The cells the block opened all stand in the grid's first place until a frame's polish lays
     // them out: a point taken from one before then would go to another cell.
     ASSERT_TRUE(vntest::WaitForFrame(window));

@@ -29,7 +29,10 @@ class cScreensUnit : public vntest::cStubConnectedUnit
 {
 public:
     cScreensUnit(int type, int inputs, int mixes, int zones)
-        : mType(type), mInputs(inputs), mMixes(mixes), mZones(zones)
+        : mType(type)
+        , mInputs(inputs)
+        , mMixes(mixes)
+        , mZones(zones)
     {
         for (int n = 0; n < 64; ++n) {
             mInputObjects.emplace_back(new QObject);
@@ -102,7 +105,8 @@ int Leaves(cQmlObjectListModelBase* model)
 /// The screens of a unit, deleted with the test.
 struct sScreens
 {
-    explicit sScreens(cScreensUnit& unit, const tBlock& block) : mScreens(unit, &mParent)
+    explicit sScreens(cScreensUnit& unit, const tBlock& block)
+        : mScreens(unit, &mParent)
     {
         QList<cSafesFilterBackend*> grids = mScreens.CreateAll(block);
         mCombined = new cCombinedSafesFiltersBackend(&mParent, grids);
@@ -204,7 +208,7 @@ TEST(SafesFilterScreensTest, LabelsNamePairsBlocksAndZonesInUse)
     const QStringList rows = Labels(screens.Grid("Input Processing")->yAxisNodes());
     EXPECT_EQ(rows.mid(0, 6), QStringList({"All Inputs", "Inputs 1-8", "1: In1", "2: In2", "3: In3", "5: In5"}));
     EXPECT_EQ(rows.mid(9), QStringList({"Inputs 9-16", "9: In9", "10: In10", "11: In11", "12: In12", "13: In13",
-                                         "14: In14", "15: In15", "16: In16"}));
+                                        "14: In14", "15: In15", "16: In16"}));
     EXPECT_EQ(Labels(screens.Grid("Input Processing")->xAxisNodes()),
               QStringList({"All Items", "Trim", "Stereo Image", "Gate", "Inserts Attr", "PEQ", "Compressor", "Delay",
                            "I/P Direct Out", "Name & Colour"}));
@@ -346,12 +350,8 @@ TEST(SafesFilterScreensTest, BuildingAndApplyingGivesTheBlockBack)
         std::vector<int> mInputPairs, mZonePairs;
     };
     const sCase cases[] = {
-        {1, 64, 64, 64, {}, {}},
-        {3, 16, 16, 16, {}, {}},
-        {3, 16, 16, 10, {2, 14}, {0, 8}},
-        {2, 32, 32, 12, {0, 30}, {4}},
-        {1, 64, 64, 40, {6, 62}, {38}},
-        {2, 32, 32, 0, {}, {}},
+        {1, 64, 64, 64, {}, {}},       {3, 16, 16, 16, {}, {}},        {3, 16, 16, 10, {2, 14}, {0, 8}},
+        {2, 32, 32, 12, {0, 30}, {4}}, {1, 64, 64, 40, {6, 62}, {38}}, {2, 32, 32, 0, {}, {}},
     };
     unsigned seed = 1;
     for (const sCase& c : cases) {

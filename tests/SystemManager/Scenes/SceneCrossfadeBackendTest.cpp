@@ -83,7 +83,8 @@ TEST_F(SceneCrossfade, SelectionGridItemsAndTimes)
     EXPECT_EQ(mBackend->Mode(), eInput);
     EXPECT_EQ(inputs->columns(), 6);
     EXPECT_EQ(inputs->itemWidth(), 135);
-    EXPECT_EQ(Texts(inputs), (QStringList{"1: Mic 1 ", "2: Mic 2 ", "3/4: Mic 3 ", "<hidden>", "5: Mic 5 ", "6: Mic 6 "}));
+    EXPECT_EQ(Texts(inputs),
+              (QStringList{"1: Mic 1 ", "2: Mic 2 ", "3/4: Mic 3 ", "<hidden>", "5: Mic 5 ", "6: Mic 6 "}));
     EXPECT_EQ(inputs->Items()[2]->param1(), 2);
     EXPECT_TRUE(inputs->Items()[0]->hasBorderColour());
 
@@ -93,7 +94,7 @@ TEST_F(SceneCrossfade, SelectionGridItemsAndTimes)
     EXPECT_EQ(mUnit->Time(mUnit->mMixer, 0x7040 + 2)->valueUWORD(), 100);
     EXPECT_EQ(mUnit->Time(mUnit->mMixer, 0x7040 + 3)->valueUWORD(), 0);
     EXPECT_EQ(inputs->Items()[2]->text(), QStringLiteral("3/4: Mic 3 2.0s"));
-    mBackend->setCrossFadeTimeForItem(100, 6); // beyond the list
+    mBackend->setCrossFadeTimeForItem(100, 6);  // beyond the list
     mBackend->setCrossFadeTimeForItem(1500, 0); // kept inside 0 to 1000
     EXPECT_EQ(mUnit->Time(mUnit->mMixer, 0x7040)->valueUWORD(), 1000);
 
@@ -141,12 +142,36 @@ TEST_F(SceneCrossfade, CrosspointGridsAxesCellsAndParameters)
         int entry; // a list entry (row channel × mixes + zone)
         UWORD method;
     } cases[] = {
-        {[](cSceneCrossfadeBackend& b) { return b.createInputZoneGrid(); }, eInputZone, 3, 2, {"1", "2", "3/4"}, 16, 0,
-         0x3000, 3 * 4 + 2, UWORD(0x3000 + 64 * 3 + 2)},
-        {[](cSceneCrossfadeBackend& b) { return b.createZoneZoneGrid(); }, eZoneZone, 2, 2, {"1/2", "3"}, 16, 1,
-         0x3000, 2 * 4 + 1, UWORD(0x3000 + 64 * 2 + 1)},
-        {[](cSceneCrossfadeBackend& b) { return b.createExpanderZoneGrid(); }, eExpanderZone, 2, 2, {"1", "2"}, 8,
-         2, 0x2000, 1 * 4 + 3, UWORD(0x2000 + 64 + 3)},
+        {[](cSceneCrossfadeBackend& b) { return b.createInputZoneGrid(); },
+         eInputZone,
+         3,
+         2,
+         {"1", "2", "3/4"},
+         16,
+         0,
+         0x3000,
+         3 * 4 + 2,
+         UWORD(0x3000 + 64 * 3 + 2)},
+        {[](cSceneCrossfadeBackend& b) { return b.createZoneZoneGrid(); },
+         eZoneZone,
+         2,
+         2,
+         {"1/2", "3"},
+         16,
+         1,
+         0x3000,
+         2 * 4 + 1,
+         UWORD(0x3000 + 64 * 2 + 1)},
+        {[](cSceneCrossfadeBackend& b) { return b.createExpanderZoneGrid(); },
+         eExpanderZone,
+         2,
+         2,
+         {"1", "2"},
+         8,
+         2,
+         0x2000,
+         1 * 4 + 3,
+         UWORD(0x2000 + 64 + 3)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -178,7 +203,7 @@ TEST_F(SceneCrossfade, CellsFollowPicksAndTimes)
 {
     Make(4, 4, 4);
     cCrossfadeGridBackend* grid = mBackend->createInputZoneGrid(); // rows 1, 2, 3/4; columns 1/2, 3, 4
-    cIOGridCellBackend* cell = grid->CellAt(1, 1);                  // input 1, zone 2
+    cIOGridCellBackend* cell = grid->CellAt(1, 1);                 // input 1, zone 2
     EXPECT_FALSE(grid->clicked(1, 1));
     EXPECT_TRUE(cell->active());
     EXPECT_TRUE(cell->displayed());
@@ -218,7 +243,7 @@ TEST_F(SceneCrossfade, LinesBoxesAndWritingPicked)
     grid->shiftLineClick(rows, columns); // one was picked: all are
     EXPECT_TRUE(grid->valueAt(0, 0) && grid->valueAt(2, 0));
 
-    grid->shiftLineClick({0, 1}, {1}); // unequal lists
+    grid->shiftLineClick({0, 1}, {1});    // unequal lists
     grid->shiftLineClick({0, 9}, {1, 1}); // leaves the grid
     EXPECT_FALSE(grid->valueAt(0, 1));
 

@@ -242,8 +242,8 @@ TEST_F(SceneManagerBackendTest, StoresAndDeletesWaitOneAtATimeAndTheNewestTextsA
         return Requests(259).size() == 1 && mBackend->ActiveRequest() == 0 && mBackend->AllHeadersFetched() &&
                mBackend->Scene(10)->name() == "Tenth";
     }));
-    EXPECT_EQ(Requests(268), (std::vector<tBytes>{Word(1) + Text("First"), Word(2) + Text("Second"),
-                                                  Word(10) + Text("Tenth")}));
+    EXPECT_EQ(Requests(268),
+              (std::vector<tBytes>{Word(1) + Text("First"), Word(2) + Text("Second"), Word(10) + Text("Tenth")}));
     EXPECT_EQ(Requests(269), std::vector<tBytes>{Word(4) + Text("Described")});
     EXPECT_EQ(Requests(258), std::vector<tBytes>{Word(8)});
     EXPECT_EQ(Requests(259), std::vector<tBytes>{Word(5)});
@@ -341,8 +341,8 @@ TEST_F(SceneManagerBackendTest, LabelsAndHasData)
         bool hasData;
     };
     const sCase cases[] = {
-        {65535, "None", "", false},       {4, "5: Scene 4", "Scene 4", true}, {5, "6: Scene 5", "", false},
-        {499, "500: Scene 499", "", false}, {500, "501: ", "", false},        {-1, "0: ", "", false},
+        {65535, "None", "", false},         {4, "5: Scene 4", "Scene 4", true}, {5, "6: Scene 5", "", false},
+        {499, "500: Scene 499", "", false}, {500, "501: ", "", false},          {-1, "0: ", "", false},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.index);
@@ -434,10 +434,10 @@ TEST_F(SceneManagerBackendTest, RecallScopeScreensAreMadeReplacedAppliedAndDropp
     for (const cSafesFilterBackend* grid : grids)
         titles << grid->label();
     // No unit connected: neither the Tether nor the front-panel screen.
-    EXPECT_EQ(titles, QStringList({"Input Processing", "Input Mixing", "Zone Processing", "Zone Mixing",
-                                   "Control Groups", "Unit Preamps", "I/O Port Preamps", "IP Controllers",
-                                   "GPIO Controllers", "Unit GPIO", "I/O Patchbay", "Level Sensing Switches",
-                                   "Other"}));
+    EXPECT_EQ(titles,
+              QStringList({"Input Processing", "Input Mixing", "Zone Processing", "Zone Mixing", "Control Groups",
+                           "Unit Preamps", "I/O Port Preamps", "IP Controllers", "GPIO Controllers", "Unit GPIO",
+                           "I/O Patchbay", "Level Sensing Switches", "Other"}));
     EXPECT_EQ(grids[0]->parent(), mBackend);
     EXPECT_FALSE(grids[4]->GetLeafState(1, 3));
     grids[4]->SetLeafState(0, 7, false);

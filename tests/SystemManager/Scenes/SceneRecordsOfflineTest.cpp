@@ -46,7 +46,10 @@ using vntest::WaitUntil;
 class cOfflineScenesUnit : public vntest::cStubConnectedUnit
 {
 public:
-    explicit cOfflineScenesUnit(int channels) : mChannels(channels) {}
+    explicit cOfflineScenesUnit(int channels)
+        : mChannels(channels)
+    {
+    }
     ~cOfflineScenesUnit()
     {
         if (mMixer)
@@ -95,10 +98,12 @@ protected:
     }
     bool Idle()
     {
-        return WaitUntil([&] {
-            return mBackend->LookupsDone() && mBackend->AllHeadersFetched() && mBackend->ActiveRequest() == 0 &&
-                   !gSystemBuilder->IsBusy();
-        }, 60000);
+        return WaitUntil(
+            [&] {
+                return mBackend->LookupsDone() && mBackend->AllHeadersFetched() && mBackend->ActiveRequest() == 0 &&
+                       !gSystemBuilder->IsBusy();
+            },
+            60000);
     }
     /// Input n's fader target in the unit's mixer.
     SWORD Fader(int input)
@@ -153,10 +158,12 @@ TEST_P(SceneRecordsOffline, StringsAndTrackStoredReadBackAndSentOnRecall)
     ASSERT_TRUE(mBackend->setCustomMIDIAndIPForScene(4, {0x90, 0x05, 0x7F}, QStringLiteral("127.0.0.1"), false,
                                                      listener.localPort(), {'h', 'e', 'l', 'l', 'o'}));
     ASSERT_TRUE(mBackend->setPlaybackInfoForScene(4, 3, 4));
-    ASSERT_TRUE(WaitUntil([&] {
-        return mBackend->ActiveRequest() == 0 && mBackend->Scene(4)->hasExternalControl() &&
-               mBackend->Scene(4)->hasTrackPlayback();
-    }, 20000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return mBackend->ActiveRequest() == 0 && mBackend->Scene(4)->hasExternalControl() &&
+                   mBackend->Scene(4)->hasTrackPlayback();
+        },
+        20000));
 
     // Read back as the dialogs do, after the screen's values were overwritten.
     ASSERT_TRUE(mBackend->setPlaybackInfoForScene(9, 0, 0));
@@ -176,27 +183,35 @@ TEST_P(SceneRecordsOffline, StringsAndTrackStoredReadBackAndSentOnRecall)
     mMIDIClient->readAll();
     mBackend->Recall(4);
     QByteArray midi;
-    EXPECT_TRUE(WaitUntil([&] {
-        mMIDIClient->waitForReadyRead(1);
-        midi += mMIDIClient->readAll();
-        return midi.contains(QByteArray::fromHex("90057f"));
-    }, 10000)) << midi.toHex().toStdString();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            mMIDIClient->waitForReadyRead(1);
+            midi += mMIDIClient->readAll();
+            return midi.contains(QByteArray::fromHex("90057f"));
+        },
+        10000))
+        << midi.toHex().toStdString();
     QByteArray datagram;
-    EXPECT_TRUE(WaitUntil([&] {
-        while (listener.hasPendingDatagrams()) {
-            datagram.resize(int(listener.pendingDatagramSize()));
-            listener.readDatagram(datagram.data(), datagram.size());
-        }
-        return datagram == "hello";
-    }, 10000)) << datagram.toStdString();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            while (listener.hasPendingDatagrams()) {
+                datagram.resize(int(listener.pendingDatagramSize()));
+                listener.readDatagram(datagram.data(), datagram.size());
+            }
+            return datagram == "hello";
+        },
+        10000))
+        << datagram.toStdString();
 
     // Removing both strings and the track takes the records out of the preset.
     ASSERT_TRUE(mBackend->setCustomMIDIAndIPForScene(4, {}, QString(), false, 0, {}));
     ASSERT_TRUE(mBackend->setPlaybackInfoForScene(4, 0, 4));
-    EXPECT_TRUE(WaitUntil([&] {
-        return mBackend->ActiveRequest() == 0 && !mBackend->Scene(4)->hasExternalControl() &&
-               !mBackend->Scene(4)->hasTrackPlayback();
-    }, 20000));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return mBackend->ActiveRequest() == 0 && !mBackend->Scene(4)->hasExternalControl() &&
+                   !mBackend->Scene(4)->hasTrackPlayback();
+        },
+        20000));
 }
 
 TEST_P(SceneRecordsOffline, AScopeWithoutInput3sFaderLeavesItOnRecall)
@@ -282,10 +297,12 @@ TEST_P(SceneRecordsOffline, CrosspointCrossfadesReachTheMixer)
     EXPECT_EQ(time(0, 3), 0) << "not picked";
     mCrossfades->createInputGrid()->Items()[3]->setSelected(true);
     mCrossfades->setCrossFadeTimeForItem(100, 3);
-    EXPECT_TRUE(WaitUntil([&] {
-        cPollLockGuard lock;
-        return mRoot->AudioCore()->GetMixer()->Input(3).mGain.mXFadeTime == 100;
-    }, 10000));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            cPollLockGuard lock;
+            return mRoot->AudioCore()->GetMixer()->Input(3).mGain.mXFadeTime == 100;
+        },
+        10000));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachSize, SceneRecordsOffline,

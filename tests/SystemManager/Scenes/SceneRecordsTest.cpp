@@ -186,18 +186,52 @@ TEST_F(SceneRecordsTest, ControlAndIPStringsAsStoredAndDamaged)
     };
     const sCase cases[] = {
         {"none stored", false, {}, false, {}, {}, "", false, 0, {}, ""},
-        {"both stored", true, {1, 3, 0x90, 0x05, 0x7F}, true,
-         tBytes{2} + IPValue(1, "127.0.0.1", 9000, Bytes("hello")), {0x90, 0x05, 0x7F}, "127.0.0.1", false, 9000,
-         {'h', 'e', 'l', 'l', 'o'}, ""},
-        {"first IP version, TCP", true, {1, 0}, true,
-         tBytes{1, 0} + Bytes("10.0.0.2") + Zeros(8) + Word(23) + tBytes{2, 'o', 'k'}, {}, "10.0.0.2", true, 23,
-         {'o', 'k'}, ""},
+        {"both stored",
+         true,
+         {1, 3, 0x90, 0x05, 0x7F},
+         true,
+         tBytes{2} + IPValue(1, "127.0.0.1", 9000, Bytes("hello")),
+         {0x90, 0x05, 0x7F},
+         "127.0.0.1",
+         false,
+         9000,
+         {'h', 'e', 'l', 'l', 'o'},
+         ""},
+        {"first IP version, TCP",
+         true,
+         {1, 0},
+         true,
+         tBytes{1, 0} + Bytes("10.0.0.2") + Zeros(8) + Word(23) + tBytes{2, 'o', 'k'},
+         {},
+         "10.0.0.2",
+         true,
+         23,
+         {'o', 'k'},
+         ""},
         {"control string cut short", true, {1, 9, 0x90}, false, {}, {}, "", false, 0, {}, "control string record"},
         {"control string without its count", true, {1}, false, {}, {}, "", false, 0, {}, "control string record"},
-        {"IP record cut short", false, {}, true, tBytes{2, 0, '1', '0'}, {}, "", false, 0, {},
+        {"IP record cut short",
+         false,
+         {},
+         true,
+         tBytes{2, 0, '1', '0'},
+         {},
+         "",
+         false,
+         0,
+         {},
          "damaged IP string record"},
-        {"IP data cut short", false, {}, true, Cut(tBytes{2} + IPValue(0, "10.0.0.9", 80, Bytes("abcdef")), 2), {},
-         "", false, 0, {}, "damaged IP string record"},
+        {"IP data cut short",
+         false,
+         {},
+         true,
+         Cut(tBytes{2} + IPValue(0, "10.0.0.9", 80, Bytes("abcdef")), 2),
+         {},
+         "",
+         false,
+         0,
+         {},
+         "damaged IP string record"},
         {"IP record of no bytes", false, {}, true, tBytes{}, {}, "", false, 0, {}, "empty IP string record"},
     };
     MakeBackend();
@@ -266,7 +300,8 @@ TEST_F(SceneRecordsTest, WritesGoToTheLiveObjectThenStoreOrRemove)
                                                      {'h', 'e', 'l', 'l', 'o'}));
     ASSERT_TRUE(WaitUntil([&] { return Requests(256).size() == 2 && mBackend->ActiveRequest() == 0; }));
     EXPECT_EQ(Received(mMIDI), (std::vector<std::pair<UWORD, tBytes>>{{256, {3, 0x90, 0x05, 0x7F}}}));
-    EXPECT_EQ(Received(mIP), (std::vector<std::pair<UWORD, tBytes>>{{256, IPValue(1, "127.0.0.1", 9000, Bytes("hello"))}}));
+    EXPECT_EQ(Received(mIP),
+              (std::vector<std::pair<UWORD, tBytes>>{{256, IPValue(1, "127.0.0.1", 9000, Bytes("hello"))}}));
     EXPECT_EQ(Requests(256).at(0), Word(4) + Text("Scene Custom MIDI") + Zeros(2));
     EXPECT_EQ(Requests(256).at(1), Word(4) + Text("Custom IP Send") + Zeros(2));
     EXPECT_EQ(mBackend->customIPPortForScene(), 9000);
@@ -275,7 +310,8 @@ TEST_F(SceneRecordsTest, WritesGoToTheLiveObjectThenStoreOrRemove)
     ASSERT_TRUE(WaitUntil([&] { return Requests(257).size() == 2 && mBackend->ActiveRequest() == 0; }));
     EXPECT_EQ(Received(mMIDI).back(), (std::pair<UWORD, tBytes>{256, {0}}));
     EXPECT_EQ(Received(mIP).back(), (std::pair<UWORD, tBytes>{256, IPValue(0, "", 0, {})}));
-    EXPECT_EQ(Requests(257), (std::vector<tBytes>{Word(4) + Text("Scene Custom MIDI"), Word(4) + Text("Custom IP Send")}));
+    EXPECT_EQ(Requests(257),
+              (std::vector<tBytes>{Word(4) + Text("Scene Custom MIDI"), Word(4) + Text("Custom IP Send")}));
 
     ASSERT_TRUE(mBackend->setPlaybackInfoForScene(4, 7, 4));
     ASSERT_TRUE(WaitUntil([&] { return Requests(256).size() == 3 && mBackend->ActiveRequest() == 0; }));
@@ -362,7 +398,8 @@ TEST_F(SceneRecordsTest, PlaybackReadsAndShortReplies)
         tBytes record;
         int track;
         int mode;
-    } cases[] = {{true, {1, 0, 7, 4, 0}, 7, 4}, {true, {1, 1, 2, 3}, 258, 3}, {true, {1, 0, 7}, 0, 0}, {false, {}, 0, 0}};
+    } cases[] = {
+        {true, {1, 0, 7, 4, 0}, 7, 4}, {true, {1, 1, 2, 3}, 258, 3}, {true, {1, 0, 7}, 0, 0}, {false, {}, 0, 0}};
     MakeBackend();
     ASSERT_TRUE(WaitForIdle());
     int scene = 30;

@@ -49,7 +49,8 @@ int FileCount(const QString& folder)
     return int(QDir(folder).entryList(QDir::Files).size());
 }
 
-tArchiver MakeArchiver(const QString& folder, bool restore, const char* path = cScenesArchiverRestorer::kSceneManagerName)
+tArchiver MakeArchiver(const QString& folder, bool restore,
+                       const char* path = cScenesArchiverRestorer::kSceneManagerName)
 {
     return MakeNetObject<cScenesArchiverRestorer>(cScenesArchiverRestorer::kName, path, folder, restore);
 }

@@ -49,7 +49,8 @@ inline tBytes Text(const std::string& text)
 class cScriptedSceneEngine : public cNetObject
 {
 public:
-    cScriptedSceneEngine() : cNetObject("Unit Scene Manager", 14, false, false)
+    cScriptedSceneEngine()
+        : cNetObject("Unit Scene Manager", 14, false, false)
     {
         for (int n = 0; n < 500; ++n) {
             mHeaders[size_t(n)].mName = "Scene " + std::to_string(n);
@@ -63,7 +64,8 @@ public:
     {
         const UWORD method = message.GetMethod();
         if (method >= 256 && method < 4096 + 14)
-            mRequests.push_back({method, tBytes(message.GetDataBuffer(), message.GetDataBuffer() + message.GetLength())});
+            mRequests.push_back(
+                {method, tBytes(message.GetDataBuffer(), message.GetDataBuffer() + message.GetLength())});
         switch (method) {
         case 4109:
             if (mHoldBulk) {
@@ -125,21 +127,14 @@ public:
             return;
         }
         case 256:
-        case 257:
-            Answer(message, !mRefuse, tBytes());
-            return;
+        case 257: Answer(message, !mRefuse, tBytes()); return;
         case 272: // not answered
             return;
-        case 4097:
-            mPowerUp = message.GetDataBufferUWORD(0);
-            return;
+        case 4097: mPowerUp = message.GetDataBufferUWORD(0); return;
         case 4096: // recall, undo and lock are recorded only: the unit answers none of them
         case 273:
-        case 270:
-            return;
-        default:
-            cNetObject::EntrypointMessage(message);
-            return;
+        case 270: return;
+        default: cNetObject::EntrypointMessage(message); return;
         }
     }
 
@@ -252,7 +247,10 @@ public:
 class cRecordingUnitObject : public cNetObject
 {
 public:
-    explicit cRecordingUnitObject(const char* name) : cNetObject(name, 8, false, false) {}
+    explicit cRecordingUnitObject(const char* name)
+        : cNetObject(name, 8, false, false)
+    {
+    }
     ~cRecordingUnitObject() override { Unregister(); }
 
     void EntrypointMessage(cVNNetMessage& message) override
@@ -272,10 +270,12 @@ public:
 /// one later signal (the scene names') has fired. False when one still runs after timeoutMs.
 inline bool WaitForTimers(const QObject& owner, int timeoutMs = 5000)
 {
-    return vntest::WaitUntil([&] {
-        const QList<QTimer*> timers = owner.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
-        return std::none_of(timers.begin(), timers.end(), [](const QTimer* timer) { return timer->isActive(); });
-    }, timeoutMs);
+    return vntest::WaitUntil(
+        [&] {
+            const QList<QTimer*> timers = owner.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+            return std::none_of(timers.begin(), timers.end(), [](const QTimer* timer) { return timer->isActive(); });
+        },
+        timeoutMs);
 }
 
 } // namespace scenetest

@@ -27,7 +27,10 @@ namespace {
 class cCountDriver : public cAdaptingCCDriver
 {
 public:
-    cCountDriver(int minimum, int maximum) : cAdaptingCCDriver(nullptr, minimum, maximum, false) {}
+    cCountDriver(int minimum, int maximum)
+        : cAdaptingCCDriver(nullptr, minimum, maximum, false)
+    {
+    }
     int ReadValue() const override { return count; }
     void WriteValue(int value) override
     {
@@ -44,8 +47,8 @@ TEST(SecondsFramesValue, TextShowsWholeSecondsAndTheFramesLeft)
     {
         int frames;
         const char* text;
-    } cases[] = {{0, "0s 0f"}, {1, "0s 1f"}, {49, "0s 49f"}, {50, "1s 0f"}, {75, "1s 25f"},
-                 {1000, "20s 0f"}, {-3, "0s 0f"}};
+    } cases[] = {{0, "0s 0f"},   {1, "0s 1f"},     {49, "0s 49f"}, {50, "1s 0f"},
+                 {75, "1s 25f"}, {1000, "20s 0f"}, {-3, "0s 0f"}};
     for (const auto& c : cases) {
         EXPECT_EQ(cSecondsFramesValue::Text(c.frames), QString::fromLatin1(c.text)) << c.frames;
     }
@@ -61,9 +64,9 @@ TEST(SecondsFramesValue, OwnCountIsKeptInsideItsRange)
         int frames;
         int count;
     } cases[] = {
-        {0, 1000, 1, 25, 75},       {0, 1000, 20, 0, 1000},       {0, 1000, 20, 1, 1000},
-        {0, 1000, -1, 0, 0},        {0, 1000, 0, 60, 60},         {0, 1000, INT_MAX, 49, 1000},
-        {10, 500, 0, 3, 10},        {10, 500, 9, 49, 499},        {0, 1000, INT_MIN, 0, 0},
+        {0, 1000, 1, 25, 75}, {0, 1000, 20, 0, 1000}, {0, 1000, 20, 1, 1000},
+        {0, 1000, -1, 0, 0},  {0, 1000, 0, 60, 60},   {0, 1000, INT_MAX, 49, 1000},
+        {10, 500, 0, 3, 10},  {10, 500, 9, 49, 499},  {0, 1000, INT_MIN, 0, 0},
     };
     for (const auto& c : cases) {
         cSecondsFramesValue value;

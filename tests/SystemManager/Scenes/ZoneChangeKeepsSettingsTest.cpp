@@ -61,8 +61,7 @@ TEST(ZonesDialogOnAnOfflineUnit, AZoneCountChangeKeepsFadersEqAndPresets)
         for (int mix = 0; mix < 32; ++mix)
             ways.append(0);
         manager->setZonesConfig(zones, stereo, ways);
-        ASSERT_TRUE(WaitUntil([&] { return manager->numberOfZones() == zones && !manager->isBusy(); }, 60000))
-            << zones;
+        ASSERT_TRUE(WaitUntil([&] { return manager->numberOfZones() == zones && !manager->isBusy(); }, 60000)) << zones;
         // The settings come back with the recall of the captured ones; the engine is idle after.
         ASSERT_TRUE(WaitUntil(
             [&] {

@@ -166,18 +166,34 @@ TEST_P(ScheduledEventTexts, OfARow)
     EXPECT_EQ(row->eventDescription(), QString::fromUtf8(c.description)) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ScheduledEventTexts,
-    ::testing::Values(
-        sTextCase{"a repeated preset", {true, false, {1, 0, 1, 0, 0, 0, 1}, 4, -1, 4, false, 7, 5, 9},
-                  "Repeat", " 07:05:09", "Mo--We------Su", "Preset 5"},
-        sTextCase{"a once track that no list holds", {true, true, {1, 1, 1, 1, 1, 1, 1}, -1, 3, 2, false, 23, 59, 59},
-                  "Once", " 23:59:59", "Every day", "Track 3 (<Track deleted>)"},
-        sTextCase{"inactive logs on no day", {false, true, {0, 0, 0, 0, 0, 0, 0}, -1, -1, 4, true, 0, 0, 0},
-                  "Inactive", " 00:00:00", "No days", "Email Logs"},
-        sTextCase{"nothing", {true, false, {0, 0, 0, 0, 0, 1, 0}, -1, -1, 4, false, 12, 0, 0}, "Repeat", " 12:00:00",
-                  "----------Sa--", ""}),
-    [](const ::testing::TestParamInfo<sTextCase>& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Table, ScheduledEventTexts,
+                         ::testing::Values(sTextCase{"a repeated preset",
+                                                     {true, false, {1, 0, 1, 0, 0, 0, 1}, 4, -1, 4, false, 7, 5, 9},
+                                                     "Repeat",
+                                                     " 07:05:09",
+                                                     "Mo--We------Su",
+                                                     "Preset 5"},
+                                           sTextCase{"a once track that no list holds",
+                                                     {true, true, {1, 1, 1, 1, 1, 1, 1}, -1, 3, 2, false, 23, 59, 59},
+                                                     "Once",
+                                                     " 23:59:59",
+                                                     "Every day",
+                                                     "Track 3 (<Track deleted>)"},
+                                           sTextCase{"inactive logs on no day",
+                                                     {false, true, {0, 0, 0, 0, 0, 0, 0}, -1, -1, 4, true, 0, 0, 0},
+                                                     "Inactive",
+                                                     " 00:00:00",
+                                                     "No days",
+                                                     "Email Logs"},
+                                           sTextCase{"nothing",
+                                                     {true, false, {0, 0, 0, 0, 0, 1, 0}, -1, -1, 4, false, 12, 0, 0},
+                                                     "Repeat",
+                                                     " 12:00:00",
+                                                     "----------Sa--",
+                                                     ""}),
+                         [](const ::testing::TestParamInfo<sTextCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
 
 // ---- The update rule ----
 
@@ -216,8 +232,13 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ScheduledEventRule,
     ::testing::Values(
         sRuleCase{"none keeps number and channel", {false, false, {}, -1, -1, 4, false, 5, 0, 0}, 0, 7, 3, -1, -1},
-        sRuleCase{"a preset keeps the channel", {true, true, {0, 0, 0, 0, 0, 0, 1}, 9, -1, 4, false, 6, 0, 0}, 1, 9,
-                  3, 9, -1},
+        sRuleCase{"a preset keeps the channel",
+                  {true, true, {0, 0, 0, 0, 0, 0, 1}, 9, -1, 4, false, 6, 0, 0},
+                  1,
+                  9,
+                  3,
+                  9,
+                  -1},
         sRuleCase{"a scene wins over a track", {true, false, {}, 2, 8, 2, true, 6, 0, 0}, 1, 2, 3, 2, -1},
         sRuleCase{"a track takes its channel", {true, false, {}, -1, 8, 4, true, 6, 0, 0}, 2, 8, 4, -1, 8},
         sRuleCase{"e-mail clears the number", {true, false, {}, -1, -1, 2, true, 6, 0, 0}, 3, 0, 3, -1, -1}),

@@ -64,9 +64,9 @@ struct sRow
 std::ostream& operator<<(std::ostream& out, const sRow& r)
 {
     return out << r.productType.toStdString() << "|" << r.deviceType.toStdString() << "|"
-               << r.cards.join(',').toStdString() << "|" << r.updateState.toStdString() << "|" << r.showSync
-               << r.locked << r.showPSU << r.psu1 << r.psu2Present << r.psu2 << "|" << r.thruMode.toStdString()
-               << "|" << r.additional.join(',').toStdString();
+               << r.cards.join(',').toStdString() << "|" << r.updateState.toStdString() << "|" << r.showSync << r.locked
+               << r.showPSU << r.psu1 << r.psu2Present << r.psu2 << "|" << r.thruMode.toStdString() << "|"
+               << r.additional.join(',').toStdString();
 }
 
 sRow Read(QObject* object)
@@ -75,9 +75,10 @@ sRow Read(QObject* object)
     EXPECT_NE(row, nullptr);
     if (!row)
         return {};
-    return {row->productType(),     row->deviceType(),   row->ioCardDescriptions(), row->updateState(),
-            row->showAudioSyncLocked(), row->audioSyncLocked(), row->showPSUStatus(),  row->psu1Good(),
-            row->psu2Present(),     row->psu2Good(),     row->thruMode(),           row->additionalStatusStrings()};
+    return {
+        row->productType(),         row->deviceType(),      row->ioCardDescriptions(), row->updateState(),
+        row->showAudioSyncLocked(), row->audioSyncLocked(), row->showPSUStatus(),      row->psu1Good(),
+        row->psu2Present(),         row->psu2Good(),        row->thruMode(),           row->additionalStatusStrings()};
 }
 
 sRow Plain(const char* product, const char* device, bool locked = true)
@@ -146,7 +147,9 @@ std::vector<sCase> Cases()
     std::vector<sCase> cases;
     cases.push_back({"NonePresent", {}, false, true, {}});
     for (int type : {10, 11, 12})
-        cases.push_back({type == 10 ? "VKDualMasterOnly" : type == 11 ? "KXDualMasterOnly" : "WirepathDualMasterOnly",
+        cases.push_back({type == 10   ? "VKDualMasterOnly"
+                         : type == 11 ? "KXDualMasterOnly"
+                                      : "WirepathDualMasterOnly",
                          {{0, Device(type, false)}},
                          true,
                          true,
@@ -160,16 +163,26 @@ std::vector<sCase> Cases()
                          {{2, kxa}},
                          true,
                          true,
-                         {{"KXA", "KX 2 Primary", {"Z-AIN", "Z-DIN", "Not Fitted", "Z-DOUT"}, {}, true, true, true, true,
-                           true, false, {}, {}}}});
+                         {{"KXA",
+                           "KX 2 Primary",
+                           {"Z-AIN", "Z-DIN", "Not Fitted", "Z-DOUT"},
+                           {},
+                           true,
+                           true,
+                           true,
+                           true,
+                           true,
+                           false,
+                           {},
+                           {}}}});
     }
     {
         sTobrinRecord kxf = Device(1);
         kxf.thru = true;
         sRow kxfRow = Plain("KXB", "KX 1 Secondary");
         kxfRow.thruMode = "Mode: Cascade";
-        cases.push_back({"VKQHubRenamesLaterSlots", {{5, kxf}, {8, Device(7)}}, true, true,
-                         {Plain("VKQ", ""), kxfRow}});
+        cases.push_back(
+            {"VKQHubRenamesLaterSlots", {{5, kxf}, {8, Device(7)}}, true, true, {Plain("VKQ", ""), kxfRow}});
         kxfRow.deviceType = "KX 3 Secondary";
         cases.push_back({"WithoutVKQTheSlotKeepsItsName", {{5, kxf}}, true, true, {kxfRow}});
     }
@@ -184,15 +197,17 @@ std::vector<sCase> Cases()
         row.additional = QStringList{"Switch 1 Status: Line Out", "Switch 2 Status: AES Out", "Sample Rate: 88.2k"};
         cases.push_back({"KXPOtherSwitchesAndRate", {{0, kxp}}, true, true, {row}});
     }
-    cases.push_back({"UnlockedDeviceIsNotGood", {{1, Device(1, false)}}, true, false,
-                     {[] { sRow r = Plain("KXB", "KX 1 Secondary", false); r.thruMode = "Mode: Redundant"; return r; }()}});
+    cases.push_back({"UnlockedDeviceIsNotGood", {{1, Device(1, false)}}, true, false, {[] {
+                         sRow r = Plain("KXB", "KX 1 Secondary", false);
+                         r.thruMode = "Mode: Redundant";
+                         return r;
+                     }()}});
     {
         sRow vka = Plain("VKA", "", false);
         vka.showSync = false;
         cases.push_back({"UnlockedWirepathDoesNotCount", {{3, Device(4, false)}}, true, true, {vka}});
     }
-    for (int state : {1, 2, 3, 4, 5})
-    {
+    for (int state : {1, 2, 3, 4, 5}) {
         sTobrinRecord hub = Device(3);
         hub.updateState = UBYTE(state);
         sRow row = Plain("KX Hub", "Primary Hub");
@@ -200,8 +215,8 @@ std::vector<sCase> Cases()
                           : state == 2             ? "Update Started"
                           : state == 3             ? "Update Complete"
                                                    : "";
-        static const char* const kNames[] = {"", "UpdateState1", "UpdateState2", "UpdateState3", "UpdateState4",
-                                             "UpdateState5"};
+        static const char* const kNames[] = {
+            "", "UpdateState1", "UpdateState2", "UpdateState3", "UpdateState4", "UpdateState5"};
         cases.push_back({kNames[state], {{8, hub}}, true, true, {row}});
     }
     {
@@ -299,8 +314,9 @@ TEST_F(TobrinStatusBackend, UnregisterAndDeleteLaterTakesTheRowsAndFreesTheName)
 TEST(TobrinUtils, Texts)
 {
     using M = cTobrinStatusManager;
-    const char* const types[] = {"KXA", "KXB", "KXC", "KX Hub", "VKA", "VKB", "VKC", "VKQ", "KXP", "KXE",
-                                 "Tether Dual Master", "Unknown", "Unknown", "Unknown", "Unknown"};
+    const char* const types[] = {
+        "KXA",     "KXB",     "KXC",     "KX Hub", "VKA", "VKB", "VKC", "VKQ", "KXP", "KXE", "Tether Dual Master",
+        "Unknown", "Unknown", "Unknown", "Unknown"};
     for (int type = 0; type < 15; ++type)
         EXPECT_EQ(TobrinUtils::GetKXUnitTypeString(eFloorboxProductType(type)), QString(types[type])) << type;
     const char* const devices[] = {"KX 1 Primary", "KX 1 Secondary", "KX 2 Primary", "KX 2 Secondary",
@@ -312,14 +328,31 @@ TEST(TobrinUtils, Texts)
         cExpectErrorTraces expected(".*Invalid Tobrin Port.*");
         EXPECT_EQ(TobrinUtils::GetTobrinDeviceString(M::TOBRIN_NO_DEVICE), QStringLiteral("Unknown"));
     }
-    const std::pair<int, const char*> cards[] = {
-        {0, "Not Fitted"},       {1, "Z-AIN"},           {2, "Z-AOUT"},      {3, "Z-DIN"},
-        {4, "Z-DOUT"},           {5, "Card not recognised"}, {6, "Velmora Line Out"}, {7, "Velmora Mic Pre"},
-        {8, "Card not recognised"}, {9, "KXB IO"},       {10, "KXC IO"},     {11, "VKQ IO"},
-        {12, "KXP Out"},         {13, "KXB IO"},         {14, "Card not recognised"}, {15, "KXP Out"},
-        {16, "VKQ IO"},          {17, "KXC IO"},         {18, "KXE Input"},  {19, "KXE Output"},
-        {20, "KXE Input + Output"}, {21, "Card not recognised"}, {253, "Card not recognised"},
-        {254, "Wirepath IO"},    {255, "Card not recognised"}};
+    const std::pair<int, const char*> cards[] = {{0, "Not Fitted"},
+                                                 {1, "Z-AIN"},
+                                                 {2, "Z-AOUT"},
+                                                 {3, "Z-DIN"},
+                                                 {4, "Z-DOUT"},
+                                                 {5, "Card not recognised"},
+                                                 {6, "Velmora Line Out"},
+                                                 {7, "Velmora Mic Pre"},
+                                                 {8, "Card not recognised"},
+                                                 {9, "KXB IO"},
+                                                 {10, "KXC IO"},
+                                                 {11, "VKQ IO"},
+                                                 {12, "KXP Out"},
+                                                 {13, "KXB IO"},
+                                                 {14, "Card not recognised"},
+                                                 {15, "KXP Out"},
+                                                 {16, "VKQ IO"},
+                                                 {17, "KXC IO"},
+                                                 {18, "KXE Input"},
+                                                 {19, "KXE Output"},
+                                                 {20, "KXE Input + Output"},
+                                                 {21, "Card not recognised"},
+                                                 {253, "Card not recognised"},
+                                                 {254, "Wirepath IO"},
+                                                 {255, "Card not recognised"}};
     for (const auto& card : cards)
         EXPECT_EQ(TobrinUtils::GetTobrinCardDescription(UBYTE(card.first)), QString(card.second)) << card.first;
     EXPECT_EQ(TobrinUtils::GetTobrinLocationString(M::TOBRIN_LOCATION_UNIT), QStringLiteral("Tether Port"));
@@ -338,7 +371,8 @@ TEST(TobrinUtils, Texts)
         EXPECT_EQ(TobrinUtils::GetIOPortNumberForTobrinLocation(M::TOBRIN_LOCATION_UNIT), 0);
     }
     for (int slot = 0; slot < 10; ++slot)
-        EXPECT_EQ(B::TweakDeviceForVKQ(M::eTobrinDevice(slot)), M::eTobrinDevice(slot >= 4 && slot <= 7 ? slot - 4 : slot));
+        EXPECT_EQ(B::TweakDeviceForVKQ(M::eTobrinDevice(slot)),
+                  M::eTobrinDevice(slot >= 4 && slot <= 7 ? slot - 4 : slot));
 }
 
 } // namespace

@@ -48,16 +48,16 @@ public:
 class cSilentMIDI : public cAudioCoreMIDIOutput
 {
 public:
-    void SendMicPreGain(UBYTE, SWORD) override {}
-    void SendMicPrePad(UBYTE, bool) override {}
-    void SendMicPrePP(UBYTE, bool) override {}
-    void SendInputTrim(UBYTE, UWORD) override {}
+    void SendMicPreGain(UBYTE, SWORD) override { }
+    void SendMicPrePad(UBYTE, bool) override { }
+    void SendMicPrePP(UBYTE, bool) override { }
+    void SendInputTrim(UBYTE, UWORD) override { }
 };
 
 class cNoSocketTypes : public cInputSocketTypeTable
 {
 public:
-    void SetInputSocketType(UBYTE, UBYTE) override {}
+    void SetInputSocketType(UBYTE, UBYTE) override { }
 };
 
 class TobrinStatusEndToEnd : public ::testing::Test

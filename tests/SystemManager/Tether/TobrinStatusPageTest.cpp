@@ -122,11 +122,18 @@ TEST_F(TobrinStatusPage, ShowsNoDevicesThenTwoDevicesWithTheirDetails)
     kxf.inputStart = 32;
     mUnitStatus->Publish(0, kxa);
     mUnitStatus->Publish(1, kxf);
-    ASSERT_TRUE(vntest::WaitUntil([&] { Delivered(); return mBackend->deviceBackends().size() == 2; }));
-    ASSERT_TRUE(vntest::WaitUntil([&] { Delivered(); return Visible("tobrinDeviceTab1"); }));
+    ASSERT_TRUE(vntest::WaitUntil([&] {
+        Delivered();
+        return mBackend->deviceBackends().size() == 2;
+    }));
+    ASSERT_TRUE(vntest::WaitUntil([&] {
+        Delivered();
+        return Visible("tobrinDeviceTab1");
+    }));
     EXPECT_FALSE(Visible("tobrinNoDevicesText"));
     EXPECT_TRUE(Visible("tobrinConnectionsStatusIcon"));
-    EXPECT_EQ(Item("tobrinConnectionsStatusIcon")->property("source").toUrl(), QUrl(QStringLiteral("qrc:/Tick_Icon.svg")));
+    EXPECT_EQ(Item("tobrinConnectionsStatusIcon")->property("source").toUrl(),
+              QUrl(QStringLiteral("qrc:/Tick_Icon.svg")));
     EXPECT_EQ(Item("tobrinDeviceTab0")->property("text").toString(), QStringLiteral("KXA\nKX 1 Primary"));
     EXPECT_EQ(Item("tobrinDeviceTab1")->property("text").toString(), QStringLiteral("KXB\nKX 1 Secondary"));
 
@@ -154,20 +161,30 @@ TEST_F(TobrinStatusPage, ShowsNoDevicesThenTwoDevicesWithTheirDetails)
     // It loses sync: a cross, after a rebuild that replaced the rows the page showed.
     kxf.locked = false;
     mUnitStatus->Publish(1, kxf);
-    ASSERT_TRUE(vntest::WaitUntil([&] { Delivered(); return !mBackend->connectionsStatusGood(); }));
+    ASSERT_TRUE(vntest::WaitUntil([&] {
+        Delivered();
+        return !mBackend->connectionsStatusGood();
+    }));
     EXPECT_EQ(Item("tobrinConnectionsStatusIcon")->property("source").toUrl(),
               QUrl(QStringLiteral("qrc:/Icons/Red_cross.svg")));
     // The rebuild keeps the chosen device.
     EXPECT_EQ(Text("tobrinProductText"), QStringLiteral("Product: KXB"));
     EXPECT_EQ(Item("tobrinDeviceTabs")->property("currentIndex").toInt(), 1);
-    EXPECT_EQ(Item("tobrinAudioSyncIcon")->property("source").toUrl(), QUrl(QStringLiteral("qrc:/Icons/Red_cross.svg")));
+    EXPECT_EQ(Item("tobrinAudioSyncIcon")->property("source").toUrl(),
+              QUrl(QStringLiteral("qrc:/Icons/Red_cross.svg")));
     vntest::SaveScreenshot(mWindow, QStringLiteral("TobrinStatusPage-out-of-sync"));
 
     // The link goes down: the unit empties both records and the list empties.
     mUnitStatus->Publish(0, sTobrinRecord{});
     mUnitStatus->Publish(1, sTobrinRecord{});
-    ASSERT_TRUE(vntest::WaitUntil([&] { Delivered(); return !mBackend->hasConnections(); }));
-    EXPECT_TRUE(vntest::WaitUntil([&] { Delivered(); return Visible("tobrinNoDevicesText"); }));
+    ASSERT_TRUE(vntest::WaitUntil([&] {
+        Delivered();
+        return !mBackend->hasConnections();
+    }));
+    EXPECT_TRUE(vntest::WaitUntil([&] {
+        Delivered();
+        return Visible("tobrinNoDevicesText");
+    }));
     EXPECT_FALSE(Visible("tobrinDeviceTabs"));
 }
 

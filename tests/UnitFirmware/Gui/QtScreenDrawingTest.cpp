@@ -106,7 +106,8 @@ protected:
         cScreenDrawing::Install(&mDrawing);
         mStore = std::make_unique<cNonVolatileStorageManager>(mDir.path() + "/nv", 64 * 1024, false, true);
         cPollLockGuard lock;
-        mPanel = MakeNetObject<cFrontPanel>(*mStore, mConfiguration, UBYTE(8), mVideo, nullptr, nullptr, mMapper, false);
+        mPanel =
+            MakeNetObject<cFrontPanel>(*mStore, mConfiguration, UBYTE(8), mVideo, nullptr, nullptr, mMapper, false);
     }
     void TearDown() override
     {
@@ -185,9 +186,9 @@ TEST_F(QtPanel, SoftKeyScreensWithText)
     SaveScreenshot(mPanel->GetMirror(), "front_panel_level_key.png");
     level->ScreenControl(false);
 
-    auto source = MakeNetObject<cFrontPanelSourceSelectSoftControl>(
-        "Qt Source Key", true, cSoftControlSetting::ZONE_SOURCE_SELECTOR, UBYTE(0), 17664, 35328, false,
-        mPanel.get(), false);
+    auto source = MakeNetObject<cFrontPanelSourceSelectSoftControl>("Qt Source Key", true,
+                                                                    cSoftControlSetting::ZONE_SOURCE_SELECTOR, UBYTE(0),
+                                                                    17664, 35328, false, mPanel.get(), false);
     Deliver(*source, 4096, {3});
     Deliver(*source, 4098, Name("Radio"));
     Deliver(*source, 4099, Name("CD Player"));

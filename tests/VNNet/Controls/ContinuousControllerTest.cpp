@@ -14,18 +14,24 @@
 namespace {
 
 using vntest::cControlsFixture;
+using vntest::Concat;
 using vntest::cRecordingObject;
 using vntest::cTestControllerDriver;
 using vntest::cTestDeltaDriver;
 using vntest::cTraceCapture;
-using vntest::Concat;
 using vntest::tBytes;
 using vntest::Word;
 
 // ---------------------------------------------------------------------------------------------
 // Value conversions of the driver (no network)
 
-enum class eOp { Clamp, Encode, Decode, ToUWORD };
+enum class eOp
+{
+    Clamp,
+    Encode,
+    Decode,
+    ToUWORD
+};
 
 struct sUWORDCase
 {
@@ -55,31 +61,25 @@ TEST_P(DriverUWORDConversion, GivesTheExpectedCode)
     EXPECT_EQ(result, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DriverUWORDConversion, ::testing::Values(
-    // 0..100, level type: the minimum travels as 0
-    sUWORDCase{0, 100, true, eOp::ToUWORD, 0.0, 0},
-    sUWORDCase{0, 100, true, eOp::ToUWORD, 0.5, 50},
-    sUWORDCase{0, 100, true, eOp::Encode, 0, 0},
-    sUWORDCase{0, 100, true, eOp::Decode, 0, 0},
-    // 10..20, level type
-    sUWORDCase{10, 20, true, eOp::Decode, 0, 10},
-    sUWORDCase{10, 20, true, eOp::Encode, 10, 0},
-    sUWORDCase{10, 20, true, eOp::Encode, 11, 11},
-    sUWORDCase{10, 20, true, eOp::ToUWORD, 0.0, 0},
-    sUWORDCase{10, 20, true, eOp::ToUWORD, -0.5, 0},
-    // 10..20, no level type: 0 and the minimum are ordinary values
-    sUWORDCase{10, 20, false, eOp::Encode, 10, 10},
-    sUWORDCase{10, 20, false, eOp::Decode, 0, 0},
-    sUWORDCase{10, 20, false, eOp::ToUWORD, 0.0, 10},
-    sUWORDCase{10, 20, false, eOp::ToUWORD, 2.0, 20},
-    // halves away from zero
-    sUWORDCase{0, 10, false, eOp::ToUWORD, 0.25, 3},
-    sUWORDCase{0, 10, false, eOp::ToUWORD, 0.24, 2},
-    sUWORDCase{0, 65535, false, eOp::ToUWORD, 1.0, 65535},
-    // clamping
-    sUWORDCase{10, 20, false, eOp::Clamp, -5, 10},
-    sUWORDCase{10, 20, false, eOp::Clamp, 70000, 20},
-    sUWORDCase{10, 20, false, eOp::Clamp, 15, 15}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DriverUWORDConversion,
+    ::testing::Values(
+        // 0..100, level type: the minimum travels as 0
+        sUWORDCase{0, 100, true, eOp::ToUWORD, 0.0, 0}, sUWORDCase{0, 100, true, eOp::ToUWORD, 0.5, 50},
+        sUWORDCase{0, 100, true, eOp::Encode, 0, 0}, sUWORDCase{0, 100, true, eOp::Decode, 0, 0},
+        // 10..20, level type
+        sUWORDCase{10, 20, true, eOp::Decode, 0, 10}, sUWORDCase{10, 20, true, eOp::Encode, 10, 0},
+        sUWORDCase{10, 20, true, eOp::Encode, 11, 11}, sUWORDCase{10, 20, true, eOp::ToUWORD, 0.0, 0},
+        sUWORDCase{10, 20, true, eOp::ToUWORD, -0.5, 0},
+        // 10..20, no level type: 0 and the minimum are ordinary values
+        sUWORDCase{10, 20, false, eOp::Encode, 10, 10}, sUWORDCase{10, 20, false, eOp::Decode, 0, 0},
+        sUWORDCase{10, 20, false, eOp::ToUWORD, 0.0, 10}, sUWORDCase{10, 20, false, eOp::ToUWORD, 2.0, 20},
+        // halves away from zero
+        sUWORDCase{0, 10, false, eOp::ToUWORD, 0.25, 3}, sUWORDCase{0, 10, false, eOp::ToUWORD, 0.24, 2},
+        sUWORDCase{0, 65535, false, eOp::ToUWORD, 1.0, 65535},
+        // clamping
+        sUWORDCase{10, 20, false, eOp::Clamp, -5, 10}, sUWORDCase{10, 20, false, eOp::Clamp, 70000, 20},
+        sUWORDCase{10, 20, false, eOp::Clamp, 15, 15}));
 
 struct sFloatCase
 {
@@ -101,16 +101,14 @@ TEST_P(DriverFloatConversion, GivesTheExpectedFraction)
     EXPECT_FLOAT_EQ(driver.GetFloatForUWORD(c.input), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DriverFloatConversion, ::testing::Values(
-    sFloatCase{0, 100, true, 100, 1.0f},
-    sFloatCase{0, 100, true, 200, 1.0f},
-    sFloatCase{0, 100, true, 0, 0.0f},
-    sFloatCase{0, 100, false, 25, 0.25f},
-    sFloatCase{10, 20, true, 0, 0.0f},  // clamps to 10
-    sFloatCase{10, 20, false, 15, 0.5f},
-    sFloatCase{5, 5, false, 5, 0.0f},   // no range
-    sFloatCase{20, 10, false, 15, 0.0f} // maximum below minimum: no range
-    ));
+INSTANTIATE_TEST_SUITE_P(Cases, DriverFloatConversion,
+                         ::testing::Values(sFloatCase{0, 100, true, 100, 1.0f}, sFloatCase{0, 100, true, 200, 1.0f},
+                                           sFloatCase{0, 100, true, 0, 0.0f}, sFloatCase{0, 100, false, 25, 0.25f},
+                                           sFloatCase{10, 20, true, 0, 0.0f}, // clamps to 10
+                                           sFloatCase{10, 20, false, 15, 0.5f},
+                                           sFloatCase{5, 5, false, 5, 0.0f},   // no range
+                                           sFloatCase{20, 10, false, 15, 0.0f} // maximum below minimum: no range
+                                           ));
 
 TEST(ContinuousControllerDriver, RangeIsZeroUnlessTheMaximumIsAboveTheMinimum)
 {
@@ -131,7 +129,9 @@ class ControllerFixture : public cControlsFixture
 {
 protected:
     ControllerFixture()
-        : mDriver("Fader", 0, 100), mA(Make("A")), mB(Make("B"))
+        : mDriver("Fader", 0, 100)
+        , mA(Make("A"))
+        , mB(Make("B"))
     {
         for (UWORD method = PARAMETER_BASE; method < PARAMETER_BASE + 4; ++method) {
             Subscribe(Handle(), mA, method, method);
@@ -218,38 +218,48 @@ TEST_P(HandMoves, ReachEverySubscriberOnTheNextTick)
     EXPECT_TRUE(Payloads("B", M_CONTINUOUS_CONTROLLER_VALUE).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HandMoves, ::testing::Values(
-    sHandCase{"PowerOnPositionIsNoChange", [](cTestControllerDriver& d, auto&) { d.mPosition = 30; }, {}, {}},
-    sHandCase{"MovedBeforeTheFirstTick", [](cTestControllerDriver& d, auto&) { d.MoveByHand(30); }, {Word(30)},
-              {Word(30)}},
-    sHandCase{"MovedAfterASubscribersValueBeforeTheFirstTick",
-              [](cTestControllerDriver& d, auto& fromA) {
-                  fromA(66);
-                  d.MoveByHand(30);
-              },
-              {Word(30)}, {Word(30)}},
-    // A control that cannot tell its user's moves (a widget) shows them only by its position.
-    sHandCase{"MovedUnflaggedAfterASubscribersValueBeforeTheFirstTick",
-              [](cTestControllerDriver& d, auto& fromA) {
-                  fromA(66);
-                  d.mPosition = 30;
-              },
-              {Word(30)}, {Word(30)}},
-    sHandCase{"SubscribersValueBeforeTheFirstTickIsNotEchoed", [](cTestControllerDriver&, auto& fromA) { fromA(66); },
-              {}, {}},
-    sHandCase{"MovedWhileASubscribersValueIsReadBack",
-              [](cTestControllerDriver& d, auto& fromA) {
-                  d.mHandDuringNextWrite = UWORD(30);
-                  fromA(66);
-              },
-              {Word(30)}, {Word(30)}},
-    sHandCase{"MovedBackToWhatASubscriberSent",
-              [](cTestControllerDriver& d, auto& fromA) {
-                  fromA(66);
-                  d.mHandDuringNextWrite = UWORD(66);
-                  fromA(70);
-              },
-              {Word(66)}, {Word(66)}}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HandMoves,
+    ::testing::Values(
+        sHandCase{"PowerOnPositionIsNoChange", [](cTestControllerDriver& d, auto&) { d.mPosition = 30; }, {}, {}},
+        sHandCase{"MovedBeforeTheFirstTick",
+                  [](cTestControllerDriver& d, auto&) { d.MoveByHand(30); },
+                  {Word(30)},
+                  {Word(30)}},
+        sHandCase{"MovedAfterASubscribersValueBeforeTheFirstTick",
+                  [](cTestControllerDriver& d, auto& fromA) {
+                      fromA(66);
+                      d.MoveByHand(30);
+                  },
+                  {Word(30)},
+                  {Word(30)}},
+        // A control that cannot tell its user's moves (a widget) shows them only by its position.
+        sHandCase{"MovedUnflaggedAfterASubscribersValueBeforeTheFirstTick",
+                  [](cTestControllerDriver& d, auto& fromA) {
+                      fromA(66);
+                      d.mPosition = 30;
+                  },
+                  {Word(30)},
+                  {Word(30)}},
+        sHandCase{"SubscribersValueBeforeTheFirstTickIsNotEchoed",
+                  [](cTestControllerDriver&, auto& fromA) { fromA(66); },
+                  {},
+                  {}},
+        sHandCase{"MovedWhileASubscribersValueIsReadBack",
+                  [](cTestControllerDriver& d, auto& fromA) {
+                      d.mHandDuringNextWrite = UWORD(30);
+                      fromA(66);
+                  },
+                  {Word(30)},
+                  {Word(30)}},
+        sHandCase{"MovedBackToWhatASubscriberSent",
+                  [](cTestControllerDriver& d, auto& fromA) {
+                      fromA(66);
+                      d.mHandDuringNextWrite = UWORD(66);
+                      fromA(70);
+                  },
+                  {Word(66)},
+                  {Word(66)}}),
     [](const ::testing::TestParamInfo<sHandCase>& info) { return std::string(info.param.what); });
 
 TEST_F(ControllerFixture, TouchedIsReadOnlyAndFaderNullIsPassedOn)
@@ -273,7 +283,7 @@ struct sRangeCase
     UWORD minimum; // the driver's after the message
     UWORD maximum;
     bool levelType;
-    UWORD position; // the control's after the message (it starts at 50)
+    UWORD position;     // the control's after the message (it starts at 50)
     const char* report; // expected in the output, or null
     bool passedOn;
 };
@@ -305,16 +315,19 @@ TEST_P(RangeMessage, AppliesTheLayoutAndPassesItOn)
     EXPECT_TRUE(Payloads("A", M_CONTINUOUS_CONTROLLER_RANGE).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RangeMessage, ::testing::Values(
-    sRangeCase{"WithValue", Concat({Word(10), Word(60), {0xFF}, Word(15)}), 10, 60, true, 15, nullptr, true},
-    sRangeCase{"WithValueOutside", Concat({Word(10), Word(20), {0}, Word(25)}), 10, 20, false, 20, nullptr, true},
-    sRangeCase{"SixBytesKeepsLastValue", Concat({Word(10), Word(60), {0}, {0x77}}), 10, 60, false, 50, nullptr, true},
-    sRangeCase{"SixBytesClampsLastValue", Concat({Word(0), Word(30), {0}, {0}}), 0, 30, false, 30, nullptr, true},
-    sRangeCase{"FiveBytesAsInASyncUp", Concat({Word(60), Word(90), {1}}), 60, 90, true, 60, nullptr, true},
-    sRangeCase{"EqualBounds", Concat({Word(20), Word(20), {0}, Word(5)}), 20, 20, false, 20, nullptr, true},
-    sRangeCase{"MaximumBelowMinimum", Concat({Word(30), Word(20), {0}, Word(25)}), 0, 100, false, 50,
-               "ControllerRangeUpper = 20, is lower than ControllerRangeLower = 30", true},
-    sRangeCase{"Short", Concat({Word(10), Word(20)}), 0, 100, false, 50, "Short message rejected", false}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RangeMessage,
+    ::testing::Values(
+        sRangeCase{"WithValue", Concat({Word(10), Word(60), {0xFF}, Word(15)}), 10, 60, true, 15, nullptr, true},
+        sRangeCase{"WithValueOutside", Concat({Word(10), Word(20), {0}, Word(25)}), 10, 20, false, 20, nullptr, true},
+        sRangeCase{"SixBytesKeepsLastValue", Concat({Word(10), Word(60), {0}, {0x77}}), 10, 60, false, 50, nullptr,
+                   true},
+        sRangeCase{"SixBytesClampsLastValue", Concat({Word(0), Word(30), {0}, {0}}), 0, 30, false, 30, nullptr, true},
+        sRangeCase{"FiveBytesAsInASyncUp", Concat({Word(60), Word(90), {1}}), 60, 90, true, 60, nullptr, true},
+        sRangeCase{"EqualBounds", Concat({Word(20), Word(20), {0}, Word(5)}), 20, 20, false, 20, nullptr, true},
+        sRangeCase{"MaximumBelowMinimum", Concat({Word(30), Word(20), {0}, Word(25)}), 0, 100, false, 50,
+                   "ControllerRangeUpper = 20, is lower than ControllerRangeLower = 30", true},
+        sRangeCase{"Short", Concat({Word(10), Word(20)}), 0, 100, false, 50, "Short message rejected", false}),
     [](const ::testing::TestParamInfo<sRangeCase>& info) { return std::string(info.param.what); });
 
 struct sShortCase
@@ -346,12 +359,12 @@ TEST_P(ShortMessage, IsReportedAndRejected)
     mObjects.clear();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ShortMessage, ::testing::Values(
-    sShortCase{M_CONTINUOUS_CONTROLLER_VALUE, {}},
-    sShortCase{M_CONTINUOUS_CONTROLLER_VALUE, {0}},
-    sShortCase{M_CONTINUOUS_CONTROLLER_RANGE, {0, 1, 0, 2}},
-    sShortCase{M_CONTINUOUS_CONTROLLER_FADER_NULL, {}},
-    sShortCase{M_CONTINUOUS_CONTROLLER_DELTA, {5}}));
+INSTANTIATE_TEST_SUITE_P(Cases, ShortMessage,
+                         ::testing::Values(sShortCase{M_CONTINUOUS_CONTROLLER_VALUE, {}},
+                                           sShortCase{M_CONTINUOUS_CONTROLLER_VALUE, {0}},
+                                           sShortCase{M_CONTINUOUS_CONTROLLER_RANGE, {0, 1, 0, 2}},
+                                           sShortCase{M_CONTINUOUS_CONTROLLER_FADER_NULL, {}},
+                                           sShortCase{M_CONTINUOUS_CONTROLLER_DELTA, {5}}));
 
 TEST_F(ControllerFixture, SyncUpAnswersEachParametersLayout)
 {
@@ -465,14 +478,14 @@ TEST_P(DeltaSequence, SendsTheExpectedDeltas)
     mObjects.clear();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DeltaSequence, ::testing::Values(
-    sDeltaCase{"Normal", false, {3, 4, 0, 5, -5}, {3, 4, 5, -5}},
-    sDeltaCase{"SlowSumsPairs", true, {3, 4, 0, 5, -5}, {7}},
-    sDeltaCase{"SlowHeldThenQuiet", true, {1, 0, 2, 0}, {1, 2}},
-    sDeltaCase{"SlowNothingToHold", true, {0, 0, 0}, {}},
-    sDeltaCase{"SlowSixteenBitSum", true, {30000, 30000}, {-5536}},
-    sDeltaCase{"SlowNegative", true, {-2, -3, -4}, {-5}}),
-    [](const ::testing::TestParamInfo<sDeltaCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, DeltaSequence,
+                         ::testing::Values(sDeltaCase{"Normal", false, {3, 4, 0, 5, -5}, {3, 4, 5, -5}},
+                                           sDeltaCase{"SlowSumsPairs", true, {3, 4, 0, 5, -5}, {7}},
+                                           sDeltaCase{"SlowHeldThenQuiet", true, {1, 0, 2, 0}, {1, 2}},
+                                           sDeltaCase{"SlowNothingToHold", true, {0, 0, 0}, {}},
+                                           sDeltaCase{"SlowSixteenBitSum", true, {30000, 30000}, {-5536}},
+                                           sDeltaCase{"SlowNegative", true, {-2, -3, -4}, {-5}}),
+                         [](const ::testing::TestParamInfo<sDeltaCase>& info) { return std::string(info.param.what); });
 
 TEST_F(cControlsFixture, OneTickSendsTheDeltaThenTheValueThenTouched)
 {
@@ -578,19 +591,22 @@ TEST_P(ControllerLink, QueuesTheCommand)
     EXPECT_FALSE(command.mLinkFailedCallback);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ControllerLink, ::testing::Values(
-    sLinkExpectation{"Link", [](cTestDeltaDriver& d) { d.Link("unit/Gain", 4100, 0, true); },
-                     4100, "unit/Gain", 4096, "Knob", 1, 0, 1},
-    sLinkExpectation{"LinkRemove", [](cTestDeltaDriver& d) { d.Link("Gain", 4100, 1, false); },
-                     4100, "Gain", 4096, "Knob", 1, 1, 0},
-    sLinkExpectation{"ReverseLink", [](cTestDeltaDriver& d) { d.ReverseLink("Gain", 4101, 0, true); },
-                     4096, "Knob", 4101, "Gain", 1, 0, 1},
-    sLinkExpectation{"LinkRange", [](cTestDeltaDriver& d) { d.LinkRange("Gain", 4102, 1); },
-                     4102, "Gain", 4098, "Knob", 1, 1, 0},
-    sLinkExpectation{"ReverseLinkRange", [](cTestDeltaDriver& d) { d.ReverseLinkRange("Gain", 4103, 0); },
-                     4098, "Knob", 4103, "Gain", 1, 0, 0},
-    sLinkExpectation{"ReverseLinkDelta", [](cTestDeltaDriver& d) { d.ReverseLinkDelta("Pan", 4104, 1, true); },
-                     4100, "Knob", 4104, "Pan", 0, 1, 1}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ControllerLink,
+    ::testing::Values(sLinkExpectation{"Link", [](cTestDeltaDriver& d) { d.Link("unit/Gain", 4100, 0, true); }, 4100,
+                                       "unit/Gain", 4096, "Knob", 1, 0, 1},
+                      sLinkExpectation{"LinkRemove", [](cTestDeltaDriver& d) { d.Link("Gain", 4100, 1, false); }, 4100,
+                                       "Gain", 4096, "Knob", 1, 1, 0},
+                      sLinkExpectation{"ReverseLink", [](cTestDeltaDriver& d) { d.ReverseLink("Gain", 4101, 0, true); },
+                                       4096, "Knob", 4101, "Gain", 1, 0, 1},
+                      sLinkExpectation{"LinkRange", [](cTestDeltaDriver& d) { d.LinkRange("Gain", 4102, 1); }, 4102,
+                                       "Gain", 4098, "Knob", 1, 1, 0},
+                      sLinkExpectation{"ReverseLinkRange",
+                                       [](cTestDeltaDriver& d) { d.ReverseLinkRange("Gain", 4103, 0); }, 4098, "Knob",
+                                       4103, "Gain", 1, 0, 0},
+                      sLinkExpectation{"ReverseLinkDelta",
+                                       [](cTestDeltaDriver& d) { d.ReverseLinkDelta("Pan", 4104, 1, true); }, 4100,
+                                       "Knob", 4104, "Pan", 0, 1, 1}),
     [](const ::testing::TestParamInfo<sLinkExpectation>& info) { return std::string(info.param.what); });
 
 TEST_F(LinkFixture, DriverWithoutAnObjectQueuesNothing)
@@ -611,9 +627,9 @@ TEST_F(LinkFixture, DriverWithoutAnObjectQueuesNothing)
 struct sLinkAnswerCase
 {
     const char* what;
-    bool linkAsked;   // the driver asked for the two-way link (else a subscriber of its own)
-    bool movedBefore; // a tick sent the user's move before the answer came
-    UWORD shown;      // the control after the answer
+    bool linkAsked;               // the driver asked for the two-way link (else a subscriber of its own)
+    bool movedBefore;             // a tick sent the user's move before the answer came
+    UWORD shown;                  // the control after the answer
     std::vector<tBytes> passedOn; // the answer as the other subscriber received it
 };
 
@@ -656,10 +672,11 @@ TEST_P(LinkAnswer, OneOutdatedByTheUsersMoveIsNotShown)
     EXPECT_EQ(Payloads("Other", M_CONTINUOUS_CONTROLLER_VALUE).back(), Word(40));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LinkAnswer, ::testing::Values(
-    sLinkAnswerCase{"AfterTheUsersMove", true, true, 70, {}},
-    sLinkAnswerCase{"BeforeAnyMove", true, false, 30, {Word(30)}},
-    sLinkAnswerCase{"FromASubscriberNotALinksSource", false, true, 30, {Word(30)}}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkAnswer,
+    ::testing::Values(sLinkAnswerCase{"AfterTheUsersMove", true, true, 70, {}},
+                      sLinkAnswerCase{"BeforeAnyMove", true, false, 30, {Word(30)}},
+                      sLinkAnswerCase{"FromASubscriberNotALinksSource", false, true, 30, {Word(30)}}),
     [](const ::testing::TestParamInfo<sLinkAnswerCase>& info) { return std::string(info.param.what); });
 
 TEST_F(LinkFixture, ALinkAnswerIsNotAwaitedAfterItsSourceLeft)
@@ -692,9 +709,9 @@ TEST_F(LinkFixture, ALinkAnswerIsNotAwaitedAfterItsConnectionEnded)
     Tick();
     driver.Link("unit/Mixer", 4102, 0, true);
     mBuilder.AbortAllLinksAndExitbusy();
-    Deliver(Message(kConnection, kRemoteMixer, fader, M_OBJECT_ADD_TO_INFORM_LIST,
-                    Concat({Word(kConnection), Word(kRemoteMixer), Word(4102), Word(M_CONTINUOUS_CONTROLLER_VALUE),
-                            {0, 0}})));
+    Deliver(Message(
+        kConnection, kRemoteMixer, fader, M_OBJECT_ADD_TO_INFORM_LIST,
+        Concat({Word(kConnection), Word(kRemoteMixer), Word(4102), Word(M_CONTINUOUS_CONTROLLER_VALUE), {0, 0}})));
     driver.MoveByHand(70);
     Tick();
     mRouter->ConnectionTerminated(kConnection, true);
@@ -738,10 +755,13 @@ TEST_F(cControlsFixture, DestroyAudioObjectDeletesAndForgetsIt)
 class cNoObjectDriver : public cContinuousControllerDriver
 {
 public:
-    cNoObjectDriver() : cContinuousControllerDriver("Bare", 0, 10, false, false) {}
+    cNoObjectDriver()
+        : cContinuousControllerDriver("Bare", 0, 10, false, false)
+    {
+    }
     bool ReadControllerTouched() override { return false; }
     UWORD ReadControllerValue() override { return 0; }
-    void WriteControllerValue(UWORD) override {}
+    void WriteControllerValue(UWORD) override { }
 };
 
 TEST_F(cControlsFixture, NamedDriverWithoutTheCreateFlagHasNoObject)
@@ -765,13 +785,13 @@ TEST_F(cControlsFixture, ControllerDriverDeletesItsObject)
 struct sLateNameCase
 {
     const char* what;
-    bool delta;                 // a controller with delta, else a switch
-    const char* first;          // given after construction
-    const char* second;         // given next; null for none
-    bool secondMade;            // whether the second name replaced the first object
-    const char* registered;     // the object's name afterwards, null for none
-    const char* gone;           // a name that must no longer be registered
-    bool reported;              // whether the registry reported a refused name
+    bool delta;             // a controller with delta, else a switch
+    const char* first;      // given after construction
+    const char* second;     // given next; null for none
+    bool secondMade;        // whether the second name replaced the first object
+    const char* registered; // the object's name afterwards, null for none
+    const char* gone;       // a name that must no longer be registered
+    bool reported;          // whether the registry reported a refused name
 };
 
 class LateName : public cControlsFixture, public ::testing::WithParamInterface<sLateNameCase>
@@ -785,7 +805,9 @@ TEST_P(LateName, MakesOrReplacesTheObjectAndKeepsItWhenTheNameIsRefused)
     vntest::cTestSwitchDriver key(nullptr, true);
     vntest::cTestDeltaDriver encoder(nullptr, 0, 100);
     cAudioDriver& driver = c.delta ? static_cast<cAudioDriver&>(encoder) : key;
-    auto name = [&](const char* n) { return c.delta ? encoder.CreateDeltaController(n) : key.CreateSwitchObject(n, true); };
+    auto name = [&](const char* n) {
+        return c.delta ? encoder.CreateDeltaController(n) : key.CreateSwitchObject(n, true);
+    };
     ASSERT_EQ(driver.GetAudioObject(), nullptr);
 
     EXPECT_TRUE(name(c.first));
@@ -812,13 +834,14 @@ TEST_P(LateName, MakesOrReplacesTheObjectAndKeepsItWhenTheNameIsRefused)
     EXPECT_EQ(Payloads("Taken", PARAMETER_BASE), std::vector<tBytes>{c.delta ? Word(7) : tBytes{1}});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LateName, ::testing::Values(
-    sLateNameCase{"SwitchNamedOnce", false, "Key", nullptr, false, "Key", nullptr, false},
-    sLateNameCase{"SwitchRenamed", false, "Key", "Key 2", true, "Key 2", "Key", false},
-    sLateNameCase{"SwitchRefusedName", false, "Key", "Taken", false, "Key", nullptr, true},
-    sLateNameCase{"DeltaNamedOnce", true, "Encoder", nullptr, false, "Encoder", nullptr, false},
-    sLateNameCase{"DeltaRenamed", true, "Encoder", "Encoder 2", true, "Encoder 2", "Encoder", false},
-    sLateNameCase{"DeltaRefusedName", true, "Encoder", "Taken", false, "Encoder", nullptr, true}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LateName,
+    ::testing::Values(sLateNameCase{"SwitchNamedOnce", false, "Key", nullptr, false, "Key", nullptr, false},
+                      sLateNameCase{"SwitchRenamed", false, "Key", "Key 2", true, "Key 2", "Key", false},
+                      sLateNameCase{"SwitchRefusedName", false, "Key", "Taken", false, "Key", nullptr, true},
+                      sLateNameCase{"DeltaNamedOnce", true, "Encoder", nullptr, false, "Encoder", nullptr, false},
+                      sLateNameCase{"DeltaRenamed", true, "Encoder", "Encoder 2", true, "Encoder 2", "Encoder", false},
+                      sLateNameCase{"DeltaRefusedName", true, "Encoder", "Taken", false, "Encoder", nullptr, true}),
     [](const ::testing::TestParamInfo<sLateNameCase>& info) { return std::string(info.param.what); });
 
 TEST_F(cControlsFixture, NoNameMakesNoObject)

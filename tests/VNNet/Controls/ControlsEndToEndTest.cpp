@@ -60,8 +60,7 @@ protected:
         return payloads;
     }
     /// Queues a link the way the program's own wiring does.
-    static void LinkCommand(const char* source, UWORD sourceParam, const char* destination, UWORD destParam,
-                            UBYTE sync)
+    static void LinkCommand(const char* source, UWORD sourceParam, const char* destination, UWORD destParam, UBYTE sync)
     {
         sParameterLinkingCommand command;
         command.SetSourcePath(source);
@@ -138,7 +137,10 @@ TEST_F(ControlsEndToEnd, SwitchDrivesALampAndTheLampsSubscriber)
 class cLevelSource : public cNetObject
 {
 public:
-    cLevelSource() : cNetObject("Input Level", 1, false, false) {}
+    cLevelSource()
+        : cNetObject("Input Level", 1, false, false)
+    {
+    }
     ~cLevelSource() override { Unregister(); }
     void Send(SWORD level)
     {
@@ -164,8 +166,7 @@ TEST_F(ControlsEndToEnd, MeterShowsLinkedLevelsAndForwardsThem)
     source.Send(-2000);
     cFrameworkScope::PollAll();
     EXPECT_EQ(meter.mShown, (std::vector<std::pair<SWORD, SWORD>>{{-1000, -1000}, {-1256, -1256}}));
-    EXPECT_EQ(Payloads(copy, PARAMETER_BASE),
-              (std::vector<tBytes>{{0xFC, 0x18, 0}, {0xF8, 0x30, 0}}));
+    EXPECT_EQ(Payloads(copy, PARAMETER_BASE), (std::vector<tBytes>{{0xFC, 0x18, 0}, {0xF8, 0x30, 0}}));
 }
 
 TEST_F(ControlsEndToEnd, SelectedAssignmentOfAMultiControllerMovesItsParameter)

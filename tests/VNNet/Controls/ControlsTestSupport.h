@@ -111,7 +111,10 @@ public:
 class cTestLEDDriver : public cLEDBaseDriver
 {
 public:
-    explicit cTestLEDDriver(const char* name) : cLEDBaseDriver(name) {}
+    explicit cTestLEDDriver(const char* name)
+        : cLEDBaseDriver(name)
+    {
+    }
     void WriteLed(UBYTE state) override { mWrites.push_back(state); }
     std::vector<UBYTE> mWrites;
 };
@@ -121,7 +124,10 @@ public:
 class cTestSwitchDriver : public cSwitchBaseDriver
 {
 public:
-    cTestSwitchDriver(const char* name, bool scan) : cSwitchBaseDriver(name, scan) {}
+    cTestSwitchDriver(const char* name, bool scan)
+        : cSwitchBaseDriver(name, scan)
+    {
+    }
     UBYTE ReadSwitch() override
     {
         ++mReads;
@@ -221,8 +227,8 @@ class cTestSystemBuilder : public cSystemBuilder
 {
 public:
     cTestSystemBuilder()
-        : cSystemBuilder("VNNet System Builder", 0, 200, cConnectionTerminatedBehaviourDelegate::eDropTerminatedHostLinks,
-                         nullptr)
+        : cSystemBuilder("VNNet System Builder", 0, 200,
+                         cConnectionTerminatedBehaviourDelegate::eDropTerminatedHostLinks, nullptr)
     {
         gSystemBuilder = this;
     }

@@ -8,10 +8,10 @@
 namespace {
 
 using vntest::cControlsFixture;
+using vntest::Concat;
 using vntest::cRecordingObject;
 using vntest::cTestMeterDriver;
 using vntest::cTraceCapture;
-using vntest::Concat;
 using vntest::tBytes;
 using vntest::Word;
 
@@ -48,27 +48,69 @@ TEST_P(MeterSequence, ShowsTheBallistics)
     EXPECT_EQ(meter.mShown, c.shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MeterSequence, ::testing::Values(
-    sMeterCase{"FirstValueJumps", 256, -256, false, 0, {{-5000, 0}}, {{-5000, -5000}}},
-    sMeterCase{"AttackLimitsTheRise", 300, -256, false, 0, {{0, 0}, {1000, 0}, {1000, 0}, {1000, 0}, {1000, 0}},
-               {{0, 0}, {300, 300}, {600, 600}, {900, 900}, {1000, 1000}}},
-    sMeterCase{"DecayLimitsTheFall", 300, -256, false, 0, {{1000, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
-               {{1000, 1000}, {744, 744}, {488, 488}, {232, 232}, {0, 0}}},
-    sMeterCase{"InstantAttack", 32767, -256, false, 0, {{-32767, 0}, {20000, 0}}, {{-32767, -32767}, {20000, 20000}}},
-    sMeterCase{"InstantDecay", 256, -32767, false, 0, {{1000, 0}, {-20000, 0}}, {{1000, 1000}, {-20000, -20000}}},
-    sMeterCase{"JumpFlagSkipsTheBallistics", 10, -10, true, 5, {{0, 0}, {5000, 1}, {0, 0}},
-               {{0, 0}, {5000, 5000}, {4990, 5000}}},
-    sMeterCase{"PeakHeldForTheHoldCount", 32767, -32767, true, 3,
-               {{0, 0}, {100, 0}, {50, 0}, {40, 0}, {30, 0}, {20, 0}, {120, 0}},
-               {{0, 0}, {100, 100}, {50, 100}, {40, 100}, {30, 30}, {20, 30}, {120, 120}}},
-    sMeterCase{"HoldCountZeroHoldsUntilHigher", 32767, -32767, true, 0, {{0, 0}, {100, 0}, {50, 0}, {10, 0}, {200, 0}},
-               {{0, 0}, {100, 100}, {50, 100}, {10, 100}, {200, 200}}},
-    sMeterCase{"PeakComparesTheReceivedValue", 10, -10, true, 2, {{0, 0}, {100, 0}, {90, 0}, {80, 0}},
-               {{0, 0}, {10, 100}, {20, 100}, {30, 80}}},
-    sMeterCase{"SumsTakenInThirtyTwoBits", 1000, -1000, false, 0, {{32000, 0}, {32767, 0}, {-32000, 1}, {-32768, 0}},
-               {{32000, 32000}, {32767, 32767}, {-32000, -32000}, {-32768, -32768}}},
-    sMeterCase{"StepOfTheWrongSignDoesNotWrap", 1000, 1000, false, 0, {{32000, 0}, {31000, 0}},
-               {{32000, 32000}, {32767, 32767}}}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MeterSequence,
+    ::testing::Values(
+        sMeterCase{"FirstValueJumps", 256, -256, false, 0, {{-5000, 0}}, {{-5000, -5000}}},
+        sMeterCase{"AttackLimitsTheRise",
+                   300,
+                   -256,
+                   false,
+                   0,
+                   {{0, 0}, {1000, 0}, {1000, 0}, {1000, 0}, {1000, 0}},
+                   {{0, 0}, {300, 300}, {600, 600}, {900, 900}, {1000, 1000}}},
+        sMeterCase{"DecayLimitsTheFall",
+                   300,
+                   -256,
+                   false,
+                   0,
+                   {{1000, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
+                   {{1000, 1000}, {744, 744}, {488, 488}, {232, 232}, {0, 0}}},
+        sMeterCase{
+            "InstantAttack", 32767, -256, false, 0, {{-32767, 0}, {20000, 0}}, {{-32767, -32767}, {20000, 20000}}},
+        sMeterCase{"InstantDecay", 256, -32767, false, 0, {{1000, 0}, {-20000, 0}}, {{1000, 1000}, {-20000, -20000}}},
+        sMeterCase{"JumpFlagSkipsTheBallistics",
+                   10,
+                   -10,
+                   true,
+                   5,
+                   {{0, 0}, {5000, 1}, {0, 0}},
+                   {{0, 0}, {5000, 5000}, {4990, 5000}}},
+        sMeterCase{"PeakHeldForTheHoldCount",
+                   32767,
+                   -32767,
+                   true,
+                   3,
+                   {{0, 0}, {100, 0}, {50, 0}, {40, 0}, {30, 0}, {20, 0}, {120, 0}},
+                   {{0, 0}, {100, 100}, {50, 100}, {40, 100}, {30, 30}, {20, 30}, {120, 120}}},
+        sMeterCase{"HoldCountZeroHoldsUntilHigher",
+                   32767,
+                   -32767,
+                   true,
+                   0,
+                   {{0, 0}, {100, 0}, {50, 0}, {10, 0}, {200, 0}},
+                   {{0, 0}, {100, 100}, {50, 100}, {10, 100}, {200, 200}}},
+        sMeterCase{"PeakComparesTheReceivedValue",
+                   10,
+                   -10,
+                   true,
+                   2,
+                   {{0, 0}, {100, 0}, {90, 0}, {80, 0}},
+                   {{0, 0}, {10, 100}, {20, 100}, {30, 80}}},
+        sMeterCase{"SumsTakenInThirtyTwoBits",
+                   1000,
+                   -1000,
+                   false,
+                   0,
+                   {{32000, 0}, {32767, 0}, {-32000, 1}, {-32768, 0}},
+                   {{32000, 32000}, {32767, 32767}, {-32000, -32000}, {-32768, -32768}}},
+        sMeterCase{"StepOfTheWrongSignDoesNotWrap",
+                   1000,
+                   1000,
+                   false,
+                   0,
+                   {{32000, 0}, {31000, 0}},
+                   {{32000, 32000}, {32767, 32767}}}),
     [](const ::testing::TestParamInfo<sMeterCase>& info) { return std::string(info.param.what); });
 
 TEST(MeterNet, CalculateNewMeterValuesLeavesTheDriverAlone)
@@ -92,7 +134,9 @@ TEST(MeterNet, CalculateNewMeterValuesLeavesTheDriverAlone)
 class MeterFixture : public cControlsFixture
 {
 protected:
-    MeterFixture() : mMeter("Meter", 256, -256, false, 4), mCopy(Make("Copy"))
+    MeterFixture()
+        : mMeter("Meter", 256, -256, false, 4)
+        , mCopy(Make("Copy"))
     {
         for (UWORD method = PARAMETER_BASE; method < PARAMETER_BASE + cMeterNet::kNumberOfParameters; ++method)
             Subscribe(Handle(), mCopy, method, method);
@@ -132,36 +176,49 @@ TEST_P(MeterParameter, IsAppliedAndForwarded)
     EXPECT_EQ(Payloads("Copy", c.method), std::vector<tBytes>{c.payload});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MeterParameter, ::testing::Values(
-    sParameterCase{"ValueAndPeak", M_METER_VALUE_AND_PEAK, Concat({Word(UWORD(SWORD(-100))), Word(200)}),
-                   [](const cTestMeterDriver& m) {
-                       EXPECT_EQ(m.mShown, (std::vector<tShown>{{-100, 200}}));
-                       EXPECT_EQ(m.GetMeter()->GetDisplayValue(), -100);
-                       EXPECT_EQ(m.GetMeter()->GetPeakValue(), 200);
-                   }, nullptr},
-    sParameterCase{"AttackCodeZeroIsInstantFall", M_METER_ATTACK_STEP, Word(0),
-                   [](const cTestMeterDriver& m) {
-                       EXPECT_EQ(m.GetMeter()->GetAttackStep(), -32767);
-                       EXPECT_EQ(m.GetAttackStep(), -32767);
-                   }, nullptr},
-    sParameterCase{"AttackGainCode", M_METER_ATTACK_STEP, Word(0x8100),
-                   [](const cTestMeterDriver& m) {
-                       EXPECT_EQ(m.GetMeter()->GetAttackStep(), 256);
-                       EXPECT_EQ(m.GetAttackStep(), 256);
-                   }, nullptr},
-    sParameterCase{"DecayGainCode", M_METER_DECAY_STEP, Word(0x7E00),
-                   [](const cTestMeterDriver& m) {
-                       EXPECT_EQ(m.GetMeter()->GetDecayStep(), -512);
-                       EXPECT_EQ(m.GetDecayStep(), -512);
-                   }, nullptr},
-    sParameterCase{"HoldCount", M_METER_PEAK_HOLD_COUNT, {9},
-                   [](const cTestMeterDriver& m) { EXPECT_EQ(m.GetMeter()->GetPeakHoldCount(), 9); }, nullptr},
-    sParameterCase{"PeakHoldTwoIsTrueAndReported", M_METER_PEAK_HOLD, {2},
-                   [](const cTestMeterDriver& m) { EXPECT_TRUE(m.GetMeter()->GetPeakHold()); },
-                   "Bad conversion to boolean for UBYTE with value 0x2"},
-    sParameterCase{"Notification", M_METER_NOTIFICATION, {1},
-                   [](const cTestMeterDriver& m) { EXPECT_EQ(m.mNotifications, std::vector<bool>{true}); },
-                   nullptr}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MeterParameter,
+    ::testing::Values(
+        sParameterCase{"ValueAndPeak", M_METER_VALUE_AND_PEAK, Concat({Word(UWORD(SWORD(-100))), Word(200)}),
+                       [](const cTestMeterDriver& m) {
+                           EXPECT_EQ(m.mShown, (std::vector<tShown>{{-100, 200}}));
+                           EXPECT_EQ(m.GetMeter()->GetDisplayValue(), -100);
+                           EXPECT_EQ(m.GetMeter()->GetPeakValue(), 200);
+                       },
+                       nullptr},
+        sParameterCase{"AttackCodeZeroIsInstantFall", M_METER_ATTACK_STEP, Word(0),
+                       [](const cTestMeterDriver& m) {
+                           EXPECT_EQ(m.GetMeter()->GetAttackStep(), -32767);
+                           EXPECT_EQ(m.GetAttackStep(), -32767);
+                       },
+                       nullptr},
+        sParameterCase{"AttackGainCode", M_METER_ATTACK_STEP, Word(0x8100),
+                       [](const cTestMeterDriver& m) {
+                           EXPECT_EQ(m.GetMeter()->GetAttackStep(), 256);
+                           EXPECT_EQ(m.GetAttackStep(), 256);
+                       },
+                       nullptr},
+        sParameterCase{"DecayGainCode", M_METER_DECAY_STEP, Word(0x7E00),
+                       [](const cTestMeterDriver& m) {
+                           EXPECT_EQ(m.GetMeter()->GetDecayStep(), -512);
+                           EXPECT_EQ(m.GetDecayStep(), -512);
+                       },
+                       nullptr},
+        sParameterCase{"HoldCount",
+                       M_METER_PEAK_HOLD_COUNT,
+                       {9},
+                       [](const cTestMeterDriver& m) { EXPECT_EQ(m.GetMeter()->GetPeakHoldCount(), 9); },
+                       nullptr},
+        sParameterCase{"PeakHoldTwoIsTrueAndReported",
+                       M_METER_PEAK_HOLD,
+                       {2},
+                       [](const cTestMeterDriver& m) { EXPECT_TRUE(m.GetMeter()->GetPeakHold()); },
+                       "Bad conversion to boolean for UBYTE with value 0x2"},
+        sParameterCase{"Notification",
+                       M_METER_NOTIFICATION,
+                       {1},
+                       [](const cTestMeterDriver& m) { EXPECT_EQ(m.mNotifications, std::vector<bool>{true}); },
+                       nullptr}),
     [](const ::testing::TestParamInfo<sParameterCase>& info) { return std::string(info.param.what); });
 
 TEST_F(MeterFixture, PeakHoldCanBeSwitchedOffAgain)
@@ -174,9 +231,8 @@ TEST_F(MeterFixture, PeakHoldCanBeSwitchedOffAgain)
 TEST_F(MeterFixture, ShortMessagesAreReportedNotAppliedNotForwarded)
 {
     const std::pair<UWORD, tBytes> shorts[] = {
-        {M_METER_VALUE, Word(100)},          {M_METER_VALUE_AND_PEAK, {0, 1, 0}},
-        {M_METER_ATTACK_STEP, {0x81}},       {M_METER_DECAY_STEP, {}},
-        {M_METER_PEAK_HOLD_COUNT, {}},       {M_METER_PEAK_HOLD, {}},
+        {M_METER_VALUE, Word(100)}, {M_METER_VALUE_AND_PEAK, {0, 1, 0}}, {M_METER_ATTACK_STEP, {0x81}},
+        {M_METER_DECAY_STEP, {}},   {M_METER_PEAK_HOLD_COUNT, {}},       {M_METER_PEAK_HOLD, {}},
         {M_METER_NOTIFICATION, {}},
     };
     cTraceCapture capture;

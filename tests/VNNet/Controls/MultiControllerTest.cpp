@@ -21,7 +21,8 @@ using vntest::Word;
 class MultiFixture : public cControlsFixture
 {
 protected:
-    MultiFixture() : mMulti("Encoder", 3)
+    MultiFixture()
+        : mMulti("Encoder", 3)
     {
         for (UBYTE i = 0; i < 3; ++i) {
             const std::string name = "Encoder " + std::to_string(i);
@@ -57,17 +58,16 @@ TEST_P(RotaryScaleFactor, FollowsTheRange)
     EXPECT_EQ(Child(2).GetRotaryScaleFactor(), c.factor);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RotaryScaleFactor, ::testing::Values(
-    sScaleCase{0, 65535, 256},  // the full range is capped
-    sScaleCase{0, 100, 1},
-    sScaleCase{7, 7, 1},        // no range: 0 becomes 1
-    sScaleCase{9, 3, 1},        // maximum below minimum: no range
-    sScaleCase{0, 42, 1},       // 0.99 truncates to 0, which becomes 1
-    sScaleCase{0, 128, 2},      // 1.5 + 0.5
-    sScaleCase{0, 8533, 100},   // 99.996 + 0.5
-    sScaleCase{0, 21845, 256},  // 255.99 + 0.5
-    sScaleCase{0, 21931, 256},  // 257.0: capped
-    sScaleCase{1000, 1850, 10}));
+INSTANTIATE_TEST_SUITE_P(Cases, RotaryScaleFactor,
+                         ::testing::Values(sScaleCase{0, 65535, 256},                  // the full range is capped
+                                           sScaleCase{0, 100, 1}, sScaleCase{7, 7, 1}, // no range: 0 becomes 1
+                                           sScaleCase{9, 3, 1},       // maximum below minimum: no range
+                                           sScaleCase{0, 42, 1},      // 0.99 truncates to 0, which becomes 1
+                                           sScaleCase{0, 128, 2},     // 1.5 + 0.5
+                                           sScaleCase{0, 8533, 100},  // 99.996 + 0.5
+                                           sScaleCase{0, 21845, 256}, // 255.99 + 0.5
+                                           sScaleCase{0, 21931, 256}, // 257.0: capped
+                                           sScaleCase{1000, 1850, 10}));
 
 TEST_F(MultiFixture, ChildStartsOverTheWholeRange)
 {
@@ -93,7 +93,7 @@ struct sReadCase
     UBYTE read;
     SBYTE delta;
     UWORD returned;
-    UWORD value;         // the read assignment's value afterwards
+    UWORD value; // the read assignment's value afterwards
     bool encoderRead;
 };
 
@@ -118,14 +118,15 @@ TEST_P(MultiRead, AppliesTheEncoderToTheSelectedAssignmentOnly)
     EXPECT_EQ(mMulti.mDeltas.empty(), c.encoderRead); // a read movement is consumed
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MultiRead, ::testing::Values(
-    sReadCase{"ClampsToTheMinimum", 100, 65535, false, 500, true, 0, 0, -3, 100, 100, true},
-    sReadCase{"LevelTypeMinimumReadsZero", 100, 65535, true, 500, true, 0, 0, -3, 0, 100, true},
-    sReadCase{"ScaledStep", 0, 1000, false, 500, true, 1, 1, 4, 548, 548, true},  // factor 12
-    sReadCase{"ClampsToTheMaximum", 0, 1000, false, 990, true, 1, 1, 127, 1000, 1000, true},
-    sReadCase{"NotSelectedIsNotMoved", 0, 1000, false, 500, true, 2, 0, 5, 500, 500, false},
-    sReadCase{"DisabledKeepsItsValue", 0, 1000, false, 500, false, 1, 1, 5, 500, 500, true},
-    sReadCase{"NoMovement", 0, 1000, true, 0, true, 0, 0, 0, 0, 0, true}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MultiRead,
+    ::testing::Values(sReadCase{"ClampsToTheMinimum", 100, 65535, false, 500, true, 0, 0, -3, 100, 100, true},
+                      sReadCase{"LevelTypeMinimumReadsZero", 100, 65535, true, 500, true, 0, 0, -3, 0, 100, true},
+                      sReadCase{"ScaledStep", 0, 1000, false, 500, true, 1, 1, 4, 548, 548, true}, // factor 12
+                      sReadCase{"ClampsToTheMaximum", 0, 1000, false, 990, true, 1, 1, 127, 1000, 1000, true},
+                      sReadCase{"NotSelectedIsNotMoved", 0, 1000, false, 500, true, 2, 0, 5, 500, 500, false},
+                      sReadCase{"DisabledKeepsItsValue", 0, 1000, false, 500, false, 1, 1, 5, 500, 500, true},
+                      sReadCase{"NoMovement", 0, 1000, true, 0, true, 0, 0, 0, 0, 0, true}),
     [](const ::testing::TestParamInfo<sReadCase>& info) { return std::string(info.param.what); });
 
 TEST_F(MultiFixture, SelectedAssignmentSendsItsMovementToItsSubscribers)

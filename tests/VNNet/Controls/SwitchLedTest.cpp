@@ -26,7 +26,10 @@ using vntest::Word;
 class SwitchFixture : public cControlsFixture
 {
 protected:
-    SwitchFixture() : mDriver("Key", true), mA(Make("A")), mB(Make("B"))
+    SwitchFixture()
+        : mDriver("Key", true)
+        , mA(Make("A"))
+        , mB(Make("B"))
     {
         Subscribe(Handle(), mA, M_SWITCH_VALUE, M_SWITCH_VALUE);
         Subscribe(Handle(), mB, M_SWITCH_VALUE, M_SWITCH_VALUE);
@@ -64,11 +67,11 @@ TEST_P(SwitchPolling, SendsOnlyChangesAfterTheFirstPoll)
     EXPECT_EQ(mDriver.GetSwitchObject()->GetValue(), c.states.back());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SwitchPolling, ::testing::Values(
-    sPollCase{"PowerOnStateIsNotSent", {1, 1, 1}, {}},
-    sPollCase{"EachChangeOnce", {0, 1, 1, 0, 3}, {{1}, {0}, {3}}},
-    sPollCase{"ChangeOnSecondPoll", {5, 6}, {{6}}}),
-    [](const ::testing::TestParamInfo<sPollCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, SwitchPolling,
+                         ::testing::Values(sPollCase{"PowerOnStateIsNotSent", {1, 1, 1}, {}},
+                                           sPollCase{"EachChangeOnce", {0, 1, 1, 0, 3}, {{1}, {0}, {3}}},
+                                           sPollCase{"ChangeOnSecondPoll", {5, 6}, {{6}}}),
+                         [](const ::testing::TestParamInfo<sPollCase>& info) { return std::string(info.param.what); });
 
 // A press by hand before the first poll is the user's change, not the power-on state; and a press
 // the poll reports goes out even when the key reads as a subscriber last set it.
@@ -127,10 +130,12 @@ TEST_P(SwitchWrittenBeforeFirstPoll, SendsOnlyAChangeMadeSince)
     EXPECT_EQ(mDriver.GetSwitchObject()->GetValue(), c.stateAtFirstPoll);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SwitchWrittenBeforeFirstPoll, ::testing::Values(
-    sWriteThenPollCase{"TheWrittenValueIsNotEchoed", 2, {}},
-    sWriteThenPollCase{"AChangeSinceGoesOutOnce", 0, {{0}}}),
-    [](const ::testing::TestParamInfo<sWriteThenPollCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, SwitchWrittenBeforeFirstPoll,
+                         ::testing::Values(sWriteThenPollCase{"TheWrittenValueIsNotEchoed", 2, {}},
+                                           sWriteThenPollCase{"AChangeSinceGoesOutOnce", 0, {{0}}}),
+                         [](const ::testing::TestParamInfo<sWriteThenPollCase>& info) {
+                             return std::string(info.param.what);
+                         });
 
 TEST_F(SwitchFixture, DeltaGoesToTheDriverOnly)
 {
@@ -266,9 +271,7 @@ TEST_P(SwitchLinkAnswer, OneOutdatedByAPressIsNotShown)
         Tick();
         ASSERT_EQ(Payloads("Mute", 4099), std::vector<tBytes>{{1}});
     }
-    const auto fromMute = [&](UBYTE state) {
-        Deliver(Message(0, mute.GetHandle(), key, M_SWITCH_VALUE, {state}));
-    };
+    const auto fromMute = [&](UBYTE state) { Deliver(Message(0, mute.GetHandle(), key, M_SWITCH_VALUE, {state})); };
     fromMute(0);
     EXPECT_EQ(driver.mState, c.shown);
     // One answer per link: the source's next state is a change, shown.
@@ -277,11 +280,13 @@ TEST_P(SwitchLinkAnswer, OneOutdatedByAPressIsNotShown)
     EXPECT_EQ(driver.mState, next);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SwitchLinkAnswer, ::testing::Values(
-    sSwitchAnswerCase{"AfterThePress", 1, true, 1},
-    sSwitchAnswerCase{"BeforeAnyPress", 1, false, 0},
-    sSwitchAnswerCase{"OfALinkWithoutSyncUp", 0, true, 0}),
-    [](const ::testing::TestParamInfo<sSwitchAnswerCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, SwitchLinkAnswer,
+                         ::testing::Values(sSwitchAnswerCase{"AfterThePress", 1, true, 1},
+                                           sSwitchAnswerCase{"BeforeAnyPress", 1, false, 0},
+                                           sSwitchAnswerCase{"OfALinkWithoutSyncUp", 0, true, 0}),
+                         [](const ::testing::TestParamInfo<sSwitchAnswerCase>& info) {
+                             return std::string(info.param.what);
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // LEDs

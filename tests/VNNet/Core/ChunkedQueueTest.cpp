@@ -18,8 +18,18 @@ struct sCounted
     int mValue = 0;
     std::string mText; // owns heap memory: a slot never destroyed leaks under AddressSanitizer
 
-    explicit sCounted(int value) : mValue(value), mText(40, char('a' + value % 26)) { ++sLive; }
-    sCounted(sCounted&& other) noexcept : mValue(other.mValue), mText(std::move(other.mText)) { ++sLive; }
+    explicit sCounted(int value)
+        : mValue(value)
+        , mText(40, char('a' + value % 26))
+    {
+        ++sLive;
+    }
+    sCounted(sCounted&& other) noexcept
+        : mValue(other.mValue)
+        , mText(std::move(other.mText))
+    {
+        ++sLive;
+    }
     sCounted(const sCounted&) = delete;
     ~sCounted() { --sLive; }
 };
@@ -77,14 +87,12 @@ TEST_P(ChunkedQueueScriptTest, KeepsOrderAndFreesEverySlot)
     EXPECT_EQ(sCounted::sLive, 0) << "the queue's destructor destroys what it still holds";
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, ChunkedQueueScriptTest,
-                         ::testing::Values(sScriptCase{"WithinOneBlock", "+3 -1 +2 -4"},
-                                           sScriptCase{"AcrossBlocks", "+20 -9 +30 -33 +5"},
-                                           sScriptCase{"ExactBlockEdges", "+8 -8 +16 -8 -8 +8"},
-                                           sScriptCase{"PopWhenEmpty", "-2 +1 -3 +9"},
-                                           sScriptCase{"ClearThenReuse", "+25 -3 c +11 -11 +2"},
-                                           sScriptCase{"LeftFullAtEnd", "+100 -1"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ChunkedQueueScriptTest,
+    ::testing::Values(sScriptCase{"WithinOneBlock", "+3 -1 +2 -4"}, sScriptCase{"AcrossBlocks", "+20 -9 +30 -33 +5"},
+                      sScriptCase{"ExactBlockEdges", "+8 -8 +16 -8 -8 +8"}, sScriptCase{"PopWhenEmpty", "-2 +1 -3 +9"},
+                      sScriptCase{"ClearThenReuse", "+25 -3 c +11 -11 +2"}, sScriptCase{"LeftFullAtEnd", "+100 -1"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ChunkedQueueTest, HeadStaysPutWhilePushedBehindAndDrainedQueueAllocatesNoMore)
 {

@@ -27,8 +27,8 @@ struct sDelivered
 
     bool operator==(const sDelivered& o) const
     {
-        return net == o.net && connectionId == o.connectionId && destination == o.destination &&
-               source == o.source && method == o.method && payload == o.payload;
+        return net == o.net && connectionId == o.connectionId && destination == o.destination && source == o.source &&
+               method == o.method && payload == o.payload;
     }
 };
 
@@ -45,7 +45,10 @@ sDelivered Net(UWORD connectionId, UWORD destination, UWORD source, UWORD method
     return {true, connectionId, destination, source, method, std::move(payload)};
 }
 
-sDelivered Util(Bytes payload) { return {false, 0, 0, 0, 0, std::move(payload)}; }
+sDelivered Util(Bytes payload)
+{
+    return {false, 0, 0, 0, 0, std::move(payload)};
+}
 
 cVNNetMessage MessageOf(const sDelivered& d)
 {
@@ -63,9 +66,9 @@ cVNNetMessage MessageOf(const sDelivered& d)
 Bytes FrameOf(const sDelivered& d)
 {
     ULONG length = 0;
-    std::unique_ptr<UBYTE[]> frame = d.net ? nWireFrame::NewNetFrame(MessageOf(d), length)
-                                           : nWireFrame::NewUtilFrame(d.payload.data(), UWORD(d.payload.size()),
-                                                                      length);
+    std::unique_ptr<UBYTE[]> frame = d.net
+                                         ? nWireFrame::NewNetFrame(MessageOf(d), length)
+                                         : nWireFrame::NewUtilFrame(d.payload.data(), UWORD(d.payload.size()), length);
     return frame ? Bytes(frame.get(), frame.get() + length) : Bytes();
 }
 
@@ -125,19 +128,25 @@ struct sFrameCase
     Bytes bytes;
 };
 
-void PrintTo(const sFrameCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const sFrameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const sFrameCase kFrameCases[] = {
     {"Worked", kWorked, {0xF0, 0x00, 0x01, 0x00, 0x12, 0x00, 0x34, 0x10, 0x00, 0x00, 0x01, 0xAB, 0xF7}},
     {"EmptyPayloadMethod4097", kEmptyNet, {0xF0, 0x00, 0x01, 0x00, 0x12, 0x00, 0x34, 0x10, 0x01, 0x00, 0x00, 0xF7}},
-    {"WordsHighByteFirst", Net(0xFFFF, 0xABCD, 0x0102, 0x8000, {0xE0, 0xF0, 0xF7}),
+    {"WordsHighByteFirst",
+     Net(0xFFFF, 0xABCD, 0x0102, 0x8000, {0xE0, 0xF0, 0xF7}),
      {0xF0, 0xFF, 0xFF, 0xAB, 0xCD, 0x01, 0x02, 0x80, 0x00, 0x00, 0x03, 0xE0, 0xF0, 0xF7, 0xF7}},
     {"EmptyUtility", kEmptyUtil, {0xE0, 0x00, 0x00, 0xE7}},
     {"Bye", kBye, {0xE0, 0x00, 0x03, 0x42, 0x59, 0x45, 0xE7}},
     {"Heartbeat", Util({0x03}), {0xE0, 0x00, 0x01, 0x03, 0xE7}},
 };
 
-class FrameBytes : public ::testing::TestWithParam<sFrameCase> {};
+class FrameBytes : public ::testing::TestWithParam<sFrameCase>
+{
+};
 
 TEST_P(FrameBytes, BuildExactlyAndReceiveBack)
 {
@@ -169,7 +178,7 @@ TEST(WireFrame, ByeConstantsAreTheUtilityFrameOfBye)
     {
         Bytes payload;
         bool bye;
-    } const cases[] = {{{'B', 'Y', 'E'}, true}, {{'B', 'Y'}, false}, {{'B', 'Y', 'E', 0}, false},
+    } const cases[] = {{{'B', 'Y', 'E'}, true},  {{'B', 'Y'}, false},         {{'B', 'Y', 'E', 0}, false},
                        {{'b', 'y', 'e'}, false}, {{0x01, 0x03, 0x12}, false}, {{}, false}};
     for (const auto& c : cases)
         EXPECT_EQ(nWireFrame::IsByePayload(c.payload.data(), UWORD(c.payload.size())), c.bye)
@@ -196,7 +205,9 @@ TEST(WireFrame, LargestPayloadFramesInSixteenBitsAndRoundTrips)
     EXPECT_EQ(connection.mDelivered[0], largest);
 }
 
-class TooLargeToFrame : public ::testing::TestWithParam<UWORD> {};
+class TooLargeToFrame : public ::testing::TestWithParam<UWORD>
+{
+};
 
 TEST_P(TooLargeToFrame, IsRefusedAndReportedWithoutWriting)
 {
@@ -223,8 +234,8 @@ TEST_P(TooLargeToFrame, IsRefusedAndReportedWithoutWriting)
     ASSERT_EQ(reports.size(), 3u);
     for (const auto& report : reports) {
         EXPECT_EQ(report.level, 2);
-        EXPECT_TRUE(report.text.contains(QStringLiteral("Message too large to frame: %1 payload bytes, at most 65523")
-                                             .arg(GetParam())))
+        EXPECT_TRUE(report.text.contains(
+            QStringLiteral("Message too large to frame: %1 payload bytes, at most 65523").arg(GetParam())))
             << report.text.toStdString();
     }
 }
@@ -264,7 +275,8 @@ TEST(FrameReceiving, TwoFramesAndAHalfKeepTheHalfForTheNextChunk)
 
 TEST(FrameReceiving, EveryTwoSplitPointsReassemble)
 {
-    const std::vector<sDelivered> frames = {kWorked, kBye, kLonger, kEmptyNet, kEmptyUtil, Util({0x01, 0x03, 0xC8, 0x4C})};
+    const std::vector<sDelivered> frames = {kWorked,   kBye,       kLonger,
+                                            kEmptyNet, kEmptyUtil, Util({0x01, 0x03, 0xC8, 0x4C})};
     Bytes stream;
     for (const sDelivered& frame : frames)
         stream = Concat({stream, FrameOf(frame)});
@@ -332,9 +344,15 @@ Bytes Replace(Bytes frame, size_t at, UBYTE value)
     return frame;
 }
 
-Bytes Cut(const Bytes& frame, size_t length) { return Bytes(frame.begin(), frame.begin() + long(length)); }
+Bytes Cut(const Bytes& frame, size_t length)
+{
+    return Bytes(frame.begin(), frame.begin() + long(length));
+}
 
-Bytes Tail(const Bytes& frame, size_t from) { return Bytes(frame.begin() + long(from), frame.end()); }
+Bytes Tail(const Bytes& frame, size_t from)
+{
+    return Bytes(frame.begin() + long(from), frame.end());
+}
 
 struct sDamageCase
 {
@@ -347,46 +365,113 @@ struct sDamageCase
     nWireFrame::eReceiving finalState;
 };
 
-void PrintTo(const sDamageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const sDamageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const sDamageCase kDamageCases[] = {
-    {"GarbageBeforeAFrame", Concat({{0x00, 0x11, 0xFF, 0xF7, 0xE7}, FrameOf(kWorked)}), {kWorked}, 0, 0, 5,
+    {"GarbageBeforeAFrame",
+     Concat({{0x00, 0x11, 0xFF, 0xF7, 0xE7}, FrameOf(kWorked)}),
+     {kWorked},
+     0,
+     0,
+     5,
      nWireFrame::RECEIVING_NONE},
     {"GarbageBetweenFrames",
      Concat({FrameOf(kWorked), {0x01, 0x02, 0x03}, FrameOf(kBye), {0x42, 0x59, 0x45}, FrameOf(kLonger)}),
-     {kWorked, kBye, kLonger}, 0, 0, 6, nWireFrame::RECEIVING_NONE},
-    {"NetEndByteZero", Concat({Replace(FrameOf(kWorked), 12, 0x00), FrameOf(kLonger)}), {kLonger}, 1, 0, 1,
+     {kWorked, kBye, kLonger},
+     0,
+     0,
+     6,
+     nWireFrame::RECEIVING_NONE},
+    {"NetEndByteZero",
+     Concat({Replace(FrameOf(kWorked), 12, 0x00), FrameOf(kLonger)}),
+     {kLonger},
+     1,
+     0,
+     1,
      nWireFrame::RECEIVING_NONE},
     {"NetEndByteStartsTheNextFrame",
      Concat({Replace(FrameOf(kWorked), 12, 0xF0), Tail(FrameOf(kLonger), 1)}),
-     {kLonger}, 1, 0, 0, nWireFrame::RECEIVING_NONE},
-    {"BadStartByteDropsTheFrameSilently", Concat({Replace(FrameOf(kWorked), 0, 0x00), FrameOf(kBye)}), {kBye}, 0, 0,
-     13, nWireFrame::RECEIVING_NONE},
-    {"NetLengthTooShort", Concat({Replace(FrameOf(kWorked), 10, 0x00), FrameOf(kLonger)}), {kLonger}, 1, 0, 2,
+     {kLonger},
+     1,
+     0,
+     0,
      nWireFrame::RECEIVING_NONE},
-    {"NetLengthTooLongSwallowsWhatFollows", Concat({Replace(FrameOf(kWorked), 9, 0x01), FrameOf(kLonger)}), {}, 0,
-     0, 0, nWireFrame::RECEIVING_NET},
+    {"BadStartByteDropsTheFrameSilently",
+     Concat({Replace(FrameOf(kWorked), 0, 0x00), FrameOf(kBye)}),
+     {kBye},
+     0,
+     0,
+     13,
+     nWireFrame::RECEIVING_NONE},
+    {"NetLengthTooShort",
+     Concat({Replace(FrameOf(kWorked), 10, 0x00), FrameOf(kLonger)}),
+     {kLonger},
+     1,
+     0,
+     2,
+     nWireFrame::RECEIVING_NONE},
+    {"NetLengthTooLongSwallowsWhatFollows",
+     Concat({Replace(FrameOf(kWorked), 9, 0x01), FrameOf(kLonger)}),
+     {},
+     0,
+     0,
+     0,
+     nWireFrame::RECEIVING_NET},
     // The payload byte is missing, so the end byte is read as payload and the next start byte
     // as the bad end; the next frame survives.
-    {"NetPayloadTruncated", Concat({Cut(FrameOf(kWorked), 11), {0xF7}, FrameOf(kLonger)}), {kLonger}, 1, 0, 0,
+    {"NetPayloadTruncated",
+     Concat({Cut(FrameOf(kWorked), 11), {0xF7}, FrameOf(kLonger)}),
+     {kLonger},
+     1,
+     0,
+     0,
      nWireFrame::RECEIVING_NONE},
     // Cut inside the header: the next frame's bytes complete it with a false length of 18,
     // which swallows that frame, the bye and the start of the next; after the bad end byte the
     // rest of that frame is skipped and the one after it arrives.
     {"NetHeaderTruncated",
      Concat({Cut(FrameOf(kWorked), 6), FrameOf(kWorked), FrameOf(kBye), FrameOf(kWorked), FrameOf(kLonger)}),
-     {kLonger}, 1, 0, 10, nWireFrame::RECEIVING_NONE},
-    {"UtilEndByteWrong", Concat({Replace(FrameOf(kBye), 6, 0x00), FrameOf(kWorked)}), {kWorked}, 0, 1, 1,
+     {kLonger},
+     1,
+     0,
+     10,
      nWireFrame::RECEIVING_NONE},
-    {"UtilLengthTooShort", Concat({Replace(FrameOf(kBye), 2, 0x02), FrameOf(kWorked)}), {kWorked}, 0, 1, 2,
+    {"UtilEndByteWrong",
+     Concat({Replace(FrameOf(kBye), 6, 0x00), FrameOf(kWorked)}),
+     {kWorked},
+     0,
+     1,
+     1,
      nWireFrame::RECEIVING_NONE},
-    {"StrayUtilStartInGarbage", Concat({{0x10, 0xE0, 0x00, 0x01, 0x55, 0x00, 0x20}, FrameOf(kEmptyNet)}),
-     {kEmptyNet}, 0, 1, 3, nWireFrame::RECEIVING_NONE},
-    {"TruncatedAtTheEnd", Concat({FrameOf(kWorked), Cut(FrameOf(kLonger), 20)}), {kWorked}, 0, 0, 0,
+    {"UtilLengthTooShort",
+     Concat({Replace(FrameOf(kBye), 2, 0x02), FrameOf(kWorked)}),
+     {kWorked},
+     0,
+     1,
+     2,
+     nWireFrame::RECEIVING_NONE},
+    {"StrayUtilStartInGarbage",
+     Concat({{0x10, 0xE0, 0x00, 0x01, 0x55, 0x00, 0x20}, FrameOf(kEmptyNet)}),
+     {kEmptyNet},
+     0,
+     1,
+     3,
+     nWireFrame::RECEIVING_NONE},
+    {"TruncatedAtTheEnd",
+     Concat({FrameOf(kWorked), Cut(FrameOf(kLonger), 20)}),
+     {kWorked},
+     0,
+     0,
+     0,
      nWireFrame::RECEIVING_NET},
 };
 
-class DamagedStream : public ::testing::TestWithParam<sDamageCase> {};
+class DamagedStream : public ::testing::TestWithParam<sDamageCase>
+{
+};
 
 TEST_P(DamagedStream, CostsOnlyTheFramesItTouches)
 {
@@ -412,8 +497,8 @@ TEST_P(DamagedStream, CostsOnlyTheFramesItTouches)
             if (report.text.contains(QStringLiteral(
                     "ERROR - Invalid VNNetMessage Data Packet! - No message delimiter mConnectionId = 7")))
                 ++netErrors;
-            else if (report.text.contains(QStringLiteral(
-                         "ERROR - Invalid Util Data Packet! - No message delimiter, mConnectionId = 7")))
+            else if (report.text.contains(
+                         QStringLiteral("ERROR - Invalid Util Data Packet! - No message delimiter, mConnectionId = 7")))
                 ++utilErrors;
             else
                 ADD_FAILURE() << "unexpected report " << report.text.toStdString();

@@ -21,12 +21,15 @@ struct sTraceCase
 {
     const char* name;
     void (*trace)(const char*, int, const char*, const char*, ...);
-    const char* printed;  // the line on standard output, or null when none is printed
-    int level;            // event-log level, or -1 when the report is not logged
+    const char* printed; // the line on standard output, or null when none is printed
+    int level;           // event-log level, or -1 when the report is not logged
     bool logsWholeLine;
 };
 
-void PrintTo(const sTraceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const sTraceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const sTraceCase kCases[] = {
     {"plain", DebugTrace, "x 42\t(file:///src/F.cpp:233:)\n", -1, false},
@@ -36,7 +39,9 @@ const sTraceCase kCases[] = {
     {"diagnostic", DebugDiagnosticTrace, nullptr, 3, false},
 };
 
-class DebugTraceKinds : public ::testing::TestWithParam<sTraceCase> {};
+class DebugTraceKinds : public ::testing::TestWithParam<sTraceCase>
+{
+};
 
 TEST_P(DebugTraceKinds, PrintAndLogAtTheirLevel)
 {
@@ -54,8 +59,8 @@ TEST_P(DebugTraceKinds, PrintAndLogAtTheirLevel)
     }
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].level, c.level);
-    EXPECT_EQ(reports[0].text, c.logsWholeLine ? QStringLiteral("ERROR: x 42\t(file:///src/F.cpp:233:)")
-                                               : QStringLiteral("x 42"));
+    EXPECT_EQ(reports[0].text,
+              c.logsWholeLine ? QStringLiteral("ERROR: x 42\t(file:///src/F.cpp:233:)") : QStringLiteral("x 42"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DebugTraceKinds, ::testing::ValuesIn(kCases),
@@ -111,18 +116,20 @@ TEST(DebugTrace, LinesFromManyThreadsStayWhole)
     EXPECT_EQ(logger.Reports().size(), 200u);
 }
 
-
 // The test watch: an error report fails the running test unless an expectation takes it, and an
 // expectation of a named report fails if that report never comes.
 struct sWatchCase
 {
     const char* name;
-    const char* pattern;   // the live expectation: null none, "" the plain form, else a pattern
-    bool reportFromThread; // the report comes from another thread
+    const char* pattern;               // the live expectation: null none, "" the plain form, else a pattern
+    bool reportFromThread;             // the report comes from another thread
     std::vector<std::string> failures; // what the watch reports, in order
 };
 
-void PrintTo(const sWatchCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const sWatchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const sWatchCase kWatchCases[] = {
     {"unexpected", nullptr, false, {"Unexpected error trace: ERROR: disk 7 failed\t(file:///W.cpp:3:)"}},
@@ -130,11 +137,15 @@ const sWatchCase kWatchCases[] = {
     {"expected by pattern", "disk [0-9] failed", false, {}},
     {"expected by pattern from another thread", "disk [0-9] failed", true, {}},
     {"expected as any", "", false, {}},
-    {"another report expected", "disk 8 failed", false,
+    {"another report expected",
+     "disk 8 failed",
+     false,
      {"Unexpected error trace: ERROR: disk 7 failed", "No error trace matched disk 8 failed"}},
 };
 
-class ErrorTraceWatch : public ::testing::TestWithParam<sWatchCase> {};
+class ErrorTraceWatch : public ::testing::TestWithParam<sWatchCase>
+{
+};
 
 TEST_P(ErrorTraceWatch, FailsOnlyOnReportsNobodyExpects)
 {

@@ -29,7 +29,9 @@ class cPart : public QObject, public cRecordingObject, public cNetObjectOwner
 {
 public:
     cPart(cSeenLog& log, QObject* parent)
-        : QObject(parent), cRecordingObject(log, "Backend Part"), cNetObjectOwner(this)
+        : QObject(parent)
+        , cRecordingObject(log, "Backend Part")
+        , cNetObjectOwner(this)
     {
     }
     ~cPart() override
@@ -45,7 +47,9 @@ class cBackend : public QObject, public cNetObjectOwner
 {
 public:
     explicit cBackend(cSeenLog& log)
-        : cNetObjectOwner(this), mOwn(log, "Backend"), mPart(new cPart(log, this))
+        : cNetObjectOwner(this)
+        , mOwn(log, "Backend")
+        , mPart(new cPart(log, this))
     {
     }
     ~cBackend() override
@@ -69,7 +73,10 @@ public:
 class cSelfReleasing : public QObject, public cRecordingObject
 {
 public:
-    explicit cSelfReleasing(cSeenLog& log) : cRecordingObject(log, "Self Releasing") {}
+    explicit cSelfReleasing(cSeenLog& log)
+        : cRecordingObject(log, "Self Releasing")
+    {
+    }
     ~cSelfReleasing() override
     {
         cPollLockGuard lock;

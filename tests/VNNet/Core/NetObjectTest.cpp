@@ -14,9 +14,16 @@ using vntest::sSeen;
 std::vector<UBYTE> Subscription(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod,
                                 UBYTE datagram, UBYTE sync)
 {
-    return {UBYTE(connectionId >> 8), UBYTE(connectionId), UBYTE(handle >> 8),           UBYTE(handle),
-            UBYTE(destinationMethod >> 8), UBYTE(destinationMethod), UBYTE(sourceMethod >> 8), UBYTE(sourceMethod),
-            datagram, sync};
+    return {UBYTE(connectionId >> 8),
+            UBYTE(connectionId),
+            UBYTE(handle >> 8),
+            UBYTE(handle),
+            UBYTE(destinationMethod >> 8),
+            UBYTE(destinationMethod),
+            UBYTE(sourceMethod >> 8),
+            UBYTE(sourceMethod),
+            datagram,
+            sync};
 }
 
 /// A source object with three parameters and two local subscribers.
@@ -24,9 +31,9 @@ class NetObjectFixture : public vntest::cRouterFixture
 {
 protected:
     NetObjectFixture()
-        : mSource(Make("Source", 3)),
-          mSubscriber(Make("Subscriber")),
-          mOther(Make("Other"))
+        : mSource(Make("Source", 3))
+        , mSubscriber(Make("Subscriber"))
+        , mOther(Make("Other"))
     {
     }
 
@@ -188,10 +195,12 @@ struct sFrameworkMethodCase
     bool repliesFail;
 };
 
-void PrintTo(const sFrameworkMethodCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const sFrameworkMethodCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class NetObjectFrameworkMethods : public NetObjectFixture,
-                                  public ::testing::WithParamInterface<sFrameworkMethodCase>
+class NetObjectFrameworkMethods : public NetObjectFixture, public ::testing::WithParamInterface<sFrameworkMethodCase>
 {
 };
 
@@ -217,10 +226,10 @@ TEST_P(NetObjectFrameworkMethods, AreAnsweredOrReported)
 }
 
 const sFrameworkMethodCase kFrameworkMethods[] = {
-    {"absolute_update", M_ALL_ABSOLUTE_UPDATE_CURRENT_STORE, "NYI - M_ALL_ABSOLUTE_UPDATE_CURRENT_STORE for Source on 15",
-     true},
-    {"relative_update", M_ALL_RELATIVE_UPDATE_CURRENT_STORE, "NYI - M_ALL_RELATIVE_UPDATE_CURRENT_STORE for Source on 19",
-     true},
+    {"absolute_update", M_ALL_ABSOLUTE_UPDATE_CURRENT_STORE,
+     "NYI - M_ALL_ABSOLUTE_UPDATE_CURRENT_STORE for Source on 15", true},
+    {"relative_update", M_ALL_RELATIVE_UPDATE_CURRENT_STORE,
+     "NYI - M_ALL_RELATIVE_UPDATE_CURRENT_STORE for Source on 19", true},
     {"set_current_store", M_ALL_SET_CURRENT_STORE,
      "Unknown Method: 10  Source: %1, ConnId: 0 ObjectName: \"Source\", mHandle = %2", false},
     {"router_method", M_REG_TICK, "Unknown Method: 1  Source: %1, ConnId: 0 ObjectName: \"Source\", mHandle = %2",
@@ -238,10 +247,12 @@ struct sBadSubscriptionCase
     std::vector<const char*> reports;
 };
 
-void PrintTo(const sBadSubscriptionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const sBadSubscriptionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class NetObjectBadSubscriptions : public NetObjectFixture,
-                                  public ::testing::WithParamInterface<sBadSubscriptionCase>
+class NetObjectBadSubscriptions : public NetObjectFixture, public ::testing::WithParamInterface<sBadSubscriptionCase>
 {
 };
 
@@ -260,18 +271,28 @@ TEST_P(NetObjectBadSubscriptions, AreReportedAndIgnored)
 }
 
 const sBadSubscriptionCase kBadSubscriptions[] = {
-    {"add_below_parameters", M_OBJECT_ADD_TO_INFORM_LIST, Subscription(0, 2, 0x1388, 4095, 0, 0),
+    {"add_below_parameters",
+     M_OBJECT_ADD_TO_INFORM_LIST,
+     Subscription(0, 2, 0x1388, 4095, 0, 0),
      {"Add Parameter out of range Object Name: \"Source\" Parameter: 4095, mNumberOfParameters: 3",
       "ConnectionId: 0, Handle: 2, DestinationMethod: 0x1388, SourceMethod: 0xFFF"}},
-    {"add_past_parameters", M_OBJECT_ADD_TO_INFORM_LIST, Subscription(0, 2, 0x1388, PARAMETER_BASE + 3, 0, 1),
+    {"add_past_parameters",
+     M_OBJECT_ADD_TO_INFORM_LIST,
+     Subscription(0, 2, 0x1388, PARAMETER_BASE + 3, 0, 1),
      {"Add Parameter out of range Object Name: \"Source\" Parameter: 4099, mNumberOfParameters: 3",
       "ConnectionId: 0, Handle: 2, DestinationMethod: 0x1388, SourceMethod: 0x1003"}},
-    {"remove_past_parameters", M_OBJECT_REMOVE_FROM_INFORM_LIST, Subscription(0, 9, 5000, PARAMETER_BASE + 3, 0, 0),
+    {"remove_past_parameters",
+     M_OBJECT_REMOVE_FROM_INFORM_LIST,
+     Subscription(0, 9, 5000, PARAMETER_BASE + 3, 0, 0),
      {"Remove Parameter out of range Object Name: \"Source\" Parameter: 4099 Adjusted: 3, mNumberOfParameters: 3",
       "ConnectionId: 0, Handle: 9, Method: 5000"}},
-    {"add_short_payload", M_OBJECT_ADD_TO_INFORM_LIST, {0, 0, 0, 2, 0x13, 0x88, 0x10, 0x00, 0},
+    {"add_short_payload",
+     M_OBJECT_ADD_TO_INFORM_LIST,
+     {0, 0, 0, 2, 0x13, 0x88, 0x10, 0x00, 0},
      {"Short add to inform list message, length 9"}},
-    {"remove_short_payload", M_OBJECT_REMOVE_FROM_INFORM_LIST, {0, 0, 0, 9, 0x13, 0x88, 0x10},
+    {"remove_short_payload",
+     M_OBJECT_REMOVE_FROM_INFORM_LIST,
+     {0, 0, 0, 9, 0x13, 0x88, 0x10},
      {"Short remove from inform list message, length 7"}},
     {"add_empty_payload", M_OBJECT_ADD_TO_INFORM_LIST, {}, {"Short add to inform list message, length 0"}},
 };

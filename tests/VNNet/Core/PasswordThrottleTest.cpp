@@ -25,8 +25,10 @@ struct sService
     explicit sService(sPasswordThrottleLimits limits = sPasswordThrottleLimits())
         : throttle(
               "Test service", [this](const tGuess& g) { return Check(g); },
-              [this](const tGuess& g) { refused.push_back({now, g.mConnectionId}); }, limits, [this] { return now; },
-              [this](UWORD connection) { return addressOf[connection]; })
+              [this](const tGuess& g) {
+                  refused.push_back({now, g.mConnectionId});
+              },
+              limits, [this] { return now; }, [this](UWORD connection) { return addressOf[connection]; })
     {
     }
 

@@ -213,7 +213,8 @@ TEST_F(RegistryFixture, ConnectionTerminatedReachesEveryRegisteredObjectInHandle
     EXPECT_EQ(told, (std::vector<std::string>{"First:7:lost", "Third:7:lost", "Fourth:7:lost", "Fifth:7:lost"}));
     told.clear();
     mRouter->ConnectionTerminated(3, false);
-    EXPECT_EQ(told, (std::vector<std::string>{"First:3:closed", "Third:3:closed", "Fourth:3:closed", "Fifth:3:closed"}));
+    EXPECT_EQ(told,
+              (std::vector<std::string>{"First:3:closed", "Third:3:closed", "Fourth:3:closed", "Fifth:3:closed"}));
 }
 
 TEST_F(RegistryFixture, GetObjectNameReportsInvalidHandles)
@@ -239,9 +240,9 @@ TEST(NetObjectHashMap, HashesNamesAsSignedCharacters)
         {"", 0},
         {"a", 97},
         {"ab", 97 * 31 + 98},
-        {"\xE9", 0xFFFFFFE9u},                        // negative as a signed character
-        {"a\xE9", ULONG(97u * 31u + 0xFFFFFFE9u)},     // wraps in 32 bits
-        {"abcdefg", 3088675940u},                     // overflows 32 bits on the way
+        {"\xE9", 0xFFFFFFE9u},                     // negative as a signed character
+        {"a\xE9", ULONG(97u * 31u + 0xFFFFFFE9u)}, // wraps in 32 bits
+        {"abcdefg", 3088675940u},                  // overflows 32 bits on the way
     };
     for (const sCase& c : cases)
         EXPECT_EQ(cNetObjectHashMap::Hash(c.name), c.hash) << c.name;
@@ -291,9 +292,9 @@ TEST_F(RegistryFixture, SixHundredAndOneNamesGrowTheRoutersMap)
 struct sFindCase
 {
     const char* name;
-    UWORD connectionId;      // of the request; 0 comes from the local requester
+    UWORD connectionId; // of the request; 0 comes from the local requester
     std::vector<UBYTE> payload;
-    const char* expectWho;   // "Requester" or "tcp"
+    const char* expectWho; // "Requester" or "tcp"
     UWORD expectMethod;
     UWORD expectConnection;
     UWORD expectDestination; // 0xFFFF: the requester's handle
@@ -309,9 +310,18 @@ std::vector<UBYTE> Text(const char* text)
     return bytes;
 }
 
-void PrintTo(const sFindCase& c, std::ostream* os) { *os << c.name; }
-void PrintTo(const sNameCase& c, std::ostream* os) { *os << c.name; }
-void PrintTo(const sRingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const sFindCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+void PrintTo(const sNameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+void PrintTo(const sRingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RegistryFind : public RegistryFixture, public ::testing::WithParamInterface<sFindCase>
 {
@@ -355,19 +365,54 @@ const sFindCase kFindCases[] = {
     {"local_name", 0, Text("Target"), "Requester", M_REPLY_OK, 0, 0xFFFF, {0x00, 0x0C}, nullptr, 0, 0},
     {"unknown_name", 0, Text("Nobody"), "Requester", M_REPLY_FAIL, 0, 0xFFFF, {}, nullptr, 0, 0},
     {"remote_requester_local_name", 3, Text("Target"), "tcp", M_REPLY_OK, 3, 0xFFFF, {0x00, 0x0C}, nullptr, 0, 0},
-    {"host_with_connection", 0, Text("unitA/Target"), "tcp", M_REG_FIND_OBJECT, 7, 0, Text("Target"), nullptr, 1,
-     0},
-    {"host_opened_on_demand", 0, Text("unitB/Some/Path"), "tcp", M_REG_FIND_OBJECT, 9, 0, Text("Some/Path"),
-     nullptr, 1, 1},
+    {"host_with_connection", 0, Text("unitA/Target"), "tcp", M_REG_FIND_OBJECT, 7, 0, Text("Target"), nullptr, 1, 0},
+    {"host_opened_on_demand", 0, Text("unitB/Some/Path"), "tcp", M_REG_FIND_OBJECT, 9, 0, Text("Some/Path"), nullptr, 1,
+     1},
     {"host_unreachable", 0, Text("unitC/Target"), "Requester", M_REPLY_FAIL, 0, 0xFFFF, {}, nullptr, 1, 1},
-    {"host_path_from_a_peer", 3, Text("unitC/Target"), "tcp", M_REPLY_FAIL, 3, 0xFFFF, {},
-     "Find object \"unitC/Target\" from connection 3 names another host, refused", 0, 0},
-    {"empty_payload", 0, {}, "Requester", M_REPLY_FAIL, 0, 0xFFFF, {},
-     "Find object request without a terminated name, length 0", 0, 0},
-    {"unterminated_name", 3, {'T', 'a', 'r'}, "tcp", M_REPLY_FAIL, 3, 0xFFFF, {},
-     "Find object request without a terminated name, length 3", 0, 0},
-    {"text_before_the_nul_only", 0, {'T', 'a', 'r', 'g', 'e', 't', 0, 'x'}, "Requester", M_REPLY_OK, 0, 0xFFFF,
-     {0x00, 0x0C}, nullptr, 0, 0},
+    {"host_path_from_a_peer",
+     3,
+     Text("unitC/Target"),
+     "tcp",
+     M_REPLY_FAIL,
+     3,
+     0xFFFF,
+     {},
+     "Find object \"unitC/Target\" from connection 3 names another host, refused",
+     0,
+     0},
+    {"empty_payload",
+     0,
+     {},
+     "Requester",
+     M_REPLY_FAIL,
+     0,
+     0xFFFF,
+     {},
+     "Find object request without a terminated name, length 0",
+     0,
+     0},
+    {"unterminated_name",
+     3,
+     {'T', 'a', 'r'},
+     "tcp",
+     M_REPLY_FAIL,
+     3,
+     0xFFFF,
+     {},
+     "Find object request without a terminated name, length 3",
+     0,
+     0},
+    {"text_before_the_nul_only",
+     0,
+     {'T', 'a', 'r', 'g', 'e', 't', 0, 'x'},
+     "Requester",
+     M_REPLY_OK,
+     0,
+     0xFFFF,
+     {0x00, 0x0C},
+     nullptr,
+     0,
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, RegistryFind, ::testing::ValuesIn(kFindCases),
@@ -392,10 +437,10 @@ class RegistryTickFixture : public RegistryFixture
 {
 protected:
     RegistryTickFixture()
-        : mA(Make("A", 0, true, true)),
-          mB(Make("B", 0, true, false)),
-          mC(Make("C", 0, true, true)),
-          mD(Make("D"))
+        : mA(Make("A", 0, true, true))
+        , mB(Make("B", 0, true, false))
+        , mC(Make("C", 0, true, true))
+        , mD(Make("D"))
     {
     }
     std::vector<std::string> Order()
@@ -452,7 +497,8 @@ TEST_F(RegistryTickFixture, ObjectsLeavingDuringATickAreSkippedSafely)
 class cOnRequestObject : public cRecordingObject
 {
 public:
-    cOnRequestObject(vntest::cSeenLog& log, const char* name) : cRecordingObject(log, name, 0, true, false)
+    cOnRequestObject(vntest::cSeenLog& log, const char* name)
+        : cRecordingObject(log, name, 0, true, false)
     {
         SetTicksOnRequest();
     }
@@ -762,10 +808,10 @@ TEST_F(RegistryTickFixture, QueueThatRunsDryAndRefillsKeepsOrderAndCount)
 {
     struct sStep
     {
-        int mPost;      // messages posted first, numbered on from the last
-        int mPollOne;   // then single polls
-        bool mPollAll;  // then a whole poll
-        size_t mLeft;   // queued after the step
+        int mPost;     // messages posted first, numbered on from the last
+        int mPollOne;  // then single polls
+        bool mPollAll; // then a whole poll
+        size_t mLeft;  // queued after the step
     };
     const sStep kSteps[] = {
         {1, 1, false, 0}, // the only message taken
@@ -781,7 +827,8 @@ TEST_F(RegistryTickFixture, QueueThatRunsDryAndRefillsKeepsOrderAndCount)
     UBYTE next = 0;
     std::vector<UBYTE> expected;
     for (const sStep& step : kSteps) {
-        SCOPED_TRACE(testing::Message() << "step with " << step.mPost << " posts, " << step.mPollOne << " single polls");
+        SCOPED_TRACE(testing::Message() << "step with " << step.mPost << " posts, " << step.mPollOne
+                                        << " single polls");
         for (int i = 0; i < step.mPost; ++i)
             mRouter->PostLocalMessage(Message(0, 0, mD.GetHandle(), PARAMETER_BASE, {next++}));
         for (int i = 0; i < step.mPollOne; ++i)

@@ -55,10 +55,11 @@ TEST(RepeatedReports, TheFirstFewOfAKindFromAPeerAreWrittenAndTheRestCountedOnce
     reports.FlushAll();
     const std::vector<QString> lines = CountLines(log);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Refused: 997 more from 10\\.0\\.0\\.1 since \\d\\d:\\d\\d:\\d\\d, not "
-                                                  "written one by one$"))
-                    .match(lines[0])
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Refused: 997 more from 10\\.0\\.0\\.1 since \\d\\d:\\d\\d:\\d\\d, not "
+                                          "written one by one$"))
+            .match(lines[0])
+            .hasMatch())
         << lines[0].toStdString();
     EXPECT_EQ(reports.Flush(), -1) << "nothing waits once written";
 }

@@ -32,7 +32,11 @@ struct sSeen
 inline sSeen Seen(const std::string& who, const cVNNetMessage& message)
 {
     const UBYTE* data = message.GetDataBuffer();
-    return {who, message.GetConnectionId(), message.GetSource(), message.GetDestination(), message.GetMethod(),
+    return {who,
+            message.GetConnectionId(),
+            message.GetSource(),
+            message.GetDestination(),
+            message.GetMethod(),
             std::vector<UBYTE>(data, data + message.GetLength())};
 }
 
@@ -73,7 +77,10 @@ private:
 class cRecordingConnectionTable : public cConnectionTableInterface
 {
 public:
-    explicit cRecordingConnectionTable(cSeenLog& log) : mLog(log) {}
+    explicit cRecordingConnectionTable(cSeenLog& log)
+        : mLog(log)
+    {
+    }
 
     bool SendNetworkMessage(const cVNNetMessage& message) override { return Send("tcp", message); }
     bool SendNetworkDatagramMessage(const cVNNetMessage& message) override { return Send("udp", message); }
@@ -115,8 +122,16 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         mReachable[host] = id;
     }
-    int Lookups() const { std::lock_guard<std::mutex> lock(mMutex); return mLookups; }
-    int OpenAttempts() const { std::lock_guard<std::mutex> lock(mMutex); return mOpenAttempts; }
+    int Lookups() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mLookups;
+    }
+    int OpenAttempts() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mOpenAttempts;
+    }
 
 private:
     bool Send(const char* how, const cVNNetMessage& message)
@@ -147,7 +162,9 @@ class cRecordingObject : public cNetObject
 {
 public:
     cRecordingObject(cSeenLog& log, const char* name, UWORD parameters = 0, bool tick = false, bool tock = false)
-        : cNetObject(name, parameters, tick, tock), mLog(log), mWho(name)
+        : cNetObject(name, parameters, tick, tock)
+        , mLog(log)
+        , mWho(name)
     {
     }
     ~cRecordingObject() override { Unregister(); }
@@ -199,7 +216,8 @@ private:
 class cRouterFixture : public ::testing::Test
 {
 protected:
-    cRouterFixture() : mTable(mLog)
+    cRouterFixture()
+        : mTable(mLog)
     {
         mRouter = std::make_unique<cRegistryRouter>();
         gRegistryRouter = mRouter.get();

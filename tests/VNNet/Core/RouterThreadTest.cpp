@@ -26,8 +26,8 @@ class cDispatchThread
 {
 public:
     explicit cDispatchThread(cRegistryRouter& router)
-        : mRouter(router),
-          mThread([this] { Run(); })
+        : mRouter(router)
+        , mThread([this] { Run(); })
     {
     }
     ~cDispatchThread() { Stop(); }
@@ -60,8 +60,8 @@ class RouterThreads : public vntest::cRouterFixture
 {
 protected:
     RouterThreads()
-        : mFader(Make("Fader", 1)),
-          mMeter(Make("Meter"))
+        : mFader(Make("Fader", 1))
+        , mMeter(Make("Meter"))
     {
         mFader.mOnMessage = [this](cVNNetMessage& message) {
             if (message.GetMethod() != PARAMETER_BASE)
@@ -481,9 +481,7 @@ TEST_P(NetObjectMaking, IsReportedOnlyOffTheDispatcherWithoutTheLock)
             step();
             break;
         }
-        default:
-            step();
-            break;
+        default: step(); break;
         }
     };
 

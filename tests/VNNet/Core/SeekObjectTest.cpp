@@ -29,7 +29,7 @@ using vntest::cSendRecorder;
 
 struct sCopyCase
 {
-    const char* start;  // what the buffer holds before (strlcat)
+    const char* start; // what the buffer holds before (strlcat)
     const char* source;
     size_t size;
     const char* expected;
@@ -39,11 +39,8 @@ struct sCopyCase
 TEST(StringCopyTest, CopyCutsTerminatesAndReturnsSourceLength)
 {
     const sCopyCase cases[] = {
-        {"", "hello", 16, "hello", 5},
-        {"", "hello", 6, "hello", 5},
-        {"", "hello", 5, "hell", 5},
-        {"", "hello", 1, "", 5},
-        {"", "", 4, "", 0},
+        {"", "hello", 16, "hello", 5}, {"", "hello", 6, "hello", 5}, {"", "hello", 5, "hell", 5},
+        {"", "hello", 1, "", 5},       {"", "", 4, "", 0},
     };
     for (const sCopyCase& c : cases) {
         char buffer[16];
@@ -203,7 +200,10 @@ struct sFound
 class cTestSeeker : public cSeekObject
 {
 public:
-    explicit cTestSeeker(UWORD cacheSize) : cSeekObject("Test Seeker", 0, false, cacheSize) {}
+    explicit cTestSeeker(UWORD cacheSize)
+        : cSeekObject("Test Seeker", 0, false, cacheSize)
+    {
+    }
     ~cTestSeeker() override { Unregister(); }
 
     void FoundObject(const char* path, UWORD connectionId, UWORD handle) override
@@ -305,8 +305,8 @@ TEST_F(SeekObjectTest, OnlyTheRouterAskedAnswersALookup)
     seeker.SeekObject("unit1/Fader");
     cFrameworkScope::PollAll();
     ASSERT_EQ(table.HeldFindCount(), 1);
-    reply(6, 0, M_REPLY_OK);   // another host's router
-    reply(5, 12, M_REPLY_OK);  // an object on the unit, not its router
+    reply(6, 0, M_REPLY_OK);    // another host's router
+    reply(5, 12, M_REPLY_OK);   // an object on the unit, not its router
     reply(0, 12, M_REPLY_FAIL); // an object of this process
     cFrameworkScope::PollAll();
     EXPECT_TRUE(seeker.mFound.empty());

@@ -30,7 +30,8 @@ TEST(SmallNodePool, ListsKeepTheirEntriesThroughAddsAndRemovesAcrossManyBlocks)
     constexpr int kPerList = 5000;
     for (int i = 0; i < kPerList; ++i)
         for (int l = 0; l < 3; ++l)
-            lists[size_t(l)].push_front({std::uint16_t(l), std::uint16_t(i), std::uint16_t(i * 3), std::uint8_t(i & 1)});
+            lists[size_t(l)].push_front(
+                {std::uint16_t(l), std::uint16_t(i), std::uint16_t(i * 3), std::uint8_t(i & 1)});
     lists[1].remove_if([](const sEntry& e) { return e.mHandle % 2 == 0; });
     lists[1].push_front({1, 9999, 7, 1});
 

@@ -20,7 +20,10 @@
 class cSystemBuilderTestPeer
 {
 public:
-    explicit cSystemBuilderTestPeer(cSystemBuilder& builder) : mBuilder(builder) {}
+    explicit cSystemBuilderTestPeer(cSystemBuilder& builder)
+        : mBuilder(builder)
+    {
+    }
 
     void AppendQuietly(const sParameterLinkingCommand& command, bool precached)
     {
@@ -82,15 +85,16 @@ std::vector<UBYTE> Bytes(std::initializer_list<int> values)
 // ---------------------------------------------------------------------------------------------
 // The transition table, cell by cell, through what each action does.
 
-enum eEffect {
-    kNothing,          // action 0
-    kActionError,      // action 1
-    kSeekSource,       // action 2
-    kStoreSeekDest,    // action 3
-    kSeekDest,         // action 4
-    kLink,             // action 5
-    kPrecache,         // action 6
-    kCountReply,       // action 7
+enum eEffect
+{
+    kNothing,       // action 0
+    kActionError,   // action 1
+    kSeekSource,    // action 2
+    kStoreSeekDest, // action 3
+    kSeekDest,      // action 4
+    kLink,          // action 5
+    kPrecache,      // action 6
+    kCountReply,    // action 7
 };
 
 struct sTransitionCase
@@ -147,9 +151,7 @@ TEST_P(SystemBuilderTransitionTest, NextStateAndAction)
         EXPECT_EQ(peer.QueueLength(), 1u);
         break;
     case kSeekSource:
-    case kPrecache:
-        expectOneFind("unitA/Src");
-        break;
+    case kPrecache: expectOneFind("unitA/Src"); break;
     case kStoreSeekDest:
         expectOneFind("Dst");
         EXPECT_EQ(peer.SourceConnection(), 0);
@@ -179,27 +181,26 @@ using S = tBuilder::eSystemBuilderState;
 using E = tBuilder::eSystemBuilderEvent;
 INSTANTIATE_TEST_SUITE_P(
     Table, SystemBuilderTransitionTest,
-    ::testing::Values(
-        sTransitionCase{S::eIdle, E::eObjectFound, S::eIdle, kActionError},
-        sTransitionCase{S::eIdle, E::eObjectNotFound, S::eIdle, kActionError},
-        sTransitionCase{S::eIdle, E::eNextLink, S::eFindingSource, kSeekSource},
-        sTransitionCase{S::eIdle, E::eRemoteCacheMiss, S::eIdle, kActionError},
-        sTransitionCase{S::eIdle, E::ePrecacheComplete, S::eIdle, kActionError},
-        sTransitionCase{S::eFindingSource, E::eObjectFound, S::eFindingDestination, kStoreSeekDest},
-        sTransitionCase{S::eFindingSource, E::eObjectNotFound, S::eFindingSource, kSeekSource},
-        sTransitionCase{S::eFindingSource, E::eNextLink, S::eFindingSource, kSeekSource},
-        sTransitionCase{S::eFindingSource, E::eRemoteCacheMiss, S::ePrecaching, kPrecache},
-        sTransitionCase{S::eFindingSource, E::ePrecacheComplete, S::eIdle, kActionError},
-        sTransitionCase{S::eFindingDestination, E::eObjectFound, S::eIdle, kLink},
-        sTransitionCase{S::eFindingDestination, E::eObjectNotFound, S::eFindingDestination, kSeekDest},
-        sTransitionCase{S::eFindingDestination, E::eNextLink, S::eFindingSource, kSeekSource},
-        sTransitionCase{S::eFindingDestination, E::eRemoteCacheMiss, S::eIdle, kActionError},
-        sTransitionCase{S::eFindingDestination, E::ePrecacheComplete, S::eIdle, kActionError},
-        sTransitionCase{S::ePrecaching, E::eObjectFound, S::ePrecaching, kCountReply},
-        sTransitionCase{S::ePrecaching, E::eObjectNotFound, S::ePrecaching, kCountReply},
-        sTransitionCase{S::ePrecaching, E::eNextLink, S::eFindingSource, kSeekSource},
-        sTransitionCase{S::ePrecaching, E::eRemoteCacheMiss, S::eIdle, kActionError},
-        sTransitionCase{S::ePrecaching, E::ePrecacheComplete, S::eIdle, kNothing}));
+    ::testing::Values(sTransitionCase{S::eIdle, E::eObjectFound, S::eIdle, kActionError},
+                      sTransitionCase{S::eIdle, E::eObjectNotFound, S::eIdle, kActionError},
+                      sTransitionCase{S::eIdle, E::eNextLink, S::eFindingSource, kSeekSource},
+                      sTransitionCase{S::eIdle, E::eRemoteCacheMiss, S::eIdle, kActionError},
+                      sTransitionCase{S::eIdle, E::ePrecacheComplete, S::eIdle, kActionError},
+                      sTransitionCase{S::eFindingSource, E::eObjectFound, S::eFindingDestination, kStoreSeekDest},
+                      sTransitionCase{S::eFindingSource, E::eObjectNotFound, S::eFindingSource, kSeekSource},
+                      sTransitionCase{S::eFindingSource, E::eNextLink, S::eFindingSource, kSeekSource},
+                      sTransitionCase{S::eFindingSource, E::eRemoteCacheMiss, S::ePrecaching, kPrecache},
+                      sTransitionCase{S::eFindingSource, E::ePrecacheComplete, S::eIdle, kActionError},
+                      sTransitionCase{S::eFindingDestination, E::eObjectFound, S::eIdle, kLink},
+                      sTransitionCase{S::eFindingDestination, E::eObjectNotFound, S::eFindingDestination, kSeekDest},
+                      sTransitionCase{S::eFindingDestination, E::eNextLink, S::eFindingSource, kSeekSource},
+                      sTransitionCase{S::eFindingDestination, E::eRemoteCacheMiss, S::eIdle, kActionError},
+                      sTransitionCase{S::eFindingDestination, E::ePrecacheComplete, S::eIdle, kActionError},
+                      sTransitionCase{S::ePrecaching, E::eObjectFound, S::ePrecaching, kCountReply},
+                      sTransitionCase{S::ePrecaching, E::eObjectNotFound, S::ePrecaching, kCountReply},
+                      sTransitionCase{S::ePrecaching, E::eNextLink, S::eFindingSource, kSeekSource},
+                      sTransitionCase{S::ePrecaching, E::eRemoteCacheMiss, S::eIdle, kActionError},
+                      sTransitionCase{S::ePrecaching, E::ePrecacheComplete, S::eIdle, kNothing}));
 
 // ---------------------------------------------------------------------------------------------
 // Links between local objects, end to end (dispatched by hand).
@@ -665,7 +666,8 @@ class cTwoLinkConnectionTable : public cFakeConnectionTable
 {
 public:
     cTwoLinkConnectionTable(std::string host, UWORD other)
-        : mHost(std::move(host)), mOther(other)
+        : mHost(std::move(host))
+        , mOther(other)
     {
     }
     std::string GetHostNameFromConnectionID(UWORD connectionId) override
@@ -710,8 +712,8 @@ TEST(SystemBuilderOtherLinkTest, AnotherConnectionFromTheHostEndingLeavesItsLink
         }
         cFrameworkScope::PollAll();
         ASSERT_EQ(gSystemBuilder->GetState(), cSystemBuilder::ePrecaching) << c.mLabel;
-        for (int round = 0; round < 5 && c.mWhen == cSystemBuilder::eFindingDestination &&
-                            gSystemBuilder->GetState() != c.mWhen;
+        for (int round = 0;
+             round < 5 && c.mWhen == cSystemBuilder::eFindingDestination && gSystemBuilder->GetState() != c.mWhen;
              ++round) {
             table.AnswerHeldFinds();
             cFrameworkScope::PollAll();

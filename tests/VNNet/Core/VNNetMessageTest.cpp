@@ -110,8 +110,8 @@ TEST(VNNetMessage, AppendedValuesAreBigEndianAndReadBack)
     const UBYTE raw[] = {7, 8};
     message.AppendDataBufferUBYTES(raw, 2);
 
-    EXPECT_EQ(Payload(message), (std::vector<UBYTE>{0x01, 0xFE, 0x12, 0x34, 0xFF, 0xFE, 0x89, 0xAB, 0xCD,
-                                                    0xEF, 0xFF, 0xFF, 0xFF, 0xFD, 'a', 'b', 0, 7, 8}));
+    EXPECT_EQ(Payload(message), (std::vector<UBYTE>{0x01, 0xFE, 0x12, 0x34, 0xFF, 0xFE, 0x89, 0xAB, 0xCD, 0xEF, 0xFF,
+                                                    0xFF, 0xFF, 0xFD, 'a', 'b', 0, 7, 8}));
     EXPECT_EQ(message.GetCapacity(), message.GetLength()) << "appends grow to exactly the new length";
 
     EXPECT_EQ(message.ReadDataBufferUBYTE(), 0x01);
@@ -247,7 +247,9 @@ void PrintTo(const sExtendCase& c, std::ostream* os)
     *os << "capacity " << c.capacity << " extend to " << c.extendTo;
 }
 
-class VNNetMessageExtend : public ::testing::TestWithParam<sExtendCase> {};
+class VNNetMessageExtend : public ::testing::TestWithParam<sExtendCase>
+{
+};
 
 TEST_P(VNNetMessageExtend, GrowsByTheAmortisedRule)
 {
@@ -265,14 +267,14 @@ TEST_P(VNNetMessageExtend, GrowsByTheAmortisedRule)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, VNNetMessageExtend,
-                         ::testing::Values(sExtendCase{0, 0, 10, 32},        // small: plus 32
-                                           sExtendCase{100, 100, 140, 140},  // plus 32 still short: raised to n
-                                           sExtendCase{127, 127, 150, 159},  // 127 is still "small"
-                                           sExtendCase{128, 128, 129, 160},  // above 127: plus a quarter
-                                           sExtendCase{256, 256, 300, 320},  //
+                         ::testing::Values(sExtendCase{0, 0, 10, 32},       // small: plus 32
+                                           sExtendCase{100, 100, 140, 140}, // plus 32 still short: raised to n
+                                           sExtendCase{127, 127, 150, 159}, // 127 is still "small"
+                                           sExtendCase{128, 128, 129, 160}, // above 127: plus a quarter
+                                           sExtendCase{256, 256, 300, 320}, //
                                            sExtendCase{256, 256, 1000, 1000},
                                            sExtendCase{60000, 60000, 60001, 65535}, // cut to the limit
-                                           sExtendCase{64, 64, 10, 64},      // shrinking keeps the buffer
+                                           sExtendCase{64, 64, 10, 64},             // shrinking keeps the buffer
                                            sExtendCase{64, 64, 0, 64}));
 
 TEST(VNNetMessage, SetLengthAndMinCapacity)
@@ -364,11 +366,16 @@ struct sMethodCase
 TEST(VNNetMessage, MethodRanges)
 {
     const sMethodCase cases[] = {
-        {0, "M_INVALID_MESSAGE"},     {1, "M_REG_TICK"},
-        {16, "M_REG_TOCK"},           {22, "M_REG_DO_WORK"},
-        {23, "unspecified base method"}, {255, "unspecified base method"},
-        {256, "NON_PARAMETER_BASE method"}, {4095, "NON_PARAMETER_BASE method"},
-        {4096, "PARAMETER_BASE method"}, {65535, "PARAMETER_BASE method"},
+        {0, "M_INVALID_MESSAGE"},
+        {1, "M_REG_TICK"},
+        {16, "M_REG_TOCK"},
+        {22, "M_REG_DO_WORK"},
+        {23, "unspecified base method"},
+        {255, "unspecified base method"},
+        {256, "NON_PARAMETER_BASE method"},
+        {4095, "NON_PARAMETER_BASE method"},
+        {4096, "PARAMETER_BASE method"},
+        {65535, "PARAMETER_BASE method"},
     };
     for (const sMethodCase& c : cases)
         EXPECT_STREQ(VNNetMethodName(c.method), c.name) << c.method;

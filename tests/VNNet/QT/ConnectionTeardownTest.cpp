@@ -37,7 +37,10 @@ const std::string kUnitPath = std::string("127.0.0.1/") + nTestUnit::kObjectName
 class cLockWitness
 {
 public:
-    explicit cLockWitness(cNetworkConnection* table) : mTable(table) {}
+    explicit cLockWitness(cNetworkConnection* table)
+        : mTable(table)
+    {
+    }
     ~cLockWitness() { Join(); }
 
     void Watch(const std::string& signal)
@@ -80,7 +83,14 @@ private:
     std::map<std::string, std::vector<bool>> mFree;
 };
 
-enum class eEnd { LocalDisconnect, UnitBye, UnitKilled, HeartbeatLost, LocalHostDisconnect };
+enum class eEnd
+{
+    LocalDisconnect,
+    UnitBye,
+    UnitKilled,
+    HeartbeatLost,
+    LocalHostDisconnect
+};
 
 struct sEndCase
 {
@@ -104,15 +114,16 @@ TEST_P(ConnectionEndTest, EndsOnceTellsEveryObjectAndLeavesNothingBehind)
     std::vector<std::pair<UWORD, std::string>> disconnected;
     std::vector<std::pair<UWORD, std::string>> lostComms;
     std::vector<std::pair<UWORD, bool>> warnings;
-    QObject::connect(stack.Table(), &cNetworkConnection::ConnectionDisconnected,
-                     [&](UWORD id, std::string host, bool, QAbstractSocket::SocketError) {
-                         disconnected.emplace_back(id, host);
-                     });
+    QObject::connect(
+        stack.Table(), &cNetworkConnection::ConnectionDisconnected,
+        [&](UWORD id, std::string host, bool, QAbstractSocket::SocketError) { disconnected.emplace_back(id, host); });
     // Queued, as the system manager connects it: the lost-comms teardown runs on the receiver's thread.
-    QObject::connect(stack.Table(), &cNetworkConnection::LostComms, stack.Table(),
-                     [&](UWORD id, std::string host) { lostComms.emplace_back(id, host); }, Qt::QueuedConnection);
-    QObject::connect(stack.Table(), &cNetworkConnection::UnitLowTTLWarning, stack.Table(),
-                     [&](UWORD id, bool low) { warnings.emplace_back(id, low); }, Qt::QueuedConnection);
+    QObject::connect(
+        stack.Table(), &cNetworkConnection::LostComms, stack.Table(),
+        [&](UWORD id, std::string host) { lostComms.emplace_back(id, host); }, Qt::QueuedConnection);
+    QObject::connect(
+        stack.Table(), &cNetworkConnection::UnitLowTTLWarning, stack.Table(),
+        [&](UWORD id, bool low) { warnings.emplace_back(id, low); }, Qt::QueuedConnection);
     // In the order the table emits them, on whichever thread runs the teardown.
     std::mutex orderMutex;
     std::vector<std::string> order;
@@ -131,8 +142,7 @@ TEST_P(ConnectionEndTest, EndsOnceTellsEveryObjectAndLeavesNothingBehind)
                      [&](UWORD, std::string, bool, QAbstractSocket::SocketError) { witness.Watch("disconnected"); });
     QObject::connect(stack.Table(), &cNetworkConnection::DisconnectAtIndexRightNow,
                      [&](UWORD, bool) { witness.Watch("right now"); });
-    QObject::connect(stack.Table(), &cNetworkConnection::LostComms,
-                     [&](UWORD, std::string) { witness.Watch("lost"); });
+    QObject::connect(stack.Table(), &cNetworkConnection::LostComms, [&](UWORD, std::string) { witness.Watch("lost"); });
     cRecordingEventLogger log;
     const QSet<QString> threadsBefore = ThreadIds();
     const int socketsBefore = SocketCount();
@@ -150,25 +160,15 @@ TEST_P(ConnectionEndTest, EndsOnceTellsEveryObjectAndLeavesNothingBehind)
     EXPECT_TRUE(WaitUntil([&] { return stack.Table()->IsLostCommsTimerRunning(); })) << "heartbeats with a connection";
 
     switch (end) {
-    case eEnd::LocalDisconnect:
-        stack.Table()->DisconnectConnectionID(id);
-        break;
-    case eEnd::LocalHostDisconnect:
-        stack.Table()->DisconnectFromHost("127.0.0.1");
-        break;
-    case eEnd::UnitBye:
-        unit.Command("disconnect");
-        break;
-    case eEnd::UnitKilled:
-        unit.Kill();
-        break;
-    case eEnd::HeartbeatLost:
-        unit.Command("silence");
-        break;
+    case eEnd::LocalDisconnect: stack.Table()->DisconnectConnectionID(id); break;
+    case eEnd::LocalHostDisconnect: stack.Table()->DisconnectFromHost("127.0.0.1"); break;
+    case eEnd::UnitBye: unit.Command("disconnect"); break;
+    case eEnd::UnitKilled: unit.Kill(); break;
+    case eEnd::HeartbeatLost: unit.Command("silence"); break;
     }
 
-    ASSERT_TRUE(WaitUntil([&] { return stack.Table()->GetNumberOfConnections() == 0 && !probe->Ends().empty(); },
-                          15000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return stack.Table()->GetNumberOfConnections() == 0 && !probe->Ends().empty(); }, 15000));
     ASSERT_TRUE(WaitUntil([&] { return !lost || !lostComms.empty(); }));
     // The witness runs last on the emitting thread: once it has seen every signal, what the
     // slots before it recorded there can be read here.
@@ -203,8 +203,8 @@ TEST_P(ConnectionEndTest, EndsOnceTellsEveryObjectAndLeavesNothingBehind)
         EXPECT_TRUE(lostComms.empty());
     }
     EXPECT_TRUE(WaitUntil([&] { return ThreadsStartedSince(threadsBefore) == 0 && SocketCount() == socketsBefore; }))
-        << "threads started and still running: " << ThreadsStartedSince(threadsBefore) << ", sockets " << SocketCount() << " of "
-        << socketsBefore;
+        << "threads started and still running: " << ThreadsStartedSince(threadsBefore) << ", sockets " << SocketCount()
+        << " of " << socketsBefore;
     if (end != eEnd::UnitKilled) {
         // The unit's side ends as well, once, with every object told.
         EXPECT_TRUE(unit.WaitForLine("TERMINATED 1 "));
@@ -221,8 +221,7 @@ TEST_P(ConnectionEndTest, EndsOnceTellsEveryObjectAndLeavesNothingBehind)
 INSTANTIATE_TEST_SUITE_P(Ends, ConnectionEndTest,
                          ::testing::Values(sEndCase{"LocalDisconnect", eEnd::LocalDisconnect},
                                            sEndCase{"LocalHostDisconnect", eEnd::LocalHostDisconnect},
-                                           sEndCase{"UnitBye", eEnd::UnitBye},
-                                           sEndCase{"UnitKilled", eEnd::UnitKilled},
+                                           sEndCase{"UnitBye", eEnd::UnitBye}, sEndCase{"UnitKilled", eEnd::UnitKilled},
                                            sEndCase{"HeartbeatLost", eEnd::HeartbeatLost}),
                          [](const ::testing::TestParamInfo<sEndCase>& info) { return std::string(info.param.mName); });
 
@@ -508,7 +507,9 @@ TEST_F(OwedFramesTest, OurOwnEndWaitsForThePeerOnTheConnectionsThreadOnly)
     EXPECT_TRUE(WaitUntil([&] { return mProbe->CountReceived(0x1234) == before + 1; }));
     std::atomic<bool> locked{false};
     std::thread taker([&] {
-        { cPollLockGuard lock; }
+        {
+            cPollLockGuard lock;
+        }
         locked.store(true);
     });
     EXPECT_TRUE(WaitUntil([&] { return locked.load(); }));
@@ -626,8 +627,8 @@ TEST(ConnectionSoakTest, OpeningAndClosingWithMessagesInFlightLeavesNothingBehin
     EXPECT_EQ(disconnects, kRounds + 1);
     EXPECT_EQ(probe->Ends().size(), size_t(kRounds + 1));
     EXPECT_TRUE(WaitUntil([&] { return ThreadsStartedSince(threadsBefore) == 0 && SocketCount() == socketsBefore; }))
-        << "threads started and still running: " << ThreadsStartedSince(threadsBefore) << ", sockets " << SocketCount() << " of "
-        << socketsBefore;
+        << "threads started and still running: " << ThreadsStartedSince(threadsBefore) << ", sockets " << SocketCount()
+        << " of " << socketsBefore;
 
     // The unit still serves.
     const int before = probe->CountReceived(nTestUnit::kEchoReply);

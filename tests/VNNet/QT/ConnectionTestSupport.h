@@ -54,8 +54,7 @@ inline int SocketCount()
 }
 
 /// The probe finds the unit's object by path; the handle, and the link's id from the answer.
-inline bool FindUnitObject(cProbe& probe, const std::string& path, UWORD& connectionId, UWORD& handle,
-                           size_t nth = 0)
+inline bool FindUnitObject(cProbe& probe, const std::string& path, UWORD& connectionId, UWORD& handle, size_t nth = 0)
 {
     probe.Find(path);
     sSeenMessage reply;

@@ -17,7 +17,6 @@
 
 #include <QtCore/QCoreApplication>
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,7 +38,10 @@ void Print(const std::string& line)
 class cTestUnitObject : public cNetObject
 {
 public:
-    cTestUnitObject() : cNetObject(nTestUnit::kObjectName, 2, false, false) {}
+    cTestUnitObject()
+        : cNetObject(nTestUnit::kObjectName, 2, false, false)
+    {
+    }
     ~cTestUnitObject() override { Unregister(); }
 
     void EntrypointMessage(cVNNetMessage& message) override

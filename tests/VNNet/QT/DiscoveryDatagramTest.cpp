@@ -16,8 +16,8 @@ QByteArray Bytes(const char* text, int length)
     return QByteArray(text, length);
 }
 
-const QString kVersion = QStringLiteral(
-    "{\"V\":[\"1\",\"4\",\"1\"], \"N\":\"VDX-L\", \"REV\":\" - Rev. 78129\", \"T\":\"VDX-L-Unit\"}");
+const QString kVersion =
+    QStringLiteral("{\"V\":[\"1\",\"4\",\"1\"], \"N\":\"VDX-L\", \"REV\":\" - Rev. 78129\", \"T\":\"VDX-L-Unit\"}");
 
 TEST(DiscoveryDatagram, ClassConstants)
 {
@@ -28,9 +28,9 @@ TEST(DiscoveryDatagram, ClassConstants)
 
 TEST(DiscoveryDatagram, VersionTextLayout)
 {
-    const QString text = cFindMe::MakeVersionText(QLatin1Char('1'), QLatin1Char('4'), QLatin1Char('1'),
-                                                  QStringLiteral("VDX-L"), QStringLiteral(" - Rev. 78129"),
-                                                  QStringLiteral("VDX-L-Unit"));
+    const QString text =
+        cFindMe::MakeVersionText(QLatin1Char('1'), QLatin1Char('4'), QLatin1Char('1'), QStringLiteral("VDX-L"),
+                                 QStringLiteral(" - Rev. 78129"), QStringLiteral("VDX-L-Unit"));
     EXPECT_EQ(text, kVersion);
     // Readers take the firmware digits from fixed positions.
     const QString digits = cFindMe::MakeVersionText(QLatin1Char('7'), QLatin1Char('8'), QLatin1Char('9'),
@@ -39,8 +39,8 @@ TEST(DiscoveryDatagram, VersionTextLayout)
     EXPECT_EQ(digits.at(11), QLatin1Char('8'));
     EXPECT_EQ(digits.at(15), QLatin1Char('9'));
     // A value that looks like a marker is not substituted again.
-    EXPECT_EQ(cFindMe::MakeVersionText(QLatin1Char('1'), QLatin1Char('4'), QLatin1Char('1'),
-                                       QStringLiteral("%5"), QStringLiteral("R"), QStringLiteral("%1")),
+    EXPECT_EQ(cFindMe::MakeVersionText(QLatin1Char('1'), QLatin1Char('4'), QLatin1Char('1'), QStringLiteral("%5"),
+                                       QStringLiteral("R"), QStringLiteral("%1")),
               QStringLiteral("{\"V\":[\"1\",\"4\",\"1\"], \"N\":\"%5\", \"REV\":\"R\", \"T\":\"%1\"}"));
 }
 
@@ -48,8 +48,7 @@ TEST(DiscoveryDatagram, AnnouncementBytes)
 {
     const QByteArray announcement =
         cFindMe::MakeAnnouncement(QStringLiteral("Orvel Find"), QStringLiteral("Studio"), kVersion);
-    const QByteArray expected = Bytes("VN_UFV2\0Orvel Find\0Studio\0", 26) + kVersion.toLatin1() +
-                                Bytes("\0", 1);
+    const QByteArray expected = Bytes("VN_UFV2\0Orvel Find\0Studio\0", 26) + kVersion.toLatin1() + Bytes("\0", 1);
     EXPECT_EQ(announcement, expected);
     EXPECT_EQ(announcement.size(), 7 + 1 + 10 + 1 + 6 + 1 + kVersion.size() + 1);
 
@@ -57,8 +56,7 @@ TEST(DiscoveryDatagram, AnnouncementBytes)
     EXPECT_EQ(cFindMe::MakeAnnouncement(QStringLiteral("F"), QStringLiteral("Caf\u00e9"), QString()),
               Bytes("VN_UFV2\0F\0Caf\xe9\0\0", 16));
     // A NUL inside a string would shift the strings after it: the string ends there.
-    EXPECT_EQ(cFindMe::MakeAnnouncement(QStringLiteral("F"), QString::fromLatin1("Stu\0dio", 7),
-                                        QStringLiteral("v")),
+    EXPECT_EQ(cFindMe::MakeAnnouncement(QStringLiteral("F"), QString::fromLatin1("Stu\0dio", 7), QStringLiteral("v")),
               Bytes("VN_UFV2\0F\0Stu\0v\0", 16));
 }
 
@@ -98,15 +96,14 @@ TEST_P(TakeStringFromDatagram, ReadsUpToNulOrEnd)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TakeStringFromDatagram,
-    ::testing::Values(
-        sTakeCase{"Terminated", Bytes("ab\0cd", 5), 0, true, QStringLiteral("ab"), 3},
-        sTakeCase{"SecondUnterminated", Bytes("ab\0cd", 5), 3, true, QStringLiteral("cd"), 5},
-        sTakeCase{"EmptyString", Bytes("\0x", 2), 0, true, QString(), 1},
-        sTakeCase{"AtEnd", Bytes("ab\0", 3), 3, false, QString(), 3},
-        sTakeCase{"PastEnd", Bytes("ab", 2), 7, false, QString(), 7},
-        sTakeCase{"NegativePosition", Bytes("ab", 2), -1, false, QString(), -1},
-        sTakeCase{"EmptyDatagram", QByteArray(), 0, false, QString(), 0},
-        sTakeCase{"Latin1", Bytes("\xe9\xff\0", 3), 0, true, QString::fromLatin1("\xe9\xff"), 3}),
+    ::testing::Values(sTakeCase{"Terminated", Bytes("ab\0cd", 5), 0, true, QStringLiteral("ab"), 3},
+                      sTakeCase{"SecondUnterminated", Bytes("ab\0cd", 5), 3, true, QStringLiteral("cd"), 5},
+                      sTakeCase{"EmptyString", Bytes("\0x", 2), 0, true, QString(), 1},
+                      sTakeCase{"AtEnd", Bytes("ab\0", 3), 3, false, QString(), 3},
+                      sTakeCase{"PastEnd", Bytes("ab", 2), 7, false, QString(), 7},
+                      sTakeCase{"NegativePosition", Bytes("ab", 2), -1, false, QString(), -1},
+                      sTakeCase{"EmptyDatagram", QByteArray(), 0, false, QString(), 0},
+                      sTakeCase{"Latin1", Bytes("\xe9\xff\0", 3), 0, true, QString::fromLatin1("\xe9\xff"), 3}),
     [](const ::testing::TestParamInfo<sTakeCase>& info) { return std::string(info.param.name); });
 
 struct sAnnouncementCase
@@ -128,14 +125,11 @@ TEST_P(ParseAnnouncement, AcceptsOnlyFourStringsAfterTheSentinel)
     const sAnnouncementCase& c = GetParam();
     sUnit unit;
     ASSERT_EQ(cMultiUnitFinder::ParseAnnouncement(c.datagram, unit), c.ok);
-    if (c.ok)
-    {
+    if (c.ok) {
         EXPECT_EQ(unit.mFindString, QString::fromLatin1(c.findString));
         EXPECT_EQ(unit.mName, QString::fromLatin1(c.unitName));
         EXPECT_EQ(unit.mVersion, QString::fromLatin1(c.version));
-    }
-    else
-    {
+    } else {
         EXPECT_TRUE(unit.mName.isEmpty() && unit.mFindString.isEmpty() && unit.mVersion.isEmpty());
     }
 }
@@ -143,17 +137,14 @@ TEST_P(ParseAnnouncement, AcceptsOnlyFourStringsAfterTheSentinel)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseAnnouncement,
     ::testing::Values(
-        sAnnouncementCase{"Complete", Bytes("VN_UFV2\0Orvel Find\0Studio\0v1\0", 29), true,
-                          "Orvel Find", "Studio", "v1"},
-        sAnnouncementCase{"LastUnterminated", Bytes("VN_UFV2\0Orvel Find\0Studio\0v1", 28), true,
-                          "Orvel Find", "Studio", "v1"},
-        sAnnouncementCase{"EmptyVersion", Bytes("VN_UFV2\0RQ A Find\0Desk\0\0", 24), true, "RQ A Find",
-                          "Desk", ""},
-        sAnnouncementCase{"TrailingBytesIgnored", Bytes("VN_UFV2\0F\0N\0V\0extra", 19), true, "F", "N",
-                          "V"},
+        sAnnouncementCase{"Complete", Bytes("VN_UFV2\0Orvel Find\0Studio\0v1\0", 29), true, "Orvel Find", "Studio",
+                          "v1"},
+        sAnnouncementCase{"LastUnterminated", Bytes("VN_UFV2\0Orvel Find\0Studio\0v1", 28), true, "Orvel Find",
+                          "Studio", "v1"},
+        sAnnouncementCase{"EmptyVersion", Bytes("VN_UFV2\0RQ A Find\0Desk\0\0", 24), true, "RQ A Find", "Desk", ""},
+        sAnnouncementCase{"TrailingBytesIgnored", Bytes("VN_UFV2\0F\0N\0V\0extra", 19), true, "F", "N", "V"},
         sAnnouncementCase{"ThreeStrings", Bytes("VN_UFV2\0Orvel Find\0Studio\0", 26), false, "", "", ""},
-        sAnnouncementCase{"NameUnterminated", Bytes("VN_UFV2\0Orvel Find\0Studio", 25), false, "", "",
-                          ""},
+        sAnnouncementCase{"NameUnterminated", Bytes("VN_UFV2\0Orvel Find\0Studio", 25), false, "", "", ""},
         sAnnouncementCase{"SentinelOnly", Bytes("VN_UFV2\0", 8), false, "", "", ""},
         sAnnouncementCase{"SentinelUnterminated", Bytes("VN_UFV2", 7), false, "", "", ""},
         sAnnouncementCase{"ShortSentinel", Bytes("VN_UF", 5), false, "", "", ""},
@@ -175,10 +166,12 @@ QNetworkAddressEntry Entry(const char* ip, const char* broadcast)
 
 TEST(DiscoveryDatagram, BroadcastAddressesSkipLoopbackIPv6AndNull)
 {
-    const QList<QNetworkAddressEntry> entries = {
-        Entry("127.0.0.1", "127.255.255.255"),  Entry("192.168.1.20", "192.168.1.255"),
-        Entry("fe80::1", nullptr),              QNetworkAddressEntry(),
-        Entry("10.1.0.7", "10.1.255.255"),      Entry("172.16.0.1", nullptr)};
+    const QList<QNetworkAddressEntry> entries = {Entry("127.0.0.1", "127.255.255.255"),
+                                                 Entry("192.168.1.20", "192.168.1.255"),
+                                                 Entry("fe80::1", nullptr),
+                                                 QNetworkAddressEntry(),
+                                                 Entry("10.1.0.7", "10.1.255.255"),
+                                                 Entry("172.16.0.1", nullptr)};
     EXPECT_EQ(nUnitDiscovery::BroadcastAddressesOf(entries),
               (QList<QHostAddress>{QHostAddress(QStringLiteral("192.168.1.255")),
                                    QHostAddress(QStringLiteral("10.1.255.255"))}));
@@ -202,8 +195,7 @@ TEST(DiscoveryDatagram, OlderQueryIsBareOnlyForOlderDevices)
         {"rq a find", false, Bytes("rq a find\0V2\0", 13)}, // compared case-sensitively
         {"RQ E Find", false, Bytes("RQ E Find\0V2\0", 13)},
     };
-    for (const sQueryCase& c : cases)
-    {
+    for (const sQueryCase& c : cases) {
         bool bare = !c.bare;
         EXPECT_EQ(cUnitFinder::MakeQuery(QString::fromLatin1(c.findString), &bare), c.query) << c.findString;
         EXPECT_EQ(bare, c.bare) << c.findString;
@@ -236,8 +228,7 @@ TEST(DiscoveryDatagram, ReadDatagramDropsOversizedWithoutReadingPastTheLimit)
     QList<int> results;
     QList<QByteArray> accepted;
     ASSERT_TRUE(vntest::WaitUntil([&] {
-        while (receiver.hasPendingDatagrams())
-        {
+        while (receiver.hasPendingDatagrams()) {
             QByteArray datagram;
             const nUnitDiscovery::eDatagramRead read = nUnitDiscovery::ReadDatagram(receiver, datagram);
             results.append(read);

@@ -13,15 +13,13 @@
 
 inline void PrintTo(const sUnit& unit, std::ostream* os)
 {
-    *os << "{" << unit.mAddress.toString().toStdString() << ", \"" << unit.mName.toStdString()
-        << "\", \"" << unit.mFindString.toStdString() << "\", \"" << unit.mVersion.toStdString()
-        << "\"}";
+    *os << "{" << unit.mAddress.toString().toStdString() << ", \"" << unit.mName.toStdString() << "\", \""
+        << unit.mFindString.toStdString() << "\", \"" << unit.mVersion.toStdString() << "\"}";
 }
 
 inline bool operator==(const sUnit& a, const sUnit& b)
 {
-    return a.mAddress == b.mAddress && a.mName == b.mName && a.mFindString == b.mFindString &&
-           a.mVersion == b.mVersion;
+    return a.mAddress == b.mAddress && a.mName == b.mName && a.mFindString == b.mFindString && a.mVersion == b.mVersion;
 }
 
 namespace vntest {
@@ -41,8 +39,7 @@ public:
 
     bool SendTo(quint16 port, const QByteArray& datagram)
     {
-        return mSocket.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), port) ==
-               datagram.size();
+        return mSocket.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), port) == datagram.size();
     }
 
     /// Waits until at least count datagrams have arrived in all.
@@ -71,8 +68,7 @@ public:
 private:
     void Drain()
     {
-        while (mSocket.hasPendingDatagrams())
-        {
+        while (mSocket.hasPendingDatagrams()) {
             QByteArray datagram(int(mSocket.pendingDatagramSize()), '\0');
             quint16 senderPort = 0;
             if (mSocket.readDatagram(datagram.data(), datagram.size(), nullptr, &senderPort) < 0)

@@ -51,9 +51,8 @@ public:
                     socket->close();
                     continue;
                 }
-                QObject::connect(socket, &QTcpSocket::readyRead, [this, socket, index] {
-                    mLinks[index].received += socket->readAll();
-                });
+                QObject::connect(socket, &QTcpSocket::readyRead,
+                                 [this, socket, index] { mLinks[index].received += socket->readAll(); });
                 QObject::connect(socket, &QTcpSocket::disconnected, [this, socket, index] {
                     mLinks[index].received += socket->readAll();
                     mLinks[index].closed = true;
@@ -342,7 +341,7 @@ const char* const kDottedAddresses[] = {
 
 const char* const kMalformedAddresses[] = {
     "",
-    "127.0.1",      // a short form other parsers take for 127.0.0.1
+    "127.0.1", // a short form other parsers take for 127.0.0.1
     "127.0.0.1.5",
     "127.0.0.256",
     "127.0.0.1000", // a 15-character cut would knock on 127.0.0.100

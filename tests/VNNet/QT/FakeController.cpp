@@ -11,7 +11,6 @@
 
 #include <QtCore/QCoreApplication>
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -59,7 +58,10 @@ std::string Hex(const UBYTE* data, size_t length)
 bool FromHex(const std::string& text, std::vector<UBYTE>& bytes)
 {
     auto digit = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
     };
     if (text.size() % 2)
         return false;
@@ -78,12 +80,8 @@ bool FromHex(const std::string& text, std::vector<UBYTE>& bytes)
 const std::vector<sHostedKind>& HostedKinds()
 {
     static const std::vector<sHostedKind> kinds = {
-        {"identity", MakeIdentity},
-        {"scenes", MakeSceneManager},
-        {"rqc", MakePanelRQC, true},
-        {"rqd", MakePanelRQD, true},
-        {"rqa", MakePanelRQA, true},
-        {"rqb", MakePanelRQB, true},
+        {"identity", MakeIdentity},  {"scenes", MakeSceneManager}, {"rqc", MakePanelRQC, true},
+        {"rqd", MakePanelRQD, true}, {"rqa", MakePanelRQA, true},  {"rqb", MakePanelRQB, true},
         {"rqe", MakePanelRQE, true},
     };
     return kinds;

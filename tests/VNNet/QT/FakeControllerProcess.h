@@ -14,7 +14,10 @@ class cFakeControllerProcess : public cHelperProcess
 {
 public:
     /// Hosts the kinds named by keys (all when none is).
-    explicit cFakeControllerProcess(const QStringList& keys = {}) : cHelperProcess(VN_FAKE_CONTROLLER, keys) {}
+    explicit cFakeControllerProcess(const QStringList& keys = {})
+        : cHelperProcess(VN_FAKE_CONTROLLER, keys)
+    {
+    }
 
     /// Sends command and waits until the program carried it out; false when it did not
     /// understand it or did not answer.
@@ -26,10 +29,12 @@ public:
         const int unknownBefore = Count(unknown);
         Command(command.c_str());
         bool carriedOut = false;
-        WaitUntil([&] {
-            carriedOut = Count(done) > doneBefore;
-            return carriedOut || Count(unknown) > unknownBefore;
-        }, 20000);
+        WaitUntil(
+            [&] {
+                carriedOut = Count(done) > doneBefore;
+                return carriedOut || Count(unknown) > unknownBefore;
+            },
+            20000);
         return carriedOut;
     }
 };

@@ -36,7 +36,7 @@ protected:
     {
         const size_t before = Answers().size();
         mProbe->Send(mConnection, mIdentity, method,
-                    [&](cVNNetMessage& m) { m.AppendDataBufferUBYTES(payload.data(), UWORD(payload.size())); });
+                     [&](cVNNetMessage& m) { m.AppendDataBufferUBYTES(payload.data(), UWORD(payload.size())); });
         EXPECT_TRUE(WaitUntil([&] { return Answers().size() > before; }, 20000)) << mController.Tail();
         const std::vector<sSeenMessage> answers = Answers();
         return answers.size() > before ? answers[before] : sSeenMessage{};
@@ -75,7 +75,9 @@ TEST_F(FakeControllerFixture, AnswersEachQueryAsSetAndReportsIt)
         {"identity version V1.06", 4097, M_REPLY_OK, {'V', '1', '.', '0', '6', 0}},
         {"identity name Lobby", 4100, M_REPLY_OK, {'L', 'o', 'b', 'b', 'y', 0}},
         {"identity name -", 4100, M_REPLY_OK, {0}},
-        {"identity settings 1 10.1.2.3 255.255.0.0 10.1.0.254 0", 4102, M_REPLY_OK,
+        {"identity settings 1 10.1.2.3 255.255.0.0 10.1.0.254 0",
+         4102,
+         M_REPLY_OK,
          {1, 10, 1, 2, 3, 255, 255, 0, 0, 10, 1, 0, 254, 0}},
         {"identity refuse 4097", 4097, M_REPLY_FAIL, {}},
         {"identity answer 4097", 4097, M_REPLY_OK, {'V', '1', '.', '0', '6', 0}},
@@ -112,7 +114,10 @@ TEST_F(FakeControllerFixture, ReportsWritesAndIgnoresWhatItIsToldTo)
         {4098, {0, 0, 1, 2, 0, 0, 4, 1}, "HEADER 258 1025", true},
         {4099, {0xde, 0xad, 0x00, 0x7f}, "CHUNK 4 dead007f", false},
         {4101, {'N', 'e', 'w', 0}, "SETNAME New", false},
-        {4103, {0, 192, 168, 0, 9, 255, 255, 255, 0, 192, 168, 0, 1, 1}, "SETSETTINGS 0 192.168.0.9 255.255.255.0 192.168.0.1 1", false},
+        {4103,
+         {0, 192, 168, 0, 9, 255, 255, 255, 0, 192, 168, 0, 1, 1},
+         "SETSETTINGS 0 192.168.0.9 255.255.255.0 192.168.0.1 1",
+         false},
         {4103, {0, 1, 2}, "SETSETTINGS SHORT 3", false},
         {4104, {}, "RESTART", false},
     };
@@ -120,15 +125,18 @@ TEST_F(FakeControllerFixture, ReportsWritesAndIgnoresWhatItIsToldTo)
         SCOPED_TRACE(c.report);
         const size_t answersBefore = Answers().size();
         mProbe->Send(mConnection, mIdentity, c.method,
-                    [&](cVNNetMessage& m) { m.AppendDataBufferUBYTES(c.payload.data(), UWORD(c.payload.size())); });
+                     [&](cVNNetMessage& m) { m.AppendDataBufferUBYTES(c.payload.data(), UWORD(c.payload.size())); });
         ASSERT_TRUE(mController.WaitForLine(c.report)) << mController.Tail();
         // Answers come in the order asked: once a marker query's answer (the type byte) is in,
         // every answer to the message before it is too.
         mProbe->Send(mConnection, mIdentity, 4096, [](cVNNetMessage&) {});
-        ASSERT_TRUE(WaitUntil([&] {
-            const std::vector<sSeenMessage> answers = Answers();
-            return answers.size() > answersBefore && answers.back().payload == std::vector<UBYTE>{1};
-        }, 20000)) << mController.Tail();
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const std::vector<sSeenMessage> answers = Answers();
+                return answers.size() > answersBefore && answers.back().payload == std::vector<UBYTE>{1};
+            },
+            20000))
+            << mController.Tail();
         EXPECT_EQ(Answers().size(), answersBefore + (c.answered ? 2 : 1));
     }
 }

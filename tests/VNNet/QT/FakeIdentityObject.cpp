@@ -48,7 +48,10 @@ bool ParseMethod(const std::string& text, UWORD& method)
 class cFakeIdentity : public cHostedObject
 {
 public:
-    cFakeIdentity() : cHostedObject(kIdentityName, 16, false, false) {}
+    cFakeIdentity()
+        : cHostedObject(kIdentityName, 16, false, false)
+    {
+    }
     ~cFakeIdentity() override { Unregister(); }
 
     bool Command(const std::vector<std::string>& words) override
@@ -135,14 +138,13 @@ public:
             break;
         case kFirmwareHeader:
             Print("HEADER " + std::to_string(message.GetDataBufferULONG(0)) + " " +
-                  std::to_string(message.GetDataBufferULONG(4)) + (length == 8 ? "" : " LENGTH " + std::to_string(length)));
+                  std::to_string(message.GetDataBufferULONG(4)) +
+                  (length == 8 ? "" : " LENGTH " + std::to_string(length)));
             break;
-        case kFirmwareData:
-            Print("CHUNK " + std::to_string(length) + " " + Hex(data, length));
-            break;
+        case kFirmwareData: Print("CHUNK " + std::to_string(length) + " " + Hex(data, length)); break;
         case kSetUnitName:
-            Print("SETNAME " + std::string(reinterpret_cast<const char*>(data),
-                                           std::find(data, data + length, UBYTE(0)) - data));
+            Print("SETNAME " +
+                  std::string(reinterpret_cast<const char*>(data), std::find(data, data + length, UBYTE(0)) - data));
             return; // no answer awaited
         case kSetNetworkSettings:
             if (length < 14)
@@ -152,11 +154,8 @@ public:
                       Dotted(message.GetDataBufferULONG(5)) + " " + Dotted(message.GetDataBufferULONG(9)) + " " +
                       std::to_string(data[13]));
             return;
-        case kRestart:
-            Print("RESTART");
-            return;
-        default:
-            return;
+        case kRestart: Print("RESTART"); return;
+        default: return;
         }
         const auto mode = mModes.find(method);
         if (mode != mModes.end() && mode->second == eIgnore)
@@ -178,7 +177,12 @@ public:
     }
 
 private:
-    enum eMode { eRefuse, eIgnore, eRaw };
+    enum eMode
+    {
+        eRefuse,
+        eIgnore,
+        eRaw
+    };
 
     UBYTE mType = 1;
     std::string mVersion = "V1.00";

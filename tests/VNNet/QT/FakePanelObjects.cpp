@@ -203,8 +203,8 @@ public:
             mRotaries.push_back(Make("IP Controller Continuous Ctlr %02d", n, "ROTARY", cPanelControl::WORD, 3));
         for (int n = 1; n <= model.mScreens; ++n)
             mScreens.push_back(std::make_unique<cRecordingLCD>(n));
-        mBrightness = std::make_unique<cPanelControl>("IP Controller Brightness Object", 1, "BRIGHTNESS",
-                                                      cPanelControl::WORD);
+        mBrightness =
+            std::make_unique<cPanelControl>("IP Controller Brightness Object", 1, "BRIGHTNESS", cPanelControl::WORD);
         if (model.mBrightnessSwitch)
             mBrightnessSwitch = std::make_unique<cPanelControl>("IP Controller Brightness Switch", 1,
                                                                 "BRIGHTNESSSWITCH", cPanelControl::NONE);

@@ -23,7 +23,10 @@ constexpr UWORD kNumberOfScenes = 500;
 class cFakeSceneManager : public cHostedObject
 {
 public:
-    cFakeSceneManager() : cHostedObject(kSceneManagerName, 16, false, false) {}
+    cFakeSceneManager()
+        : cHostedObject(kSceneManagerName, 16, false, false)
+    {
+    }
     ~cFakeSceneManager() override { Unregister(); }
 
     bool Command(const std::vector<std::string>& words) override
@@ -76,7 +79,8 @@ public:
             return;
         case kSceneHeaderDownload:
             if (message.GetLength() >= 2 && message.GetDataBufferUWORD(0) < kNumberOfScenes) {
-                Reply(message, [&](cVNNetMessage& m) { Scene(message.GetDataBufferUWORD(0)).mHeader.CreateVNNetMessage(m); });
+                Reply(message,
+                      [&](cVNNetMessage& m) { Scene(message.GetDataBufferUWORD(0)).mHeader.CreateVNNetMessage(m); });
                 return;
             }
             Reply(message, nullptr);
@@ -90,8 +94,7 @@ public:
             }
             Reply(message, nullptr);
             return;
-        default:
-            cNetObject::EntrypointMessage(message);
+        default: cNetObject::EntrypointMessage(message);
         }
     }
 
@@ -104,7 +107,8 @@ private:
         return *preset;
     }
     /// M_REPLY_OK filled by fill, or M_REPLY_FAIL without it.
-    template <typename tFill> void Reply(const cVNNetMessage& request, tFill fill)
+    template <typename tFill>
+    void Reply(const cVNNetMessage& request, tFill fill)
     {
         cVNNetMessage reply;
         if constexpr (!std::is_same<tFill, std::nullptr_t>::value)

@@ -19,15 +19,14 @@ QByteArray Bytes(const char* text, int length)
 }
 
 // A responder that announces only to the peer on loopback and answers on queryPort.
-std::unique_ptr<cFindMe> MakeLoopbackFindMe(cLoopbackPeer& announcementPeer, quint16 queryPort,
-                                            bool listening = true)
+std::unique_ptr<cFindMe> MakeLoopbackFindMe(cLoopbackPeer& announcementPeer, quint16 queryPort, bool listening = true)
 {
     sFindMeNetwork network;
     network.mQueryPort = queryPort;
     network.mAnnouncementPort = announcementPeer.Port();
     network.mAnnounceTo = {QHostAddress(QHostAddress::LocalHost)};
-    return std::make_unique<cFindMe>(kFindString, QStringLiteral("Studio"), QStringLiteral("v"), nullptr,
-                                     listening, network);
+    return std::make_unique<cFindMe>(kFindString, QStringLiteral("Studio"), QStringLiteral("v"), nullptr, listening,
+                                     network);
 }
 
 TEST(FindMe, AnnouncesTheDatagramToEachDestination)

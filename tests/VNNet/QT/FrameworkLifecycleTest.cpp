@@ -258,8 +258,8 @@ class cOnDemandTicker : public cNetObject
 {
 public:
     explicit cOnDemandTicker(const char* name, bool onRequest = false)
-        : cNetObject(name, 0, true, false),
-          mOnRequest(onRequest)
+        : cNetObject(name, 0, true, false)
+        , mOnRequest(onRequest)
     {
         if (onRequest)
             SetTicksOnRequest();
@@ -315,7 +315,8 @@ TEST(TickDemandTest, TheClockRestsUntilATickIsDue)
     // The ticks the ticker has had once the clock rests: the driver counts a tick answered in
     // the same delivery that ticks the ticker, so the count is read after that delivery ends.
     const auto ticksAtRest = [&] {
-        EXPECT_TRUE(WaitUntil([&] { return demand.IsResting() && framework.TickDriver()->GetOutstandingTicks() == 0; }));
+        EXPECT_TRUE(
+            WaitUntil([&] { return demand.IsResting() && framework.TickDriver()->GetOutstandingTicks() == 0; }));
         cPollLockGuard lock;
         return ticker->Ticks();
     };
@@ -341,9 +342,9 @@ TEST(TickDemandTest, TheClockRestsUntilATickIsDue)
     EXPECT_TRUE(demand.IsResting()) << "ticks off: nothing is due";
     EXPECT_EQ(ticker->Ticks(), whileOff);
     SyscallSetStartTicks(true);
-    EXPECT_TRUE(restingAfter(whileOff + 1)) << "switched on, the request is answered: " << ticker->Ticks() - whileOff
-                                            << " ticks, resting " << demand.IsResting() << ", outstanding "
-                                            << framework.TickDriver()->GetOutstandingTicks();
+    EXPECT_TRUE(restingAfter(whileOff + 1))
+        << "switched on, the request is answered: " << ticker->Ticks() - whileOff << " ticks, resting "
+        << demand.IsResting() << ", outstanding " << framework.TickDriver()->GetOutstandingTicks();
 
     {
         cPollLockGuard lock;

@@ -95,7 +95,8 @@ public:
     using tReader = std::function<void(const UBYTE* bytes, unsigned length)>;
 
     cFloodingPeer(quint16 port, std::vector<UBYTE> bytes, tReader onRead = {})
-        : mBytes(ClientHello()), mOnRead(std::move(onRead))
+        : mBytes(ClientHello())
+        , mOnRead(std::move(onRead))
     {
         mBytes.insert(mBytes.end(), bytes.begin(), bytes.end());
         mSocket = ConnectBlockingLoopback(port);
@@ -247,7 +248,8 @@ public:
     bool Accept(QTcpSocket& socket)
     {
         socket.connectToHost(QHostAddress::LocalHost, mServer.serverPort());
-        if (!WaitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState && mServer.hasPendingConnections(); }))
+        if (!WaitUntil(
+                [&] { return socket.state() == QAbstractSocket::ConnectedState && mServer.hasPendingConnections(); }))
             return false;
         mSocket.reset(mServer.nextPendingConnection());
         mSocket->setParent(nullptr);
@@ -257,10 +259,12 @@ public:
     /// Waits until count bytes arrived in all and returns them.
     QByteArray ReadBytes(int count, int timeoutMs = 5000)
     {
-        WaitUntil([&] {
-            mReceived.append(mSocket->readAll());
-            return mReceived.size() >= count;
-        }, timeoutMs);
+        WaitUntil(
+            [&] {
+                mReceived.append(mSocket->readAll());
+                return mReceived.size() >= count;
+            },
+            timeoutMs);
         return mReceived;
     }
     /// Writes bytes in pieces of pieceSize; each piece is read by receiver (the socket under test)
@@ -295,7 +299,8 @@ public:
     static constexpr int kReceiveBuffer = 256 * 1024;
 
     cSlowLinkRelay(quint16 target, qint64 bytesPerSecond)
-        : mTarget(target), mRate(bytesPerSecond)
+        : mTarget(target)
+        , mRate(bytesPerSecond)
     {
         mListener = SmallBufferSocket();
         sockaddr_in address{};
@@ -408,8 +413,8 @@ private:
                 break;
             // The link's speed: each piece takes its time at the rate, and a pause earns no burst.
             if (mRate > 0) {
-                due = std::max(due, std::chrono::steady_clock::now()) +
-                      std::chrono::microseconds(got * 1000000 / mRate);
+                due =
+                    std::max(due, std::chrono::steady_clock::now()) + std::chrono::microseconds(got * 1000000 / mRate);
                 std::this_thread::sleep_until(due);
             }
         }
@@ -426,8 +431,8 @@ private:
     std::thread mAcceptor;
     std::mutex mMutex;
     std::condition_variable mHeldChanged;
-    bool mHeld = false;             // under mMutex
-    std::vector<int> mSockets;      // under mMutex until the acceptor has ended
+    bool mHeld = false;              // under mMutex
+    std::vector<int> mSockets;       // under mMutex until the acceptor has ended
     std::vector<std::thread> mPumps; // under mMutex until the acceptor has ended
 };
 

@@ -24,7 +24,10 @@ class cLinkWorker : public cThreadWorker
 public:
     /// Connecting side when port is set, else serving side adopting descriptor.
     cLinkWorker(UWORD id, quint16 port, qintptr descriptor, std::atomic<int>& disconnects)
-        : mId(id), mPort(port), mDescriptor(descriptor), mDisconnects(disconnects)
+        : mId(id)
+        , mPort(port)
+        , mDescriptor(descriptor)
+        , mDisconnects(disconnects)
     {
     }
     ~cLinkWorker() override
@@ -83,8 +86,8 @@ public:
     cDescriptorTable() { SetLinkTableInterface(this); }
     ~cDescriptorTable() override { SetLinkTableInterface(nullptr); }
     void IncomingRemoteConnection(qintptr descriptor) override { mDescriptors.push_back(descriptor); }
-    void RegisterConnectionWithLostComms(UWORD) override {}
-    void UtilityMessageReceived(UBYTE*, int, UWORD) override {}
+    void RegisterConnectionWithLostComms(UWORD) override { }
+    void UtilityMessageReceived(UBYTE*, int, UWORD) override { }
     std::vector<qintptr> mDescriptors;
 };
 
@@ -124,10 +127,12 @@ TEST_F(LinkThreads, MessagesFromManyThreadsArriveWholeAndInOrderAndTheByeEndsBot
         });
     for (auto& sender : senders)
         sender.join();
-    ASSERT_TRUE(vntest::WaitUntil([&] {
-        mRouter->SyscallPoll();
-        return mLog.Of("Sink").size() == size_t(kSenders * kEach);
-    }, 20000));
+    ASSERT_TRUE(vntest::WaitUntil(
+        [&] {
+            mRouter->SyscallPoll();
+            return mLog.Of("Sink").size() == size_t(kSenders * kEach);
+        },
+        20000));
 
     std::vector<int> next(kSenders, 0);
     for (const auto& seen : mLog.Of("Sink")) {

@@ -43,8 +43,14 @@ void PrintTo(const sEvent& event, std::ostream* os)
     PrintTo(event.unit, os);
 }
 
-sEvent Found(const sUnit& unit) { return sEvent{true, unit}; }
-sEvent Lost(const sUnit& unit) { return sEvent{false, unit}; }
+sEvent Found(const sUnit& unit)
+{
+    return sEvent{true, unit};
+}
+sEvent Lost(const sUnit& unit)
+{
+    return sEvent{false, unit};
+}
 
 // A finder on a free loopback port whose ageing is driven by hand, a sender, and every
 // UnitFound/UnitLost in order.
@@ -72,13 +78,13 @@ protected:
         const QString marker = QStringLiteral("marker%1").arg(++mMarkers);
         mFinder->StartFindingUnits(QStringLiteral("Marker Find"));
         Send(Announcement(QStringLiteral("Marker Find"), marker));
-        ASSERT_TRUE(WaitUntil([&] {
-            return !mFinder->GetHostAddressByUnitName(QStringLiteral("Marker Find"), marker).isNull();
-        }));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return !mFinder->GetHostAddressByUnitName(QStringLiteral("Marker Find"), marker).isNull(); }));
         mFinder->StopFindingUnits(QStringLiteral("Marker Find"));
-        mEvents.erase(std::remove_if(mEvents.begin(), mEvents.end(),
-                                     [](const sEvent& e) { return e.unit.mFindString == QStringLiteral("Marker Find"); }),
-                      mEvents.end());
+        mEvents.erase(
+            std::remove_if(mEvents.begin(), mEvents.end(),
+                           [](const sEvent& e) { return e.unit.mFindString == QStringLiteral("Marker Find"); }),
+            mEvents.end());
     }
 
     void Age(int ticks)
@@ -116,8 +122,7 @@ TEST_F(MultiUnitFinderTest, KeepsOnlyWholeAnnouncementsOfSearchedStrings)
         {"LongButWithinLimit", Announcement(kUnits, QStringLiteral("H"), QString(900, QLatin1Char('y'))), "H"},
     };
     QStringList expected;
-    for (const sDatagramCase& c : cases)
-    {
+    for (const sDatagramCase& c : cases) {
         Send(c.datagram);
         if (c.foundName)
             expected.append(QString::fromLatin1(c.foundName));
@@ -125,8 +130,7 @@ TEST_F(MultiUnitFinderTest, KeepsOnlyWholeAnnouncementsOfSearchedStrings)
     Flush();
 
     QStringList names;
-    for (const sUnit& unit : mFinder->GetFoundUnits())
-    {
+    for (const sUnit& unit : mFinder->GetFoundUnits()) {
         names.append(unit.mName);
         EXPECT_EQ(unit.mAddress, kLoopback) << "the sender address is kept in its plain IPv4 form";
     }
@@ -138,8 +142,7 @@ TEST_F(MultiUnitFinderTest, AnnouncingDeviceIsFoundOnceAndLostFiveTicksAfterItsL
 {
     mFinder->StartFindingUnits(kUnits);
     const sUnit studio = Unit("127.0.0.1", QStringLiteral("Studio"), kUnits);
-    for (int second = 0; second < 8; ++second)
-    {
+    for (int second = 0; second < 8; ++second) {
         Send(Announcement(kUnits, QStringLiteral("Studio")));
         Flush();
         Age(1);
@@ -205,16 +208,16 @@ TEST_F(MultiUnitFinderTest, LooksUpHostsByFindStringAndName)
     QStringList remoteNames;
     for (const sUnit& unit : mFinder->GetFoundUnitsOfFindString(kUnits))
         remoteNames.append(unit.mAddress.toString());
-    EXPECT_EQ(remoteNames, (QStringList{QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2"),
-                                        QStringLiteral("10.0.0.4")}));
+    EXPECT_EQ(remoteNames,
+              (QStringList{QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.4")}));
 }
 
 TEST_F(MultiUnitFinderTest, UnitFoundFromDatagramCarriesItsVersion)
 {
     mFinder->StartFindingUnits(kUnits);
-    const QString version = cFindMe::MakeVersionText(QLatin1Char('1'), QLatin1Char('4'), QLatin1Char('1'),
-                                                     QStringLiteral("VDX-T"), QStringLiteral(" - Rev. 78129"),
-                                                     QStringLiteral("VDX-T-Unit"));
+    const QString version =
+        cFindMe::MakeVersionText(QLatin1Char('1'), QLatin1Char('4'), QLatin1Char('1'), QStringLiteral("VDX-T"),
+                                 QStringLiteral(" - Rev. 78129"), QStringLiteral("VDX-T-Unit"));
     Send(Announcement(kUnits, QStringLiteral("Studio"), version));
     Flush();
     EXPECT_EQ(mEvents, (std::vector<sEvent>{Found(Unit("127.0.0.1", QStringLiteral("Studio"), kUnits, version))}));
@@ -237,8 +240,8 @@ TEST_F(MultiUnitFinderTest, StartingTwiceChangesNothingAndStoppingLosesOnlyThatS
     mFinder->StopFindingUnits(kRemotes);
     EXPECT_FALSE(mFinder->IsSearching(kRemotes));
     EXPECT_TRUE(mFinder->IsSearching(kUnits));
-    EXPECT_EQ(mEvents, (std::vector<sEvent>{Found(unit), Found(remote1), Found(remote2), Lost(remote1),
-                                            Lost(remote2)}));
+    EXPECT_EQ(mEvents,
+              (std::vector<sEvent>{Found(unit), Found(remote1), Found(remote2), Lost(remote1), Lost(remote2)}));
     EXPECT_EQ(mFinder->GetFoundUnits(), (QList<sUnit>{unit}));
 
     // Their seen entries went too: ageing loses nothing more of them.
@@ -326,8 +329,8 @@ TEST_F(MultiUnitFinderTest, SlotOnUnitLostMayStopASearchWhoseDevicesAreAgeingOut
     Age(4);
 
     // Every device is lost exactly once, whichever way it goes.
-    EXPECT_EQ(mEvents, (std::vector<sEvent>{Found(a1), Found(b1), Found(a2), Found(b2), Lost(a1), Lost(b2),
-                                            Lost(b1), Lost(a2)}));
+    EXPECT_EQ(mEvents, (std::vector<sEvent>{Found(a1), Found(b1), Found(a2), Found(b2), Lost(a1), Lost(b2), Lost(b1),
+                                            Lost(a2)}));
     EXPECT_TRUE(mFinder->GetFoundUnits().isEmpty());
     Age(5);
     EXPECT_EQ(mEvents.size(), 8u);
@@ -341,13 +344,11 @@ TEST_F(MultiUnitFinderTest, FoundListIsReadSafelyFromAnotherThread)
     std::atomic<int> reads{0};
     std::atomic<int> wrong{0};
     std::thread reader([&] {
-        while (!stop.load())
-        {
+        while (!stop.load()) {
             const QHostAddress address = mFinder->GetHostAddressByUnitName(kUnits, QStringLiteral("Studio"));
             if (!address.isNull() && address != QHostAddress(QStringLiteral("10.0.0.1")))
                 ++wrong;
-            for (const sUnit& unit : mFinder->GetFoundUnitsOfFindString(kRemotes))
-            {
+            for (const sUnit& unit : mFinder->GetFoundUnitsOfFindString(kRemotes)) {
                 if (unit.mFindString != kRemotes)
                     ++wrong;
             }
@@ -355,8 +356,7 @@ TEST_F(MultiUnitFinderTest, FoundListIsReadSafelyFromAnotherThread)
             ++reads;
         }
     });
-    for (int round = 0; round < 200 || reads.load() < 50; ++round)
-    {
+    for (int round = 0; round < 200 || reads.load() < 50; ++round) {
         mFinder->UnitSeen(Unit("10.0.0.1", QStringLiteral("Studio"), kUnits));
         mFinder->UnitSeen(Unit("10.0.0.2", QStringLiteral("Desk %1").arg(round % 7), kRemotes));
         if (round % 3 == 0)

@@ -53,7 +53,8 @@ TEST(NetworkConnectionTest, FindByPathOpensTheConnectionAndMessagesTravelBothWay
     // A burst of messages over TCP, answered in order.
     constexpr int kBurst = 50;
     for (int i = 0; i < kBurst; ++i)
-        probe->Send(connectionId, handle, nTestUnit::kEcho, [i](cVNNetMessage& m) { m.AppendDataBufferUWORD(UWORD(i)); });
+        probe->Send(connectionId, handle, nTestUnit::kEcho,
+                    [i](cVNNetMessage& m) { m.AppendDataBufferUWORD(UWORD(i)); });
     ASSERT_TRUE(WaitUntil([&] { return probe->CountReceived(nTestUnit::kEchoReply) == kBurst; }, 10000));
     for (int i = 0; i < kBurst; ++i) {
         sSeenMessage reply;
@@ -91,10 +92,13 @@ TEST(NetworkConnectionTest, InformListSubscriptionsThroughTheBuilderDeliverChang
     // The datagram channel carries nothing until the hello-ack has given its port: ask until
     // a change arrives by datagram (earlier datagrams are dropped, never queued).
     UWORD value = 100;
-    ASSERT_TRUE(WaitUntil([&] {
-        probe->Send(connectionId, handle, nTestUnit::kEcho, [&](cVNNetMessage& m) { m.AppendDataBufferUWORD(value++); });
-        return WaitUntil([&] { return probe->CountReceived(kByDatagram) > 0; }, 200);
-    }, 10000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            probe->Send(connectionId, handle, nTestUnit::kEcho,
+                        [&](cVNNetMessage& m) { m.AppendDataBufferUWORD(value++); });
+            return WaitUntil([&] { return probe->CountReceived(kByDatagram) > 0; }, 200);
+        },
+        10000));
     ASSERT_TRUE(WaitUntil([&] { return probe->CountReceived(kByTCP) == int(value - 100); }, 10000));
     sSeenMessage change;
     ASSERT_TRUE(probe->Nth(kByTCP, size_t(value - 101), change));
@@ -219,8 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      "TCP Connection Failed: \"Connection refused\" -- \"127.0.0.1\""},
                       sFailedAttempt{"UnknownName", "No Such Unit", -2, "False", nullptr},
                       sFailedAttempt{"ThreeDotsNotAnAddress", "unit.a.b.c", -2, "False", nullptr},
-                      sFailedAttempt{"NoAnswerIsBounded", "127.0.0.1", int(QAbstractSocket::SocketTimeoutError),
-                                     "True", "TCP Connection Failed: \"no answer within 300 ms\" -- \"127.0.0.1\""}),
+                      sFailedAttempt{"NoAnswerIsBounded", "127.0.0.1", int(QAbstractSocket::SocketTimeoutError), "True",
+                                     "TCP Connection Failed: \"no answer within 300 ms\" -- \"127.0.0.1\""}),
     [](const ::testing::TestParamInfo<sFailedAttempt>& info) { return std::string(info.param.mName); });
 
 TEST(NetworkConnectionTest, AnAbortEndsAPendingAttemptAsFailed)

@@ -39,7 +39,10 @@ constexpr UWORD kFlood = NON_PARAMETER_BASE + 3;
 class cFloodSink : public cNetObject
 {
 public:
-    cFloodSink() : cNetObject("Flood Sink", 0, false, false) {}
+    cFloodSink()
+        : cNetObject("Flood Sink", 0, false, false)
+    {
+    }
     ~cFloodSink() override { Unregister(); }
 
     void EntrypointMessage(cVNNetMessage& message) override
@@ -95,10 +98,10 @@ using vntest::cFloodingPeer;
 struct sFloodCase
 {
     const char* name;
-    UWORD payload;      // bytes per message, its sequence number first
-    ULONG messages;     // sent in all: twice what the queue may hold of them
-    ULONG queueAtMost;  // the input bound in messages of this size, one read's worth past it and
-                        // a few of the connection's own
+    UWORD payload;     // bytes per message, its sequence number first
+    ULONG messages;    // sent in all: twice what the queue may hold of them
+    ULONG queueAtMost; // the input bound in messages of this size, one read's worth past it and
+                       // a few of the connection's own
 };
 
 void PrintTo(const sFloodCase& c, std::ostream* os)
@@ -174,21 +177,21 @@ TEST_P(InputHold, AFloodingPeerFillsTheQueueOnlyToItsBoundAndLosesNothing)
     framework.Shutdown();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, InputHold,
-    ::testing::Values(
-        sFloodCase{"short", 4, 2 * cRegistryRouter::kInputHoldMessages,
-                   cRegistryRouter::kInputHoldMessages + kPastTheBound(4)},
-        sFloodCase{"long", 4000, ULONG(2 * cRegistryRouter::kInputHoldBytes / 4000),
-                   ULONG(cRegistryRouter::kInputHoldBytes / 4000) + kPastTheBound(4000)}),
-    [](const ::testing::TestParamInfo<sFloodCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Messages, InputHold,
+                         ::testing::Values(sFloodCase{"short", 4, 2 * cRegistryRouter::kInputHoldMessages,
+                                                      cRegistryRouter::kInputHoldMessages + kPastTheBound(4)},
+                                           sFloodCase{"long", 4000, ULONG(2 * cRegistryRouter::kInputHoldBytes / 4000),
+                                                      ULONG(cRegistryRouter::kInputHoldBytes / 4000) +
+                                                          kPastTheBound(4000)}),
+                         [](const ::testing::TestParamInfo<sFloodCase>& info) { return info.param.name; });
 
 // Ticks and tocks run every ticking object's timers: a peer's are refused (reported once), so that
 // it can neither hurry the process's timers nor make it scan its objects at the peer's pace.
 // Before, the router ran a scan for every tick or tock from anyone.
 TEST(PeerClock, TicksAndTocksFromAPeerAreRefused)
 {
-    vntest::cExpectErrorTraces refused("Tick or tock from connection \\d+ refused; later ones are refused without a report");
+    vntest::cExpectErrorTraces refused(
+        "Tick or tock from connection \\d+ refused; later ones are refused without a report");
     cFrameworkLifecycle framework(ServingFramework());
     ASSERT_TRUE(framework.Start());
     auto metronome = MakeNetObject<vntest::cRecordingNetObject>("Metronome", UWORD(0), true, true);
@@ -226,7 +229,10 @@ TEST(PeerClock, TicksAndTocksFromAPeerAreRefused)
 class cSubscribed : public cNetObject
 {
 public:
-    explicit cSubscribed(UWORD parameters) : cNetObject("Subscribed", parameters, false, false) {}
+    explicit cSubscribed(UWORD parameters)
+        : cNetObject("Subscribed", parameters, false, false)
+    {
+    }
     ~cSubscribed() override { Unregister(); }
     /// Entries of every list, and those of connectionId; under the poll lock.
     std::pair<ULONG, ULONG> Entries(UWORD connectionId)

@@ -119,18 +119,20 @@ public:
     /// to rest. Lines before it stay readable.
     bool WaitForLine(const std::string& prefix, std::string* rest = nullptr, int timeoutMs = 20000)
     {
-        return WaitUntil([&] {
-            Read();
-            for (size_t i = mConsumed; i < mLines.size(); ++i) {
-                if (mLines[i].compare(0, prefix.size(), prefix) == 0) {
-                    if (rest)
-                        *rest = mLines[i].substr(prefix.size());
-                    mConsumed = i + 1;
-                    return true;
+        return WaitUntil(
+            [&] {
+                Read();
+                for (size_t i = mConsumed; i < mLines.size(); ++i) {
+                    if (mLines[i].compare(0, prefix.size(), prefix) == 0) {
+                        if (rest)
+                            *rest = mLines[i].substr(prefix.size());
+                        mConsumed = i + 1;
+                        return true;
+                    }
                 }
-            }
-            return false;
-        }, timeoutMs);
+                return false;
+            },
+            timeoutMs);
     }
     /// The last lines it printed, for a failure message.
     std::string Tail(size_t count = 12)
@@ -182,7 +184,10 @@ private:
 class cProbe : public cRecordingNetObject
 {
 public:
-    explicit cProbe(const char* name) : cRecordingNetObject(name, 16) {}
+    explicit cProbe(const char* name)
+        : cRecordingNetObject(name, 16)
+    {
+    }
 
     void ConnectionTerminated(UWORD connectionId, bool lostComms) override
     {
@@ -234,7 +239,7 @@ private:
 inline UWORD Word(const sSeenMessage& message, size_t offset = 0)
 {
     return message.payload.size() >= offset + 2 ? UWORD((message.payload[offset] << 8) | message.payload[offset + 1])
-                                                 : UWORD(0xFFFF);
+                                                : UWORD(0xFFFF);
 }
 
 } // namespace vntest

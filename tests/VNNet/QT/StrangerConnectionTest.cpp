@@ -66,7 +66,10 @@ bool ClosedByPeer(int fd)
 class cSilentSockets
 {
 public:
-    explicit cSilentSockets(quint16 port) : mPort(port) {}
+    explicit cSilentSockets(quint16 port)
+        : mPort(port)
+    {
+    }
     ~cSilentSockets()
     {
         for (int fd : mFds)
@@ -218,10 +221,13 @@ TEST(StrangerConnectionTest, SilentSocketsNeitherHoldTheTableNorKeepTheClientOut
     knock.WaitUntilFinished();
     EXPECT_EQ(knock.GetState(), cTestDottedIPAddress::eConnected);
 
-    ASSERT_TRUE(WaitUntil([&] {
-        trickle();
-        return silent.Closed() == int(silent.Size());
-    }, 60000)) << silent.Closed() << " of " << silent.Size() << " closed" << unit.Tail();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            trickle();
+            return silent.Closed() == int(silent.Size());
+        },
+        60000))
+        << silent.Closed() << " of " << silent.Size() << " closed" << unit.Tail();
     EXPECT_TRUE(silent.IsClosed(trickler));
     ASSERT_TRUE(WaitUntil([&] { return UnitConnections(unit) == 1; })) << unit.Tail();
     EXPECT_TRUE(Echoes(*probe, connectionId, handle, 2)) << "a client that said hello is not closed";
@@ -273,13 +279,16 @@ TEST(StrangerConnectionTest, OneAddressConnectionLinesPastAHandfulAMinuteAreCoun
             ::close(fd);
             QCoreApplication::processEvents(); // the server accepts on this thread
         }
-        ASSERT_TRUE(WaitUntil([&] {
-            const auto reports = log.Reports();
-            return std::count_if(reports.begin(), reports.end(), [](const cRecordingEventLogger::sReport& r) {
-                       return r.text.endsWith(QLatin1String("Server Side Disconnected (VNNet)"));
-                   }) == nNetworkConnection::kReportedConnectionsPerMinute &&
-                   stack.Table()->GetNumberOfConnections() == 0;
-        }, 30000));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const auto reports = log.Reports();
+                return std::count_if(reports.begin(), reports.end(),
+                                     [](const cRecordingEventLogger::sReport& r) {
+                                         return r.text.endsWith(QLatin1String("Server Side Disconnected (VNNet)"));
+                                     }) == nNetworkConnection::kReportedConnectionsPerMinute &&
+                       stack.Table()->GetNumberOfConnections() == 0;
+            },
+            30000));
     }
     const auto count = [&](const QString& fragment) {
         const auto reports = log.Reports();

@@ -35,7 +35,10 @@ constexpr UWORD kPing = NON_PARAMETER_BASE + 1;
 class cPingCounter : public cNetObject
 {
 public:
-    cPingCounter() : cNetObject("Ping Counter", 0, false, false) {}
+    cPingCounter()
+        : cNetObject("Ping Counter", 0, false, false)
+    {
+    }
     ~cPingCounter() override
     {
         std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);

@@ -64,11 +64,12 @@ TEST_F(TCPLink, WritesEveryFrameByteForByte)
         {"WorkedNetFrame",
          [](cTCPConnection& link) { return link.SendMessage(MakeMessage(1, 0x0012, 0x0034, 0x1000, Bytes({0xAB}))); },
          Bytes({0xF0, 0x00, 0x01, 0x00, 0x12, 0x00, 0x34, 0x10, 0x00, 0x00, 0x01, 0xAB, 0xF7})},
-        {"EmptyPayload",
-         [](cTCPConnection& link) { return link.SendMessage(MakeMessage(2, 0x0102, 0x0304, 0x0005)); },
+        {"EmptyPayload", [](cTCPConnection& link) { return link.SendMessage(MakeMessage(2, 0x0102, 0x0304, 0x0005)); },
          Bytes({0xF0, 0x00, 0x02, 0x01, 0x02, 0x03, 0x04, 0x00, 0x05, 0x00, 0x00, 0xF7})},
         {"Method4097",
-         [](cTCPConnection& link) { return link.SendMessage(MakeMessage(0, 0, 0, 4097, Bytes({1, 2}))); },
+         [](cTCPConnection& link) {
+             return link.SendMessage(MakeMessage(0, 0, 0, 4097, Bytes({1, 2})));
+         },
          Bytes({0xF0, 0, 0, 0, 0, 0, 0, 0x10, 0x01, 0x00, 0x02, 1, 2, 0xF7})},
         {"EmptyUtility", [](cTCPConnection& link) { return link.SendMessage(nullptr, 0); }, Bytes({0xE0, 0, 0, 0xE7})},
         {"Hello", [](cTCPConnection& link) { return link.SendHello(50000); },
@@ -226,8 +227,8 @@ struct sHandshakeCase
 {
     const char* name;
     QByteArray payload;
-    int helloPort;    // -1: no HelloReceived
-    int helloAckPort; // -1: no HelloAckReceived
+    int helloPort;      // -1: no HelloReceived
+    int helloAckPort;   // -1: no HelloAckReceived
     const char* report; // nullptr: none expected
     int level;          // of the report: 3 a diagnostic (event), 2 an error
 };
@@ -287,8 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TCPLink, AnswersThePeersByeAndReadsNothingAfterIt)
 {
     auto& fader = Make("Fader");
-    const QByteArray later = Bytes({0xF0, 0, 1, fader.GetHandle() >> 8, fader.GetHandle() & 0xFF, 0, 1, 0x10, 0, 0, 0,
-                                    0xF7});
+    const QByteArray later =
+        Bytes({0xF0, 0, 1, fader.GetHandle() >> 8, fader.GetHandle() & 0xFF, 0, 1, 0x10, 0, 0, 0, 0xF7});
     PeerWrites(UtilFrame("BYE"));
     EXPECT_TRUE(mEnd.mTCP->IsByeReceived());
     EXPECT_EQ(mPeer.ReadBytes(7), cConnectionBaseQt::GetByeMessage());
@@ -440,8 +441,7 @@ TEST_F(TCPLink, ASenderWaitingForRoomIsWokenOnceWhenThePeerHasReadTheQueueDown)
     while (watch(waiter) == eTransmitRoom::Room)
         ASSERT_TRUE(mEnd.mTCP->SendMessage(large));
     EXPECT_EQ(wakes.load(), 1);
-    while (mEnd.mTCP->SendMessage(large)) {
-    }
+    while (mEnd.mTCP->SendMessage(large)) { }
     EXPECT_EQ(wakes.load(), 2);
     EXPECT_EQ(watch(waiter), eTransmitRoom::NoLink);
 }
@@ -458,7 +458,8 @@ TEST(TCPLinkWriteFailure, EndsTheLinkAndRefusesLaterSends)
 {
     const sWriteFailureCase cases[] = {
         {"SocketErrorReported", [](vntest::sLinkEnd& end) { end.mTCP->SetSocketError(true); }},
-        {"SocketRefusesWrites", [](vntest::sLinkEnd& end) {
+        {"SocketRefusesWrites",
+         [](vntest::sLinkEnd& end) {
              // The same connection, but the socket the link writes to was opened read-only.
              auto readOnly = std::make_unique<QTcpSocket>();
              ASSERT_TRUE(readOnly->setSocketDescriptor(::dup(int(end.mSocket->socketDescriptor())),

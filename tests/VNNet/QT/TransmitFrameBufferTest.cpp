@@ -85,19 +85,18 @@ TEST_P(TransmitFrameBuffer, HandsOutWholeFramesInOrderThroughGrowthAndReuse)
     EXPECT_EQ(buffer.Bytes(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TransmitFrameBuffer,
-    ::testing::Values(
-        // Drained at once: the buffer is reused from its start.
-        sBufferCase{"DrainedEveryPass", {28, 13, 268}, ~ULONG(0), ~ULONG(0), 5},
-        // Taken more slowly than filled, a few bytes at a time: the waiting frames move to the
-        // front and the buffer grows past its first size with frames still in it.
-        sBufferCase{"SlowTakesGrowAndCompact", {28, 1000, 7, 4000}, 3000, ~ULONG(0), 3},
-        // One frame per pass, as a datagram channel takes them.
-        sBufferCase{"OneFramePerPass", {12, 9000, 4}, ~ULONG(0), 1, 2},
-        // A budget smaller than any frame still hands out one whole frame.
-        sBufferCase{"BudgetBelowOneFrame", {300, 5000}, 1, ~ULONG(0), 1}),
-    [](const ::testing::TestParamInfo<sBufferCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, TransmitFrameBuffer,
+                         ::testing::Values(
+                             // Drained at once: the buffer is reused from its start.
+                             sBufferCase{"DrainedEveryPass", {28, 13, 268}, ~ULONG(0), ~ULONG(0), 5},
+                             // Taken more slowly than filled, a few bytes at a time: the waiting frames move to the
+                             // front and the buffer grows past its first size with frames still in it.
+                             sBufferCase{"SlowTakesGrowAndCompact", {28, 1000, 7, 4000}, 3000, ~ULONG(0), 3},
+                             // One frame per pass, as a datagram channel takes them.
+                             sBufferCase{"OneFramePerPass", {12, 9000, 4}, ~ULONG(0), 1, 2},
+                             // A budget smaller than any frame still hands out one whole frame.
+                             sBufferCase{"BudgetBelowOneFrame", {300, 5000}, 1, ~ULONG(0), 1}),
+                         [](const ::testing::TestParamInfo<sBufferCase>& info) { return info.param.name; });
 
 TEST(TransmitFrameBufferClear, DropsEveryFrameAndStartsAfresh)
 {

@@ -43,7 +43,10 @@ struct sRawDatagramPeer
 class UDPChannel : public vntest::cRouterFixture
 {
 protected:
-    UDPChannel() : mChannel(4, kLoopback, 0) {}
+    UDPChannel()
+        : mChannel(4, kLoopback, 0)
+    {
+    }
 
     /// A datagram from the peer, then a dispatch of whatever the channel posted.
     void PeerSends(sRawDatagramPeer& from, const QByteArray& datagram)
@@ -227,7 +230,8 @@ TEST_F(UDPChannel, RefusesWhatDoesNotFitOneDatagramBeforeQueueingIt)
         cVNNetMessage message = MakeMessage(1, fader.GetHandle(), 2, 0x1000);
         message.SetLength(UWORD(c.payload));
         std::copy(payload.begin(), payload.end(), message.GetDataBuffer());
-        const bool queued = c.net ? mChannel.SendMessage(message) : mChannel.SendMessage(payload.data(), UWORD(c.payload));
+        const bool queued =
+            c.net ? mChannel.SendMessage(message) : mChannel.SendMessage(payload.data(), UWORD(c.payload));
         EXPECT_EQ(queued, c.accepted);
         if (!c.accepted) {
             EXPECT_EQ(mChannel.GetTransmitQueueLength(), 0u);

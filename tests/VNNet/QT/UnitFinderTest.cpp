@@ -65,8 +65,9 @@ TEST(UnitFinder, OlderQueryRoundTripOnLoopback)
     EXPECT_EQ(finder.GetFindString(), kRemotes);
 
     std::vector<sSeen> seen;
-    QObject::connect(&finder, &cUnitFinder::UnitSeen,
-                     [&](sUnit unit, bool isV2) { seen.push_back(sSeen{unit, isV2}); });
+    QObject::connect(&finder, &cUnitFinder::UnitSeen, [&](sUnit unit, bool isV2) {
+        seen.push_back(sSeen{unit, isV2});
+    });
     finder.TimerFired();
     ASSERT_TRUE(WaitUntil([&] { return !seen.empty(); }));
     ASSERT_EQ(seen.size(), 1u);
@@ -129,8 +130,7 @@ TEST(UnitFinder, ReadsTheNameUpToTheFirstNulAndDropsDamagedReplies)
         {"Latin1", QByteArray("Salle \xe9t\xe9\0", 11), "Salle \xe9t\xe9"},
     };
     QStringList expected;
-    for (const sReplyCase& c : cases)
-    {
+    for (const sReplyCase& c : cases) {
         ASSERT_TRUE(responder.SendTo(finderPort, c.reply)) << c.name;
         if (c.seenName)
             expected.append(QString::fromLatin1(c.seenName));

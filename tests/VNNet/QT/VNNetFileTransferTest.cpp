@@ -64,8 +64,7 @@ QByteArray ReadFile(const QString& path)
 
 QStringList Entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                  QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 /// Counts a sender's signals; safe when they come from the Syscall thread.
@@ -86,7 +85,8 @@ struct sSignalCounts
 };
 
 /// Ticks, delivering everything after each, until done() holds or limit ticks pass.
-template <typename tDone> int TickUntil(tDone done, int limit)
+template <typename tDone>
+int TickUntil(tDone done, int limit)
 {
     cFrameworkScope::PollAll();
     int ticks = 0;
@@ -353,8 +353,8 @@ public:
     };
 
     explicit cScriptedReceiver(std::vector<eReply> script)
-        : cNetObject("Scripted Receiver", 0, false, false),
-          mScript(script.begin(), script.end())
+        : cNetObject("Scripted Receiver", 0, false, false)
+        , mScript(script.begin(), script.end())
     {
     }
     ~cScriptedReceiver() override { Unregister(); }
@@ -442,7 +442,9 @@ const sReplyCase kReplyCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Messages, SenderReplyTest, ::testing::ValuesIn(kReplyCases),
-                         [](const ::testing::TestParamInfo<sReplyCase>& info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<sReplyCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 // A refused file stops the sender and the file behind it waits; the next SendFiles sends both.
 // The sender reads as uploading exactly while files go, although the failure stays on record (it
@@ -607,7 +609,7 @@ TEST(FileSenderTest, FilesQueuedBeforeTheCancelsReplyStillGo)
     sender->SendFiles({folders.send + "/long.wav"});
     cFrameworkScope::PostTick();
     cFrameworkScope::PollAll(2); // the tick and the header; its reply waits
-    cRecordingEventLogger log; // the cancelled file is reported as failed
+    cRecordingEventLogger log;   // the cancelled file is reported as failed
     sender->CancelSend();
     sender->SendFiles({folders.send + "/next.wav"});
     TickUntil([&] { return counts.finished.load() > 0; }, 10);
@@ -872,24 +874,44 @@ TEST(FileReceiverTest, DamagedMessagesAreRefusedAndLeaveNothingBehind)
     const sDamagedCase cases[] = {
         {"whole", {good}, {M_REPLY_OK}, "abc", nullptr},
         {"one byte", {{1}}, {M_REPLY_FAIL}, nullptr, "Short file header, 1 bytes"},
-        {"fixed part only", {std::vector<UBYTE>(good.begin(), good.begin() + 8)}, {M_REPLY_FAIL}, nullptr,
+        {"fixed part only",
+         {std::vector<UBYTE>(good.begin(), good.begin() + 8)},
+         {M_REPLY_FAIL},
+         nullptr,
          "Short file header, 8 bytes"},
-        {"name not terminated", {noTerminator}, {M_REPLY_FAIL}, nullptr,
+        {"name not terminated",
+         {noTerminator},
+         {M_REPLY_FAIL},
+         nullptr,
          "Bad file header: header length 14, 1 messages, payload 17 bytes"},
-        {"header longer than message", {longHeader}, {M_REPLY_FAIL}, nullptr,
+        {"header longer than message",
+         {longHeader},
+         {M_REPLY_FAIL},
+         nullptr,
          "Bad file header: header length 200, 1 messages"},
-        {"header length below minimum", {shortHeader}, {M_REPLY_FAIL}, nullptr,
+        {"header length below minimum",
+         {shortHeader},
+         {M_REPLY_FAIL},
+         nullptr,
          "Bad file header: header length 5, 1 messages"},
-        {"no messages", {Header("f.bin", "abc", 0)}, {M_REPLY_FAIL}, nullptr,
+        {"no messages",
+         {Header("f.bin", "abc", 0)},
+         {M_REPLY_FAIL},
+         nullptr,
          "Bad file header: header length 14, 0 messages"},
-        {"fewer bytes than the size says", {Header("f.bin", "abc", 1, 10)}, {M_REPLY_FAIL}, nullptr,
+        {"fewer bytes than the size says",
+         {Header("f.bin", "abc", 1, 10)},
+         {M_REPLY_FAIL},
+         nullptr,
          "File .*/f\\.bin ended 7 bytes short"},
         {"more bytes than the size says", {Header("f.bin", "abcdef", 1, 3)}, {M_REPLY_OK}, "abc", nullptr},
         // The sender's cancel is no fault of the receiver's: refused without a report.
-        {"cancel after the header", {Header("f.bin", "abc", 2, 10), {}}, {M_REPLY_OK, M_REPLY_FAIL}, nullptr,
-         nullptr},
+        {"cancel after the header", {Header("f.bin", "abc", 2, 10), {}}, {M_REPLY_OK, M_REPLY_FAIL}, nullptr, nullptr},
         {"cancel alone", {{}}, {M_REPLY_FAIL}, nullptr, nullptr},
-        {"body completes", {Header("f.bin", "ab", 2, 5), {'c', 'd', 'e', 'f'}}, {M_REPLY_OK, M_REPLY_OK}, "abcde",
+        {"body completes",
+         {Header("f.bin", "ab", 2, 5), {'c', 'd', 'e', 'f'}},
+         {M_REPLY_OK, M_REPLY_OK},
+         "abcde",
          nullptr},
         {"next file after a refusal", {{1}, good}, {M_REPLY_FAIL, M_REPLY_OK}, "abc", "Short file header, 1 bytes"},
     };
@@ -932,8 +954,7 @@ TEST(FileTransferThreadTest, FilesQueuedFromAnotherThreadArrive)
         cPollLockGuard lock;
         receiverHandle = receiver->GetHandle();
     }
-    auto sender = MakeNetObject<cVNNetFileSenderWithoutSeek>("File Sender", UWORD(0), receiverHandle,
-                                                                          kMethod);
+    auto sender = MakeNetObject<cVNNetFileSenderWithoutSeek>("File Sender", UWORD(0), receiverHandle, kMethod);
     sSignalCounts counts;
     counts.Connect(sender.get());
 

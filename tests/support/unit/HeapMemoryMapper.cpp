@@ -2,7 +2,10 @@
 
 namespace vntest {
 
-cHeapMemoryMapper::cHeapMemoryMapper() : cLinuxMemoryMapper(kPageSize, kPageSize - 1) {}
+cHeapMemoryMapper::cHeapMemoryMapper()
+    : cLinuxMemoryMapper(kPageSize, kPageSize - 1)
+{
+}
 
 cHeapMemoryMapper::~cHeapMemoryMapper() = default;
 

@@ -19,7 +19,10 @@ public:
         bool operator==(const sWrite& other) const { return mLine == other.mLine && mSamples == other.mSamples; }
     };
 
-    explicit cRecordingDelayUnit(UWORD lines = 128) : mLines(lines) {}
+    explicit cRecordingDelayUnit(UWORD lines = 128)
+        : mLines(lines)
+    {
+    }
 
     bool WriteDelayAmount(UWORD delayLine, ULONG samples) override
     {

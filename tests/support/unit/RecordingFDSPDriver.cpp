@@ -21,8 +21,7 @@ cRecordingFDSPDriver::sCall cRecordingFDSPDriver::Command(eFPGAProcessors proces
     return call;
 }
 
-cRecordingFDSPDriver::sCall cRecordingFDSPDriver::Call(eCall kind, eFPGAProcessors processor,
-                                                       const ULONGLONG* program)
+cRecordingFDSPDriver::sCall cRecordingFDSPDriver::Call(eCall kind, eFPGAProcessors processor, const ULONGLONG* program)
 {
     sCall call;
     call.mKind = kind;
@@ -139,9 +138,15 @@ void cRecordingFDSPDriver::Clear()
 
 void PrintTo(const cRecordingFDSPDriver::sCall& call, std::ostream* os)
 {
-    static const char* const kNames[] = {"TickEvent",   "LoadDSPProgramCode", "CheckDSPProgramCode",
-                                         "WriteMixerMicroCode", "WriteAudioProcessorMicroCode",
-                                         "ForceUpdate", "SetDSPCommand", "ReadDSP", "SendAtomicTransaction"};
+    static const char* const kNames[] = {"TickEvent",
+                                         "LoadDSPProgramCode",
+                                         "CheckDSPProgramCode",
+                                         "WriteMixerMicroCode",
+                                         "WriteAudioProcessorMicroCode",
+                                         "ForceUpdate",
+                                         "SetDSPCommand",
+                                         "ReadDSP",
+                                         "SendAtomicTransaction"};
     *os << kNames[int(call.mKind)] << "(p" << int(call.mProcessor) << std::hex << std::uppercase << ", 0x"
         << call.mAddress;
     for (ULONG word : call.mWords)

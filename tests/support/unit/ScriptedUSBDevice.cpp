@@ -44,10 +44,8 @@ cScriptedUSBDevice::tResponder cScriptedUSBDevice::DefaultResponder(const std::s
             return reply;
         }
         case kGetPin:
-        case kFirmware:
-            return {0};
-        case kMacAddress:
-            return {1, 2, 3, 4, 5, 6};
+        case kFirmware: return {0};
+        case kMacAddress: return {1, 2, 3, 4, 5, 6};
         case kSPIStart: {
             const bool writeOnly = frame.size() >= 10 && (frame[8] & 0x01) != 0;
             if (writeOnly)
@@ -57,13 +55,13 @@ cScriptedUSBDevice::tResponder cScriptedUSBDevice::DefaultResponder(const std::s
                 reply[i] = UBYTE(i + 1);
             return reply;
         }
-        default:
-            return {};
+        default: return {};
         }
     };
 }
 
-cScriptedUSBDevice::cScriptedUSBDevice(tResponder responder) : mResponder(std::move(responder))
+cScriptedUSBDevice::cScriptedUSBDevice(tResponder responder)
+    : mResponder(std::move(responder))
 {
     termios raw{};
     ::cfmakeraw(&raw);
@@ -152,8 +150,7 @@ std::vector<cScriptedUSBDevice::tFrame> cScriptedUSBDevice::Frames() const
 bool cScriptedUSBDevice::WaitForFrames(std::size_t count, int timeoutMs) const
 {
     std::unique_lock<std::mutex> lock(mMutex);
-    return mFrameArrived.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                  [&] { return mFrames.size() >= count; });
+    return mFrameArrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return mFrames.size() >= count; });
 }
 
 void cScriptedUSBDevice::ClearFrames()

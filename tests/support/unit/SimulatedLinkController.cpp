@@ -13,7 +13,8 @@ constexpr UBYTE kOpWrite = 3;
 } // namespace
 
 cSimulatedLinkController::cSimulatedLinkController(cRecordingSPIMaster& master, eSPIChipSelect chipSelect)
-    : mMaster(master), mChipSelect(chipSelect)
+    : mMaster(master)
+    , mChipSelect(chipSelect)
 {
     mMaster.SetObserver([this](const cRecordingSPIMaster::sTransaction& transaction) {
         if (transaction.mConfig.mChipSelect != mChipSelect || transaction.mSent.size() < 4)
@@ -116,16 +117,12 @@ std::vector<UBYTE> cSimulatedLinkController::Respond(const cRecordingSPIMaster::
     std::lock_guard<std::mutex> lock(mMutex);
     if (mEcho)
         return answer;
-    if (answer[0] == kOpPoll)
-    {
-        if (mFaults > 0)
-        {
+    if (answer[0] == kOpPoll) {
+        if (mFaults > 0) {
             --mFaults;
             mFaultReported = true;
             answer[3] = 255;
-        }
-        else
-        {
+        } else {
             answer[3] = mReceiveWindow.empty() ? 0 : UBYTE(mReceiveWindow.front().size() - 1);
         }
         return answer;
@@ -134,14 +131,12 @@ std::vector<UBYTE> cSimulatedLinkController::Respond(const cRecordingSPIMaster::
         return answer;
     // A read of the receive window (anything else is local status, which reads as zeros).
     std::fill(answer.begin() + 4, answer.end(), 0);
-    if (mFaultReported)
-    {
+    if (mFaultReported) {
         mFaultReported = false;
         ++mFaultReads; // the read that clears a reported fault
         return answer;
     }
-    if (!mReceiveWindow.empty())
-    {
+    if (!mReceiveWindow.empty()) {
         const std::vector<UBYTE> message = mReceiveWindow.front();
         mReceiveWindow.pop_front();
         std::copy_n(message.begin(), std::min(message.size(), answer.size() - 4), answer.begin() + 4);
@@ -153,8 +148,7 @@ void cSimulatedLinkController::Reply(sScriptedExpander& expander, std::vector<UB
 {
     if (expander.mDropReplies < 0)
         return;
-    if (expander.mDropReplies > 0)
-    {
+    if (expander.mDropReplies > 0) {
         --expander.mDropReplies;
         return;
     }
@@ -171,14 +165,11 @@ void cSimulatedLinkController::HandleFrame(const std::vector<UBYTE>& frame)
     const UBYTE device = frame[1];
     const UBYTE messageID = frame[2];
     const UBYTE command = frame[3];
-    for (sScriptedExpander& expander : mExpanders)
-    {
+    for (sScriptedExpander& expander : mExpanders) {
         const UBYTE id = UBYTE(expander.mID);
-        switch (command)
-        {
+        switch (command) {
         case 2: // Discovery
-            if (expander.mAnswerDiscovery && expander.mID < 0)
-            {
+            if (expander.mAnswerDiscovery && expander.mID < 0) {
                 std::vector<UBYTE> reply = {17, 255, messageID, 12};
                 for (int i = 0; i < 6; ++i)
                     reply.push_back(UBYTE(expander.mMac >> (8 * i)));
@@ -197,81 +188,80 @@ void cSimulatedLinkController::HandleFrame(const std::vector<UBYTE>& frame)
             std::uint64_t mac = 0;
             for (int i = 5; i >= 0; --i)
                 mac = (mac << 8) | frame[4 + std::size_t(i)];
-            if (mac == expander.mMac && expander.mConfirmAssignID)
-            {
+            if (mac == expander.mMac && expander.mConfirmAssignID) {
                 expander.mID = frame[10];
                 Reply(expander, {4, frame[10], messageID, 14, frame[10]});
             }
             break;
         }
         case 8: // Get Device Status
-            if (expander.mID >= 0 && id == device)
-            {
+            if (expander.mID >= 0 && id == device) {
                 if (expander.mIsHub)
-                    Reply(expander, {12, id, messageID, 26, id, 0, expander.mStatusByte6, 0, 0, 0, 0, 0,
-                                     expander.mHubPortsDown});
+                    Reply(expander,
+                          {12, id, messageID, 26, id, 0, expander.mStatusByte6, 0, 0, 0, 0, 0, expander.mHubPortsDown});
                 else
-                    Reply(expander, {13, id, messageID, 17, id, 0, expander.mStatusByte6, expander.mCards[0],
-                                     expander.mCards[1], expander.mCards[2], expander.mCards[3], 0,
-                                     expander.mThruMode, 0});
+                    Reply(expander,
+                          {13, id, messageID, 17, id, 0, expander.mStatusByte6, expander.mCards[0], expander.mCards[1],
+                           expander.mCards[2], expander.mCards[3], 0, expander.mThruMode, 0});
             }
             break;
-        case 9: case 20: case 21: case 22: case 23: case 7: case 38: case 27: // configuration
+        case 9:
+        case 20:
+        case 21:
+        case 22:
+        case 23:
+        case 7:
+        case 38:
+        case 27: // configuration
             // Wirepath mic-pre goes to every device (255); the first one present confirms it.
-            if (expander.mID >= 0 && expander.mConfirmConfiguration && (id == device || device == 255))
-            {
+            if (expander.mID >= 0 && expander.mConfirmConfiguration && (id == device || device == 255)) {
                 Reply(expander, {4, id, messageID, 14, id});
                 if (device == 255)
                     return;
             }
             break;
-        case 5: case 39: // Enter Update Mode, Enter Update Mode 48k
+        case 5:
+        case 39: // Enter Update Mode, Enter Update Mode 48k
             if (expander.mID >= 0 && id == device && (command == 5 ? expander.mAnswerEntry : expander.mAnswerEntry48k))
                 Reply(expander, {4, id, messageID, 14, id});
             break;
         case 6: // Update Data
-            if (expander.mID >= 0 && id == device && frame.size() > 4)
-            {
+            if (expander.mID >= 0 && id == device && frame.size() > 4) {
                 const long address = frame.size() > 8 ? long((frame[6] << 16) | (frame[7] << 8) | frame[8]) : -1;
                 if (frame[4] == 0 && address == expander.mDropBlockAddress)
                     break;
-                if (expander.mDropDataReplies != 0)
-                {
+                if (expander.mDropDataReplies != 0) {
                     if (expander.mDropDataReplies > 0)
                         --expander.mDropDataReplies;
                     break;
                 }
                 Reply(expander, {4, id, messageID, 14, id});
-                if (frame[4] == 1)
-                {
+                if (frame[4] == 1) {
                     // Restarts with the new firmware and waits to be found again.
                     ++expander.mUpdatesCompleted;
                     if (expander.mVersionAfterUpdate[0] != 0)
                         std::copy_n(expander.mVersionAfterUpdate, 2, expander.mVersion);
                     expander.mID = -1;
-                }
-                else
-                {
+                } else {
                     ++expander.mDataBlocksReceived;
                 }
             }
             break;
         case 1: // Soft Reset
-            if (expander.mID >= 0 && id == device)
-            {
+            if (expander.mID >= 0 && id == device) {
                 Reply(expander, {4, id, messageID, 14, id});
                 expander.mID = -1;
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }
 
 cTestTobrinDriver::cTestTobrinDriver(cSPIMasterBase* master, eSPIChipSelect chipSelect,
                                      cNonVolatileStorageManager& storage, bool hubModeAtStart)
-    : cTobrinDriverBase(master, chipSelect, "Test Link", nullptr, storage), mHubModeAtStart(hubModeAtStart)
+    : cTobrinDriverBase(master, chipSelect, "Test Link", nullptr, storage)
+    , mHubModeAtStart(hubModeAtStart)
 {
     if (hubModeAtStart)
         SetSnakeProtocol(SNAKE_PROTOCOL_HUB_MODE);

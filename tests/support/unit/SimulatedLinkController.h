@@ -15,24 +15,24 @@ namespace vntest {
 /// One expander on the simulated link, as a test scripts it.
 struct sScriptedExpander
 {
-    UBYTE mCode = 4;            // board id reported in the Discovery Reply
+    UBYTE mCode = 4;               // board id reported in the Discovery Reply
     char mVersion[2] = {'2', '5'}; // two version characters; below '0' marks a Wirepath device
-    std::uint64_t mMac = 0;     // first link byte least significant
-    UBYTE mPosition = 0;        // position byte of the Discovery Reply
+    std::uint64_t mMac = 0;        // first link byte least significant
+    UBYTE mPosition = 0;           // position byte of the Discovery Reply
     UBYTE mCards[4] = {1, 2, 0, 0};
-    UBYTE mStatusByte6 = 0x0F;  // device status byte 6 (links A-D up)
-    UBYTE mThruMode = 0;        // device status byte 12
-    UBYTE mHubPortsDown = 0;    // hub status byte 12: bit i set = port i down
-    bool mIsHub = false;        // answers Get Device Status with a hub status
+    UBYTE mStatusByte6 = 0x0F; // device status byte 6 (links A-D up)
+    UBYTE mThruMode = 0;       // device status byte 12
+    UBYTE mHubPortsDown = 0;   // hub status byte 12: bit i set = port i down
+    bool mIsHub = false;       // answers Get Device Status with a hub status
     // Behaviour
     bool mAnswerDiscovery = true;
     bool mConfirmAssignID = true;
-    int mDropReplies = 0; // replies still to drop; -1 drops every reply
-    bool mConfirmConfiguration = true; // confirms card, config and LCD messages
-    bool mAnswerEntry = true;          // confirms Enter Update Mode
-    bool mAnswerEntry48k = true;       // confirms Enter Update Mode 48k
-    int mDropDataReplies = 0;          // Update Data confirmations still to drop; -1 drops all
-    long mDropBlockAddress = -1;       // never confirms the Update Data block of this address
+    int mDropReplies = 0;                 // replies still to drop; -1 drops every reply
+    bool mConfirmConfiguration = true;    // confirms card, config and LCD messages
+    bool mAnswerEntry = true;             // confirms Enter Update Mode
+    bool mAnswerEntry48k = true;          // confirms Enter Update Mode 48k
+    int mDropDataReplies = 0;             // Update Data confirmations still to drop; -1 drops all
+    long mDropBlockAddress = -1;          // never confirms the Update Data block of this address
     char mVersionAfterUpdate[2] = {0, 0}; // taken when the closing block arrives (0: unchanged)
     // State the device keeps
     int mID = -1; // ID assigned by the unit, -1 for none

@@ -72,26 +72,25 @@ void cAudioCoreIntermediates::CreateStereoInputIntermediates(UBYTE left)
     in[INPUT_GATE_SIDE_CHAIN_FILTER][left] = MakeNetObject<cSideChainPEQIntermediate>(
         nSideChainPEQNames::GateIntermediate(n).c_str(), nSideChainPEQNames::Gate(n).c_str(),
         nSideChainPEQNames::Gate(r).c_str(), UBYTE(2));
-    in[INPUT_GATE][left] = Make<cGateIntermediate>(nGateNames::Intermediate(n), nGateNames::Gate(n),
-                                                  nGateNames::Gate(r).c_str());
-    in[INPUT_GATE_SIDE_CHAIN_SELECT][left] =
-        Make<cSideChainSelectIntermediate>(nSideChainSelectNames::InputGateIntermediate(n),
-                                           nSideChainSelectNames::InputGate(n), nSideChainSelectNames::InputGate(r).c_str());
-    in[INPUT_PARAMETRIC_EQ][left] = MakeEqIntermediate(nParametricEQNames::InputIntermediate(n),
-                                                       nParametricEQNames::InputEQ(n),
-                                                       nParametricEQNames::InputEQ(r).c_str());
-    in[INPUT_COMPRESSOR][left] = Make<cCompressorIntermediate>(nCompressorNames::InputIntermediate(n),
-                                                               nCompressorNames::Input(n),
-                                                               nCompressorNames::Input(r).c_str());
+    in[INPUT_GATE][left] =
+        Make<cGateIntermediate>(nGateNames::Intermediate(n), nGateNames::Gate(n), nGateNames::Gate(r).c_str());
+    in[INPUT_GATE_SIDE_CHAIN_SELECT][left] = Make<cSideChainSelectIntermediate>(
+        nSideChainSelectNames::InputGateIntermediate(n), nSideChainSelectNames::InputGate(n),
+        nSideChainSelectNames::InputGate(r).c_str());
+    in[INPUT_PARAMETRIC_EQ][left] =
+        MakeEqIntermediate(nParametricEQNames::InputIntermediate(n), nParametricEQNames::InputEQ(n),
+                           nParametricEQNames::InputEQ(r).c_str());
+    in[INPUT_COMPRESSOR][left] = Make<cCompressorIntermediate>(
+        nCompressorNames::InputIntermediate(n), nCompressorNames::Input(n), nCompressorNames::Input(r).c_str());
     in[INPUT_COMPRESSOR_SIDE_CHAIN_SELECT][left] = Make<cSideChainSelectIntermediate>(
         nSideChainSelectNames::InputCompressorIntermediate(n), nSideChainSelectNames::InputCompressor(n),
         nSideChainSelectNames::InputCompressor(r).c_str());
-    in[INPUT_INSERT_1][left] = Make<cInsertIntermediate>(nInsertNames::InputIntermediate(n, false),
-                                                         nInsertNames::InputInsert(n, false),
-                                                         nInsertNames::InputInsert(r, false).c_str());
-    in[INPUT_INSERT_2][left] = Make<cInsertIntermediate>(nInsertNames::InputIntermediate(n, true),
-                                                         nInsertNames::InputInsert(n, true),
-                                                         nInsertNames::InputInsert(r, true).c_str());
+    in[INPUT_INSERT_1][left] =
+        Make<cInsertIntermediate>(nInsertNames::InputIntermediate(n, false), nInsertNames::InputInsert(n, false),
+                                  nInsertNames::InputInsert(r, false).c_str());
+    in[INPUT_INSERT_2][left] =
+        Make<cInsertIntermediate>(nInsertNames::InputIntermediate(n, true), nInsertNames::InputInsert(n, true),
+                                  nInsertNames::InputInsert(r, true).c_str());
     in[INPUT_DELAY][left] = Make<cDelayIntermediate>(nDelayNames::InputIntermediate(n), nDelayNames::InputDelay(n),
                                                      nDelayNames::InputDelay(r).c_str());
 }
@@ -148,7 +147,7 @@ namespace {
 
 /// The zone's eight intermediates in their order, over the named mix channels.
 void CreateZoneIntermediates(tNetObjectPtr<cNetObject> (&zones)[cAudioCoreIntermediates::NUMBER_OF_ZONE_SLOTS]
-                                                                [cAudioCoreIntermediates::kChannels],
+                                                               [cAudioCoreIntermediates::kChannels],
                              UBYTE zone, bool stereo)
 {
     using c = cAudioCoreIntermediates;
@@ -157,8 +156,9 @@ void CreateZoneIntermediates(tNetObjectPtr<cNetObject> (&zones)[cAudioCoreInterm
     const std::string right = nMixChannelNames::Zone(n + 1);
     const char* l = left.c_str();
     const char* r = right.c_str();
-    zones[c::ZONE_PARAMETRIC_EQ][zone] = MakeEqIntermediate(
-        nParametricEQNames::ZoneIntermediate(n), nParametricEQNames::MixEQ(l), Right(nParametricEQNames::MixEQ(r), stereo));
+    zones[c::ZONE_PARAMETRIC_EQ][zone] =
+        MakeEqIntermediate(nParametricEQNames::ZoneIntermediate(n), nParametricEQNames::MixEQ(l),
+                           Right(nParametricEQNames::MixEQ(r), stereo));
     zones[c::ZONE_SECOND_PARAMETRIC_EQ][zone] =
         MakeEqIntermediate(nParametricEQNames::ZoneSecondIntermediate(n), nParametricEQNames::GeqPeq(l),
                            Right(nParametricEQNames::GeqPeq(r), stereo));
@@ -174,8 +174,8 @@ void CreateZoneIntermediates(tNetObjectPtr<cNetObject> (&zones)[cAudioCoreInterm
                                                           Right(nDelayNames::MixDelay(r), stereo));
     zones[c::ZONE_LIMITER][zone] = Make<cLimiterIntermediate>(
         nLimiterNames::ZoneIntermediate(n), nLimiterNames::Limiter(l), Right(nLimiterNames::Limiter(r), stereo));
-    zones[c::ZONE_INSERT][zone] = Make<cInsertIntermediate>(nInsertNames::ZoneIntermediate(n), nInsertNames::MixInsert(l),
-                                                            Right(nInsertNames::MixInsert(r), stereo));
+    zones[c::ZONE_INSERT][zone] = Make<cInsertIntermediate>(
+        nInsertNames::ZoneIntermediate(n), nInsertNames::MixInsert(l), Right(nInsertNames::MixInsert(r), stereo));
 }
 
 } // namespace
@@ -239,8 +239,9 @@ void cAudioCoreIntermediates::CreateIntermediatesForXOvers(UBYTE zone, UBYTE way
         mWays[WAY_GRAPHIC_EQ][zone][j] =
             Make<cGraphicEqIntermediate>(nGraphicEQNames::XOverIntermediate(n, j + 1), nGraphicEQNames::GraphicEQ(l),
                                          Right(nGraphicEQNames::GraphicEQ(r), stereo));
-        mWays[WAY_DELAY][zone][j] = Make<cDelayIntermediate>(nDelayNames::XOverIntermediate(n, j + 1),
-                                                             nDelayNames::MixDelay(l), Right(nDelayNames::MixDelay(r), stereo));
+        mWays[WAY_DELAY][zone][j] =
+            Make<cDelayIntermediate>(nDelayNames::XOverIntermediate(n, j + 1), nDelayNames::MixDelay(l),
+                                     Right(nDelayNames::MixDelay(r), stereo));
         mWays[WAY_LIMITER][zone][j] =
             Make<cLimiterIntermediate>(nLimiterNames::XOverIntermediate(n, j + 1), nLimiterNames::Limiter(l),
                                        Right(nLimiterNames::Limiter(r), stereo));

@@ -7,10 +7,9 @@
 #include <cstdint>
 #include <limits>
 
-const double cBiquadFunctions::kBellWidthQ[25] = {0.92,  0.991, 1.073, 1.169, 1.281, 1.415, 1.492,
-                                                  1.578, 1.673, 1.781, 1.903, 2.041, 2.145, 2.388,
-                                                  2.608, 2.872, 3.194, 3.596, 4.319, 4.801, 5.765,
-                                                  7.209, 8.653, 11.096, 12.022};
+const double cBiquadFunctions::kBellWidthQ[25] = {0.92,  0.991, 1.073, 1.169, 1.281, 1.415,  1.492, 1.578, 1.673,
+                                                  1.781, 1.903, 2.041, 2.145, 2.388, 2.608,  2.872, 3.194, 3.596,
+                                                  4.319, 4.801, 5.765, 7.209, 8.653, 11.096, 12.022};
 const double cBiquadFunctions::kNotchRadius[4] = {0.999673, 0.998691, 0.997382, 0.996729};
 
 namespace {
@@ -148,8 +147,8 @@ void cBiquadFunctions::LPF(const double& Q, const double& f, const double& s, co
     b2 = b0;
 }
 
-void cBiquadFunctions::BandPass(const double& Q, const double& f, const double& T, double& b0, double& b1,
-                                double& b2, double& na1, double& na2)
+void cBiquadFunctions::BandPass(const double& Q, const double& f, const double& T, double& b0, double& b1, double& b2,
+                                double& na1, double& na2)
 {
     const double r = std::sqrt(1.0 / (Q * Q) + 4.0);
     const double e = std::tan(kPi * T * f * (r + 1.0 / Q) / 2.0);
@@ -162,8 +161,8 @@ void cBiquadFunctions::BandPass(const double& Q, const double& f, const double& 
     na2 = -(1.0 - (e - g) + e * g) / D;
 }
 
-void cBiquadFunctions::LPRC(const double& f, const double& s, const double& T, const double& fs, double& b0,
-                            double& b1, double& b2, double& na1, double& na2)
+void cBiquadFunctions::LPRC(const double& f, const double& s, const double& T, const double& fs, double& b0, double& b1,
+                            double& b2, double& na1, double& na2)
 {
     const double Omega = 2.0 * fs * std::tan(kPi * f * T);
     const double Kb = 2.0 * fs;
@@ -175,8 +174,8 @@ void cBiquadFunctions::LPRC(const double& f, const double& s, const double& T, c
     na2 = 0.0;
 }
 
-void cBiquadFunctions::HPRC(const double& f, const double& s, const double& T, const double& fs, double& b0,
-                            double& b1, double& b2, double& na1, double& na2)
+void cBiquadFunctions::HPRC(const double& f, const double& s, const double& T, const double& fs, double& b0, double& b1,
+                            double& b2, double& na1, double& na2)
 {
     const double Omega = 2.0 * fs * std::tan(kPi * f * T);
     const double Kb = 2.0 * fs;
@@ -202,8 +201,8 @@ void cBiquadFunctions::AllpassBPF(const double& Q, const double& f, const double
     na2 = -k / s;
 }
 
-void cBiquadFunctions::AllpassLPF(const double& f, const double& s, const double& T, double& b0, double& b1,
-                                  double& b2, double& na1, double& na2)
+void cBiquadFunctions::AllpassLPF(const double& f, const double& s, const double& T, double& b0, double& b1, double& b2,
+                                  double& na1, double& na2)
 {
     const double t1 = std::tan(0.556 * kTwoPi * f * T);
     const double k = (1.0 - t1) / (1.0 + t1);
@@ -214,8 +213,8 @@ void cBiquadFunctions::AllpassLPF(const double& f, const double& s, const double
     na2 = 0.0;
 }
 
-void cBiquadFunctions::AllpassHPF(const double& f, const double& s, const double& T, double& b0, double& b1,
-                                  double& b2, double& na1, double& na2)
+void cBiquadFunctions::AllpassHPF(const double& f, const double& s, const double& T, double& b0, double& b1, double& b2,
+                                  double& na1, double& na2)
 {
     const double t1 = std::tan(0.477 * kTwoPi * f * T);
     const double k = (t1 - 1.0) / (t1 + 1.0);
@@ -244,8 +243,8 @@ sShelf2nd Shelf2ndTerms(double G, double f, double T)
 
 } // namespace
 
-void cBiquadFunctions::LFShelf2nd(const double& G, const double& f, const double& S, const double& s,
-                                  const double& T, double& b0, double& b1, double& b2, double& na1, double& na2)
+void cBiquadFunctions::LFShelf2nd(const double& G, const double& f, const double& S, const double& s, const double& T,
+                                  double& b0, double& b1, double& b2, double& na1, double& na2)
 {
     const sShelf2nd x = Shelf2ndTerms(G, f, T);
     const double SK2 = S * x.K * x.K;
@@ -259,8 +258,8 @@ void cBiquadFunctions::LFShelf2nd(const double& G, const double& f, const double
     na2 = -(SK2 - 2.0 * x.M * x.w * x.K + M2w2) / a0s;
 }
 
-void cBiquadFunctions::HFShelf2nd(const double& G, const double& f, const double& S, const double& s,
-                                  const double& T, double& b0, double& b1, double& b2, double& na1, double& na2)
+void cBiquadFunctions::HFShelf2nd(const double& G, const double& f, const double& S, const double& s, const double& T,
+                                  double& b0, double& b1, double& b2, double& na1, double& na2)
 {
     const sShelf2nd x = Shelf2ndTerms(G, f, T);
     const double Sw2 = S * x.w * x.w;
@@ -274,8 +273,8 @@ void cBiquadFunctions::HFShelf2nd(const double& G, const double& f, const double
     na2 = -(M2K2 - 2.0 * x.M * x.w * x.K + Sw2) / a0s;
 }
 
-void cBiquadFunctions::Notch(const double& f, const int& n, const double& s, const double& T, double& b0,
-                             double& b1, double& b2, double& na1, double& na2)
+void cBiquadFunctions::Notch(const double& f, const int& n, const double& s, const double& T, double& b0, double& b1,
+                             double& b2, double& na1, double& na2)
 {
     const double R = kNotchRadius[std::min(std::max(n, 0), 3)];
     const double c = std::cos(kTwoPi * f * T);
@@ -306,13 +305,16 @@ SLONG cBiquadFunctions::CoefficientWord(double c, double fullScale)
 // ---------------------------------------------------------------------------------------------
 
 cParametricEqRealisation::cParametricEqRealisation(double scale, double sampleRate, bool qIndexMode)
-    : mScale(scale), mSampleRate(sampleRate), mSamplePeriod(1.0 / sampleRate), mQIndexMode(qIndexMode)
+    : mScale(scale)
+    , mSampleRate(sampleRate)
+    , mSamplePeriod(1.0 / sampleRate)
+    , mQIndexMode(qIndexMode)
 {
 }
 
-bool cParametricEqRealisation::CalculateCoeffs(UBYTE band, nPEQ::eParametricEqType type, double gain,
-                                               double frequency, double Q, double& b0, double& b1, double& b2,
-                                               double& na1, double& na2) const
+bool cParametricEqRealisation::CalculateCoeffs(UBYTE band, nPEQ::eParametricEqType type, double gain, double frequency,
+                                               double Q, double& b0, double& b1, double& b2, double& na1,
+                                               double& na2) const
 {
     using namespace nPEQ;
     using F = cBiquadFunctions;
@@ -327,18 +329,10 @@ bool cParametricEqRealisation::CalculateCoeffs(UBYTE band, nPEQ::eParametricEqTy
         F::Bell(gain, frequency, q, s, T, b0, b1, b2, na1, na2);
         return true;
     }
-    case PEQ_BELL_CONSTANT_Q:
-        F::ConstantQBell(gain, frequency, Q, s, T, b0, b1, b2, na1, na2);
-        return true;
-    case PEQ_LFSHELF:
-        F::LFShelf(gain, frequency, s, T, b0, b1, b2, na1, na2);
-        return true;
-    case PEQ_HFSHELF:
-        F::HFShelf(gain, frequency, s, T, b0, b1, b2, na1, na2);
-        return true;
-    case PEQ_LPASS_BUTT_12:
-        F::LPF(F::kButterworthQ, floored, s, T, fs, b0, b1, b2, na1, na2);
-        return true;
+    case PEQ_BELL_CONSTANT_Q: F::ConstantQBell(gain, frequency, Q, s, T, b0, b1, b2, na1, na2); return true;
+    case PEQ_LFSHELF: F::LFShelf(gain, frequency, s, T, b0, b1, b2, na1, na2); return true;
+    case PEQ_HFSHELF: F::HFShelf(gain, frequency, s, T, b0, b1, b2, na1, na2); return true;
+    case PEQ_LPASS_BUTT_12: F::LPF(F::kButterworthQ, floored, s, T, fs, b0, b1, b2, na1, na2); return true;
     case PEQ_LPASS_BUTT_18:
         if (odd)
             F::LPRC(floored, s, T, fs, b0, b1, b2, na1, na2);
@@ -349,16 +343,10 @@ bool cParametricEqRealisation::CalculateCoeffs(UBYTE band, nPEQ::eParametricEqTy
         F::LPF(odd ? F::kButterworth24SecondQ : F::kButterworth24FirstQ, floored, s, T, fs, b0, b1, b2, na1, na2);
         return true;
     case PEQ_LPASS_LWR_12:
-    case PEQ_LPASS_1ST_ORDER:
-        F::LPRC(frequency, s, T, fs, b0, b1, b2, na1, na2);
-        return true;
-    case PEQ_LPASS_LWR_24:
-        F::LPF(F::kButterworthQ, frequency, s, T, fs, b0, b1, b2, na1, na2);
-        return true;
+    case PEQ_LPASS_1ST_ORDER: F::LPRC(frequency, s, T, fs, b0, b1, b2, na1, na2); return true;
+    case PEQ_LPASS_LWR_24: F::LPF(F::kButterworthQ, frequency, s, T, fs, b0, b1, b2, na1, na2); return true;
     case PEQ_HPASS_BUTT_12:
-    case PEQ_HPASS_LWR_24:
-        F::HPF(F::kButterworthQ, frequency, s, T, fs, b0, b1, b2, na1, na2);
-        return true;
+    case PEQ_HPASS_LWR_24: F::HPF(F::kButterworthQ, frequency, s, T, fs, b0, b1, b2, na1, na2); return true;
     case PEQ_HPASS_BUTT_18:
         if (odd)
             F::HPRC(frequency, s, T, fs, b0, b1, b2, na1, na2);
@@ -369,25 +357,22 @@ bool cParametricEqRealisation::CalculateCoeffs(UBYTE band, nPEQ::eParametricEqTy
         F::HPF(odd ? F::kButterworth24SecondQ : F::kButterworth24FirstQ, frequency, s, T, fs, b0, b1, b2, na1, na2);
         return true;
     case PEQ_HPASS_LWR_12:
-    case PEQ_HPASS_1ST_ORDER:
-        F::HPRC(frequency, s, T, fs, b0, b1, b2, na1, na2);
-        return true;
+    case PEQ_HPASS_1ST_ORDER: F::HPRC(frequency, s, T, fs, b0, b1, b2, na1, na2); return true;
     case PEQ_NOTCH: {
         // The notch's Q is its width index; clamped before it becomes an int.
         const int index = ClampedIndex(Q, -1, 4);
         F::Notch(frequency, index, s, T, b0, b1, b2, na1, na2);
         return true;
     }
-    default:
-        break;
+    default: break;
     }
     DEBUG_ERR_TRACE("Unknown filter type!!");
     return false;
 }
 
-bool cParametricEqRealisation::CalculateFlatResponseCoeffs(nPEQ::eParametricEqType type, double frequency,
-                                                           double Q, double& b0, double& b1, double& b2,
-                                                           double& na1, double& na2) const
+bool cParametricEqRealisation::CalculateFlatResponseCoeffs(nPEQ::eParametricEqType type, double frequency, double Q,
+                                                           double& b0, double& b1, double& b2, double& na1,
+                                                           double& na2) const
 {
     using namespace nPEQ;
     using F = cBiquadFunctions;
@@ -400,12 +385,8 @@ bool cParametricEqRealisation::CalculateFlatResponseCoeffs(nPEQ::eParametricEqTy
         F::Bell(zero, frequency, q, s, T, b0, b1, b2, na1, na2);
         return true;
     }
-    case PEQ_LFSHELF:
-        F::LFShelf(zero, frequency, s, T, b0, b1, b2, na1, na2);
-        return true;
-    case PEQ_HFSHELF:
-        F::HFShelf(zero, frequency, s, T, b0, b1, b2, na1, na2);
-        return true;
+    case PEQ_LFSHELF: F::LFShelf(zero, frequency, s, T, b0, b1, b2, na1, na2); return true;
+    case PEQ_HFSHELF: F::HFShelf(zero, frequency, s, T, b0, b1, b2, na1, na2); return true;
     default:
         if (type <= PEQ_NOTCH) {
             F::Bell(zero, frequency, F::kFlatQ, s, T, b0, b1, b2, na1, na2);
@@ -419,7 +400,10 @@ bool cParametricEqRealisation::CalculateFlatResponseCoeffs(nPEQ::eParametricEqTy
 
 // ---------------------------------------------------------------------------------------------
 
-cXOverRealisation::cXOverRealisation(const char* name) : mName(name ? name : "") {}
+cXOverRealisation::cXOverRealisation(const char* name)
+    : mName(name ? name : "")
+{
+}
 
 void cXOverRealisation::CalculateFlatResponseCoeffs(double& b0, double& b1, double& b2, double& na1, double& na2)
 {
@@ -451,9 +435,7 @@ bool cXOverRealisation::CalculateCoeffs(UBYTE band, nPEQ::eParametricEqType type
     const double fs = F::kSampleRate;
     const double zero = 0.0;
     switch (type) {
-    case PEQ_BELL:
-        F::Bell(zero, frequency, F::kFlatQ, s, T, b0, b1, b2, na1, na2);
-        return true;
+    case PEQ_BELL: F::Bell(zero, frequency, F::kFlatQ, s, T, b0, b1, b2, na1, na2); return true;
     case PEQ_LPASS_BUTT_12:
     case PEQ_LPASS_1ST_ORDER:
     case PEQ_HPASS_BUTT_12:
@@ -490,20 +472,11 @@ bool cXOverRealisation::CalculateCoeffs(UBYTE band, nPEQ::eParametricEqType type
     case PEQ_HPASS_BUTT_48:
         F::HPF(odd ? F::kButterworth24SecondQ : F::kButterworth24FirstQ, frequency, s, T, fs, b0, b1, b2, na1, na2);
         return true;
-    case PEQ_LPASS_LWR_12:
-        F::LPRC(frequency, s, T, fs, b0, b1, b2, na1, na2);
-        return true;
-    case PEQ_HPASS_LWR_12:
-        F::HPRC(frequency, s, T, fs, b0, b1, b2, na1, na2);
-        return true;
-    case PEQ_LPASS_LWR_24:
-        F::LPF(F::kButterworthQ, frequency, s, T, fs, b0, b1, b2, na1, na2);
-        return true;
-    case PEQ_HPASS_LWR_24:
-        F::HPF(F::kButterworthQ, frequency, s, T, fs, b0, b1, b2, na1, na2);
-        return true;
-    default:
-        break;
+    case PEQ_LPASS_LWR_12: F::LPRC(frequency, s, T, fs, b0, b1, b2, na1, na2); return true;
+    case PEQ_HPASS_LWR_12: F::HPRC(frequency, s, T, fs, b0, b1, b2, na1, na2); return true;
+    case PEQ_LPASS_LWR_24: F::LPF(F::kButterworthQ, frequency, s, T, fs, b0, b1, b2, na1, na2); return true;
+    case PEQ_HPASS_LWR_24: F::HPF(F::kButterworthQ, frequency, s, T, fs, b0, b1, b2, na1, na2); return true;
+    default: break;
     }
     DEBUG_ERR_TRACE("%s - Invalid filter type!! BandNumber = %d, SelectSwitch = %d", mName, band, int(type));
     return false;

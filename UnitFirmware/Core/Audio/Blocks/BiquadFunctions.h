@@ -59,8 +59,8 @@ public:
     static void HPRC(const double& f, const double& s, const double& T, const double& fs, double& b0, double& b1,
                      double& b2, double& na1, double& na2);
     /// All-passes: second order, and first order tuned for a low- and a high-pass partner.
-    static void AllpassBPF(const double& Q, const double& f, const double& s, const double& T, double& b0,
-                           double& b1, double& b2, double& na1, double& na2);
+    static void AllpassBPF(const double& Q, const double& f, const double& s, const double& T, double& b0, double& b1,
+                           double& b2, double& na1, double& na2);
     static void AllpassLPF(const double& f, const double& s, const double& T, double& b0, double& b1, double& b2,
                            double& na1, double& na2);
     static void AllpassHPF(const double& f, const double& s, const double& T, double& b0, double& b1, double& b2,
@@ -95,8 +95,8 @@ public:
 
     /// The five coefficients of band (from 0). A type above 16 is reported ("Unknown filter
     /// type!!") and writes nothing: returns false.
-    bool CalculateCoeffs(UBYTE band, nPEQ::eParametricEqType type, double gain, double frequency, double Q,
-                         double& b0, double& b1, double& b2, double& na1, double& na2) const;
+    bool CalculateCoeffs(UBYTE band, nPEQ::eParametricEqType type, double gain, double frequency, double Q, double& b0,
+                         double& b1, double& b2, double& na1, double& na2) const;
     /// The pass-through section a bypassed band of that type gets; false as above.
     bool CalculateFlatResponseCoeffs(nPEQ::eParametricEqType type, double frequency, double Q, double& b0, double& b1,
                                      double& b2, double& na1, double& na2) const;
@@ -119,8 +119,8 @@ public:
 
     /// The five coefficients of band (from 0). A type without a crossover slope is reported
     /// ("%s - Invalid filter type!! ...") and writes nothing: returns false.
-    bool CalculateCoeffs(UBYTE band, nPEQ::eParametricEqType type, double frequency, double& b0, double& b1,
-                         double& b2, double& na1, double& na2) const;
+    bool CalculateCoeffs(UBYTE band, nPEQ::eParametricEqType type, double frequency, double& b0, double& b1, double& b2,
+                         double& na1, double& na2) const;
     /// The flat section: a 0 dB bell at 1 kHz, Q 2.41.
     static void CalculateFlatResponseCoeffs(double& b0, double& b1, double& b2, double& na1, double& na2);
 

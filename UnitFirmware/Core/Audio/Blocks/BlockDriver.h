@@ -8,7 +8,8 @@
 /// The driver of one processing block: makes the block object (its audio object), owns it, and
 /// hands its owner's reset and recall filter to it. Owned by the block's channel or the object
 /// factory; made and destroyed on the Syscall thread or under the poll lock, then Syscall thread.
-template <typename tBlock> class tBlockDriver : public cAudioDriver
+template <typename tBlock>
+class tBlockDriver : public cAudioDriver
 {
 public:
     /// The block goes first: it unregisters, so nothing reaches this driver through it any more.
@@ -25,7 +26,8 @@ protected:
 
     /// Makes the block with args (among them this driver, which the block keeps); the derived
     /// constructor calls it last, once every member the block writes through is set.
-    template <typename... tArgs> void MakeBlock(tArgs&&... args)
+    template <typename... tArgs>
+    void MakeBlock(tArgs&&... args)
     {
         mBlock = MakeNetObject<tBlock>(std::forward<tArgs>(args)...);
         mAudioObject = mBlock.get();

@@ -14,7 +14,8 @@ cBlockIntermediate::cBlockIntermediate(const char* name, UWORD numberOfParameter
 
 cBlockIntermediate::cBlockIntermediate(const char* name, UWORD numberOfParameters,
                                        std::vector<sIntermediateParameter> parameters)
-    : cNetObject(name, numberOfParameters, false, false), mParameters(std::move(parameters))
+    : cNetObject(name, numberOfParameters, false, false)
+    , mParameters(std::move(parameters))
 {
     mCopies.reserve(mParameters.size());
     for (const sIntermediateParameter& parameter : mParameters)
@@ -91,8 +92,7 @@ cVNNetMessage& cBlockIntermediate::SyncUpReply(UWORD connectionId, UWORD handle,
     return mReplyMessage;
 }
 
-void cBlockIntermediate::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,
-                                         UWORD sourceMethod)
+void cBlockIntermediate::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod)
 {
     size_t at = 0;
     const sIntermediateParameter* parameter = Find(sourceMethod, &at);

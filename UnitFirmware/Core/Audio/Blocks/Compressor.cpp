@@ -34,21 +34,14 @@ constexpr unsigned kAllModels = 0x3FF;
 unsigned KeptFor(UWORD index)
 {
     switch (index) {
-    case L::kThreshold:
-        return 0x23F; // 0 to 5, 9
-    case L::kKnee:
-        return 0x20B; // 0, 1, 3, 9
-    case L::kRatio:
-        return 0x21F; // 0 to 4, 9
+    case L::kThreshold: return 0x23F; // 0 to 5, 9
+    case L::kKnee: return 0x20B;      // 0, 1, 3, 9
+    case L::kRatio: return 0x21F;     // 0 to 4, 9
     case L::kAttack:
-    case L::kRelease:
-        return 0x223; // 0, 1, 5, 9
-    case L::kMakeupGain:
-        return 0x29F; // 0 to 4, 7, 9
-    case L::kCompressType:
-        return 0x003;
-    default:
-        break;
+    case L::kRelease: return 0x223;    // 0, 1, 5, 9
+    case L::kMakeupGain: return 0x29F; // 0 to 4, 7, 9
+    case L::kCompressType: return 0x003;
+    default: break;
     }
     if (index >= L::kAttackState && index <= L::kTransientState)
         return 1u << COMPRESS_TYPE_MODEL_2;
@@ -69,16 +62,11 @@ unsigned KeptFor(UWORD index)
 UWORD ModelSettingDefault(UWORD index)
 {
     switch (index) {
-    case L::kHold:
-        return 31374;
-    case L::kAmp76Attack:
-        return 47661;
-    case L::kAmp76Release:
-        return 33951;
-    case L::kMightyRelease:
-        return 27996;
-    default:
-        return 0;
+    case L::kHold: return 31374;
+    case L::kAmp76Attack: return 47661;
+    case L::kAmp76Release: return 33951;
+    case L::kMightyRelease: return 27996;
+    default: return 0;
     }
 }
 
@@ -112,11 +100,11 @@ const cCompressor::sDefaults cCompressor::kManualRMSDefaults = {-1536, 21823, 31
 // ---------------------------------------------------------------------------------------------
 
 cCompressor::cCompressor(const char* name, cCompressorDriver* driver, cNonVolatileStorageManager& store, bool reset)
-    : cProcessingBlock(name, kNumberOfParameters, true, Payloads(), eAllStoreMessages, &kCompressorStatus, false),
-      mDriver(driver),
-      mSideChain(std::make_unique<cSideChainPEQUnit>(kSideChainBands, static_cast<cSideChainDriverInterface*>(driver),
-                                                     store, 1.0, 1.0 / 96000.0, 96000.0, ULONG(0x10000000), reset)),
-      mRecord(store, kStartSentinel, kEndSentinel)
+    : cProcessingBlock(name, kNumberOfParameters, true, Payloads(), eAllStoreMessages, &kCompressorStatus, false)
+    , mDriver(driver)
+    , mSideChain(std::make_unique<cSideChainPEQUnit>(kSideChainBands, static_cast<cSideChainDriverInterface*>(driver),
+                                                     store, 1.0, 1.0 / 96000.0, 96000.0, ULONG(0x10000000), reset))
+    , mRecord(store, kStartSentinel, kEndSentinel)
 {
     // Ticks only drive the side chain's band-pass transition: asked for while one runs.
     SetTicksOnRequest();
@@ -390,8 +378,8 @@ void cCompressor::UpdateFrontEnd()
         ParameterValue(index, value);
         InformParameter(index, value);
     };
-    for (UWORD index : {UWORD(kCompressType), UWORD(kThreshold), UWORD(kKnee), UWORD(kRatio), UWORD(kAttack),
-                        UWORD(kRelease)})
+    for (UWORD index :
+         {UWORD(kCompressType), UWORD(kThreshold), UWORD(kKnee), UWORD(kRatio), UWORD(kAttack), UWORD(kRelease)})
         inform(index);
     for (UWORD index = kAttackState; index <= kHold; ++index)
         inform(index);
@@ -419,9 +407,7 @@ void cCompressor::HandleMessage(cVNNetMessage& message)
 {
     const UWORD method = message.GetMethod();
     switch (method) {
-    case M_ALL_SET_CURRENT_STORE:
-        SetStatus(message);
-        return;
+    case M_ALL_SET_CURRENT_STORE: SetStatus(message); return;
     case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED:
         if (!GetRecallFilter())
             SetStatus(message);
@@ -430,8 +416,7 @@ void cCompressor::HandleMessage(cVNNetMessage& message)
         // Defaults keep the model.
         LoadDefaultsByCurrentType();
         return;
-    default:
-        break;
+    default: break;
     }
     UWORD field = 0;
     UBYTE band = 0;
@@ -456,13 +441,11 @@ void cCompressor::ActionTick()
 UWORD cCompressor::ParameterPayloadLength(UWORD index) const
 {
     switch (index) {
-    case kMakeupGainRange:
-        return 0; // only passed on
+    case kMakeupGainRange: return 0; // only passed on
     case kSideChainSettings:
         return UWORD(sSideChainPEQLayout::kSettingsHeaderLength +
                      sSideChainPEQLayout::kBandRecordLength * kSideChainBands);
-    default:
-        break;
+    default: break;
     }
     UWORD field = 0;
     UBYTE band = 0;
@@ -512,8 +495,7 @@ bool cCompressor::ParameterMessage(const cVNNetMessage& message)
         // The stored settings stay and are written with the new model's maths.
         UpdateCompressorDriver();
         return true;
-    default:
-        break;
+    default: break;
     }
     if (model >= kNumberOfCompressTypes) {
         DEBUG_ERR_TRACE("mCompressType out of range = %d", int(model));
@@ -567,41 +549,18 @@ bool cCompressor::ParameterMessage(const cVNNetMessage& message)
 bool cCompressor::ParameterValue(UWORD index, UWORD& value) const
 {
     switch (index) {
-    case kThreshold:
-        value = GainToUWORD(GetThreshold());
-        return true;
-    case kKnee:
-        value = GetKnee() ? 1 : 0;
-        return true;
-    case kRatio:
-        value = GetRatio();
-        return true;
-    case kAttack:
-        value = GetAttack();
-        return true;
-    case kRelease:
-        value = GetRelease();
-        return true;
-    case kMakeupGain:
-        value = GainToUWORD(GetMakeupGain());
-        return true;
-    case kEnable:
-        value = GetEnable() ? 1 : 0;
-        return true;
-    case kCompressType:
-        value = UWORD(UBYTE(GetCompressType()));
-        return true;
-    case kWetGain:
-        value = GainToUWORD(GetWetGain());
-        return true;
-    case kDryGain:
-        value = GainToUWORD(GetDryGain());
-        return true;
-    case kParallel:
-        value = GetParallel() ? 1 : 0;
-        return true;
-    default:
-        break;
+    case kThreshold: value = GainToUWORD(GetThreshold()); return true;
+    case kKnee: value = GetKnee() ? 1 : 0; return true;
+    case kRatio: value = GetRatio(); return true;
+    case kAttack: value = GetAttack(); return true;
+    case kRelease: value = GetRelease(); return true;
+    case kMakeupGain: value = GainToUWORD(GetMakeupGain()); return true;
+    case kEnable: value = GetEnable() ? 1 : 0; return true;
+    case kCompressType: value = UWORD(UBYTE(GetCompressType())); return true;
+    case kWetGain: value = GainToUWORD(GetWetGain()); return true;
+    case kDryGain: value = GainToUWORD(GetDryGain()); return true;
+    case kParallel: value = GetParallel() ? 1 : 0; return true;
+    default: break;
     }
     if (index >= kFirstModelSetting && index <= kLastModelSetting) {
         value = GetModelSetting(index);
@@ -655,11 +614,8 @@ void cCompressor::SideChainMessage(UWORD index, const cVNNetMessage& message)
         if (mSideChain->SetBandPassFreq(ParameterPayload(message)))
             InformObjectsOfNewSideChainSettings();
         return;
-    case kSideChainSettings:
-        SetSideChainParametric(message);
-        return;
-    default:
-        break;
+    case kSideChainSettings: SetSideChainParametric(message); return;
+    default: break;
     }
     UWORD field = 0;
     UBYTE band = 0;
@@ -668,26 +624,13 @@ void cCompressor::SideChainMessage(UWORD index, const cVNNetMessage& message)
     const UWORD value = ParameterPayload(message);
     bool changed = false;
     switch (field) {
-    case 1:
-        changed = mSideChain->SetBandGain(band, UWORDToGain(value));
-        break;
-    case 2:
-        changed = mSideChain->SetBandFrequency(band, value);
-        break;
-    case 3:
-        changed = mSideChain->SetBandWidthIndex(band, value);
-        break;
-    case 4:
-        changed = mSideChain->SetBandType(band, nPEQ::eParametricEqType(value));
-        break;
-    case 5:
-        changed = mSideChain->SetBandQType(band, UBYTE(value));
-        break;
-    case 6:
-        changed = mSideChain->SetBandBypass(band, value != 0);
-        break;
-    default:
-        break;
+    case 1: changed = mSideChain->SetBandGain(band, UWORDToGain(value)); break;
+    case 2: changed = mSideChain->SetBandFrequency(band, value); break;
+    case 3: changed = mSideChain->SetBandWidthIndex(band, value); break;
+    case 4: changed = mSideChain->SetBandType(band, nPEQ::eParametricEqType(value)); break;
+    case 5: changed = mSideChain->SetBandQType(band, UBYTE(value)); break;
+    case 6: changed = mSideChain->SetBandBypass(band, value != 0); break;
+    default: break;
     }
     if (changed)
         SideChainBandFullDataInformObjects(band);
@@ -695,8 +638,7 @@ void cCompressor::SideChainMessage(UWORD index, const cVNNetMessage& message)
 
 void cCompressor::SetSideChainParametric(const cVNNetMessage& message)
 {
-    const bool bypassed =
-        GetCompressType() == COMPRESS_TYPE_AMP76 || UBYTEToBool(message.GetDataBufferUBYTE(0));
+    const bool bypassed = GetCompressType() == COMPRESS_TYPE_AMP76 || UBYTEToBool(message.GetDataBufferUBYTE(0));
     mSideChain->PartialSetParametricData(bypassed, UBYTEToBool(message.GetDataBufferUBYTE(1)),
                                          message.GetDataBufferUWORD(2));
     // The sender computed the coefficients: they are taken as they come.
@@ -904,13 +846,14 @@ void cCompressor::ApplySideChainStatus(const cVNNetMessage& status)
 
 // ---------------------------------------------------------------------------------------------
 
-
 cCompressorDriver::cCompressorDriver(const char* name, cNonVolatileStorageManager& store, cFPGAAudioProc* processor,
                                      const sCompressorParamAddressList* addresses, UWORD sideChainBase, UWORD channel,
                                      bool reset)
-    : mProcessor(processor), mSideChainBase(sideChainBase),
-      mAddresses(addresses ? *addresses : sCompressorParamAddressList()), mHasAddresses(addresses != nullptr),
-      mChannel(channel)
+    : mProcessor(processor)
+    , mSideChainBase(sideChainBase)
+    , mAddresses(addresses ? *addresses : sCompressorParamAddressList())
+    , mHasAddresses(addresses != nullptr)
+    , mChannel(channel)
 {
     if (mProcessor && !mHasAddresses)
         DEBUG_ERR_TRACE("%s - no compressor addresses: nothing is written", name ? name : "(null)");

@@ -75,8 +75,7 @@ bool cCompressorIntermediate::OtherMessage(cVNNetMessage& message)
     return cKeyFilterIntermediate::OtherMessage(message);
 }
 
-bool cCompressorIntermediate::SyncUpOther(UWORD connectionId, UWORD handle, UWORD destinationMethod,
-                                          UWORD sourceMethod)
+bool cCompressorIntermediate::SyncUpOther(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod)
 {
     if (sourceMethod != Method(kMakeupGainRange))
         return false;

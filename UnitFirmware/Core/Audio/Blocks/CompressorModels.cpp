@@ -17,8 +17,7 @@ eParamPayload sCompressorLayout::Payload(UWORD index)
     case kLevelAmpLimit:
     case kParallel:
     case kSideChainBypassed:
-    case kSideChainBandPass:
-        return eParamPayload::eBool;
+    case kSideChainBandPass: return eParamPayload::eBool;
     case kCompressType:
     case kAttackState:
     case kRecoveryState:
@@ -28,27 +27,21 @@ eParamPayload sCompressorLayout::Payload(UWORD index)
     case kAmp76ABState:
     case kSSLBusAttack:
     case kSSLBusRelease:
-    case kSSLBusRatio:
-        return eParamPayload::eUByte;
+    case kSSLBusRatio: return eParamPayload::eUByte;
     case kMakeupGainRange:
-    case kSideChainSettings:
-        return eParamPayload::eRecord;
-    default:
-        break;
+    case kSideChainSettings: return eParamPayload::eRecord;
+    default: break;
     }
     UWORD field = 0;
     UBYTE band = 0;
     if (SplitBandIndex(index, field, band)) {
         switch (field) {
-        case 0:
-            return eParamPayload::eRecord;
+        case 0: return eParamPayload::eRecord;
         case 4: // type
         case 5: // Q type
             return eParamPayload::eUByte;
-        case 6:
-            return eParamPayload::eBool;
-        default:
-            return eParamPayload::eUWord;
+        case 6: return eParamPayload::eBool;
+        default: return eParamPayload::eUWord;
         }
     }
     return index < kNumberOfParameters ? eParamPayload::eUWord : eParamPayload::eRecord;
@@ -64,10 +57,8 @@ bool sCompressorLayout::IsGain(UWORD index)
     case kOutGain:
     case kMightyInGain:
     case kWetGain:
-    case kDryGain:
-        return true;
-    default:
-        break;
+    case kDryGain: return true;
+    default: break;
     }
     UWORD field = 0;
     UBYTE band = 0;
@@ -88,14 +79,14 @@ bool sCompressorLayout::SplitBandIndex(UWORD index, UWORD& field, UBYTE& band)
 namespace nCompressorModels {
 
 const sRatio kRatios[kNumberOfRatios] = {
-    {"1  : 1", 1.0},     {"1.03 : 1", 1.025}, {"1.05 : 1", 1.05}, {"1.07 : 1", 1.075}, {"1.1 : 1", 1.1},
-    {"1.15 : 1", 1.15},  {"1.2 : 1", 1.2},    {"1.25 : 1", 1.25}, {"1.3 : 1", 1.3},    {"1.35 : 1", 1.35},
-    {"1.4 : 1", 1.4},    {"1.5 : 1", 1.5},    {"1.6 : 1", 1.6},   {"1.7 : 1", 1.7},    {"1.8 : 1", 1.8},
-    {"1.9 : 1", 1.9},    {"2 : 1", 2.0},      {"2.3 : 1", 2.25},  {"2.5 : 1", 2.5},    {"2.7 : 1", 2.75},
-    {"3 : 1", 3.0},      {"3.3 : 1", 3.25},   {"3.5 : 1", 3.5},   {"3.7 : 1", 3.75},   {"4 : 1", 4.0},
-    {"4.3 : 1", 4.25},   {"4.5 : 1", 4.5},    {"4.7 : 1", 4.75},  {"5 : 1", 5.0},      {"5.3 : 1", 5.25},
-    {"5.5 : 1", 5.5},    {"5.7 : 1", 5.75},   {"6 : 1", 6.0},     {"7 : 1", 7.0},      {"8 : 1", 8.0},
-    {"10 : 1", 10.0},    {"12 : 1", 12.0},    {"16 : 1", 16.0},   {"20 : 1", 20.0},    {"40 : 1", 40.0},
+    {"1  : 1", 1.0},    {"1.03 : 1", 1.025}, {"1.05 : 1", 1.05}, {"1.07 : 1", 1.075}, {"1.1 : 1", 1.1},
+    {"1.15 : 1", 1.15}, {"1.2 : 1", 1.2},    {"1.25 : 1", 1.25}, {"1.3 : 1", 1.3},    {"1.35 : 1", 1.35},
+    {"1.4 : 1", 1.4},   {"1.5 : 1", 1.5},    {"1.6 : 1", 1.6},   {"1.7 : 1", 1.7},    {"1.8 : 1", 1.8},
+    {"1.9 : 1", 1.9},   {"2 : 1", 2.0},      {"2.3 : 1", 2.25},  {"2.5 : 1", 2.5},    {"2.7 : 1", 2.75},
+    {"3 : 1", 3.0},     {"3.3 : 1", 3.25},   {"3.5 : 1", 3.5},   {"3.7 : 1", 3.75},   {"4 : 1", 4.0},
+    {"4.3 : 1", 4.25},  {"4.5 : 1", 4.5},    {"4.7 : 1", 4.75},  {"5 : 1", 5.0},      {"5.3 : 1", 5.25},
+    {"5.5 : 1", 5.5},   {"5.7 : 1", 5.75},   {"6 : 1", 6.0},     {"7 : 1", 7.0},      {"8 : 1", 8.0},
+    {"10 : 1", 10.0},   {"12 : 1", 12.0},    {"16 : 1", 16.0},   {"20 : 1", 20.0},    {"40 : 1", 40.0},
     {"Infinity", 60.0},
 };
 
@@ -120,24 +111,18 @@ SWORD GetMinMakeupGain(ULONG type)
     case COMPRESS_TYPE_MODEL_3:
     case COMPRESS_TYPE_MODEL_4:
     case COMPRESS_TYPE_MIGHTY:
-    case COMPRESS_TYPE_LEVELAMP:
-        return -4608;
-    case COMPRESS_TYPE_SSLBUS:
-        return -1280;
-    default:
-        return 0;
+    case COMPRESS_TYPE_LEVELAMP: return -4608;
+    case COMPRESS_TYPE_SSLBUS: return -1280;
+    default: return 0;
     }
 }
 
 SWORD GetMaxMakeupGain(ULONG type)
 {
     switch (type) {
-    case COMPRESS_TYPE_MODEL_5:
-        return 0;
-    case COMPRESS_TYPE_SSLBUS:
-        return 3840;
-    default:
-        return 4608;
+    case COMPRESS_TYPE_MODEL_5: return 0;
+    case COMPRESS_TYPE_SSLBUS: return 3840;
+    default: return 4608;
     }
 }
 

@@ -26,31 +26,31 @@ struct sCompressorLayout
 {
     enum : UWORD
     {
-        kThreshold = 0x00,        // UWORD gain code
-        kKnee = 0x01,             // switch, soft knee
-        kRatio = 0x02,            // UWORD ratio index
-        kAttack = 0x03,           // UWORD time code
-        kRelease = 0x04,          // UWORD time code
-        kMakeupGainRange = 0x05,  // 5 bytes: lowest, highest (gain codes), 0
-        kMakeupGain = 0x06,       // UWORD gain code
-        kEnable = 0x07,           // switch
-        kCompressType = 0x08,     // UBYTE eCompressType
-        kAttackState = 0x09,      // model 2: 0x09 to 0x0C
+        kThreshold = 0x00,       // UWORD gain code
+        kKnee = 0x01,            // switch, soft knee
+        kRatio = 0x02,           // UWORD ratio index
+        kAttack = 0x03,          // UWORD time code
+        kRelease = 0x04,         // UWORD time code
+        kMakeupGainRange = 0x05, // 5 bytes: lowest, highest (gain codes), 0
+        kMakeupGain = 0x06,      // UWORD gain code
+        kEnable = 0x07,          // switch
+        kCompressType = 0x08,    // UBYTE eCompressType
+        kAttackState = 0x09,     // model 2: 0x09 to 0x0C
         kRecoveryState = 0x0A,
         kBurnState = 0x0B,
         kTransientState = 0x0C,
-        kDepth = 0x0D,            // model 5: gain
-        kHold = 0x0E,             // model 5: time code
-        kAmp76RatioState = 0x0F,  // model 6: 0x0F to 0x14
+        kDepth = 0x0D,           // model 5: gain
+        kHold = 0x0E,            // model 5: time code
+        kAmp76RatioState = 0x0F, // model 6: 0x0F to 0x14
         kAmp76Attack = 0x10,
         kAmp76Release = 0x11,
         kAmp76ABState = 0x12,
         kInGain = 0x13,
         kOutGain = 0x14,
-        kMightyDetector = 0x15,   // model 7: 0x15 to 0x17
+        kMightyDetector = 0x15, // model 7: 0x15 to 0x17
         kMightyInGain = 0x16,
         kMightyRelease = 0x17,
-        kLevelAmpR37 = 0x18,      // model 8: 0x18 to 0x1B
+        kLevelAmpR37 = 0x18, // model 8: 0x18 to 0x1B
         kLevelAmpLimit = 0x19,
         kLevelAmpPeak = 0x1A,
         kLevelAmpGain = 0x1B,
@@ -58,16 +58,16 @@ struct sCompressorLayout
         kSSLBusAttack = 0x1D,
         kSSLBusRelease = 0x1E,
         kSSLBusRatio = 0x1F,
-        kWetGain = 0x20,          // UWORD gain code
-        kDryGain = 0x21,          // UWORD gain code
-        kParallel = 0x22,         // switch
+        kWetGain = 0x20,  // UWORD gain code
+        kDryGain = 0x21,  // UWORD gain code
+        kParallel = 0x22, // switch
         // The embedded key filter.
         kSideChainBypassed = 0x23,
         kSideChainBandPass = 0x24,
         kSideChainBandPassFreq = 0x25,
-        kSideChainSettings = 0x26,    // settings record
-        kSideChainBandData = 0x27,    // band record, + band
-        kSideChainBandGain = 0x29,    // + band, and so on
+        kSideChainSettings = 0x26, // settings record
+        kSideChainBandData = 0x27, // band record, + band
+        kSideChainBandGain = 0x29, // + band, and so on
         kSideChainBandFrequency = 0x2B,
         kSideChainBandWidthIndex = 0x2D,
         kSideChainBandType = 0x2F,
@@ -82,9 +82,8 @@ struct sCompressorLayout
     static constexpr UBYTE kSideChainBands = 2;
     static constexpr UWORD kMakeupGainRangeLength = 5;
     /// The starting parameter of each per-band key-filter range, field 0 being the band record.
-    static constexpr UWORD kBandRangeStart[7] = {kSideChainBandData,       kSideChainBandGain,
-                                                 kSideChainBandFrequency,  kSideChainBandWidthIndex,
-                                                 kSideChainBandType,       kSideChainBandQType,
+    static constexpr UWORD kBandRangeStart[7] = {kSideChainBandData,       kSideChainBandGain, kSideChainBandFrequency,
+                                                 kSideChainBandWidthIndex, kSideChainBandType, kSideChainBandQType,
                                                  kSideChainBandBypass};
 
     /// How each parameter travels; the records' lengths are given apart.

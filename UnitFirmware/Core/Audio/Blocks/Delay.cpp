@@ -46,9 +46,9 @@ std::string XOverIntermediate(int zone, int way)
 // ---------------------------------------------------------------------------------------------
 
 cDelay::cDelay(const char* name, cDelayDriver* driver, cNonVolatileStorageManager& store, bool reset)
-    : cProcessingBlock(name, kNumberOfParameters, true, kDelayPayloads, eAllStoreMessages, &kDelayStatus, true),
-      mDriver(driver),
-      mRecord(store, kStartSentinel, kEndSentinel)
+    : cProcessingBlock(name, kNumberOfParameters, true, kDelayPayloads, eAllStoreMessages, &kDelayStatus, true)
+    , mDriver(driver)
+    , mRecord(store, kStartSentinel, kEndSentinel)
 {
     // Ticks only carry a change out (the first ones what the cells hold): asked for then.
     SetTicksOnRequest();
@@ -110,15 +110,9 @@ bool cDelay::ParameterMessage(const cVNNetMessage& message)
 {
     const UWORD value = ParameterPayload(message);
     switch (ParameterIndex(message.GetMethod())) {
-    case kAmount:
-        SetDelay(value);
-        break;
-    case kBypass:
-        SetBypass(value != 0);
-        break;
-    case kMuteOnChange:
-        mMuteOnChange = value != 0;
-        break;
+    case kAmount: SetDelay(value); break;
+    case kBypass: SetBypass(value != 0); break;
+    case kMuteOnChange: mMuteOnChange = value != 0; break;
     }
     return true;
 }
@@ -126,15 +120,9 @@ bool cDelay::ParameterMessage(const cVNNetMessage& message)
 bool cDelay::ParameterValue(UWORD index, UWORD& value) const
 {
     switch (index) {
-    case kAmount:
-        value = GetDelay();
-        return true;
-    case kBypass:
-        value = GetBypass() ? 1 : 0;
-        return true;
-    case kMuteOnChange:
-        value = mMuteOnChange ? 1 : 0;
-        return true;
+    case kAmount: value = GetDelay(); return true;
+    case kBypass: value = GetBypass() ? 1 : 0; return true;
+    case kMuteOnChange: value = mMuteOnChange ? 1 : 0; return true;
     }
     return false;
 }
@@ -182,8 +170,7 @@ void cDelay::Step()
             mDriver->UnMuteDelay();
         }
         break;
-    case cTickApply::eNothing:
-        break;
+    case cTickApply::eNothing: break;
     }
 }
 
@@ -197,7 +184,8 @@ cDelayDriver::cDelayDriver(const char* name, UBYTE channel, cNonVolatileStorageM
 
 cInputDelayDriver::cInputDelayDriver(const char* name, cFPGADelayUnitBase* delayUnit, UBYTE input,
                                      cNonVolatileStorageManager& store)
-    : cDelayDriver(name, input, store, false), mDelayUnit(delayUnit)
+    : cDelayDriver(name, input, store, false)
+    , mDelayUnit(delayUnit)
 {
 }
 
@@ -209,7 +197,8 @@ void cInputDelayDriver::SetDelay(UWORD amount)
 
 cMixDelayDriver::cMixDelayDriver(const char* name, cFPGADelayUnitBase* delayUnit, UBYTE mix,
                                  cNonVolatileStorageManager& store, bool reset)
-    : cDelayDriver(name, mix, store, reset), mDelayUnit(delayUnit)
+    : cDelayDriver(name, mix, store, reset)
+    , mDelayUnit(delayUnit)
 {
 }
 

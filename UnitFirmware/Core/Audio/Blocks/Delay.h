@@ -110,8 +110,8 @@ public:
     cInputDelayDriver(const char* name, cFPGADelayUnitBase* delayUnit, UBYTE input, cNonVolatileStorageManager& store);
 
     /// The unit has no mute for a delay change: the wait only holds the write back.
-    void MuteDelay(SWORD) override {}
-    void UnMuteDelay() override {}
+    void MuteDelay(SWORD) override { }
+    void UnMuteDelay() override { }
     void SetDelay(UWORD amount) override;
 
 private:
@@ -128,8 +128,8 @@ public:
     cMixDelayDriver(const char* name, cFPGADelayUnitBase* delayUnit, UBYTE mix, cNonVolatileStorageManager& store,
                     bool reset);
 
-    void MuteDelay(SWORD) override {}
-    void UnMuteDelay() override {}
+    void MuteDelay(SWORD) override { }
+    void UnMuteDelay() override { }
     void SetDelay(UWORD amount) override;
 
 private:

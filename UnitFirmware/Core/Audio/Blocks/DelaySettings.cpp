@@ -14,8 +14,8 @@ const sBlockStatusLayout kDelaySettingsStatus = {cDelaySettings::kStatusVersion,
 
 cDelaySettings::cDelaySettings(cNonVolatileStorageManager& store)
     : cProcessingBlock(kName, kNumberOfParameters, false, kDelaySettingsPayloads, eStatus | eDefaults,
-                       &kDelaySettingsStatus, false),
-      mRecord(store, kStartSentinel, kEndSentinel)
+                       &kDelaySettingsStatus, false)
+    , mRecord(store, kStartSentinel, kEndSentinel)
 {
     // The order and widths of the cells are the stored format.
     for (tNonVolatileCell<ULONG>& units : mUnits)

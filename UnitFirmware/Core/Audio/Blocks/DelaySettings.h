@@ -21,9 +21,9 @@ public:
     };
     enum : UWORD
     {
-        kInputUnits = 0, // UBYTE
-        kMixUnits = 1,   // UBYTE
-        kXOverUnits = 2, // UBYTE
+        kInputUnits = 0,  // UBYTE
+        kMixUnits = 1,    // UBYTE
+        kXOverUnits = 2,  // UBYTE
         kTemperature = 3, // UWORD in the gain code: (value - 32768) / 256 degrees Celsius
         kNumberOfParameters = 4
     };

@@ -44,13 +44,13 @@ std::string DirectOutput(int channel)
 cDirectOutput::cDirectOutput(const char* name, cDirectOutputDriver* driver, UBYTE channel, bool stereo,
                              cNonVolatileStorageManager& store)
     : cProcessingBlock(name, kNumberOfParameters, false, kDirectOutputPayloads, eAllStoreMessages, &kDirectOutputStatus,
-                       false),
-      mDriver(driver),
-      mChannel(channel),
-      mStereo(stereo),
-      mRecord(store, kStartSentinel, kEndSentinel),
-      mTotalGain(kGainOff),
-      mFaderGain(kGainOff)
+                       false)
+    , mDriver(driver)
+    , mChannel(channel)
+    , mStereo(stereo)
+    , mRecord(store, kStartSentinel, kEndSentinel)
+    , mTotalGain(kGainOff)
+    , mFaderGain(kGainOff)
 {
     // The order and widths of the cells are the stored format.
     mTrim = mRecord.Allocate<SWORD>();
@@ -152,19 +152,13 @@ bool cDirectOutput::ParameterMessage(const cVNNetMessage& message)
         mSourcePoint = UBYTE(value);
         UpdateDriverSource();
         return true;
-    case kTrim:
-        SetTrim(UWORDToGain(value));
-        return true;
-    case kFollowFader:
-        mFollowFader = value != 0;
-        break;
+    case kTrim: SetTrim(UWORDToGain(value)); return true;
+    case kFollowFader: mFollowFader = value != 0; break;
     case kFollowMute:
         mFollowMute = value != 0;
         mEnabled = true;
         break;
-    case kFollowAll:
-        mFollowAll = value != 0;
-        break;
+    case kFollowAll: mFollowAll = value != 0; break;
     case kTotalGain:
         mTotalGain = UWORDToGain(value);
         if (mFollowAll)
@@ -200,21 +194,11 @@ bool cDirectOutput::CommandMessage(const cVNNetMessage& message)
 bool cDirectOutput::ParameterValue(UWORD index, UWORD& value) const
 {
     switch (index) {
-    case kSourcePoint:
-        value = mSourcePoint;
-        return true;
-    case kTrim:
-        value = GainToUWORD(GetTrim());
-        return true;
-    case kFollowFader:
-        value = mFollowFader ? 1 : 0;
-        return true;
-    case kFollowMute:
-        value = mFollowMute ? 1 : 0;
-        return true;
-    case kFollowAll:
-        value = mFollowAll ? 1 : 0;
-        return true;
+    case kSourcePoint: value = mSourcePoint; return true;
+    case kTrim: value = GainToUWORD(GetTrim()); return true;
+    case kFollowFader: value = mFollowFader ? 1 : 0; return true;
+    case kFollowMute: value = mFollowMute ? 1 : 0; return true;
+    case kFollowAll: value = mFollowAll ? 1 : 0; return true;
     }
     return false;
 }
@@ -238,7 +222,8 @@ void cDirectOutput::ApplyStatus(const cVNNetMessage& status)
 cDirectOutputDriver::cDirectOutputDriver(const char* name, UBYTE channel, bool stereo,
                                          cNonVolatileStorageManager& store, cFPGAInputProc* processor,
                                          UWORD levelAddress)
-    : mProcessor(processor), mLevelAddress(levelAddress)
+    : mProcessor(processor)
+    , mLevelAddress(levelAddress)
 {
     // Made last: the block writes its off level through this driver while it is built.
     MakeBlock(name, this, channel, stereo, store);

@@ -28,9 +28,9 @@ const sAssignment kAssignments[] = {{cDirectOutputGlobal::kSourcePoint, cDirectO
 
 cDirectOutputGlobal::cDirectOutputGlobal(cNonVolatileStorageManager& storage, UBYTE inputs)
     : cProcessingBlock(kName, kNumberOfParameters, false, kDirectOutputGlobalPayloads, eStatus | eStatusIfNotSafed,
-                       &kDirectOutputGlobalStatus, false),
-      mInputs(inputs),
-      mRecord(storage, SENTINEL_BEGINNING, SENTINEL_END)
+                       &kDirectOutputGlobalStatus, false)
+    , mInputs(inputs)
+    , mRecord(storage, SENTINEL_BEGINNING, SENTINEL_END)
 {
     // The order and widths of the cells are the stored format.
     mSourcePoint = mRecord.Allocate<ULONG>();
@@ -69,18 +69,10 @@ bool cDirectOutputGlobal::Store(UWORD index, UWORD value)
     if (current == value)
         return false;
     switch (index) {
-    case kSourcePoint:
-        mSourcePoint.Set(ULONG(UBYTE(value)));
-        break;
-    case kFollowFader:
-        mFollowFader.Set(value != 0 ? 1 : 0);
-        break;
-    case kFollowMute:
-        mFollowMute.Set(value != 0 ? 1 : 0);
-        break;
-    case kFollowControlGroups:
-        mFollowControlGroups.Set(value != 0 ? 1 : 0);
-        break;
+    case kSourcePoint: mSourcePoint.Set(ULONG(UBYTE(value))); break;
+    case kFollowFader: mFollowFader.Set(value != 0 ? 1 : 0); break;
+    case kFollowMute: mFollowMute.Set(value != 0 ? 1 : 0); break;
+    case kFollowControlGroups: mFollowControlGroups.Set(value != 0 ? 1 : 0); break;
     }
     return true;
 }
@@ -94,18 +86,10 @@ bool cDirectOutputGlobal::ParameterMessage(const cVNNetMessage& message)
 bool cDirectOutputGlobal::ParameterValue(UWORD index, UWORD& value) const
 {
     switch (index) {
-    case kSourcePoint:
-        value = GetSourcePoint();
-        return true;
-    case kFollowFader:
-        value = GetFollowFader() ? 1 : 0;
-        return true;
-    case kFollowMute:
-        value = GetFollowMute() ? 1 : 0;
-        return true;
-    case kFollowControlGroups:
-        value = GetFollowControlGroups() ? 1 : 0;
-        return true;
+    case kSourcePoint: value = GetSourcePoint(); return true;
+    case kFollowFader: value = GetFollowFader() ? 1 : 0; return true;
+    case kFollowMute: value = GetFollowMute() ? 1 : 0; return true;
+    case kFollowControlGroups: value = GetFollowControlGroups() ? 1 : 0; return true;
     }
     return false;
 }

@@ -56,9 +56,9 @@ const cGate::sDefaults cGate::kDuckerDefaults = {-7 * 256, 25625, 30428, 20 * 25
 // ---------------------------------------------------------------------------------------------
 
 cGate::cGate(const char* name, cGateDriver* driver, cNonVolatileStorageManager& store)
-    : cProcessingBlock(name, kNumberOfParameters, false, kGatePayloads, eAllStoreMessages, &kGateStatus, false),
-      mDriver(driver),
-      mRecord(store, kStartSentinel, kEndSentinel)
+    : cProcessingBlock(name, kNumberOfParameters, false, kGatePayloads, eAllStoreMessages, &kGateStatus, false)
+    , mDriver(driver)
+    , mRecord(store, kStartSentinel, kEndSentinel)
 {
     // The order and widths of the cells are the stored format.
     mType = mRecord.Allocate<ULONG>();
@@ -124,12 +124,8 @@ void cGate::LoadDefaults()
 void cGate::LoadDefaultsByCurrentType()
 {
     switch (GetType()) {
-    case GATE_TYPE_GATE:
-        LoadTypeDefaults(kGateDefaults);
-        break;
-    case GATE_TYPE_DUCKER:
-        LoadTypeDefaults(kDuckerDefaults);
-        break;
+    case GATE_TYPE_GATE: LoadTypeDefaults(kGateDefaults); break;
+    case GATE_TYPE_DUCKER: LoadTypeDefaults(kDuckerDefaults); break;
     default:
         DEBUG_ERR_TRACE("Unhandled Gate Type: %d", int(GetType()));
         LoadDefaults();
@@ -157,8 +153,8 @@ void cGate::UpdateGate()
 
 void cGate::InformObjectsOfNewSettings()
 {
-    for (UWORD index : {UWORD(kType), UWORD(kEnable), UWORD(kThreshold), UWORD(kDepth), UWORD(kAttack),
-                        UWORD(kRelease), UWORD(kHold)}) {
+    for (UWORD index : {UWORD(kType), UWORD(kEnable), UWORD(kThreshold), UWORD(kDepth), UWORD(kAttack), UWORD(kRelease),
+                        UWORD(kHold)}) {
         UWORD value = 0;
         ParameterValue(index, value);
         InformParameter(index, value);
@@ -223,27 +219,13 @@ bool cGate::ParameterMessage(const cVNNetMessage& message)
 bool cGate::ParameterValue(UWORD index, UWORD& value) const
 {
     switch (index) {
-    case kType:
-        value = UBYTE(GetType());
-        return true;
-    case kThreshold:
-        value = GainToUWORD(GetThreshold());
-        return true;
-    case kAttack:
-        value = GetAttack();
-        return true;
-    case kHold:
-        value = GetHold();
-        return true;
-    case kDepth:
-        value = GainToUWORD(GetDepth());
-        return true;
-    case kRelease:
-        value = GetRelease();
-        return true;
-    case kEnable:
-        value = GetEnable() ? 1 : 0;
-        return true;
+    case kType: value = UBYTE(GetType()); return true;
+    case kThreshold: value = GainToUWORD(GetThreshold()); return true;
+    case kAttack: value = GetAttack(); return true;
+    case kHold: value = GetHold(); return true;
+    case kDepth: value = GainToUWORD(GetDepth()); return true;
+    case kRelease: value = GetRelease(); return true;
+    case kEnable: value = GetEnable() ? 1 : 0; return true;
     }
     return false;
 }
@@ -320,9 +302,9 @@ void cGate::ApplyStatus(const cVNNetMessage& status)
 
 // ---------------------------------------------------------------------------------------------
 
-cGateDriver::cGateDriver(const char* name, cNonVolatileStorageManager& store, cFPGAAudioProc* processor,
-                         UWORD base)
-    : mProcessor(processor), mBase(base)
+cGateDriver::cGateDriver(const char* name, cNonVolatileStorageManager& store, cFPGAAudioProc* processor, UWORD base)
+    : mProcessor(processor)
+    , mBase(base)
 {
     // Made last: the gate writes its words through this driver while it is built.
     MakeBlock(name, this, store);
@@ -362,9 +344,7 @@ void cGateDriver::ChangeDepth(eGateType type, SWORD depth)
         Write(kDepthWord1, linear);
         Write(kDepthWord2, kUnity);
         break;
-    default:
-        DEBUG_ERR_TRACE("Unhandled Tpye: %d", int(type));
-        break;
+    default: DEBUG_ERR_TRACE("Unhandled Tpye: %d", int(type)); break;
     }
 }
 
@@ -411,8 +391,7 @@ void cGateIntermediate::CreateAssignments(const char* src, const char* src2, boo
 
 // ---------------------------------------------------------------------------------------------
 
-void SetGateRecallFilter(bool filtered, cGateDriver* gate, cSideChainPEQDriver* filter,
-                         cSideChainSelectDriver* select)
+void SetGateRecallFilter(bool filtered, cGateDriver* gate, cSideChainPEQDriver* filter, cSideChainSelectDriver* select)
 {
     if (gate)
         gate->SetRecallFilter(filtered);

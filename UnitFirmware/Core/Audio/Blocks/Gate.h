@@ -183,5 +183,4 @@ public:
 
 /// The gate, its key filter and its key select share one scene safe: sets it on each of them
 /// that is given.
-void SetGateRecallFilter(bool filtered, cGateDriver* gate, cSideChainPEQDriver* filter,
-                         cSideChainSelectDriver* select);
+void SetGateRecallFilter(bool filtered, cGateDriver* gate, cSideChainPEQDriver* filter, cSideChainSelectDriver* select);

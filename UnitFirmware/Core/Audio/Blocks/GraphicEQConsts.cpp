@@ -5,11 +5,11 @@
 #include <cmath>
 
 const double sGraphicEQBiquadCalculationConsts::kCentreFrequencies[kBands] = {
-    31.25,   39.37,   49.6,   62.5,   78.75,  99.2,   125.0,  157.49, 198.4,  250.0,
-    314.98,  396.85,  500.0,  629.963, 793.702, 1000.0, 1260.0, 1587.0, 1999.0, 2519.0,
-    3174.0,  3999.0,  5038.0, 6347.0, 7997.0, 10080.0, 12699.0, 16000.0};
+    31.25,   39.37,  49.6,   62.5,   78.75,  99.2,   125.0,  157.49, 198.4,  250.0,  314.98, 396.85,  500.0,   629.963,
+    793.702, 1000.0, 1260.0, 1587.0, 1999.0, 2519.0, 3174.0, 3999.0, 5038.0, 6347.0, 7997.0, 10080.0, 12699.0, 16000.0};
 
-sGraphicEQBiquadCalculationConsts::sGraphicEQBiquadCalculationConsts(UBYTE bands) : mBands(bands)
+sGraphicEQBiquadCalculationConsts::sGraphicEQBiquadCalculationConsts(UBYTE bands)
+    : mBands(bands)
 {
     if (bands != kBands) {
         DEBUG_ERR_TRACE("Unhandled number of bands (%d)", bands);
@@ -51,8 +51,8 @@ double NonConstantQPolynomial(int d, double x)
 } // namespace
 
 sGraphicEQBandErrorApproximationConsts::sGraphicEQBandErrorApproximationConsts()
-    : mConstQ{0.177f, 0.0266f, 0.073f, 0.001f, 0.0255f, 0.0004f, 0.00053f},
-      mHybridBoost{0.597f, 0.2599f, 0.126f, -0.0007f, -0.0003f, -0.00013f}
+    : mConstQ{0.177f, 0.0266f, 0.073f, 0.001f, 0.0255f, 0.0004f, 0.00053f}
+    , mHybridBoost{0.597f, 0.2599f, 0.126f, -0.0007f, -0.0003f, -0.00013f}
 {
     for (int d = 1; d <= 3; ++d)
         for (int j = 0; j < kTableEntries; ++j)

@@ -20,12 +20,9 @@ constexpr int kBands = cGraphicEQUnit::kBands;
 eParamPayload PayloadOf(int index)
 {
     switch (index) {
-    case cGraphicEQUnit::kBypass:
-        return eParamPayload::eBool;
-    case cGraphicEQUnit::kType:
-        return eParamPayload::eUByte;
-    default:
-        return index >= cGraphicEQUnit::kFader ? eParamPayload::eUWord : eParamPayload::eRecord;
+    case cGraphicEQUnit::kBypass: return eParamPayload::eBool;
+    case cGraphicEQUnit::kType: return eParamPayload::eUByte;
+    default: return index >= cGraphicEQUnit::kFader ? eParamPayload::eUWord : eParamPayload::eRecord;
     }
 }
 
@@ -99,10 +96,10 @@ bool cGraphicEQUnit::sBandWords::operator==(const sBandWords& other) const
 cGraphicEQUnit::cGraphicEQUnit(const char* name, cGraphicEQDriver* driver, cNonVolatileStorageManager& store,
                                bool reset, cParametricEQ* geqPeq)
     : cProcessingBlock(name, kNumberOfParameters, true, kGraphicEQUnitPayloads.mKinds, eAllStoreMessages,
-                       &kGraphicEQUnitStatus, true),
-      mDriver(driver),
-      mGeqPeq(geqPeq),
-      mRecord(store, kStartSentinel, kEndSentinel)
+                       &kGraphicEQUnitStatus, true)
+    , mDriver(driver)
+    , mGeqPeq(geqPeq)
+    , mRecord(store, kStartSentinel, kEndSentinel)
 {
     // Ticks only carry changes out (the first ones what the cells hold): asked for then.
     SetTicksOnRequest();
@@ -181,8 +178,7 @@ void cGraphicEQUnit::WriteWords(cVNNetMessage& message, int offset, const sBandW
 
 // ---- The bells and the correction ----
 
-bool cGraphicEQUnit::Bell(double gain, int band, eGEQBellType type, double& b0, double& b1, double& b2,
-                          double& minusA2)
+bool cGraphicEQUnit::Bell(double gain, int band, eGEQBellType type, double& b0, double& b1, double& b2, double& minusA2)
 {
     const sGraphicEQBiquadCalculationConsts& consts = Get28BandGraphicEQBiquadCalculationConsts();
     if (band < 0 || band >= kBands)
@@ -209,9 +205,7 @@ bool cGraphicEQUnit::Bell(double gain, int band, eGEQBellType type, double& b0, 
         denominator = (1.0 - k) * B;
         break;
     }
-    default:
-        DEBUG_ERR_TRACE("Unhandled eGEQBellType (%d)", int(type));
-        return false;
+    default: DEBUG_ERR_TRACE("Unhandled eGEQBellType (%d)", int(type)); return false;
     }
     const double K2 = K * K;
     const double w2 = omega * omega;
@@ -263,15 +257,10 @@ float cGraphicEQUnit::ConstQApproxBellError(int distance, float x)
 {
     const float* c = GetGraphicEQBandErrorApproximationConsts().mConstQ;
     switch (distance) {
-    case 1:
-        return c[0] * x + c[1] * x * x;
-    case 2:
-        return c[2] * x + c[3] * x * x * x;
-    case 3:
-        return c[4] * x + c[5] * x * x + c[6] * x * x * x;
-    default:
-        DEBUG_ERR_TRACE("Unhandled OffsetDistance for ConstQApproxBellError");
-        return 0.0f;
+    case 1: return c[0] * x + c[1] * x * x;
+    case 2: return c[2] * x + c[3] * x * x * x;
+    case 3: return c[4] * x + c[5] * x * x + c[6] * x * x * x;
+    default: DEBUG_ERR_TRACE("Unhandled OffsetDistance for ConstQApproxBellError"); return 0.0f;
     }
 }
 
@@ -310,18 +299,10 @@ float cGraphicEQUnit::ApproxTotalBandError(int band, int reach, int bands, const
         const float x = std::fabs(gains[n]);
         float error = 0.0f;
         switch (bellTypes[n]) {
-        case GEQ_BELL_CONSTANT_Q:
-            error = ConstQApproxBellError(distance, x);
-            break;
-        case GEQ_BELL_NON_CONSTANT_Q:
-            error = NonConstQApproxBellError(distance, x);
-            break;
-        case GEQ_BELL_HYBRID_BOOST:
-            error = HybridBoostApproxBellError(distance, x);
-            break;
-        default:
-            DEBUG_ERR_TRACE("Unhandled eGEQBellType (%d)", int(bellTypes[n]));
-            continue;
+        case GEQ_BELL_CONSTANT_Q: error = ConstQApproxBellError(distance, x); break;
+        case GEQ_BELL_NON_CONSTANT_Q: error = NonConstQApproxBellError(distance, x); break;
+        case GEQ_BELL_HYBRID_BOOST: error = HybridBoostApproxBellError(distance, x); break;
+        default: DEBUG_ERR_TRACE("Unhandled eGEQBellType (%d)", int(bellTypes[n])); continue;
         }
         total += gains[n] < 0.0f ? -error : error;
     }
@@ -736,10 +717,13 @@ void cGraphicEQUnit::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD des
 
 // ---------------------------------------------------------------------------------------------
 
-cGraphicEQDriver::cGraphicEQDriver(const char* name, cFPGAAudioProc* processor, UWORD coefficientBase,
-                                   UWORD dryAddress, UWORD wetAddress, cNonVolatileStorageManager& store,
-                                   cParametricEQ* geqPeq, bool reset)
-    : mProcessor(processor), mCoefficientBase(coefficientBase), mDryAddress(dryAddress), mWetAddress(wetAddress)
+cGraphicEQDriver::cGraphicEQDriver(const char* name, cFPGAAudioProc* processor, UWORD coefficientBase, UWORD dryAddress,
+                                   UWORD wetAddress, cNonVolatileStorageManager& store, cParametricEQ* geqPeq,
+                                   bool reset)
+    : mProcessor(processor)
+    , mCoefficientBase(coefficientBase)
+    , mDryAddress(dryAddress)
+    , mWetAddress(wetAddress)
 {
     MakeBlock(name, this, store, reset, geqPeq);
 }
@@ -749,8 +733,8 @@ void cGraphicEQDriver::UpdateCoeff(int band, const cGraphicEQUnit::sBandWords& w
     if (mProcessor == nullptr)
         return;
     const SLONG* w = words.mWords;
-    mProcessor->WriteOneBiquad(UWORD(mCoefficientBase + 5 * band), ULONG(w[2]), ULONG(w[1]), ULONG(w[0]),
-                               ULONG(w[4]), ULONG(w[3]));
+    mProcessor->WriteOneBiquad(UWORD(mCoefficientBase + 5 * band), ULONG(w[2]), ULONG(w[1]), ULONG(w[0]), ULONG(w[4]),
+                               ULONG(w[3]));
 }
 
 void cGraphicEQDriver::WriteFlatBand(int band)

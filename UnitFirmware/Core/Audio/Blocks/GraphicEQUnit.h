@@ -38,7 +38,7 @@ namespace nGraphicEQLayout {
 constexpr int kBands = 28;
 constexpr UWORD kBandRecordLength = 22;
 constexpr UWORD kBandWordsLength = 21;
-constexpr UWORD kSettingsLength = 2 + kBands * kBandRecordLength; // 618
+constexpr UWORD kSettingsLength = 2 + kBands * kBandRecordLength;   // 618
 constexpr UWORD kStatusLength = 1 + kBands * kBandRecordLength + 2; // 619
 } // namespace nGraphicEQLayout
 
@@ -53,11 +53,11 @@ public:
     static constexpr int kBands = nGraphicEQLayout::kBands;
     enum : UWORD
     {
-        kBypass = 0,        // UBYTE Boolean
-        kSettings = 1,      // 618-byte settings
-        kType = 2,          // UBYTE GEQ type
-        kBandWords = 3,     // 21 bytes, informed only
-        kBandRecord = 4,    // + j: 22 bytes
+        kBypass = 0,         // UBYTE Boolean
+        kSettings = 1,       // 618-byte settings
+        kType = 2,           // UBYTE GEQ type
+        kBandWords = 3,      // 21 bytes, informed only
+        kBandRecord = 4,     // + j: 22 bytes
         kFader = 4 + kBands, // + j: UWORD gain code
         kNumberOfParameters = 4 + 2 * kBands
     };

@@ -162,8 +162,7 @@ void cGraphicEqIntermediate::NewBandCoeffData(cVNNetMessage& message)
     SendGraphInvalidate();
 }
 
-bool cGraphicEqIntermediate::SyncUpOther(UWORD connectionId, UWORD handle, UWORD destinationMethod,
-                                         UWORD sourceMethod)
+bool cGraphicEqIntermediate::SyncUpOther(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod)
 {
     if (sourceMethod == kBandWords) {
         // Every band's words, one message each.

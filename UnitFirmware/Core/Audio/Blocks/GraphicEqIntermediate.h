@@ -18,7 +18,7 @@ public:
         kType = PARAMETER_BASE + 2,
         kBandWords = PARAMETER_BASE + 3,
         kGraphInvalidate = PARAMETER_BASE + 4,
-        kBandRecord = PARAMETER_BASE + 5, // + j
+        kBandRecord = PARAMETER_BASE + 5,     // + j
         kFader = PARAMETER_BASE + 5 + kBands, // + j
         kNumberOfParameters = 5 + 2 * kBands
     };

@@ -53,9 +53,9 @@ std::string InputIntermediate(int channel, bool insertB)
 
 cInsertNetObject::cInsertNetObject(const char* name, cInsertDriver* driver, cNonVolatileStorageManager& store,
                                    bool reset)
-    : cProcessingBlock(name, kNumberOfParameters, true, kInsertPayloads, eNoStoreMessages, nullptr, false),
-      mDriver(driver),
-      mRecord(store, kStartSentinel, kEndSentinel)
+    : cProcessingBlock(name, kNumberOfParameters, true, kInsertPayloads, eNoStoreMessages, nullptr, false)
+    , mDriver(driver)
+    , mRecord(store, kStartSentinel, kEndSentinel)
 {
     // The order and widths of the cells are the stored format.
     mBypass = mRecord.Allocate<UBYTE>();
@@ -111,27 +111,20 @@ void cInsertNetObject::Assign(bool assigned, bool second)
 void cInsertNetObject::EntrypointMessage(cVNNetMessage& message)
 {
     switch (message.GetMethod()) {
-    case M_ALL_SET_CURRENT_STORE:
-        SetStatus(message);
-        return;
-    case M_ALL_GET_CURRENT_STORE:
-        SendStatus(message);
-        return;
+    case M_ALL_SET_CURRENT_STORE: SetStatus(message); return;
+    case M_ALL_GET_CURRENT_STORE: SendStatus(message); return;
     case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED:
         if (!GetRecallFilter())
             SetStatus(message);
         return;
-    case M_ALL_ABSOLUTE_UPDATE_CURRENT_STORE:
-        UpdateCurrentStore(message);
-        return;
+    case M_ALL_ABSOLUTE_UPDATE_CURRENT_STORE: UpdateCurrentStore(message); return;
     case M_CURRENT_STORE_TRACKING_CHANGES:
         if (PayloadHasLength(message, 1)) {
             mTracking = message.GetDataBufferUBYTE(0) != 0;
             mChangedSinceTracking = false;
         }
         return;
-    default:
-        break;
+    default: break;
     }
     cProcessingBlock::EntrypointMessage(message);
 }
@@ -172,15 +165,9 @@ bool cInsertNetObject::ParameterMessage(const cVNNetMessage& message)
 bool cInsertNetObject::ParameterValue(UWORD index, UWORD& value) const
 {
     switch (index) {
-    case kAssigned:
-        value = mAssigned ? 1 : 0;
-        return true;
-    case kBypass:
-        value = GetBypass() ? 1 : 0;
-        return true;
-    case kLevel:
-        value = GetLevel();
-        return true;
+    case kAssigned: value = mAssigned ? 1 : 0; return true;
+    case kBypass: value = GetBypass() ? 1 : 0; return true;
+    case kLevel: value = GetLevel(); return true;
     }
     return false;
 }
@@ -261,8 +248,7 @@ void cInsertNetObject::Step()
         if (mCountdown == 0)
             mApplyState = eApply;
         break;
-    case eIdle:
-        break;
+    case eIdle: break;
     }
 }
 
@@ -270,7 +256,10 @@ void cInsertNetObject::Step()
 
 cInsertDriver::cInsertDriver(const char* name, cNonVolatileStorageManager& store, cFPGAAudioProc* processor,
                              UWORD sendAddress, UWORD returnAddress, UWORD dryAddress, bool reset)
-    : mProcessor(processor), mSendAddress(sendAddress), mReturnAddress(returnAddress), mDryAddress(dryAddress)
+    : mProcessor(processor)
+    , mSendAddress(sendAddress)
+    , mReturnAddress(returnAddress)
+    , mDryAddress(dryAddress)
 {
     MakeBlock(name, this, store, reset);
 }
@@ -341,7 +330,7 @@ void cInsertIntermediate::CreateAssignments(const char* src, const char* src2, b
     const char* own = GetName();
     if (!own || !src2 || !*src2)
         return;
-    for (UWORD method : {UWORD(PARAMETER_BASE + cInsertNetObject::kBypass),
-                         UWORD(PARAMETER_BASE + cInsertNetObject::kLevel)})
+    for (UWORD method :
+         {UWORD(PARAMETER_BASE + cInsertNetObject::kBypass), UWORD(PARAMETER_BASE + cInsertNetObject::kLevel)})
         QueueParameterLink(own, method, src2, method, true, false, remove);
 }

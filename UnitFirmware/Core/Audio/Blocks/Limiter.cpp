@@ -55,9 +55,9 @@ std::string XOverIntermediate(int zone, int way)
 // ---------------------------------------------------------------------------------------------
 
 cLimiter::cLimiter(const char* name, cLimiterDriver* driver, cNonVolatileStorageManager& store, bool reset)
-    : cProcessingBlock(name, kNumberOfParameters, false, kLimiterPayloads, eAllStoreMessages, &kLimiterStatus, true),
-      mDriver(driver),
-      mRecord(store, kStartSentinel, kEndSentinel)
+    : cProcessingBlock(name, kNumberOfParameters, false, kLimiterPayloads, eAllStoreMessages, &kLimiterStatus, true)
+    , mDriver(driver)
+    , mRecord(store, kStartSentinel, kEndSentinel)
 {
     // The order and widths of the cells are the stored format.
     mThreshold = mRecord.Allocate<SWORD>();
@@ -142,18 +142,10 @@ bool cLimiter::ParameterMessage(const cVNNetMessage& message)
 bool cLimiter::ParameterValue(UWORD index, UWORD& value) const
 {
     switch (index) {
-    case kThreshold:
-        value = GainToUWORD(GetThreshold());
-        return true;
-    case kAttack:
-        value = GetAttack();
-        return true;
-    case kRelease:
-        value = GetRelease();
-        return true;
-    case kBypass:
-        value = mBypass.Get();
-        return true;
+    case kThreshold: value = GainToUWORD(GetThreshold()); return true;
+    case kAttack: value = GetAttack(); return true;
+    case kRelease: value = GetRelease(); return true;
+    case kBypass: value = mBypass.Get(); return true;
     }
     return false;
 }
@@ -201,10 +193,13 @@ void cLimiter::ApplyStatus(const cVNNetMessage& status)
 // ---------------------------------------------------------------------------------------------
 
 cLimiterDriver::cLimiterDriver(const char* name, cNonVolatileStorageManager& store, cFPGAAudioProc* processor,
-                               UWORD thresholdAddress, UWORD bypassAddress, UWORD attackAddress,
-                               UWORD releaseAddress, bool reset)
-    : mProcessor(processor), mThresholdAddress(thresholdAddress), mBypassAddress(bypassAddress),
-      mAttackAddress(attackAddress), mReleaseAddress(releaseAddress)
+                               UWORD thresholdAddress, UWORD bypassAddress, UWORD attackAddress, UWORD releaseAddress,
+                               bool reset)
+    : mProcessor(processor)
+    , mThresholdAddress(thresholdAddress)
+    , mBypassAddress(bypassAddress)
+    , mAttackAddress(attackAddress)
+    , mReleaseAddress(releaseAddress)
 {
     // Made last: the limiter writes its words through this driver while it is built.
     MakeBlock(name, this, store, reset);

@@ -41,7 +41,8 @@ std::string UnusedMix(int mix)
 cMixChannel::cMixChannel(const char* name, UBYTE mix, cNonVolatileStorageManager& store, bool stereo,
                          cFPGAMixProcManager* mixProcManager, cFPGADelayUnitBase* delayUnit, cChannelMapper* mapper,
                          bool reset, bool xOverWay, UBYTE ways, UBYTE way)
-    : mName(name ? name : ""), mMix(mix)
+    : mName(name ? name : "")
+    , mMix(mix)
 {
     // Every block of the channel writes to the one mix processor.
     cFPGAMixProc* proc = mixProcManager ? mixProcManager->GetFPGAMixProc1() : nullptr;
@@ -56,30 +57,29 @@ cMixChannel::cMixChannel(const char* name, UBYTE mix, cNonVolatileStorageManager
                                               address(&cFPGAMixProc::GetInsertReturnParameterAddress, mix),
                                               address(&cFPGAMixProc::GetInsertBypassParameterAddress, mix), reset);
     mParametricEQ = std::make_unique<cParametricEQDriver>(
-        nParametricEQNames::MixEQ(mixName).c_str(), nMixChannelEQ::kEQBands, store, nMixChannelEQ::kScale, nMixChannelEQ::kSamplePeriod, nMixChannelEQ::kSampleRate, nMixChannelEQ::kFullScale,
+        nParametricEQNames::MixEQ(mixName).c_str(), nMixChannelEQ::kEQBands, store, nMixChannelEQ::kScale,
+        nMixChannelEQ::kSamplePeriod, nMixChannelEQ::kSampleRate, nMixChannelEQ::kFullScale,
         address(&cFPGAMixProc::GetPEQCoeffBase, mix), proc, reset, true, xOverWay, ways, way);
     // Written only while the graphic EQ is in its parametric mode, which enables it.
-    mGeqPeq = std::make_unique<cParametricEQDriver>(nParametricEQNames::GeqPeq(mixName).c_str(), nMixChannelEQ::kEQBands, store,
-                                                    nMixChannelEQ::kScale, nMixChannelEQ::kSamplePeriod, nMixChannelEQ::kSampleRate, nMixChannelEQ::kFullScale,
-                                                    address(&cFPGAMixProc::GetGEQCoeffBase, mix), proc, reset, false,
-                                                    false, UBYTE(0), UBYTE(0));
+    mGeqPeq = std::make_unique<cParametricEQDriver>(
+        nParametricEQNames::GeqPeq(mixName).c_str(), nMixChannelEQ::kEQBands, store, nMixChannelEQ::kScale,
+        nMixChannelEQ::kSamplePeriod, nMixChannelEQ::kSampleRate, nMixChannelEQ::kFullScale,
+        address(&cFPGAMixProc::GetGEQCoeffBase, mix), proc, reset, false, false, UBYTE(0), UBYTE(0));
     mGraphicEQ = std::make_unique<cGraphicEQDriver>(
         nGraphicEQNames::GraphicEQ(mixName).c_str(), proc, address(&cFPGAMixProc::GetGEQCoeffBase, mix),
-        address(&cFPGAMixProc::GetGEQDryBypassParamAddress, mix), address(&cFPGAMixProc::GetGEQWetBypassParamAddress, mix),
-        store, mGeqPeq->GetParametricEQ(), reset);
+        address(&cFPGAMixProc::GetGEQDryBypassParamAddress, mix),
+        address(&cFPGAMixProc::GetGEQWetBypassParamAddress, mix), store, mGeqPeq->GetParametricEQ(), reset);
     mCompressor = std::make_unique<cCompressorDriver>(
         nCompressorNames::Mix(mixName).c_str(), store, proc, proc ? proc->GetCompressorParamAddressList(mix) : nullptr,
         address(&cFPGAMixProc::GetCompSideChainPEQAddress, mix), mix, reset);
     mSideChainSelect = std::make_unique<cSideChainSelectDriver>(
-        nSideChainSelectNames::MixCompressor(mixName).c_str(), mapper, AUDIO_CHANNEL_ZONE, mix, stereo, true,
-        store, proc, proc ? proc->GetCompSCStereoFlag() : UBYTE(0), proc ? proc->GetCompSCSelfKeyedFlag() : UBYTE(0),
-        reset);
+        nSideChainSelectNames::MixCompressor(mixName).c_str(), mapper, AUDIO_CHANNEL_ZONE, mix, stereo, true, store,
+        proc, proc ? proc->GetCompSCStereoFlag() : UBYTE(0), proc ? proc->GetCompSCSelfKeyedFlag() : UBYTE(0), reset);
     mDelay = std::make_unique<cMixDelayDriver>(nDelayNames::MixDelay(mixName).c_str(), delayUnit, mix, store, reset);
-    mLimiter = std::make_unique<cLimiterDriver>(nLimiterNames::Limiter(mixName).c_str(), store, proc,
-                                                address(&cFPGAMixProc::GetLimiterThresholdAddress, mix),
-                                                address(&cFPGAMixProc::GetLimiterBypassCoefAddress, mix),
-                                                address(&cFPGAMixProc::GetLimiterKAttkAddress, mix),
-                                                address(&cFPGAMixProc::GetLimiterKRelAddress, mix), reset);
+    mLimiter = std::make_unique<cLimiterDriver>(
+        nLimiterNames::Limiter(mixName).c_str(), store, proc, address(&cFPGAMixProc::GetLimiterThresholdAddress, mix),
+        address(&cFPGAMixProc::GetLimiterBypassCoefAddress, mix), address(&cFPGAMixProc::GetLimiterKAttkAddress, mix),
+        address(&cFPGAMixProc::GetLimiterKRelAddress, mix), reset);
     if (mixProcManager) {
         if (cFPGAMixProc* first = mixProcManager->GetFPGAMixProc1())
             first->ForceUpdate();

@@ -41,8 +41,8 @@ public:
     /// stereo: the zone pair's stereo flag (false for crossover ways and unused mixes); ways and
     /// way are 0 unless xOverWay.
     cMixChannel(const char* name, UBYTE mix, cNonVolatileStorageManager& store, bool stereo,
-                cFPGAMixProcManager* mixProcManager, cFPGADelayUnitBase* delayUnit, cChannelMapper* mapper,
-                bool reset, bool xOverWay, UBYTE ways, UBYTE way);
+                cFPGAMixProcManager* mixProcManager, cFPGADelayUnitBase* delayUnit, cChannelMapper* mapper, bool reset,
+                bool xOverWay, UBYTE ways, UBYTE way);
     virtual ~cMixChannel();
     cMixChannel(const cMixChannel&) = delete;
     cMixChannel& operator=(const cMixChannel&) = delete;

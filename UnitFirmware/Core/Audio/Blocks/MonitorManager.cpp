@@ -25,22 +25,30 @@ struct sMonitorTapCode
 };
 
 constexpr sMonitorTapCode kMonitorInputTapCodes[] = {
-    {nMonitor::MONITOR_PREAMP, 32},           {nMonitor::MONITOR_TRIM, 96},
-    {nMonitor::MONITOR_GATE, 352},            {nMonitor::MONITOR_GATE_SC_FILTER, 240},
-    {nMonitor::MONITOR_INSERT_RETURN_A, 368}, {nMonitor::MONITOR_PEQ, 912},
-    {nMonitor::MONITOR_COMP, 1376},           {nMonitor::MONITOR_COMP_SC_FILTER, 1056},
-    {nMonitor::MONITOR_INSERT_RETURN_B, 1392}, {nMonitor::MONITOR_DELAY, 0},
-    {nMonitor::MONITOR_AMM, 80},              {nMonitor::MONITOR_FADER, 80},
+    {nMonitor::MONITOR_PREAMP, 32},
+    {nMonitor::MONITOR_TRIM, 96},
+    {nMonitor::MONITOR_GATE, 352},
+    {nMonitor::MONITOR_GATE_SC_FILTER, 240},
+    {nMonitor::MONITOR_INSERT_RETURN_A, 368},
+    {nMonitor::MONITOR_PEQ, 912},
+    {nMonitor::MONITOR_COMP, 1376},
+    {nMonitor::MONITOR_COMP_SC_FILTER, 1056},
+    {nMonitor::MONITOR_INSERT_RETURN_B, 1392},
+    {nMonitor::MONITOR_DELAY, 0},
+    {nMonitor::MONITOR_AMM, 80},
+    {nMonitor::MONITOR_FADER, 80},
 };
 
 // The first mix processor's points and the second's are one processor on this unit.
 constexpr sMonitorTapCode kMonitorZoneTapCodes[] = {
-    {nMonitor::MONITOR_INSERT_RETURN_A, 64}, {nMonitor::MONITOR_PEQ, 608},    {nMonitor::MONITOR_GEQ_PEQ, 2128},
-    {nMonitor::MONITOR_COMP, 2432},          {nMonitor::MONITOR_COMP_SC_FILTER, 2288},
-    {nMonitor::MONITOR_DELAY, 0},            {nMonitor::MONITOR_FADER, 2464}, {nMonitor::MONITOR_LIMITER, 2528},
+    {nMonitor::MONITOR_INSERT_RETURN_A, 64},  {nMonitor::MONITOR_PEQ, 608},
+    {nMonitor::MONITOR_GEQ_PEQ, 2128},        {nMonitor::MONITOR_COMP, 2432},
+    {nMonitor::MONITOR_COMP_SC_FILTER, 2288}, {nMonitor::MONITOR_DELAY, 0},
+    {nMonitor::MONITOR_FADER, 2464},          {nMonitor::MONITOR_LIMITER, 2528},
 };
 
-template <size_t tCount> bool FindMonitorTapCode(const sMonitorTapCode (&table)[tCount], ULONG point, ULONG& code)
+template <size_t tCount>
+bool FindMonitorTapCode(const sMonitorTapCode (&table)[tCount], ULONG point, ULONG& code)
 {
     for (const sMonitorTapCode& entry : table)
         if (entry.mPoint == point) {
@@ -74,8 +82,12 @@ cMonitorManagerDriver::cMonitorManagerDriver(cNonVolatileStorageManager& storage
                                              cFPGAMixProcManager* mixProcessors, std::nullptr_t,
                                              cFPGAMonitorProc* monitor, cChannelMapper* channelMapper, UBYTE inputs,
                                              UBYTE zones)
-    : mInputProcessor(inputProcessor), mMixProcessors(mixProcessors), mMonitor(monitor),
-      mChannelMapper(channelMapper), mInputs(inputs), mZones(zones)
+    : mInputProcessor(inputProcessor)
+    , mMixProcessors(mixProcessors)
+    , mMonitor(monitor)
+    , mChannelMapper(channelMapper)
+    , mInputs(inputs)
+    , mZones(zones)
 {
     SetMonitorLevel(0, false);
     mManager = MakeNetObject<cMonitorManager>(this, storage);
@@ -114,8 +126,7 @@ void cMonitorManagerDriver::MonitorInputChannelPoint(UBYTE left, UBYTE right, UL
     if (!mInputProcessor)
         return;
     mInputProcessor->WriteConstantsMemoryAsULONG(cFPGAInputProc::GetListenUnitPtr(0), nMonitor::ListenUnitField(left));
-    mInputProcessor->WriteConstantsMemoryAsULONG(cFPGAInputProc::GetListenUnitPtr(1),
-                                                 nMonitor::ListenUnitField(right));
+    mInputProcessor->WriteConstantsMemoryAsULONG(cFPGAInputProc::GetListenUnitPtr(1), nMonitor::ListenUnitField(right));
     mInputProcessor->WriteConstantsMemoryAsULONG(cFPGAInputProc::GetListenPointPtr(0), code);
     mInputProcessor->WriteConstantsMemoryAsULONG(cFPGAInputProc::GetListenPointPtr(1), code);
 }
@@ -154,8 +165,9 @@ void cMonitorManagerDriver::NewMonitorSettings(ULONG type, UBYTE left, UBYTE rig
 
 cMonitorManager::cMonitorManager(cMonitorManagerDriver* driver, cNonVolatileStorageManager& storage)
     : cProcessingBlock(cMonitorManagerDriver::kName, kNumberOfParameters, true, kMonitorPayloads, eNoStoreMessages,
-                       nullptr, false),
-      mDriver(driver), mRecord(storage, kStartSentinel, kEndSentinel)
+                       nullptr, false)
+    , mDriver(driver)
+    , mRecord(storage, kStartSentinel, kEndSentinel)
 {
     // The tick has work only while a source change waits.
     SetTicksOnRequest();
@@ -227,8 +239,7 @@ void cMonitorManager::ClearAllMonitorSource()
 void cMonitorManager::ActionTick()
 {
     switch (mState) {
-    case eIdle:
-        return;
+    case eIdle: return;
     case eCounting:
         if (mCountdown <= 1)
             mState = eApply;
@@ -236,8 +247,7 @@ void cMonitorManager::ActionTick()
             --mCountdown;
         RequestOwnTick();
         return;
-    case eApply:
-        break;
+    case eApply: break;
     }
     if (mDriver) {
         if (mSource.mPoint == nMonitor::MONITOR_OFF)
@@ -267,8 +277,8 @@ bool cMonitorManager::ParameterMessage(const cVNNetMessage& message)
             const UBYTE left = message.GetDataBufferUBYTE(2);
             const UBYTE right = message.GetDataBufferUBYTE(3);
             // A channel the unit does not have would be routed as some other channel's bits.
-            const UBYTE channels = type == 1 ? (mDriver ? mDriver->GetNumberOfZones() : 0)
-                                             : (mDriver ? mDriver->GetNumberOfInputs() : 0);
+            const UBYTE channels =
+                type == 1 ? (mDriver ? mDriver->GetNumberOfZones() : 0) : (mDriver ? mDriver->GetNumberOfInputs() : 0);
             if ((type == 0 || type == 1) && (left >= channels || right >= channels)) {
                 DEBUG_ERR_TRACE("%s - monitor source channel %d or %d beyond the unit's %d, refused", NameText(),
                                 int(left), int(right), int(channels));
@@ -288,27 +298,20 @@ bool cMonitorManager::ParameterMessage(const cVNNetMessage& message)
         mMute.Set(BoolToUBYTE(ParameterPayload(message) != 0));
         WriteLevel();
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 
 bool cMonitorManager::ParameterValue(UWORD index, UWORD& value) const
 {
     switch (index) {
-    case kLevel:
-        value = GainToUWORD(GetLevel());
-        return true;
-    case kMute:
-        value = GetMute() ? 1 : 0;
-        return true;
-    default:
-        return false;
+    case kLevel: value = GainToUWORD(GetLevel()); return true;
+    case kMute: value = GetMute() ? 1 : 0; return true;
+    default: return false;
     }
 }
 
-void cMonitorManager::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,
-                                      UWORD sourceMethod)
+void cMonitorManager::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod)
 {
     if (sourceMethod != PARAMETER_BASE + kSource) {
         cProcessingBlock::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);

@@ -58,8 +58,9 @@ public:
     /// null; inputs and zones bound the channels a source may name. Any processor may be null
     /// (nothing is written there).
     cMonitorManagerDriver(cNonVolatileStorageManager& storage, cFPGAInputProc* inputProcessor,
-                          cFPGAMixProcManager* mixProcessors, std::nullptr_t dynamicsProcessor, cFPGAMonitorProc* monitor,
-                          cChannelMapper* channelMapper, UBYTE inputs = 64, UBYTE zones = 64);
+                          cFPGAMixProcManager* mixProcessors, std::nullptr_t dynamicsProcessor,
+                          cFPGAMonitorProc* monitor, cChannelMapper* channelMapper, UBYTE inputs = 64,
+                          UBYTE zones = 64);
     virtual ~cMonitorManagerDriver();
     cMonitorManagerDriver(const cMonitorManagerDriver&) = delete;
     cMonitorManagerDriver& operator=(const cMonitorManagerDriver&) = delete;

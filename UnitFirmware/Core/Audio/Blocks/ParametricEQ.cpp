@@ -31,10 +31,10 @@ const sBandDefault kFourBands[] = {{nPEQ::PEQ_BELL, 18327, 63.0},
                                    {nPEQ::PEQ_BELL, 26007, 200.0},
                                    {nPEQ::PEQ_BELL, 42798, 2500.0},
                                    {nPEQ::PEQ_BELL, 52014, 7000.0}};
-const sBandDefault kEightBands[] = {{nPEQ::PEQ_LFSHELF, 18327, 63.0},  {nPEQ::PEQ_BELL, 26007, 200.0},
-                                    {nPEQ::PEQ_BELL, 30615, 400.0},    {nPEQ::PEQ_BELL, 35223, 800.0},
-                                    {nPEQ::PEQ_BELL, 39831, 1600.0},   {nPEQ::PEQ_BELL, 42798, 2500.0},
-                                    {nPEQ::PEQ_BELL, 47406, 5000.0},   {nPEQ::PEQ_HFSHELF, 49643, 7000.0}};
+const sBandDefault kEightBands[] = {{nPEQ::PEQ_LFSHELF, 18327, 63.0}, {nPEQ::PEQ_BELL, 26007, 200.0},
+                                    {nPEQ::PEQ_BELL, 30615, 400.0},   {nPEQ::PEQ_BELL, 35223, 800.0},
+                                    {nPEQ::PEQ_BELL, 39831, 1600.0},  {nPEQ::PEQ_BELL, 42798, 2500.0},
+                                    {nPEQ::PEQ_BELL, 47406, 5000.0},  {nPEQ::PEQ_HFSHELF, 49643, 7000.0}};
 
 /// A crossover way's default: the high-pass pair (bands 0, 1) or bells, the bells' code, and the
 /// low-pass pair (bands 6, 7) or bells. The slopes' words are computed at exactly their Hz.
@@ -182,21 +182,20 @@ cParametricEQ::cParametricEQ(const char* name, cParametricEQDriver* driver, UBYT
                              cNonVolatileStorageManager& store, double scale, double samplePeriod, double sampleRate,
                              SLONG fullScale, bool reset, bool dspWrite, bool crossover, UBYTE numberOfXOverWays,
                              UBYTE xOverBandNumber)
-    : cProcessingBlock(name, kNumberOfParameters, false, kParametricEQPayloads, eAllStoreMessages, &mStatusLayout,
-                       true),
-      mDriver(driver),
-      mBands(bands),
-      mScale(scale),
-      mSamplePeriod(samplePeriod),
-      mSampleRate(sampleRate),
-      mFullScale(fullScale),
-      mCrossover(crossover),
-      mNumberOfXOverWays(numberOfXOverWays),
-      mXOverBandNumber(xOverBandNumber),
-      mDspWrite(dspWrite),
-      mStatusLayout{kStatusVersion, kOldestStatusVersion, UWORD(nEqBandLayout::kRecordLength * bands + 2),
-                    "PEQ - Mismatch version numbers", __FILE__},
-      mRecord(store, kStartSentinel, kEndSentinel)
+    : cProcessingBlock(name, kNumberOfParameters, false, kParametricEQPayloads, eAllStoreMessages, &mStatusLayout, true)
+    , mDriver(driver)
+    , mBands(bands)
+    , mScale(scale)
+    , mSamplePeriod(samplePeriod)
+    , mSampleRate(sampleRate)
+    , mFullScale(fullScale)
+    , mCrossover(crossover)
+    , mNumberOfXOverWays(numberOfXOverWays)
+    , mXOverBandNumber(xOverBandNumber)
+    , mDspWrite(dspWrite)
+    , mStatusLayout{kStatusVersion, kOldestStatusVersion, UWORD(nEqBandLayout::kRecordLength * bands + 2),
+                    "PEQ - Mismatch version numbers", __FILE__}
+    , mRecord(store, kStartSentinel, kEndSentinel)
 {
     // The order and widths of the cells are the stored format.
     mWords.Allocate(mRecord, 5u * bands);
@@ -315,20 +314,11 @@ void cParametricEQ::LoadBandDefaults()
 {
     const sBandDefault* table = nullptr;
     switch (mBands) {
-    case 1:
-        table = kOneBand;
-        break;
-    case 2:
-        table = kTwoBands;
-        break;
-    case 4:
-        table = kFourBands;
-        break;
-    case 8:
-        table = kEightBands;
-        break;
-    default:
-        break;
+    case 1: table = kOneBand; break;
+    case 2: table = kTwoBands; break;
+    case 4: table = kFourBands; break;
+    case 8: table = kEightBands; break;
+    default: break;
     }
     for (UBYTE band = 0; band < mBands; ++band) {
         mGains.Set(band, 0);
@@ -460,15 +450,9 @@ void cParametricEQ::SetAllBands(const cVNNetMessage& message)
 bool cParametricEQ::ParameterMessage(const cVNNetMessage& message)
 {
     switch (ParameterIndex(message.GetMethod())) {
-    case kBandSet:
-        SetBand(message);
-        break;
-    case kParametricSet:
-        SetAllBands(message);
-        break;
-    case kBypass:
-        mBypass.Set(message.GetDataBufferUBYTE(0));
-        break;
+    case kBandSet: SetBand(message); break;
+    case kParametricSet: SetAllBands(message); break;
+    case kBypass: mBypass.Set(message.GetDataBufferUBYTE(0)); break;
     }
     return true;
 }
@@ -484,12 +468,9 @@ bool cParametricEQ::ParameterValue(UWORD index, UWORD& value) const
 UWORD cParametricEQ::ParameterPayloadLength(UWORD index) const
 {
     switch (index) {
-    case kBandSet:
-        return nEqBandLayout::kBandSetLength;
-    case kParametricSet:
-        return nEqBandLayout::ParametricSetLength(mBands);
-    default:
-        return cProcessingBlock::ParameterPayloadLength(index);
+    case kBandSet: return nEqBandLayout::kBandSetLength;
+    case kParametricSet: return nEqBandLayout::ParametricSetLength(mBands);
+    default: return cProcessingBlock::ParameterPayloadLength(index);
     }
 }
 
@@ -508,8 +489,7 @@ void cParametricEQ::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD dest
         // A band set is a change of one band, not a value a subscriber could start from.
         DEBUG_ERR_TRACE("M_EQ_BAND_SET - Cannot by read");
         return;
-    default:
-        cProcessingBlock::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
+    default: cProcessingBlock::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
     }
 }
 
@@ -547,11 +527,12 @@ void cParametricEQ::ApplyStatus(const cVNNetMessage& status)
 
 // ---------------------------------------------------------------------------------------------
 
-cParametricEQDriver::cParametricEQDriver(const char* name, UBYTE bands, cNonVolatileStorageManager& store,
-                                         double scale, double samplePeriod, double sampleRate, SLONG fullScale,
-                                         UWORD baseAddress, cFPGAAudioProc* processor, bool reset, bool dspWrite,
-                                         bool crossover, UBYTE numberOfXOverWays, UBYTE xOverBandNumber)
-    : mProcessor(processor), mBaseAddress(baseAddress)
+cParametricEQDriver::cParametricEQDriver(const char* name, UBYTE bands, cNonVolatileStorageManager& store, double scale,
+                                         double samplePeriod, double sampleRate, SLONG fullScale, UWORD baseAddress,
+                                         cFPGAAudioProc* processor, bool reset, bool dspWrite, bool crossover,
+                                         UBYTE numberOfXOverWays, UBYTE xOverBandNumber)
+    : mProcessor(processor)
+    , mBaseAddress(baseAddress)
 {
     // Made last: the block writes its bands through this driver while it is built.
     MakeBlock(name, this, bands, store, scale, samplePeriod, sampleRate, fullScale, reset, dspWrite, crossover,

@@ -147,7 +147,8 @@ protected:
 
 private:
     /// Cells of one kind for every band, taken as one run so that the record keeps its layout.
-    template <typename tValue> class tBandCells
+    template <typename tValue>
+    class tBandCells
     {
     public:
         void Allocate(cNonVolatileRecord& record, unsigned count)

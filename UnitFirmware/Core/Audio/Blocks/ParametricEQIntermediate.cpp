@@ -27,10 +27,8 @@ sRange NormalRange(UBYTE bands, UBYTE band, bool& known)
 {
     known = true;
     switch (bands) {
-    case 1:
-        return {10699, 41314}; // 20 Hz to 2 kHz
-    case 2:
-        return band == 0 ? sRange{10699, 47406} : sRange{22611, 56622}; // to 5 kHz; 120 Hz to 20 kHz
+    case 1: return {10699, 41314};                                          // 20 Hz to 2 kHz
+    case 2: return band == 0 ? sRange{10699, 47406} : sRange{22611, 56622}; // to 5 kHz; 120 Hz to 20 kHz
     case 3:
     case 4: {
         static const sRange kRanges[4] = {{10699, 26007}, {14420, 36707}, {32098, 54709}, {41314, 56622}};
@@ -43,8 +41,7 @@ sRange NormalRange(UBYTE bands, UBYTE band, bool& known)
         if (band <= 3)
             return {19915, 39831}; // 80 Hz to 1.6 kHz
         return {36707, 56622};     // 1 to 20 kHz
-    default:
-        break;
+    default: break;
     }
     known = false;
     return {0, 0};
@@ -55,10 +52,17 @@ sRange NormalRange(UBYTE bands, UBYTE band, bool& known)
 cParametricEqIntermediate::cParametricEqIntermediate(const char* name, UBYTE bands, const char* src, const char* src2,
                                                      double scale, bool fullRangeAllowed, bool qIndex,
                                                      double sampleRate, double samplePeriod, SLONG fullScale)
-    : cNetObject(name, UWORD(6 + kNumberOfBandGroups * bands), false, false), mBands(bands), mCopies(bands),
-      mFullRange(fullRangeAllowed), mQIndex(qIndex), mScale(scale), mSampleRate(sampleRate),
-      mSamplePeriod(samplePeriod), mFullScale(fullScale), mRealisation(scale, sampleRate, qIndex),
-      mBlockName(src ? src : "")
+    : cNetObject(name, UWORD(6 + kNumberOfBandGroups * bands), false, false)
+    , mBands(bands)
+    , mCopies(bands)
+    , mFullRange(fullRangeAllowed)
+    , mQIndex(qIndex)
+    , mScale(scale)
+    , mSampleRate(sampleRate)
+    , mSamplePeriod(samplePeriod)
+    , mFullScale(fullScale)
+    , mRealisation(scale, sampleRate, qIndex)
+    , mBlockName(src ? src : "")
 {
     CreateAssignments(src, src2);
 }
@@ -136,11 +140,8 @@ void cParametricEqIntermediate::EntrypointMessage(cVNNetMessage& message)
         SetAllowFullFreqRange(message);
         InformOtherObjects(message);
         return;
-    case kUnused:
-        cNetObject::EntrypointMessage(message);
-        return;
-    default:
-        break;
+    case kUnused: cNetObject::EntrypointMessage(message); return;
+    default: break;
     }
     // Until the block's bypass has arrived the copies are not the block's: a band computed from
     // them would overwrite its words.
@@ -173,11 +174,8 @@ void cParametricEqIntermediate::EntrypointMessage(cVNNetMessage& message)
         if (ControlPayloadHasLength(message, 1, NameText()))
             NewBandValue(message, group, band);
         return;
-    case eFrequencyRange:
-        InformOtherObjects(message);
-        return;
-    default:
-        break;
+    case eFrequencyRange: InformOtherObjects(message); return;
+    default: break;
     }
     cNetObject::EntrypointMessage(message);
 }
@@ -192,17 +190,10 @@ void cParametricEqIntermediate::NewBandValue(const cVNNetMessage& message, eBand
         copy.mGain = SWORD(std::min<int>(std::max<int>(gain, -kGainLimit), kGainLimit));
         break;
     }
-    case eFrequency:
-        copy.mFrequency = message.GetDataBufferUWORD(0);
-        break;
-    case eQ:
-        copy.mQ = message.GetDataBufferUWORD(0);
-        break;
-    case eBandBypass:
-        copy.mBandBypass = message.GetDataBufferUBYTE(0);
-        break;
-    default:
-        return;
+    case eFrequency: copy.mFrequency = message.GetDataBufferUWORD(0); break;
+    case eQ: copy.mQ = message.GetDataBufferUWORD(0); break;
+    case eBandBypass: copy.mBandBypass = message.GetDataBufferUBYTE(0); break;
+    default: return;
     }
     RefreshBand(band);
 }
@@ -442,17 +433,12 @@ void cParametricEqIntermediate::UpdateNewObject(UWORD connectionId, UWORD handle
     };
 
     switch (sourceMethod) {
-    case kClientBypass:
-        oneByte(BoolToUBYTE(mBypass));
-        return;
+    case kClientBypass: oneByte(BoolToUBYTE(mBypass)); return;
     case kAllowFullRange:
         DEBUG_ERR_TRACE("Don't sync to individual channel Full Range PEQ Settings.  Sync to the PEQAttr object");
         return;
-    case kBandSet:
-        DEBUG_ERR_TRACE("M_EQ_BAND_SET - Do not sysnc to this (illogical)");
-        return;
-    default:
-        break;
+    case kBandSet: DEBUG_ERR_TRACE("M_EQ_BAND_SET - Do not sysnc to this (illogical)"); return;
+    default: break;
     }
     if (sourceMethod < kFirstBandParameter || ParameterIndex(sourceMethod) >= mNumberOfParameters || mBands == 0) {
         cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
@@ -463,21 +449,11 @@ void cParametricEqIntermediate::UpdateNewObject(UWORD connectionId, UWORD handle
     const auto band = UBYTE(offset % mBands);
     const sCopy& copy = mCopies[band];
     switch (group) {
-    case eGain:
-        word(GainToUWORD(copy.mGain));
-        return;
-    case eFrequency:
-        word(copy.mFrequency);
-        return;
-    case eQ:
-        word(copy.mQ);
-        return;
-    case eType:
-        oneByte(copy.mType);
-        return;
-    case eBandBypass:
-        oneByte(copy.mBandBypass);
-        return;
+    case eGain: word(GainToUWORD(copy.mGain)); return;
+    case eFrequency: word(copy.mFrequency); return;
+    case eQ: word(copy.mQ); return;
+    case eType: oneByte(copy.mType); return;
+    case eBandBypass: oneByte(copy.mBandBypass); return;
     case eFrequencyRange:
         if (mFullRange)
             range(kFullRangeLowest, kFullRangeHighest);
@@ -493,9 +469,7 @@ void cParametricEqIntermediate::UpdateNewObject(UWORD connectionId, UWORD handle
             else
                 range(kQRangeLowest, kQRangeHighest);
             return;
-        case nPEQ::PEQ_NOTCH:
-            range(0, kNotchWidthHighest);
-            return;
+        case nPEQ::PEQ_NOTCH: range(0, kNotchWidthHighest); return;
         default:
             // Every other type the realisation knows has a quality: the range a type change
             // announces, so that a syncing client is not left without one.
@@ -506,8 +480,7 @@ void cParametricEqIntermediate::UpdateNewObject(UWORD connectionId, UWORD handle
             DEBUG_ERR_TRACE("Unknown filter type!! - mSelectSwitchValues[%d] = %d", band, copy.mType);
             return;
         }
-    default:
-        break;
+    default: break;
     }
     cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
 }

@@ -62,10 +62,7 @@ public:
     void RefreshBand(UBYTE band);
 
     /// The method of band's parameter in group.
-    UWORD BandMethod(eBandGroup group, UBYTE band) const
-    {
-        return UWORD(kFirstBandParameter + group * mBands + band);
-    }
+    UWORD BandMethod(eBandGroup group, UBYTE band) const { return UWORD(kFirstBandParameter + group * mBands + band); }
     /// The normal frequency range of band by the band count (0, 0 for an unknown count or band).
     UWORD GetFrequencyRangesLower(UBYTE band) const;
     UWORD GetFrequencyRangesUpper(UBYTE band) const;

@@ -12,14 +12,11 @@ UWORD ParamPayloadLength(eParamPayload payload)
 {
     switch (payload) {
     case eParamPayload::eUByte:
-    case eParamPayload::eBool:
-        return 1;
+    case eParamPayload::eBool: return 1;
     case eParamPayload::eUWord:
     case eParamPayload::eSWord:
-    case eParamPayload::eGain:
-        return 2;
-    case eParamPayload::eRecord:
-        break;
+    case eParamPayload::eGain: return 2;
+    case eParamPayload::eRecord: break;
     }
     return 0;
 }
@@ -38,19 +35,12 @@ void WriteParamPayload(cVNNetMessage& message, eParamPayload payload, UWORD valu
 {
     message.SetLength(ParamPayloadLength(payload));
     switch (payload) {
-    case eParamPayload::eUByte:
-        message.SetDataBufferUBYTE(UBYTE(value), 0);
-        break;
-    case eParamPayload::eBool:
-        message.SetDataBufferUBYTE(BoolToUBYTE(value != 0), 0);
-        break;
+    case eParamPayload::eUByte: message.SetDataBufferUBYTE(UBYTE(value), 0); break;
+    case eParamPayload::eBool: message.SetDataBufferUBYTE(BoolToUBYTE(value != 0), 0); break;
     case eParamPayload::eUWord:
     case eParamPayload::eSWord:
-    case eParamPayload::eGain:
-        message.SetDataBufferUWORD(value, 0);
-        break;
-    case eParamPayload::eRecord:
-        break;
+    case eParamPayload::eGain: message.SetDataBufferUWORD(value, 0); break;
+    case eParamPayload::eRecord: break;
     }
 }
 
@@ -92,17 +82,12 @@ bool CameFromLocalObject(const cVNNetMessage& message, const char* name)
 UWORD ReadParamPayload(const cVNNetMessage& message, eParamPayload payload, UWORD offset)
 {
     switch (payload) {
-    case eParamPayload::eUByte:
-        return message.GetDataBufferUBYTE(offset);
-    case eParamPayload::eBool:
-        return UBYTEToBool(message.GetDataBufferUBYTE(offset)) ? 1 : 0;
+    case eParamPayload::eUByte: return message.GetDataBufferUBYTE(offset);
+    case eParamPayload::eBool: return UBYTEToBool(message.GetDataBufferUBYTE(offset)) ? 1 : 0;
     case eParamPayload::eUWord:
-    case eParamPayload::eSWord:
-        return message.GetDataBufferUWORD(offset);
-    case eParamPayload::eGain:
-        return GainToUWORD(UWORDToGain(message.GetDataBufferUWORD(offset)));
-    case eParamPayload::eRecord:
-        break;
+    case eParamPayload::eSWord: return message.GetDataBufferUWORD(offset);
+    case eParamPayload::eGain: return GainToUWORD(UWORDToGain(message.GetDataBufferUWORD(offset)));
+    case eParamPayload::eRecord: break;
     }
     return 0;
 }
@@ -119,9 +104,11 @@ bool BlockPayloadHasLength(const cVNNetMessage& message, UWORD length, const cha
 cProcessingBlock::cProcessingBlock(const char* name, UWORD numberOfParameters, bool ticked,
                                    const eParamPayload* payloads, unsigned storeMessages,
                                    const sBlockStatusLayout* status, bool recallFilter)
-    : cNetObject(name, numberOfParameters, ticked, false), mPayloads(payloads),
-      mStoreMessages(status ? storeMessages : storeMessages & eDefaults), mStatus(status),
-      mRecallFilter(recallFilter)
+    : cNetObject(name, numberOfParameters, ticked, false)
+    , mPayloads(payloads)
+    , mStoreMessages(status ? storeMessages : storeMessages & eDefaults)
+    , mStatus(status)
+    , mRecallFilter(recallFilter)
 {
 }
 
@@ -173,8 +160,7 @@ void cProcessingBlock::EntrypointMessage(cVNNetMessage& message)
     cNetObject::EntrypointMessage(message);
 }
 
-void cProcessingBlock::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,
-                                       UWORD sourceMethod)
+void cProcessingBlock::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod)
 {
     UWORD value = 0;
     if (IsParameterMethod(sourceMethod) && ParameterIndex(sourceMethod) < mNumberOfParameters &&
@@ -207,7 +193,7 @@ void cProcessingBlock::InformHeldValueIfNotTaken(const cVNNetMessage& message)
     InformParameter(index, held);
 }
 
-void cProcessingBlock::LoadDefaults() {}
+void cProcessingBlock::LoadDefaults() { }
 
 bool cProcessingBlock::CommandMessage(const cVNNetMessage&)
 {
@@ -219,9 +205,9 @@ UWORD cProcessingBlock::ParameterPayloadLength(UWORD index) const
     return ParamPayloadLength(PayloadKind(index));
 }
 
-void cProcessingBlock::WriteStatus(cVNNetMessage&) const {}
+void cProcessingBlock::WriteStatus(cVNNetMessage&) const { }
 
-void cProcessingBlock::ApplyStatus(const cVNNetMessage&) {}
+void cProcessingBlock::ApplyStatus(const cVNNetMessage&) { }
 
 eParamPayload cProcessingBlock::PayloadKind(UWORD index) const
 {

@@ -21,17 +21,16 @@ std::string GateIntermediate(int channel)
 // ---------------------------------------------------------------------------------------------
 
 sSideChainPEQLayout::sSideChainPEQLayout(UBYTE bands)
-    : mBandCount(bands), mStatusLayout{kStatusVersion, kStatusVersion, StatusLength(),
-                                       "SideChainPEQ - Mismatch version numbers", __FILE__}
+    : mBandCount(bands)
+    , mStatusLayout{kStatusVersion, kStatusVersion, StatusLength(), "SideChainPEQ - Mismatch version numbers", __FILE__}
 {
     mParameterPayloads.resize(NumberOfParameters(), eParamPayload::eRecord);
     mParameterPayloads[kBypassed] = eParamPayload::eBool;
     mParameterPayloads[kBandPass] = eParamPayload::eBool;
     mParameterPayloads[kBandPassFrequency] = eParamPayload::eUWord;
-    const eParamPayload fieldPayloads[kNumberOfFields] = {eParamPayload::eRecord, eParamPayload::eUWord,
-                                                          eParamPayload::eUWord, eParamPayload::eUWord,
-                                                          eParamPayload::eUByte, eParamPayload::eUByte,
-                                                          eParamPayload::eBool};
+    const eParamPayload fieldPayloads[kNumberOfFields] = {
+        eParamPayload::eRecord, eParamPayload::eUWord, eParamPayload::eUWord, eParamPayload::eUWord,
+        eParamPayload::eUByte,  eParamPayload::eUByte, eParamPayload::eBool};
     for (UWORD field = 0; field < kNumberOfFields; ++field)
         for (UBYTE band = 0; band < bands; ++band)
             mParameterPayloads[FieldIndex(field, band)] = fieldPayloads[field];
@@ -96,9 +95,9 @@ cSideChainPEQNetObject::cSideChainPEQNetObject(const char* name, UBYTE bands, cS
                                                cNonVolatileStorageManager& store, double denominatorScale,
                                                double samplePeriod, double sampleRate, ULONG coefficientScale,
                                                bool forceDefaults)
-    : sSideChainPEQLayout(bands),
-      cProcessingBlock(name, NumberOfParameters(), true, mParameterPayloads.data(), eAllStoreMessages,
-                       &mStatusLayout, false)
+    : sSideChainPEQLayout(bands)
+    , cProcessingBlock(name, NumberOfParameters(), true, mParameterPayloads.data(), eAllStoreMessages, &mStatusLayout,
+                       false)
 {
     mUnit = std::make_unique<cSideChainPEQUnit>(bands, driver, store, denominatorScale, samplePeriod, sampleRate,
                                                 coefficientScale, forceDefaults);
@@ -222,8 +221,7 @@ bool cSideChainPEQNetObject::ParameterMessage(const cVNNetMessage& message)
         mUnit->SendAllCoefsToDriver();
         return true;
     }
-    default:
-        break;
+    default: break;
     }
     UWORD field = 0;
     UBYTE band = 0;
@@ -240,26 +238,13 @@ void cSideChainPEQNetObject::BandFieldMessage(UWORD field, UBYTE band, UWORD val
 {
     bool changed = false;
     switch (field) {
-    case eGain:
-        changed = mUnit->SetBandGain(band, UWORDToGain(value));
-        break;
-    case eFrequency:
-        changed = mUnit->SetBandFrequency(band, value);
-        break;
-    case eWidthIndex:
-        changed = mUnit->SetBandWidthIndex(band, value);
-        break;
-    case eType:
-        changed = mUnit->SetBandType(band, nPEQ::eParametricEqType(value));
-        break;
-    case eQType:
-        changed = mUnit->SetBandQType(band, UBYTE(value));
-        break;
-    case eBypass:
-        changed = mUnit->SetBandBypass(band, value != 0);
-        break;
-    default:
-        break;
+    case eGain: changed = mUnit->SetBandGain(band, UWORDToGain(value)); break;
+    case eFrequency: changed = mUnit->SetBandFrequency(band, value); break;
+    case eWidthIndex: changed = mUnit->SetBandWidthIndex(band, value); break;
+    case eType: changed = mUnit->SetBandType(band, nPEQ::eParametricEqType(value)); break;
+    case eQType: changed = mUnit->SetBandQType(band, UBYTE(value)); break;
+    case eBypass: changed = mUnit->SetBandBypass(band, value != 0); break;
+    default: break;
     }
     if (changed)
         BandFullDataInformObjects(band);
@@ -319,7 +304,8 @@ cSideChainPEQDriver::cSideChainPEQDriver(const char* name, UBYTE bands, cNonVola
                                          double denominatorScale, double samplePeriod, double sampleRate,
                                          ULONG coefficientScale, UWORD base, cFPGAAudioProc* processor,
                                          bool forceDefaults)
-    : mBase(base), mProcessor(processor)
+    : mBase(base)
+    , mProcessor(processor)
 {
     // Made last: the filter sends its bands through this driver while it is built.
     MakeBlock(name, bands, this, store, denominatorScale, samplePeriod, sampleRate, coefficientScale, forceDefaults);
@@ -364,11 +350,12 @@ std::vector<sIntermediateParameter> WithKeyFilter(std::vector<sIntermediateParam
 } // namespace
 
 cKeyFilterIntermediate::cKeyFilterIntermediate(const char* name, UWORD numberOfParameters,
-                                               std::vector<sIntermediateParameter> parameters, UWORD first,
-                                               UBYTE bands, eParamPayload gainKind, bool onlyChanges)
+                                               std::vector<sIntermediateParameter> parameters, UWORD first, UBYTE bands,
+                                               eParamPayload gainKind, bool onlyChanges)
     : cBlockIntermediate(name, numberOfParameters,
-                         WithKeyFilter(std::move(parameters), first, bands, gainKind, onlyChanges)),
-      mLayout(bands), mFirst(first)
+                         WithKeyFilter(std::move(parameters), first, bands, gainKind, onlyChanges))
+    , mLayout(bands)
+    , mFirst(first)
 {
 }
 
@@ -454,10 +441,9 @@ void cKeyFilterIntermediate::SplitBand(UBYTE band, const cVNNetMessage& record, 
 
 // ---------------------------------------------------------------------------------------------
 
-cSideChainPEQIntermediate::cSideChainPEQIntermediate(const char* name, const char* src, const char* src2,
-                                                     UBYTE bands)
-    : cKeyFilterIntermediate(name, sSideChainPEQLayout(bands).NumberOfParameters(), {}, 0, bands,
-                             eParamPayload::eUWord, false)
+cSideChainPEQIntermediate::cSideChainPEQIntermediate(const char* name, const char* src, const char* src2, UBYTE bands)
+    : cKeyFilterIntermediate(name, sSideChainPEQLayout(bands).NumberOfParameters(), {}, 0, bands, eParamPayload::eUWord,
+                             false)
 {
     CreateAssignments(src, src2);
 }

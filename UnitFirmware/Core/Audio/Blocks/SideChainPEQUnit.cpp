@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstring>
 
-const double cSideChainPEQUnit::kWidthQ[25] = {0.92,  0.991, 1.073, 1.169, 1.281, 1.415, 1.492, 1.578, 1.673,
-                                               1.781, 1.903, 2.041, 2.145, 2.388, 2.608, 2.872, 3.194, 3.596,
+const double cSideChainPEQUnit::kWidthQ[25] = {0.92,  0.991, 1.073, 1.169, 1.281, 1.415,  1.492, 1.578, 1.673,
+                                               1.781, 1.903, 2.041, 2.145, 2.388, 2.608,  2.872, 3.194, 3.596,
                                                4.319, 4.801, 5.765, 7.209, 8.653, 11.096, 12.022};
 
 cSideChainDriverInterface::~cSideChainDriverInterface() = default;
@@ -23,13 +23,17 @@ const double kContourK = std::pow(10.0, -0.45);
 
 } // namespace
 
-cSideChainPEQUnit::cSideChainPEQUnit(UBYTE bands, cSideChainDriverInterface* driver,
-                                     cNonVolatileStorageManager& store, double denominatorScale,
-                                     double samplePeriod, double sampleRate, ULONG coefficientScale,
-                                     bool forceDefaults)
-    : mBands(bands), mDriver(driver), mDenominatorScale(denominatorScale), mSamplePeriod(samplePeriod),
-      mSampleRate(sampleRate), mCoefficientScale(coefficientScale), mRecord(store, kStartSentinel, kEndSentinel),
-      mBandCells(bands)
+cSideChainPEQUnit::cSideChainPEQUnit(UBYTE bands, cSideChainDriverInterface* driver, cNonVolatileStorageManager& store,
+                                     double denominatorScale, double samplePeriod, double sampleRate,
+                                     ULONG coefficientScale, bool forceDefaults)
+    : mBands(bands)
+    , mDriver(driver)
+    , mDenominatorScale(denominatorScale)
+    , mSamplePeriod(samplePeriod)
+    , mSampleRate(sampleRate)
+    , mCoefficientScale(coefficientScale)
+    , mRecord(store, kStartSentinel, kEndSentinel)
+    , mBandCells(bands)
 {
     // The order and widths of the cells are the stored format: each field for every band in turn.
     mBypassed = mRecord.Allocate<UBYTE>();
@@ -202,8 +206,7 @@ void cSideChainPEQUnit::CalculateFlatResponseCoeffs(nPEQ::eParametricEqType type
     case nPEQ::PEQ_LPASS_BUTT_12:
     case nPEQ::PEQ_HPASS_BUTT_12:
     case nPEQ::PEQ_LOW_CONTOUR:
-    case nPEQ::PEQ_HIGH_CONTOUR:
-        break;
+    case nPEQ::PEQ_HIGH_CONTOUR: break;
     default:
         // Reported, but still flat: zero or stale words would silence or bend the key.
         DEBUG_ERR_TRACE("Unknown filter type: %d", int(type));
@@ -284,9 +287,7 @@ bool cSideChainPEQUnit::CalculateCoeffs(nPEQ::eParametricEqType type, UBYTE qTyp
         c[4] = 0.0;
         return true;
     }
-    default:
-        DEBUG_ERR_TRACE("Unknown filter type: %d", int(type));
-        return false;
+    default: DEBUG_ERR_TRACE("Unknown filter type: %d", int(type)); return false;
     }
 }
 

@@ -99,8 +99,8 @@ public:
     /// transition runs.
     void SetBandFullData(UBYTE band, const sSideChainBand& data, bool send);
     /// Stores the settings with an explicit Q (width index 0); computes nothing.
-    void SetBandDataWithQ(UBYTE band, SWORD gain, UWORD frequency, double Q, nPEQ::eParametricEqType type,
-                          UBYTE qType, bool bypass);
+    void SetBandDataWithQ(UBYTE band, SWORD gain, UWORD frequency, double Q, nPEQ::eParametricEqType type, UBYTE qType,
+                          bool bypass);
 
     /// Every band's stored coefficients, unless a transition runs.
     void SendAllCoefsToDriver();

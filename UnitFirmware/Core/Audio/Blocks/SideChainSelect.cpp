@@ -58,14 +58,14 @@ cSideChainSelect::cSideChainSelect(const char* name, cSideChainSelectDriver* dri
                                    eAudioChannelType ownType, UBYTE ownChannel, bool stereo, bool compressor,
                                    cNonVolatileStorageManager& store, bool forceDefaults)
     : cProcessingBlock(name, kNumberOfParameters, false, kSideChainSelectPayloads, eAllStoreMessages,
-                       &kSideChainSelectStatus, false),
-      mDriver(driver),
-      mMapper(mapper),
-      mOwnType(ownType),
-      mOwnChannel(ownChannel),
-      mStereo(stereo),
-      mCompressor(compressor),
-      mRecord(store, kStartSentinel, kEndSentinel)
+                       &kSideChainSelectStatus, false)
+    , mDriver(driver)
+    , mMapper(mapper)
+    , mOwnType(ownType)
+    , mOwnChannel(ownChannel)
+    , mStereo(stereo)
+    , mCompressor(compressor)
+    , mRecord(store, kStartSentinel, kEndSentinel)
 {
     // The order and widths of the cells are the stored format.
     mSourceType = mRecord.Allocate<ULONG>();
@@ -118,8 +118,8 @@ void cSideChainSelect::RefreshSource()
         // The processor keys from the channel itself: nothing to route.
         mSelfKeyed = true;
     } else {
-        if (!mMapper || !mMapper->SetSideChainSelect(mCompressor, mOwnType, mOwnChannel, GetSourceType(),
-                                                     GetSourceChannel())) {
+        if (!mMapper ||
+            !mMapper->SetSideChainSelect(mCompressor, mOwnType, mOwnChannel, GetSourceType(), GetSourceChannel())) {
             // Falls back to the own channel, which applies and informs itself.
             LoadDefaults();
             return;
@@ -148,8 +148,7 @@ bool cSideChainSelect::ValidateSource()
 
 bool cSideChainSelect::SetChannelMapperForSource()
 {
-    if (mMapper && mMapper->SetSideChainSelect(mCompressor, mOwnType, mOwnChannel, GetSourceType(),
-                                               GetSourceChannel()))
+    if (mMapper && mMapper->SetSideChainSelect(mCompressor, mOwnType, mOwnChannel, GetSourceType(), GetSourceChannel()))
         return true;
     LoadDefaults();
     return false;
@@ -205,7 +204,10 @@ cSideChainSelectDriver::cSideChainSelectDriver(const char* name, cChannelMapper*
                                                cNonVolatileStorageManager& store,
                                                std::unique_ptr<cSideChainFlagMemory> flags, UBYTE stereoBit,
                                                UBYTE selfKeyedBit, bool forceDefaults)
-    : mFlags(std::move(flags)), mChannel(ownChannel), mStereoBit(stereoBit), mSelfKeyedBit(selfKeyedBit)
+    : mFlags(std::move(flags))
+    , mChannel(ownChannel)
+    , mStereoBit(stereoBit)
+    , mSelfKeyedBit(selfKeyedBit)
 {
     // Made last: the select sets its bits through this driver while it is built.
     MakeBlock(name, this, mapper, ownType, ownChannel, stereo, compressor, store, forceDefaults);

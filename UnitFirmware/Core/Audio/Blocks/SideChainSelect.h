@@ -38,10 +38,14 @@ public:
 };
 
 /// A processor accessor (input or mix processor) as flag memory; the processor is borrowed.
-template <typename tProcessor> class tSideChainFlagMemory final : public cSideChainFlagMemory
+template <typename tProcessor>
+class tSideChainFlagMemory final : public cSideChainFlagMemory
 {
 public:
-    explicit tSideChainFlagMemory(tProcessor& processor) : mProcessor(processor) {}
+    explicit tSideChainFlagMemory(tProcessor& processor)
+        : mProcessor(processor)
+    {
+    }
     void SetFlagMemory(UBYTE channel, UBYTE bit, bool set) override { mProcessor.SetFlagMemory(channel, bit, set); }
 
 private:

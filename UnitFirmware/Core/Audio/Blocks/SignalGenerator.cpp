@@ -16,10 +16,9 @@ namespace {
 const eParamPayload kSignalGeneratorPayloads[cSignalGeneratorManager::kNumberOfParameters] = {
     eParamPayload::eUByte, eParamPayload::eUWord, eParamPayload::eUWord, eParamPayload::eBool};
 
-const sBlockStatusLayout kSignalGeneratorStatus = {cSignalGeneratorManager::kStatusVersion,
-                                                   cSignalGeneratorManager::kStatusVersion,
-                                                   cSignalGeneratorManager::kStatusLength,
-                                                   "Mismatched version numbers", __FILE__};
+const sBlockStatusLayout kSignalGeneratorStatus = {
+    cSignalGeneratorManager::kStatusVersion, cSignalGeneratorManager::kStatusVersion,
+    cSignalGeneratorManager::kStatusLength, "Mismatched version numbers", __FILE__};
 
 constexpr double kGeneratorPi = 3.14159265358979323846;
 constexpr double kGeneratorScale = 1073741824.0;
@@ -36,10 +35,11 @@ constexpr double kGeneratorBandPassRounding = 127.0;
 
 cSignalGeneratorDriver::cSignalGeneratorDriver(cFPGAMonitorProc* monitor, cNonVolatileStorageManager& storage,
                                                UBYTE generator)
-    : mMonitor(monitor), mParameters(monitor ? monitor->GetSigGenParameterList(generator) : nullptr)
+    : mMonitor(monitor)
+    , mParameters(monitor ? monitor->GetSigGenParameterList(generator) : nullptr)
 {
-    mManager = MakeNetObject<cSignalGeneratorManager>(FormatBlockName(kNameFormat, generator + 1).c_str(), this,
-                                                      storage);
+    mManager =
+        MakeNetObject<cSignalGeneratorManager>(FormatBlockName(kNameFormat, generator + 1).c_str(), this, storage);
 }
 
 cSignalGeneratorDriver::~cSignalGeneratorDriver()
@@ -77,8 +77,9 @@ void cSignalGeneratorDriver::NewFilterCoeffs(const ULONG (&words)[kWordsPerFilte
 cSignalGeneratorManager::cSignalGeneratorManager(const char* name, cSignalGeneratorDriver* driver,
                                                  cNonVolatileStorageManager& storage)
     : cProcessingBlock(name, kNumberOfParameters, true, kSignalGeneratorPayloads, eStatus | eStatusIfNotSafed,
-                       &kSignalGeneratorStatus, false),
-      mDriver(driver), mRecord(storage, kStartSentinel, kEndSentinel)
+                       &kSignalGeneratorStatus, false)
+    , mDriver(driver)
+    , mRecord(storage, kStartSentinel, kEndSentinel)
 {
     // The tick has work only while a type change runs its sequence.
     SetTicksOnRequest();
@@ -162,7 +163,8 @@ void cSignalGeneratorManager::FillCoeffsBandPassNoise(double frequency,
     words[2] = Fixed30(c * d, kGeneratorBandPassRounding);
     words[3] = Fixed30(-(k * k - c + w * w) * d, kGeneratorBandPassRounding);
     words[4] = Fixed30(-(2.0 * w * w - 2.0 * k * k) * d, kGeneratorBandPassRounding);
-    const double level = std::pow(10.0, kGeneratorBandPassLevelTop - kGeneratorBandPassLevelSlope * std::log10(frequency));
+    const double level =
+        std::pow(10.0, kGeneratorBandPassLevelTop - kGeneratorBandPassLevelSlope * std::log10(frequency));
     words[5] = 0;
     words[6] = 0;
     words[7] = Fixed30(level * 0.0625, kGeneratorBandPassRounding);
@@ -230,18 +232,10 @@ void cSignalGeneratorManager::OnSignalChange()
         if (mDriver)
             mDriver->NewOscCoeffs(OscCoef(frequency), OscTapInit(frequency));
         return;
-    case eWhiteNoise:
-        FillCoeffsWhiteNoise(words);
-        break;
-    case ePinkNoise:
-        FillCoeffsPinkNoise(words);
-        break;
-    case eBandPassNoise:
-        FillCoeffsBandPassNoise(frequency, words);
-        break;
-    default:
-        DEBUG_ERR_TRACE("Unknown SignalType = %d", int(GetSignalType()));
-        return;
+    case eWhiteNoise: FillCoeffsWhiteNoise(words); break;
+    case ePinkNoise: FillCoeffsPinkNoise(words); break;
+    case eBandPassNoise: FillCoeffsBandPassNoise(frequency, words); break;
+    default: DEBUG_ERR_TRACE("Unknown SignalType = %d", int(GetSignalType())); return;
     }
     if (mDriver)
         mDriver->NewFilterCoeffs(words);
@@ -268,8 +262,7 @@ bool cSignalGeneratorManager::ParameterMessage(const cVNNetMessage& message)
         mMute.Set(BoolToUBYTE(value != 0));
         OnGainChange();
         break;
-    default:
-        break;
+    default: break;
     }
     return true;
 }
@@ -277,20 +270,11 @@ bool cSignalGeneratorManager::ParameterMessage(const cVNNetMessage& message)
 bool cSignalGeneratorManager::ParameterValue(UWORD index, UWORD& value) const
 {
     switch (index) {
-    case kSignalType:
-        value = UWORD(UBYTE(GetSignalType()));
-        return true;
-    case kFrequency:
-        value = GetFrequency();
-        return true;
-    case kGain:
-        value = WireFromKeptGain(GetKeptGain());
-        return true;
-    case kMute:
-        value = GetMute() ? 1 : 0;
-        return true;
-    default:
-        return false;
+    case kSignalType: value = UWORD(UBYTE(GetSignalType())); return true;
+    case kFrequency: value = GetFrequency(); return true;
+    case kGain: value = WireFromKeptGain(GetKeptGain()); return true;
+    case kMute: value = GetMute() ? 1 : 0; return true;
+    default: return false;
     }
 }
 

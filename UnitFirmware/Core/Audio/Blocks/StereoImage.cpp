@@ -64,11 +64,11 @@ std::string Intermediate(int channel)
 cStereoImage::cStereoImage(const char* name, cStereoImageDriver* driver, UBYTE channel,
                            cNonVolatileStorageManager& store, bool stereo)
     : cProcessingBlock(name, kNumberOfParameters, false, kStereoImagePayloads, eAllStoreMessages, &kStereoImageStatus,
-                       false),
-      mDriver(driver),
-      mChannel(channel),
-      mStereo(stereo),
-      mRecord(store, kStartSentinel, kEndSentinel)
+                       false)
+    , mDriver(driver)
+    , mChannel(channel)
+    , mStereo(stereo)
+    , mRecord(store, kStartSentinel, kEndSentinel)
 {
     // The order and widths of the cells are the stored format.
     mWidth = mRecord.Allocate<UWORD>();
@@ -155,10 +155,12 @@ void cStereoImage::ApplyStatus(const cVNNetMessage& status)
 
 // ---------------------------------------------------------------------------------------------
 
-cStereoImageDriver::cStereoImageDriver(const char* name, bool left, cNonVolatileStorageManager& store,
-                                       UBYTE channel, cFPGAInputProc* processor, UWORD ownAddress,
-                                       UWORD crossAddress, bool stereo)
-    : mLeft(left), mProcessor(processor), mOwnAddress(ownAddress), mCrossAddress(crossAddress)
+cStereoImageDriver::cStereoImageDriver(const char* name, bool left, cNonVolatileStorageManager& store, UBYTE channel,
+                                       cFPGAInputProc* processor, UWORD ownAddress, UWORD crossAddress, bool stereo)
+    : mLeft(left)
+    , mProcessor(processor)
+    , mOwnAddress(ownAddress)
+    , mCrossAddress(crossAddress)
 {
     // Made last: the block writes its coefficients through this driver while it is built.
     MakeBlock(name, this, channel, store, stereo);
@@ -200,30 +202,14 @@ void cStereoImageDriver::SetStereoImage(UWORD width, eStereoImageMode mode)
     }
     const SWORD a = CrossedGain(width), b = DirectGain(width), s = SideGain(width);
     switch (mode) {
-    case STEREO_IMAGE_LR:
-        Write(b, false, a, false);
-        break;
-    case STEREO_IMAGE_RL:
-        Write(a, false, b, false);
-        break;
-    case STEREO_IMAGE_L_POL_R:
-        mLeft ? Write(b, true, a, false) : Write(b, false, a, true);
-        break;
-    case STEREO_IMAGE_R_POL_L:
-        mLeft ? Write(a, false, b, true) : Write(a, true, b, false);
-        break;
-    case STEREO_IMAGE_MONO:
-        Write(kMonoSum, false, kMonoSum, false);
-        break;
-    case STEREO_IMAGE_LL:
-        mLeft ? Write(0, false, kGainOff, false) : Write(kGainOff, false, 0, false);
-        break;
-    case STEREO_IMAGE_RR:
-        mLeft ? Write(kGainOff, false, 0, false) : Write(0, false, kGainOff, false);
-        break;
-    case STEREO_IMAGE_MS:
-        mLeft ? Write(0, false, s, false) : Write(s, true, 0, false);
-        break;
+    case STEREO_IMAGE_LR: Write(b, false, a, false); break;
+    case STEREO_IMAGE_RL: Write(a, false, b, false); break;
+    case STEREO_IMAGE_L_POL_R: mLeft ? Write(b, true, a, false) : Write(b, false, a, true); break;
+    case STEREO_IMAGE_R_POL_L: mLeft ? Write(a, false, b, true) : Write(a, true, b, false); break;
+    case STEREO_IMAGE_MONO: Write(kMonoSum, false, kMonoSum, false); break;
+    case STEREO_IMAGE_LL: mLeft ? Write(0, false, kGainOff, false) : Write(kGainOff, false, 0, false); break;
+    case STEREO_IMAGE_RR: mLeft ? Write(kGainOff, false, 0, false) : Write(0, false, kGainOff, false); break;
+    case STEREO_IMAGE_MS: mLeft ? Write(0, false, s, false) : Write(s, true, 0, false); break;
     default:
         DEBUG_ERR_TRACE("Invalid stereo image mode %d", int(mode));
         Write(kGainOff, false, kGainOff, false);
@@ -239,7 +225,8 @@ void cStereoImageDriver::SetStereo(bool stereo)
 // ---------------------------------------------------------------------------------------------
 
 cStereoImageIntermediate::cStereoImageIntermediate(const char* name, UBYTE leftChannel)
-    : cNetObject(name, kNumberOfParameters, false, false), mLeftChannel(leftChannel)
+    : cNetObject(name, kNumberOfParameters, false, false)
+    , mLeftChannel(leftChannel)
 {
 }
 

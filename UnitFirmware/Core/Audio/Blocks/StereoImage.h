@@ -13,14 +13,14 @@ class cStereoImageDriver;
 /// How a stereo channel mixes its own and its partner's signal.
 enum eStereoImageMode : UBYTE
 {
-    STEREO_IMAGE_LR = 0,        // "L / R"
-    STEREO_IMAGE_RL = 1,        // "R / L"
-    STEREO_IMAGE_L_POL_R = 2,   // "L -Pol / R"
-    STEREO_IMAGE_R_POL_L = 3,   // "R -Pol / L"
-    STEREO_IMAGE_MONO = 4,      // "Mono"
-    STEREO_IMAGE_LL = 5,        // "L / L"
-    STEREO_IMAGE_RR = 6,        // "R / R"
-    STEREO_IMAGE_MS = 7,        // "M / S"
+    STEREO_IMAGE_LR = 0,      // "L / R"
+    STEREO_IMAGE_RL = 1,      // "R / L"
+    STEREO_IMAGE_L_POL_R = 2, // "L -Pol / R"
+    STEREO_IMAGE_R_POL_L = 3, // "R -Pol / L"
+    STEREO_IMAGE_MONO = 4,    // "Mono"
+    STEREO_IMAGE_LL = 5,      // "L / L"
+    STEREO_IMAGE_RR = 6,      // "R / R"
+    STEREO_IMAGE_MS = 7,      // "M / S"
     NUMBER_OF_STEREO_IMAGE_MODES = 8
 };
 

@@ -37,9 +37,7 @@ public:
     eAction Tick(bool muteWait)
     {
         switch (mState) {
-        case eApply:
-            mState = eIdle;
-            return eWrite;
+        case eApply: mState = eIdle; return eWrite;
         case ePending: {
             eAction action = eNothing;
             if (muteWait) {
@@ -53,8 +51,7 @@ public:
             mState = eApply;
             return action;
         }
-        case eIdle:
-            break;
+        case eIdle: break;
         }
         return eNothing;
     }

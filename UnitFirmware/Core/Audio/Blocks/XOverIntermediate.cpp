@@ -46,8 +46,10 @@ std::string WayEQ(int zone, int way, int ways)
 } // namespace nXOverNames
 
 cXOverIntermediate::cXOverIntermediate(const char* name, UBYTE zone, UBYTE ways, bool stereo)
-    : cNetObject(name, kNumberOfParameters, false, false), mZone(zone), mWays(std::min(ways, kMaxWays)),
-      mRealisation(GetName())
+    : cNetObject(name, kNumberOfParameters, false, false)
+    , mZone(zone)
+    , mWays(std::min(ways, kMaxWays))
+    , mRealisation(GetName())
 {
     if (ways > kMaxWays)
         DEBUG_ERR_TRACE("mNumberOfXOverWays = %d", ways);
@@ -278,8 +280,7 @@ void cXOverIntermediate::InformValue(UWORD method, bool oneByte, UWORD value)
     InformSubscribers(*this, mOutgoingMessage, method, oneByte ? eParamPayload::eUByte : eParamPayload::eUWord, value);
 }
 
-void cXOverIntermediate::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,
-                                         UWORD sourceMethod)
+void cXOverIntermediate::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod)
 {
     mReplyMessage.SetConnectionId(connectionId);
     mReplyMessage.SetDestination(handle);

@@ -30,12 +30,12 @@ class cXOverIntermediate : public cNetObject
 public:
     enum : UWORD
     {
-        kBypass = PARAMETER_BASE + 2,          // UBYTE, exchanged with way 0's block
-        kFirstBandSet = PARAMETER_BASE + 3,    // + way: band sets exchanged with the way's block
+        kBypass = PARAMETER_BASE + 2,             // UBYTE, exchanged with way 0's block
+        kFirstBandSet = PARAMETER_BASE + 3,       // + way: band sets exchanged with the way's block
         kFirstParametricSet = PARAMETER_BASE + 7, // + way: the way block's parametric set
-        kFirstSlope = PARAMETER_BASE + 11,     // + slope: UBYTE nPEQ::eParametricEqType
-        kFirstFrequency = PARAMETER_BASE + 19, // + index: UWORD frequency code
-        kClientBypass = PARAMETER_BASE + 24,   // UBYTE Boolean, for clients
+        kFirstSlope = PARAMETER_BASE + 11,        // + slope: UBYTE nPEQ::eParametricEqType
+        kFirstFrequency = PARAMETER_BASE + 19,    // + index: UWORD frequency code
+        kClientBypass = PARAMETER_BASE + 24,      // UBYTE Boolean, for clients
         kNumberOfParameters = 25
     };
     static constexpr UBYTE kMaxWays = 4;

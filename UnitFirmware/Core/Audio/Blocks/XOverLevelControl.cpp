@@ -23,10 +23,10 @@ const sBlockStatusLayout kXOverLevelControlStatus = {
 cXOverLevelControl::cXOverLevelControl(const char* name, cNonVolatileStorageManager& store,
                                        const cMixerConfigurationBase& configuration, UBYTE zone)
     : cProcessingBlock(name, kNumberOfParameters, false, kXOverLevelControlPayloads, eStatus | eStatusIfNotSafed,
-                       &kXOverLevelControlStatus, true),
-      mZone(zone),
-      mConfiguration(configuration.GetNumberOfInputs(), configuration.GetNumberOfMixes()),
-      mRecord(store, kStartSentinel, kEndSentinel)
+                       &kXOverLevelControlStatus, true)
+    , mZone(zone)
+    , mConfiguration(configuration.GetNumberOfInputs(), configuration.GetNumberOfMixes())
+    , mRecord(store, kStartSentinel, kEndSentinel)
 {
     mConfiguration = configuration;
     // The order and widths of the cells are the stored format.
@@ -52,15 +52,12 @@ cXOverLevelControl::~cXOverLevelControl()
 void cXOverLevelControl::EntrypointMessage(cVNNetMessage& message)
 {
     switch (message.GetMethod()) {
-    case M_ALL_SET_CURRENT_STORE:
-        SetStatus(message);
-        return;
+    case M_ALL_SET_CURRENT_STORE: SetStatus(message); return;
     case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED:
         if (!GetRecallFilter())
             SetStatus(message);
         return;
-    default:
-        cProcessingBlock::EntrypointMessage(message);
+    default: cProcessingBlock::EntrypointMessage(message);
     }
 }
 

@@ -36,22 +36,29 @@ UBYTE LimitChannels(UBYTE channels)
 } // namespace
 
 const cChannelMapper::sSequenceRAMRow cChannelMapper::mSequenceRAMDefinition[kNumberOfPorts] = {
-    {PORT_UNIT_OUTPUTS, 0, 12, 1},       {PORT_SERIAL_IO, 0, 4, 1},        {PORT_INPUT_PROCESSOR, 0, 1024, 1},
-    {PORT_MIXER, 0, 512, 1},             {PORT_MIXER, 512, 32, 4},         {PORT_TETHER, 0, 128, 1},
-    {PORT_IO_PORT, 0, 128, 1},           {PORT_MIX_PROCESSOR, 0, 384, 1},  {PORT_DELAY_UNIT, 0, 256, 1},
-    {PORT_MONITOR_PROCESSOR, 0, 32, 1},  {PORT_EXPANDER_MODULE, 0, 256, 1},
+    {PORT_UNIT_OUTPUTS, 0, 12, 1},      {PORT_SERIAL_IO, 0, 4, 1},
+    {PORT_INPUT_PROCESSOR, 0, 1024, 1}, {PORT_MIXER, 0, 512, 1},
+    {PORT_MIXER, 512, 32, 4},           {PORT_TETHER, 0, 128, 1},
+    {PORT_IO_PORT, 0, 128, 1},          {PORT_MIX_PROCESSOR, 0, 384, 1},
+    {PORT_DELAY_UNIT, 0, 256, 1},       {PORT_MONITOR_PROCESSOR, 0, 32, 1},
+    {PORT_EXPANDER_MODULE, 0, 256, 1},
 };
 
 cChannelMapper::cChannelMapper(cNonVolatileStorageManager& storage, cMixerConfigurationBase& configuration,
                                cChannelMapperInsertAssignment* inserts, UBYTE inputs, UBYTE zones, bool tetherPort,
                                eExpansionModuleType expansionModule, bool sixteenChannels)
-    : cChannelMapperBase(kObjectName, NUMBER_OF_PATCH_TABLES, LimitChannels(inputs), LimitChannels(zones)),
-      mMixerConfiguration(configuration), mInserts(inserts), mTetherPort(tetherPort), mSixteenChannels(sixteenChannels),
-      mSequenceRAM(kChannelMapSize, 0), mChannelMap(kChannelMapSize), mCoefficients(kNumberOfCoefficients)
+    : cChannelMapperBase(kObjectName, NUMBER_OF_PATCH_TABLES, LimitChannels(inputs), LimitChannels(zones))
+    , mMixerConfiguration(configuration)
+    , mInserts(inserts)
+    , mTetherPort(tetherPort)
+    , mSixteenChannels(sixteenChannels)
+    , mSequenceRAM(kChannelMapSize, 0)
+    , mChannelMap(kChannelMapSize)
+    , mCoefficients(kNumberOfCoefficients)
 {
     if (inputs > kMaxChannels || zones > kMaxChannels)
-        DEBUG_ERR_TRACE("Channel mapper of %d inputs and %d zones limited to %d and %d", inputs, zones,
-                        mNumberOfInputs, mNumberOfZones);
+        DEBUG_ERR_TRACE("Channel mapper of %d inputs and %d zones limited to %d and %d", inputs, zones, mNumberOfInputs,
+                        mNumberOfZones);
 
     BuildSequenceRAM(mSequenceRAMDefinition, kNumberOfPorts, mSequenceRAM.data());
 
@@ -76,10 +83,10 @@ cChannelMapper::cChannelMapper(cNonVolatileStorageManager& storage, cMixerConfig
         WriteSentinels();
     }
 
-    for (ePatchTable table : {PATCH_TABLE_INPUT_CHANNELS, PATCH_TABLE_INSERT_RETURN_A, PATCH_TABLE_INSERT_RETURN_B,
-                              PATCH_TABLE_ZONE_INSERT_RETURNS, PATCH_TABLE_LOCAL_OUTPUTS, PATCH_TABLE_IO_PORT_OUTPUTS,
-                              PATCH_TABLE_TETHER_OUTPUTS, PATCH_TABLE_EXPANDER_MODULE_INPUTS,
-                              PATCH_TABLE_RECORDER_INPUTS})
+    for (ePatchTable table :
+         {PATCH_TABLE_INPUT_CHANNELS, PATCH_TABLE_INSERT_RETURN_A, PATCH_TABLE_INSERT_RETURN_B,
+          PATCH_TABLE_ZONE_INSERT_RETURNS, PATCH_TABLE_LOCAL_OUTPUTS, PATCH_TABLE_IO_PORT_OUTPUTS,
+          PATCH_TABLE_TETHER_OUTPUTS, PATCH_TABLE_EXPANDER_MODULE_INPUTS, PATCH_TABLE_RECORDER_INPUTS})
         MakeTableEntries(table);
     ConfigureFixedRouting(expansionModule);
 }
@@ -265,11 +272,26 @@ bool cChannelMapper::ConfigurePatchBay(const sAudioSource& source, UWORD mapInde
         // Whatever its number, no source is the muted default.
         mute = true;
         break;
-    case AUDIO_SOURCE_MIXER_OUTPUT: range = MIXER_OUTPUTS; element = number; break;
-    case AUDIO_SOURCE_INPUT_DIRECT_OUT: range = INPUT_PROCESSOR_DIRECT_OUTS; element = number; break;
-    case AUDIO_SOURCE_PLAYBACK: range = SERIAL_IO_OUTPUTS; element = number; break;
-    case AUDIO_SOURCE_SIGNAL_GENERATOR: range = MONITOR_PROCESSOR_SIG_GEN_OUTPUTS; element = number; break;
-    case AUDIO_SOURCE_EXPANDER_MODULE_OUTPUT: range = EXPANDER_MODULE_OUTPUTS; element = number; break;
+    case AUDIO_SOURCE_MIXER_OUTPUT:
+        range = MIXER_OUTPUTS;
+        element = number;
+        break;
+    case AUDIO_SOURCE_INPUT_DIRECT_OUT:
+        range = INPUT_PROCESSOR_DIRECT_OUTS;
+        element = number;
+        break;
+    case AUDIO_SOURCE_PLAYBACK:
+        range = SERIAL_IO_OUTPUTS;
+        element = number;
+        break;
+    case AUDIO_SOURCE_SIGNAL_GENERATOR:
+        range = MONITOR_PROCESSOR_SIG_GEN_OUTPUTS;
+        element = number;
+        break;
+    case AUDIO_SOURCE_EXPANDER_MODULE_OUTPUT:
+        range = EXPANDER_MODULE_OUTPUTS;
+        element = number;
+        break;
     case AUDIO_SOURCE_IO_PORT_INPUT:
         range = IO_MODULE_INPUTS;
         element = number;
@@ -298,11 +320,26 @@ bool cChannelMapper::ConfigurePatchBay(const sAudioSource& source, UWORD mapInde
         range = (number & 1) ? MONITOR_PROCESSOR_PAFL_OUTPUTS_R : MONITOR_PROCESSOR_PAFL_OUTPUTS_L;
         element = UWORD(number >> 1);
         break;
-    case AUDIO_SOURCE_INPUT_INSERT_A_SEND: range = INPUT_PROCESSOR_INSERT_SEND1; element = number; break;
-    case AUDIO_SOURCE_INPUT_INSERT_B_SEND: range = INPUT_PROCESSOR_INSERT_SEND2; element = number; break;
-    case AUDIO_SOURCE_ZONE_INSERT_SEND: range = MIX_PROCESSOR_INSERT_SEND; element = number; break;
-    case AUDIO_SOURCE_ROUTER_SIGNAL_GENERATOR: range = FPGA_SIG_GEN_OUTPUT; element = number; break;
-    case AUDIO_SOURCE_INPUT_POST_PROCESSING: range = INPUT_PROCESSOR_POST_IP_CHANNEL_OUTPUT; element = number; break;
+    case AUDIO_SOURCE_INPUT_INSERT_A_SEND:
+        range = INPUT_PROCESSOR_INSERT_SEND1;
+        element = number;
+        break;
+    case AUDIO_SOURCE_INPUT_INSERT_B_SEND:
+        range = INPUT_PROCESSOR_INSERT_SEND2;
+        element = number;
+        break;
+    case AUDIO_SOURCE_ZONE_INSERT_SEND:
+        range = MIX_PROCESSOR_INSERT_SEND;
+        element = number;
+        break;
+    case AUDIO_SOURCE_ROUTER_SIGNAL_GENERATOR:
+        range = FPGA_SIG_GEN_OUTPUT;
+        element = number;
+        break;
+    case AUDIO_SOURCE_INPUT_POST_PROCESSING:
+        range = INPUT_PROCESSOR_POST_IP_CHANNEL_OUTPUT;
+        element = number;
+        break;
     case AUDIO_SOURCE_RESERVED:
         DEBUG_ERR_TRACE("Audio Source Type NYI - %d", int(source.mSourceType));
         mute = true;
@@ -341,10 +378,22 @@ UWORD cChannelMapper::FirstMapIndex(ePatchTable table) const
     UWORD first = kNoMapIndex;
     UWORD offset = 0;
     switch (table) {
-    case PATCH_TABLE_INPUT_CHANNELS: first = GetChannelMapIndex(PORT_INPUT_PROCESSOR); offset = 128; break;
-    case PATCH_TABLE_INSERT_RETURN_A: first = GetChannelMapIndex(PORT_INPUT_PROCESSOR); offset = 512; break;
-    case PATCH_TABLE_INSERT_RETURN_B: first = GetChannelMapIndex(PORT_INPUT_PROCESSOR); offset = 896; break;
-    case PATCH_TABLE_ZONE_INSERT_RETURNS: first = GetChannelMapIndex(PORT_MIX_PROCESSOR); offset = 192; break;
+    case PATCH_TABLE_INPUT_CHANNELS:
+        first = GetChannelMapIndex(PORT_INPUT_PROCESSOR);
+        offset = 128;
+        break;
+    case PATCH_TABLE_INSERT_RETURN_A:
+        first = GetChannelMapIndex(PORT_INPUT_PROCESSOR);
+        offset = 512;
+        break;
+    case PATCH_TABLE_INSERT_RETURN_B:
+        first = GetChannelMapIndex(PORT_INPUT_PROCESSOR);
+        offset = 896;
+        break;
+    case PATCH_TABLE_ZONE_INSERT_RETURNS:
+        first = GetChannelMapIndex(PORT_MIX_PROCESSOR);
+        offset = 192;
+        break;
     case PATCH_TABLE_LOCAL_OUTPUTS: first = GetChannelMapIndex(PORT_UNIT_OUTPUTS); break;
     case PATCH_TABLE_RECORDER_INPUTS: first = GetChannelMapIndex(PORT_SERIAL_IO); break;
     case PATCH_TABLE_IO_PORT_OUTPUTS: first = GetChannelMapIndex(PORT_IO_PORT); break;

@@ -259,8 +259,8 @@ private:
     std::vector<UWORD> mSequenceRAM;
     std::vector<RouterStructures::sChannelMap> mChannelMap;
     std::vector<RouterStructures::sInputGainCoefficient> mCoefficients;
-    std::recursive_mutex mChannelMapMutex;   // mChannelMap entries and mChannelMapDirty
-    std::recursive_mutex mCoefficientMutex;  // mCoefficients and mCoefficientTableDirty
+    std::recursive_mutex mChannelMapMutex;  // mChannelMap entries and mChannelMapDirty
+    std::recursive_mutex mCoefficientMutex; // mCoefficients and mCoefficientTableDirty
     bool mChannelMapDirty = false;
     bool mCoefficientTableDirty = false;
     sChannelMapperSceneSafeRecallFilter mRecallFilter;

@@ -24,7 +24,7 @@ public:
     cChannelMapperDriver(const cChannelMapperDriver&) = delete;
     cChannelMapperDriver& operator=(const cChannelMapperDriver&) = delete;
 
-    virtual void TickEvent() {}
+    virtual void TickEvent() { }
 
     cChannelMapper* GetChannelMapper() const { return mChannelMapper.get(); }
     /// Syscall thread: the mapper keeps the gain as the input's coefficient pair.
@@ -39,8 +39,8 @@ protected:
     virtual bool CanWriteCoefficients() const { return false; }
     virtual bool CanWriteChannelMap() const { return false; }
     /// One entry with its current contents; no mutex taken, no mark looked at.
-    virtual void WriteCoeffRAM(UWORD) {}
-    virtual void WriteChannelMap(UWORD) {}
+    virtual void WriteCoeffRAM(UWORD) { }
+    virtual void WriteChannelMap(UWORD) { }
 
     tNetObjectPtr<cChannelMapper> mChannelMapper;
 };

@@ -151,10 +151,10 @@ void cChannelMapper::WriteStatus(cVNNetMessage& message) const
     message.AppendDataBufferUBYTE(mNumberOfInputs);
     message.AppendDataBufferUBYTE(mNumberOfZones);
     message.AppendDataBufferUBYTE(mTetherPort ? 1 : 0);
-    for (ePatchTable table : {PATCH_TABLE_INPUT_CHANNELS, PATCH_TABLE_INSERT_RETURN_A, PATCH_TABLE_INSERT_RETURN_B,
-                              PATCH_TABLE_ZONE_INSERT_RETURNS, PATCH_TABLE_LOCAL_OUTPUTS, PATCH_TABLE_RECORDER_INPUTS,
-                              PATCH_TABLE_IO_PORT_OUTPUTS, PATCH_TABLE_TETHER_OUTPUTS,
-                              PATCH_TABLE_EXPANDER_MODULE_INPUTS}) {
+    for (ePatchTable table :
+         {PATCH_TABLE_INPUT_CHANNELS, PATCH_TABLE_INSERT_RETURN_A, PATCH_TABLE_INSERT_RETURN_B,
+          PATCH_TABLE_ZONE_INSERT_RETURNS, PATCH_TABLE_LOCAL_OUTPUTS, PATCH_TABLE_RECORDER_INPUTS,
+          PATCH_TABLE_IO_PORT_OUTPUTS, PATCH_TABLE_TETHER_OUTPUTS, PATCH_TABLE_EXPANDER_MODULE_INPUTS}) {
         if (table == PATCH_TABLE_TETHER_OUTPUTS && !mTetherPort)
             continue;
         for (const sAudioSource& source : mPatchTables[table])

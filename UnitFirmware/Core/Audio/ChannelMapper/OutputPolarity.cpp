@@ -9,11 +9,12 @@
 
 cOutputPolarity::cOutputPolarity(const char* name, cNonVolatileStorageManager& storage,
                                  cOutputPolarityListener* channelMapper)
-    : cNetObject(name, kNumberOfOutputs, false, false), mChannelMapper(channelMapper)
+    : cNetObject(name, kNumberOfOutputs, false, false)
+    , mChannelMapper(channelMapper)
 {
     // The order of the cells is the unit's stored layout: never change it.
-    const unsigned long sizes[5] = {sizeof(UWORD), kNumberOfLocalOutputs, kNumberOfTetherOutputs,
-                                    kNumberOfPortBOutputs, sizeof(UWORD)};
+    const unsigned long sizes[5] = {sizeof(UWORD), kNumberOfLocalOutputs, kNumberOfTetherOutputs, kNumberOfPortBOutputs,
+                                    sizeof(UWORD)};
     UBYTE* cells[5] = {};
     bool allocated = true;
     for (int i = 0; i < 5; ++i) {

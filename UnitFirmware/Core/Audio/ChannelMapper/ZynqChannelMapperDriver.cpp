@@ -7,8 +7,8 @@
 cZynqChannelMapperDriver::cZynqChannelMapperDriver(cNonVolatileStorageManager& storage,
                                                    cMixerConfigurationBase& configuration,
                                                    cChannelMapperInsertAssignment* inserts, UBYTE inputs, UBYTE zones,
-                                                   eExpansionModuleType expansionModule,
-                                                   bool sixteenChannels, cLinuxMemoryMapper& mapper)
+                                                   eExpansionModuleType expansionModule, bool sixteenChannels,
+                                                   cLinuxMemoryMapper& mapper)
     : cChannelMapperDriver(storage, configuration, inserts, inputs, zones, false, expansionModule, sixteenChannels)
     , mMapper(mapper)
 {

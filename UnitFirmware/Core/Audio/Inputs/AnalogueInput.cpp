@@ -19,7 +19,8 @@ UWORD WholeDecibels(SWORD gain)
     return UWORD(UWORD(gain) & kWholeDecibels);
 }
 
-template <typename tCell> tCell* Allocate(cNonVolatileStorageManager& storage, tCell* fallback)
+template <typename tCell>
+tCell* Allocate(cNonVolatileStorageManager& storage, tCell* fallback)
 {
     auto* cell = static_cast<tCell*>(storage.AllocateBBSRAM(sizeof(tCell)));
     return cell ? cell : fallback;
@@ -29,7 +30,9 @@ template <typename tCell> tCell* Allocate(cNonVolatileStorageManager& storage, t
 
 cAnalogueInput::cAnalogueInput(cNonVolatileStorageManager& storage, cAnalogueInputDriver* driver, UWORD input,
                                const char* name)
-    : cNetObject(name, kAnalogueInputParameters, true, false), mInput(input), mDriver(driver)
+    : cNetObject(name, kAnalogueInputParameters, true, false)
+    , mInput(input)
+    , mDriver(driver)
 {
     // Ticks only run a switch sequence: asked for while one runs.
     SetTicksOnRequest();
@@ -132,8 +135,7 @@ void cAnalogueInput::Step()
             mSwitchState = SWITCH_IDLE;
         }
         break;
-    case SWITCH_IDLE:
-        break;
+    case SWITCH_IDLE: break;
     }
 }
 
@@ -292,12 +294,8 @@ void cAnalogueInput::EntrypointMessage(cVNNetMessage& message)
         InformOtherObjects(message);
         return;
     }
-    case M_ALL_GET_CURRENT_STORE:
-        Reply(message, M_REPLY_OK, true);
-        return;
-    case M_ALL_COPY_DEFAULT_TO_CURRENT_STORE:
-        ResetStatus();
-        return;
+    case M_ALL_GET_CURRENT_STORE: Reply(message, M_REPLY_OK, true); return;
+    case M_ALL_COPY_DEFAULT_TO_CURRENT_STORE: ResetStatus(); return;
     case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED:
         if (mRecallSafe)
             return;
@@ -319,8 +317,8 @@ void cAnalogueInput::EntrypointMessage(cVNNetMessage& message)
             Reply(message, M_REPLY_FAIL, false);
             return;
         }
-        if (message.GetLength() < 2 * kStatusBlockLength || message.GetDataBufferUBYTE(0) != ANALOGUE_INPUT_VERSION1
-            || message.GetDataBufferUBYTE(kStatusBlockLength) != ANALOGUE_INPUT_VERSION1) {
+        if (message.GetLength() < 2 * kStatusBlockLength || message.GetDataBufferUBYTE(0) != ANALOGUE_INPUT_VERSION1 ||
+            message.GetDataBufferUBYTE(kStatusBlockLength) != ANALOGUE_INPUT_VERSION1) {
             DEBUG_ERR_TRACE("Mismatched version numbers");
             Reply(message, M_REPLY_FAIL, false);
             return;
@@ -343,9 +341,7 @@ void cAnalogueInput::EntrypointMessage(cVNNetMessage& message)
         if (SetStatus(message, 0))
             DoGainTrackingDelta();
         return;
-    default:
-        cNetObject::EntrypointMessage(message);
-        return;
+    default: cNetObject::EntrypointMessage(message); return;
     }
 }
 

@@ -13,8 +13,8 @@ public:
     virtual void SetPad(UWORD input, bool on) = 0;
     virtual void SetPhPwr(UWORD input, bool on) = 0;
     /// Bracket a pad or phantom switch.
-    virtual void MuteInput(UWORD) {}
-    virtual void UnMuteInput(UWORD) {}
+    virtual void MuteInput(UWORD) { }
+    virtual void UnMuteInput(UWORD) { }
     /// A pad or phantom change arrived over the network: report it onward.
     virtual void SendMIDIPad(UWORD input, bool on) = 0;
     virtual void SendMIDIPhPwr(UWORD input, bool on) = 0;

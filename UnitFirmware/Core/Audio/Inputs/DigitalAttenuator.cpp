@@ -31,9 +31,9 @@ std::string InputChannel(int channel)
 cDigitalAttenuator::cDigitalAttenuator(const char* name, cDigitalAttenuatorDriver* driver,
                                        cNonVolatileStorageManager& storage, bool reset)
     : cProcessingBlock(name, kNumberOfParameters, false, kDigitalAttenuatorPayloads, eAllStoreMessages,
-                       &kDigitalAttenuatorStatus, false),
-      mDriver(driver),
-      mRecord(storage, SENTINEL_BEGINNING, SENTINEL_END)
+                       &kDigitalAttenuatorStatus, false)
+    , mDriver(driver)
+    , mRecord(storage, SENTINEL_BEGINNING, SENTINEL_END)
 {
     // The order and widths of the cells are the stored format.
     mTrim = mRecord.Allocate<SWORD>();
@@ -72,9 +72,7 @@ void cDigitalAttenuator::EntrypointMessage(cVNNetMessage& message)
         mTracking = message.GetLength() >= 1 && message.GetDataBufferUBYTE(0) != 0;
         mChanged = false;
         return;
-    default:
-        cProcessingBlock::EntrypointMessage(message);
-        return;
+    default: cProcessingBlock::EntrypointMessage(message); return;
     }
 }
 
@@ -153,9 +151,7 @@ bool cDigitalAttenuator::ParameterMessage(const cVNNetMessage& message)
         mMuted.Set(value != 0 ? 1 : 0);
         Refresh();
         break;
-    case kCompensation:
-        mCompensation.Set(value != 0 ? 1 : 0);
-        break;
+    case kCompensation: mCompensation.Set(value != 0 ? 1 : 0); break;
     }
     return true;
 }
@@ -185,18 +181,10 @@ void cDigitalAttenuator::NewPreAmpCompensationDelta(SWORD step)
 bool cDigitalAttenuator::ParameterValue(UWORD index, UWORD& value) const
 {
     switch (index) {
-    case kTrim:
-        value = GainToUWORD(GetTrim());
-        return true;
-    case kPolarity:
-        value = mInverted.Get();
-        return true;
-    case kMute:
-        value = IsMuted() ? 1 : 0;
-        return true;
-    case kCompensation:
-        value = IsCompensating() ? 1 : 0;
-        return true;
+    case kTrim: value = GainToUWORD(GetTrim()); return true;
+    case kPolarity: value = mInverted.Get(); return true;
+    case kMute: value = IsMuted() ? 1 : 0; return true;
+    case kCompensation: value = IsCompensating() ? 1 : 0; return true;
     }
     return false;
 }
@@ -239,7 +227,7 @@ cDigitalAttenuatorDriver::cDigitalAttenuatorDriver(const char* name, cNonVolatil
     MakeBlock(name, this, storage, reset);
 }
 
-void cDigitalAttenuatorDriver::NewAttenuation() {}
+void cDigitalAttenuatorDriver::NewAttenuation() { }
 
 void cDigitalAttenuatorDriver::MIDITrim(UWORD code)
 {

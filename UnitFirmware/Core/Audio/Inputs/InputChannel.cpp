@@ -26,8 +26,10 @@ constexpr SLONG kFullScale = SLONG(cBiquadFunctions::kFullScale);
 } // namespace
 
 cInputChannel::cInputChannel(cInputTrimMIDISender* midi, UBYTE channel, cNonVolatileStorageManager& storage,
-                             bool stereo, cFPGAInputProc* processor, cFPGADelayUnitBase* delayUnit, cChannelMapper* mapper)
-    : mMIDI(midi), mChannel(channel)
+                             bool stereo, cFPGAInputProc* processor, cFPGADelayUnitBase* delayUnit,
+                             cChannelMapper* mapper)
+    : mMIDI(midi)
+    , mChannel(channel)
 {
     const int n = channel + 1;
     // The order below is the order of the cells: a block moved finds another block's cells.
@@ -50,13 +52,13 @@ cInputChannel::cInputChannel(cInputTrimMIDISender* midi, UBYTE channel, cNonVola
     mParametricEQ = std::make_unique<cParametricEQDriver>(
         nParametricEQNames::InputEQ(n).c_str(), kInputEQBands, storage, kScale, kSamplePeriod, kSampleRate, kFullScale,
         cFPGAInputProc::GetPEQCoeffBase(channel), processor, false, true, false, UBYTE(0), UBYTE(0));
-    mCompressor = std::make_unique<cCompressorDriver>(
-        nCompressorNames::Input(n).c_str(), storage, processor,
-        processor ? processor->GetCompressorParamAddressList(channel) : nullptr,
-        cFPGAInputProc::GetCompSideChainPEQAddress(channel), channel, false);
-    mDirectOutput = std::make_unique<cDirectOutputDriver>(nDirectOutputNames::DirectOutput(n).c_str(), channel, stereo,
-                                                          storage, processor,
-                                                          cFPGAInputProc::GetDirectOutTrimAddress(channel));
+    mCompressor =
+        std::make_unique<cCompressorDriver>(nCompressorNames::Input(n).c_str(), storage, processor,
+                                            processor ? processor->GetCompressorParamAddressList(channel) : nullptr,
+                                            cFPGAInputProc::GetCompSideChainPEQAddress(channel), channel, false);
+    mDirectOutput =
+        std::make_unique<cDirectOutputDriver>(nDirectOutputNames::DirectOutput(n).c_str(), channel, stereo, storage,
+                                              processor, cFPGAInputProc::GetDirectOutTrimAddress(channel));
     mInsert2 = std::make_unique<cInsertDriver>(nInsertNames::InputInsert(n, true).c_str(), storage, processor,
                                                cFPGAInputProc::GetInsertSend2ParameterAddress(channel),
                                                cFPGAInputProc::GetInsertReturn2ParameterAddress(channel),
@@ -65,9 +67,9 @@ cInputChannel::cInputChannel(cInputTrimMIDISender* midi, UBYTE channel, cNonVola
         nSideChainSelectNames::InputGate(n).c_str(), mapper, AUDIO_CHANNEL_INPUT, channel, stereo, false, storage,
         processor, cSideChainSelectDriver::kGateStereoBit, cSideChainSelectDriver::kGateSelfKeyedBit, false);
     mCompressorSideChainSelect = std::make_unique<cSideChainSelectDriver>(
-        nSideChainSelectNames::InputCompressor(n).c_str(), mapper, AUDIO_CHANNEL_INPUT, channel, stereo, true,
-        storage, processor, cSideChainSelectDriver::kCompressorStereoBit,
-        cSideChainSelectDriver::kCompressorSelfKeyedBit, false);
+        nSideChainSelectNames::InputCompressor(n).c_str(), mapper, AUDIO_CHANNEL_INPUT, channel, stereo, true, storage,
+        processor, cSideChainSelectDriver::kCompressorStereoBit, cSideChainSelectDriver::kCompressorSelfKeyedBit,
+        false);
     mDelay = std::make_unique<cInputDelayDriver>(nDelayNames::InputDelay(n).c_str(), delayUnit, channel, storage);
     if (processor)
         processor->ForceUpdate();

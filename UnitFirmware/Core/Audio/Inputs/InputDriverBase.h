@@ -13,7 +13,7 @@ class cNetObject;
 class cInputDriverBase : public cAnalogueInputDriver
 {
 public:
-    virtual void SetSRCBypass(UWORD, bool) {}
+    virtual void SetSRCBypass(UWORD, bool) { }
     /// Null when the port has no such input.
     virtual cAnalogueInput* GetAnalogueInput(UWORD input) const = 0;
     virtual cNetObject* GetDigitalInput(UWORD) const { return nullptr; }

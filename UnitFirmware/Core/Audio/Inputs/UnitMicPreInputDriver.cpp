@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr UWORD kPreampClock = 1000;    // kHz
-constexpr UWORD kADCTypeClock = 48000;  // kHz
+constexpr UWORD kPreampClock = 1000;   // kHz
+constexpr UWORD kADCTypeClock = 48000; // kHz
 
 cSPIMasterBase::sSPIConfig PreampConfig(bool readOnly)
 {
@@ -31,13 +31,13 @@ const std::array<cUnitMicPreInputDriver::sGainRow, cUnitMicPreInputDriver::kGain
 cUnitMicPreInputDriver::GainTable()
 {
     static const std::array<sGainRow, kGainRows> table{{
-        {136, -256}, {136, 0},   {136, 256},  {136, 512},  {136, 768}, {72, -691},  {72, -435}, {72, -179},
-        {72, 76},    {64, -128}, {64, 102},   {68, -76},   {40, -153}, {32, -179},  {36, -230}, {130, 0},
-        {2, -25},    {66, 0},    {104, 0},    {34, -25},   {100, 153}, {134, 0},    {70, 0},    {38, -25},
-        {131, 0},    {35, -128}, {24, -153},  {20, -25},   {18, -128}, {18, 128},   {22, 0},    {19, -25},
-        {129, -25},  {33, 51},   {97, 128},   {69, 25},    {17, 76},   {88, -25},   {86, -76},  {48, -51},
-        {54, 0},     {81, 0},    {49, -51},   {53, -51},   {53, 204},  {112, 0},    {23, 0},    {113, 51},
-        {87, 0},     {55, 102},  {55, 358},   {119, -25},  {119, 230}, {119, 486},  {119, 742}, {119, 998},
+        {136, -256}, {136, 0},    {136, 256},  {136, 512},  {136, 768},  {72, -691}, {72, -435}, {72, -179},
+        {72, 76},    {64, -128},  {64, 102},   {68, -76},   {40, -153},  {32, -179}, {36, -230}, {130, 0},
+        {2, -25},    {66, 0},     {104, 0},    {34, -25},   {100, 153},  {134, 0},   {70, 0},    {38, -25},
+        {131, 0},    {35, -128},  {24, -153},  {20, -25},   {18, -128},  {18, 128},  {22, 0},    {19, -25},
+        {129, -25},  {33, 51},    {97, 128},   {69, 25},    {17, 76},    {88, -25},  {86, -76},  {48, -51},
+        {54, 0},     {81, 0},     {49, -51},   {53, -51},   {53, 204},   {112, 0},   {23, 0},    {113, 51},
+        {87, 0},     {55, 102},   {55, 358},   {119, -25},  {119, 230},  {119, 486}, {119, 742}, {119, 998},
         {119, 1254}, {119, 1510}, {119, 1766}, {119, 2022}, {119, 2278},
     }};
     return table;
@@ -51,15 +51,9 @@ cUnitMicPreInputDriver::cUnitMicPreInputDriver(cSPIMasterBase* spiMaster, cHWGPI
     mGainCode.fill(GainTable()[kZeroDecibelRow].mCode);
     mTrim.fill(GainTable()[kZeroDecibelRow].mTrim);
     switch (type) {
-    case nVDXUnitType::VDX_REAL_HW:
-        ReadBoardID();
-        break;
-    case nVDXUnitType::VDX_L_ORVEL:
-        mBoardID = 1;
-        break;
-    case nVDXUnitType::VDX_M_PEMBLE:
-        mBoardID = 16;
-        break;
+    case nVDXUnitType::VDX_REAL_HW: ReadBoardID(); break;
+    case nVDXUnitType::VDX_L_ORVEL: mBoardID = 1; break;
+    case nVDXUnitType::VDX_M_PEMBLE: mBoardID = 16; break;
     case nVDXUnitType::VDX_T_TAVISH:
         mBoardID = 24;
         mInputCount = 8;
@@ -83,18 +77,11 @@ void cUnitMicPreInputDriver::ReadBoardID()
     switch (id) {
     case 1:
     case 2:
-    case 16:
-        break;
-    case 24:
-        mInputCount = 8;
-        break;
+    case 16: break;
+    case 24: mInputCount = 8; break;
     case 32:
-    case 40:
-        DEBUG_ERR_TRACE("Wrong BoardID!");
-        break;
-    default:
-        DEBUG_ERR_TRACE("Unknown Board ID");
-        break;
+    case 40: DEBUG_ERR_TRACE("Wrong BoardID!"); break;
+    default: DEBUG_ERR_TRACE("Unknown Board ID"); break;
     }
 }
 
@@ -102,15 +89,10 @@ nVDXUnitType::eVDXUnitType cUnitMicPreInputDriver::GetVDXUnitType() const
 {
     switch (mBoardID) {
     case 1:
-    case 2:
-        return nVDXUnitType::VDX_L_ORVEL;
-    case 16:
-        return nVDXUnitType::VDX_M_PEMBLE;
-    case 24:
-        return nVDXUnitType::VDX_T_TAVISH;
-    default:
-        DEBUG_ERR_TRACE("Unknown Board ID");
-        return nVDXUnitType::VDX_L_ORVEL;
+    case 2: return nVDXUnitType::VDX_L_ORVEL;
+    case 16: return nVDXUnitType::VDX_M_PEMBLE;
+    case 24: return nVDXUnitType::VDX_T_TAVISH;
+    default: DEBUG_ERR_TRACE("Unknown Board ID"); return nVDXUnitType::VDX_L_ORVEL;
     }
 }
 

@@ -14,11 +14,8 @@ constexpr float kVariable2Span = 17408.0f;
 } // namespace
 
 const cChromaticMeter::sStep cChromaticMeter::kDefaultSteps[kSteps] = {
-    {-1536, 255, 102, 0, eVariable2},
-    {-3840, 210, 159, 0, eVariable2},
-    {-9728, 0, 210, 0, eVariable2},
-    {-14848, 0, 153, 99, eVariable2},
-    {-17408, 0, 153, 99, eVariable2},
+    {-1536, 255, 102, 0, eVariable2}, {-3840, 210, 159, 0, eVariable2}, {-9728, 0, 210, 0, eVariable2},
+    {-14848, 0, 153, 99, eVariable2}, {-17408, 0, 153, 99, eVariable2},
 };
 
 cChromaticMeter::cChromaticMeter(const char* name, cNonVolatileStorageManager& storage)
@@ -106,10 +103,8 @@ void cChromaticMeter::GetMaxMinLevelRange(int step, SWORD& maximum, SWORD& minim
 float cChromaticMeter::GetColourIntensityFactor(int step, SWORD level) const
 {
     switch (GetStep(step).mMode) {
-    case eFixed:
-        return 1.0f;
-    case eVariable2:
-        return (float(level) + kVariable2Span) / kVariable2Span;
+    case eFixed: return 1.0f;
+    case eVariable2: return (float(level) + kVariable2Span) / kVariable2Span;
     case eVariable1: {
         SWORD maximum = 0;
         SWORD minimum = 0;
@@ -120,8 +115,7 @@ float cChromaticMeter::GetColourIntensityFactor(int step, SWORD level) const
             return 0.9f;
         return float(level - minimum) / float(maximum - minimum) * 0.89f + 0.01f;
     }
-    default:
-        return 0.0f;
+    default: return 0.0f;
     }
 }
 
@@ -145,9 +139,7 @@ cChromaticMeter::sColour cChromaticMeter::ColourOfLevel(SWORD level) const
     const float factor = entry < kIntensityEntries ? mIntensity[entry] : 0.0f;
     // The table's entry is taken at whole dB and may belong to a neighbouring step: the product
     // is kept to a byte rather than wrapped.
-    auto scale = [factor](UBYTE component) {
-        return UBYTE(std::clamp(int(float(component) * factor), 0, 255));
-    };
+    auto scale = [factor](UBYTE component) { return UBYTE(std::clamp(int(float(component) * factor), 0, 255)); };
     return {scale(value.mRed), scale(value.mGreen), scale(value.mBlue)};
 }
 
@@ -225,12 +217,8 @@ void cChromaticMeter::EntrypointMessage(cVNNetMessage& message)
 {
     const UWORD method = message.GetMethod();
     switch (method) {
-    case M_ALL_SET_CURRENT_STORE:
-        SetStatus(message);
-        return;
-    case M_ALL_GET_CURRENT_STORE:
-        SendStatus(message);
-        return;
+    case M_ALL_SET_CURRENT_STORE: SetStatus(message); return;
+    case M_ALL_GET_CURRENT_STORE: SendStatus(message); return;
     case M_ALL_COPY_DEFAULT_TO_CURRENT_STORE:
         LoadDefaults();
         InformOtherObjectsOfNewSettings();
@@ -251,8 +239,7 @@ void cChromaticMeter::EntrypointMessage(cVNNetMessage& message)
         InformOtherObjects(mOutgoingMessage);
         return;
     }
-    default:
-        break;
+    default: break;
     }
     if (method < M_STEP_LEVEL || method >= M_COLOUR) {
         cNetObject::EntrypointMessage(message);

@@ -24,11 +24,11 @@ public:
 
     enum : UWORD
     {
-        M_METER_VALUE = 256,           // SWORD level: colour computed and informed
-        M_STEP_LEVEL = 4096,           // + step: UWORD gain code
-        M_STEP_COLOUR = 4101,          // + step: red, green, blue
-        M_STEP_MODE = 4106,            // + step: UBYTE intensity mode
-        M_COLOUR = 4111,               // output: red, green, blue
+        M_METER_VALUE = 256,  // SWORD level: colour computed and informed
+        M_STEP_LEVEL = 4096,  // + step: UWORD gain code
+        M_STEP_COLOUR = 4101, // + step: red, green, blue
+        M_STEP_MODE = 4106,   // + step: UBYTE intensity mode
+        M_COLOUR = 4111,      // output: red, green, blue
     };
     enum eIntensityMode : ULONG
     {

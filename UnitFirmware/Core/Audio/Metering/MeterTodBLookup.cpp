@@ -18,7 +18,8 @@ constexpr float kFit1[] = {-15669583872.0f, 1354736384.0f, -44888940.0f, 782648.
 constexpr float kFit2[] = {-3825582.25f, 2645969.5f, -701389.6875f, 97831.1171875f, -10129.40234375f};
 constexpr float kFit3[] = {4465.51708984375f, -11887.314453125f, 13108.21484375f, -5671.6298828125f};
 
-template <size_t N> SWORD Evaluate(const float (&coefficients)[N], int index)
+template <size_t N>
+SWORD Evaluate(const float (&coefficients)[N], int index)
 {
     const float x = float(index) * (1.0f / 16384.0f);
     float sum = coefficients[0];

@@ -10,7 +10,7 @@
 class cMeteringDriver : public cMeteringDriverBase
 {
 public:
-    static constexpr UWORD kClockFreq = 48000; // kHz
+    static constexpr UWORD kClockFreq = 48000;       // kHz
     static constexpr UWORD kBlockFrameLength = 390;  // 64 meters
     static constexpr UWORD kMonitorFrameLength = 54; // 8 meters
     static constexpr UWORD kToggleFrameLength = 8;

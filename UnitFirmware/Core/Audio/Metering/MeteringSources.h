@@ -12,7 +12,7 @@ public:
     static constexpr int kChannelsPerBlock = 64;
     static constexpr int kInputBlocks = 11;
     static constexpr int kMixBlocks = 10;
-    static constexpr int kFirstMixSlot = kInputBlocks * kChannelsPerBlock;          // 704
+    static constexpr int kFirstMixSlot = kInputBlocks * kChannelsPerBlock;                   // 704
     static constexpr int kFirstMonitorSlot = kFirstMixSlot + kMixBlocks * kChannelsPerBlock; // 1344
     static constexpr int kMonitorMeters = 8;
     static constexpr int kFirstAnalyserASlot = kFirstMonitorSlot + kMonitorMeters; // 1352
@@ -40,12 +40,12 @@ class cMeteringSources : public cNetObject
 public:
     enum : UWORD
     {
-        M_METERING_ENABLE = 0x1000,  // UBYTE: on when not 0
-        M_INPUT_BLOCK_1 = 0x1001,    // per input 5 SWORDs at 10 x input; 12 x inputs long
-        M_INPUT_BLOCK_2 = 0x1002,    // per input 4 SWORDs
-        M_MIX_BLOCK = 0x1003,        // per zone 10 SWORDs
-        M_MONITOR_BLOCK = 0x1007,    // 8 monitor meters, analyser A and B (31 bands each)
-        M_AEC_BLOCK = 0x1008,        // 48 echo-canceller meters, only with that module
+        M_METERING_ENABLE = 0x1000, // UBYTE: on when not 0
+        M_INPUT_BLOCK_1 = 0x1001,   // per input 5 SWORDs at 10 x input; 12 x inputs long
+        M_INPUT_BLOCK_2 = 0x1002,   // per input 4 SWORDs
+        M_MIX_BLOCK = 0x1003,       // per zone 10 SWORDs
+        M_MONITOR_BLOCK = 0x1007,   // 8 monitor meters, analyser A and B (31 bands each)
+        M_AEC_BLOCK = 0x1008,       // 48 echo-canceller meters, only with that module
     };
     static constexpr UWORD kNumberOfParameters = 9;
     static constexpr UWORD kInputBlock1Stride = 12; // bytes per input in the message's length

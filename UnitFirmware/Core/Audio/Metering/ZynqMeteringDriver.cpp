@@ -8,6 +8,4 @@ cZynqMeteringDriver::cZynqMeteringDriver(const char* name, UBYTE inputs, UBYTE z
 
 cZynqMeteringDriver::~cZynqMeteringDriver() = default;
 
-void cZynqMeteringDriver::TickEvent()
-{
-}
+void cZynqMeteringDriver::TickEvent() { }

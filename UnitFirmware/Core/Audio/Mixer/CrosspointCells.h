@@ -41,8 +41,8 @@ public:
 
     /// Takes the start sentinel, rows x columns cells (gains, mutes, ons of a row together) and
     /// the end sentinel from storage; cells whose sentinels do not hold are reset to off.
-    void Allocate(cNonVolatileStorageManager& storage, int rows, int columns, UWORD startSentinel,
-                  UWORD endSentinel, const char* name);
+    void Allocate(cNonVolatileStorageManager& storage, int rows, int columns, UWORD startSentinel, UWORD endSentinel,
+                  const char* name);
 
     sGainXFade& Gain(int row, int column) { return mGains[row][column]; }
     const sGainXFade& Gain(int row, int column) const { return mGains[row][column]; }

@@ -212,7 +212,6 @@ void cExpanderReturnMixer::ActionTick()
 
 // ---- Informs and sync-up ----
 
-
 bool cExpanderReturnMixer::WriteValue(cVNNetMessage& message, UWORD method) const
 {
     if (method < kRawGain || method >= kParameterEnd)

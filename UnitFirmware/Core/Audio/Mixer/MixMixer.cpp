@@ -355,7 +355,6 @@ void cMixMixer::ActionTick()
 
 // ---- Informs and sync-up ----
 
-
 void cMixMixer::InformCombining(UBYTE zone)
 {
     const UWORD method = UWORD(kCombining + zone);

@@ -689,7 +689,6 @@ void cMixer::ActionTick()
 
 // ---- Informs ----
 
-
 void cMixer::InformFlag(UWORD method, bool flag)
 {
     Inform(method, flag ? 1 : 0, true);

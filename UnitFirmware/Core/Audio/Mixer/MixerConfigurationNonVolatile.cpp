@@ -23,16 +23,17 @@ UBYTE LimitMixes(UBYTE mixes)
 cMixerConfigurationNonVolatile::cMixerConfigurationNonVolatile(cNonVolatileStorageManager& storage,
                                                                cMixerConfigurationRootInterface* root, UBYTE inputs,
                                                                UBYTE mixes, UBYTE defaultZones)
-    : cMixerConfigurationBase(inputs, LimitMixes(mixes)), cNetObject("Mixer Configuration", 2, false, false),
-      mRoot(root), mDefaultNumberOfZones(std::min(defaultZones, LimitMixes(mixes)))
+    : cMixerConfigurationBase(inputs, LimitMixes(mixes))
+    , cNetObject("Mixer Configuration", 2, false, false)
+    , mRoot(root)
+    , mDefaultNumberOfZones(std::min(defaultZones, LimitMixes(mixes)))
 {
     if (mixes > kMaxNumberOfMixes || defaultZones > mNumberOfMixes)
         DEBUG_ERR_TRACE("Mixer configuration of %d mixes and %d zones limited to %d and %d", mixes, defaultZones,
                         mNumberOfMixes, mDefaultNumberOfZones);
     AllocateCells(storage);
-    const bool stored = IsKeptInStorage() &&
-                        storage.AreSentinelsCorrect(mStartSentinel, kStartSentinel, mEndSentinel, kEndSentinel,
-                                                    "Mixer Configuration");
+    const bool stored = IsKeptInStorage() && storage.AreSentinelsCorrect(mStartSentinel, kStartSentinel, mEndSentinel,
+                                                                         kEndSentinel, "Mixer Configuration");
     if (!stored) {
         Reset(mDefaultNumberOfZones);
         WriteSentinels();
@@ -49,8 +50,8 @@ cMixerConfigurationNonVolatile::~cMixerConfigurationNonVolatile()
 void cMixerConfigurationNonVolatile::AllocateCells(cNonVolatileStorageManager& storage)
 {
     // The order of the cells is the unit's stored layout: never change it.
-    const unsigned long sizes[6] = {sizeof(UWORD), 1, GetNumberOfInputPairs(), GetNumberOfZonePairs(),
-                                    mNumberOfMixes, sizeof(UWORD)};
+    const unsigned long sizes[6] = {sizeof(UWORD), 1, GetNumberOfInputPairs(), GetNumberOfZonePairs(), mNumberOfMixes,
+                                    sizeof(UWORD)};
     UBYTE* cells[6] = {};
     bool allocated = true;
     for (int i = 0; i < 6; ++i) {
@@ -111,8 +112,8 @@ bool cMixerConfigurationNonVolatile::SetNumberOfZonesZoneStereoPairsAndXOverWays
 {
     // Read by index: a short write would be read past its end.
     if (message.GetLength() < GetZoneLayoutLength()) {
-        DEBUG_ERR_TRACE("Zone layout of %d bytes for \"%s\" is shorter than its %d bytes; ignored",
-                        message.GetLength(), NameText(), GetZoneLayoutLength());
+        DEBUG_ERR_TRACE("Zone layout of %d bytes for \"%s\" is shorter than its %d bytes; ignored", message.GetLength(),
+                        NameText(), GetZoneLayoutLength());
         return false;
     }
     const UBYTE zones = message.GetDataBufferUBYTE(0);

@@ -6,8 +6,8 @@
 #include "UnitFirmware/Core/Audio/Mixer/MixerInterfaces.h"
 
 cMixerDriver::cMixerDriver(cNonVolatileStorageManager& storage, cFPGAMixer* engine,
-                           cMixDirectOutInterface* mixProcessor, cMixerConfigurationBase& configuration,
-                           UBYTE inputs, UBYTE mixes, cMixerDuckerInterface* ducker)
+                           cMixDirectOutInterface* mixProcessor, cMixerConfigurationBase& configuration, UBYTE inputs,
+                           UBYTE mixes, cMixerDuckerInterface* ducker)
     : mEngine(engine)
     , mMixProcessor(mixProcessor)
 {

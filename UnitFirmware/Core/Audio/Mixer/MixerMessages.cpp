@@ -71,8 +71,8 @@ void cMixer::HandleParameter(cVNNetMessage& message)
     }
     // The methods are numbered for 64 x 64 on every size: a channel this unit lacks has no cell.
     if ((input >= 0 && !ValidInput(input)) || (zone >= 0 && !ValidZone(zone))) {
-        DEBUG_ERR_TRACE("Mixer method 0x%04X addresses input %d, zone %d beyond %d x %d", unsigned(method), input,
-                        zone, int(mNumberOfInputs), int(mNumberOfMixes));
+        DEBUG_ERR_TRACE("Mixer method 0x%04X addresses input %d, zone %d beyond %d x %d", unsigned(method), input, zone,
+                        int(mNumberOfInputs), int(mNumberOfMixes));
         return;
     }
     if (!ControlPayloadHasLength(message, length, NameText()))

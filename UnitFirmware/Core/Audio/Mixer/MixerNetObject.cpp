@@ -14,17 +14,10 @@ void cMixerNetObject::GetStatus(const cVNNetMessage& request)
 bool cMixerNetObject::TakeStoreMessage(const cVNNetMessage& message)
 {
     switch (message.GetMethod()) {
-    case M_ALL_SET_CURRENT_STORE:
-        SetStatus(message, true);
-        return true;
-    case M_ALL_GET_CURRENT_STORE:
-        GetStatus(message);
-        return true;
-    case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED:
-        SetStatus(message, false);
-        return true;
-    default:
-        return false;
+    case M_ALL_SET_CURRENT_STORE: SetStatus(message, true); return true;
+    case M_ALL_GET_CURRENT_STORE: GetStatus(message); return true;
+    case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED: SetStatus(message, false); return true;
+    default: return false;
     }
 }
 

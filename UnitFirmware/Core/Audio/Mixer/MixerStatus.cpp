@@ -571,14 +571,12 @@ void cMixer::MIDIGetGroupMute(UBYTE group)
 
 void cMixer::MIDIGetInputSendGain(UBYTE input, UBYTE zone)
 {
-    if (mMIDIManager && MIDIIndexValid(input, mNumberOfInputs, "input") &&
-        MIDIIndexValid(zone, mNumberOfMixes, "zone"))
+    if (mMIDIManager && MIDIIndexValid(input, mNumberOfInputs, "input") && MIDIIndexValid(zone, mNumberOfMixes, "zone"))
         mMIDIManager->SendInputSendGain(input, zone, GainToUWORD(mInputs[input]->mXpointGain[zone].mTargetGain));
 }
 
 void cMixer::MIDIGetInputSendMute(UBYTE input, UBYTE zone)
 {
-    if (mMIDIManager && MIDIIndexValid(input, mNumberOfInputs, "input") &&
-        MIDIIndexValid(zone, mNumberOfMixes, "zone"))
+    if (mMIDIManager && MIDIIndexValid(input, mNumberOfInputs, "input") && MIDIIndexValid(zone, mNumberOfMixes, "zone"))
         mMIDIManager->SendInputSendMute(input, zone, mInputs[input]->mXpointMute[zone] != 0);
 }

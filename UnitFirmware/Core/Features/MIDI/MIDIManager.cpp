@@ -49,14 +49,10 @@ UBYTE cMIDIManager::GetExpectedSysCommonLength(UBYTE status)
 {
     switch (status) {
     case 0xF1:
-    case 0xF3:
-        return 2;
-    case 0xF2:
-        return 3;
-    case 0xF6:
-        return 1;
-    default:
-        return 0;
+    case 0xF3: return 2;
+    case 0xF2: return 3;
+    case 0xF6: return 1;
+    default: return 0;
     }
 }
 
@@ -138,22 +134,14 @@ bool cMIDIManager::OfferChannelMessage(UBYTE status, UBYTE first, UBYTE second, 
 {
     const UBYTE channel = GetMIDIChannel(status);
     switch (status & 0xF0) {
-    case 0xC0:
-        return MIDIChannelIsBaseChannel(status) && ProcessProgramChange(first);
-    case 0x80:
-        return MIDIChannelIsValid(status) && ProcessNoteOff(channel, first, second);
-    case 0x90:
-        return MIDIChannelIsValid(status) && ProcessNoteOn(channel, first, second);
-    case 0xA0:
-        return MIDIChannelIsValid(status) && ProcessPolyphonicKeyPressure(channel, first, second);
-    case 0xB0:
-        return MIDIChannelIsValid(status) && ProcessControlChange(channel, first, second, fromOffNode);
-    case 0xD0:
-        return MIDIChannelIsValid(status) && ProcessChannelPressure(channel, first);
-    case 0xE0:
-        return MIDIChannelIsValid(status) && ProcessPitchChange(channel, first, second);
-    default:
-        return false;
+    case 0xC0: return MIDIChannelIsBaseChannel(status) && ProcessProgramChange(first);
+    case 0x80: return MIDIChannelIsValid(status) && ProcessNoteOff(channel, first, second);
+    case 0x90: return MIDIChannelIsValid(status) && ProcessNoteOn(channel, first, second);
+    case 0xA0: return MIDIChannelIsValid(status) && ProcessPolyphonicKeyPressure(channel, first, second);
+    case 0xB0: return MIDIChannelIsValid(status) && ProcessControlChange(channel, first, second, fromOffNode);
+    case 0xD0: return MIDIChannelIsValid(status) && ProcessChannelPressure(channel, first);
+    case 0xE0: return MIDIChannelIsValid(status) && ProcessPitchChange(channel, first, second);
+    default: return false;
     }
 }
 
@@ -245,16 +233,11 @@ void cMIDIManager::ProcessMessage(UBYTE byte)
 bool cMIDIManager::ProcessSysCommon()
 {
     switch (mMessageBuffer[0]) {
-    case 0xF1:
-        return ProcessMTCQFrame(mMessageBuffer[1]);
-    case 0xF2:
-        return ProcessSongPositionPointer(mMessageBuffer[1], mMessageBuffer[2]);
-    case 0xF3:
-        return ProcessSongSelect(mMessageBuffer[1]);
-    case 0xF6:
-        return TuneRequest();
-    default:
-        return false;
+    case 0xF1: return ProcessMTCQFrame(mMessageBuffer[1]);
+    case 0xF2: return ProcessSongPositionPointer(mMessageBuffer[1], mMessageBuffer[2]);
+    case 0xF3: return ProcessSongSelect(mMessageBuffer[1]);
+    case 0xF6: return TuneRequest();
+    default: return false;
     }
 }
 

@@ -27,18 +27,10 @@ void cSceneCustomMIDI::EntrypointMessage(cVNNetMessage& message)
 {
     switch (message.GetMethod()) {
     case M_ALL_SET_CURRENT_STORE:
-    case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED:
-        SetStatus(message);
-        return;
-    case M_ALL_GET_CURRENT_STORE:
-        GetStatus(message);
-        return;
-    case kStoreCommand:
-        UnpackMessageData(message, 0);
-        return;
-    default:
-        cNetObject::EntrypointMessage(message);
-        return;
+    case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED: SetStatus(message); return;
+    case M_ALL_GET_CURRENT_STORE: GetStatus(message); return;
+    case kStoreCommand: UnpackMessageData(message, 0); return;
+    default: cNetObject::EntrypointMessage(message); return;
     }
 }
 

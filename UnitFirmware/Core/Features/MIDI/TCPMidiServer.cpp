@@ -80,8 +80,8 @@ void cSocketMIDISendReceiver::CreateMIDIManager()
         mMIDIManager = new cMIDIManager(mRelayName, this, 2);
     }
     // A relay may go before the builder comes to its links: they are then dropped, not sought.
-    QueueSoftControlLink(kUnitMIDIManagerName, cMIDIManager::kOffNodeOut, mRelayName, cMIDIManager::kOffNodeOut,
-                         false, true);
+    QueueSoftControlLink(kUnitMIDIManagerName, cMIDIManager::kOffNodeOut, mRelayName, cMIDIManager::kOffNodeOut, false,
+                         true);
     QueueSoftControlLink(kUnitMIDIManagerName, cMIDIManager::kOffNodeIn, mRelayName, cMIDIManager::kOffNodeIn, false,
                          true);
 }
@@ -471,8 +471,8 @@ void cTCPMidiServerThread::run()
     std::lock_guard<std::mutex> ordered(mRunEnd);
     setPriority(QThread::NormalPriority);
     {
-        std::unique_ptr<cTCPMidiServer> server = std::make_unique<cTCPMidiServer>(
-            mUseTLS, mProfiles, mUseTLS ? TLSPort() : PlainPort());
+        std::unique_ptr<cTCPMidiServer> server =
+            std::make_unique<cTCPMidiServer>(mUseTLS, mProfiles, mUseTLS ? TLSPort() : PlainPort());
         mListeningPort.store(server->isListening() ? server->serverPort() : 0);
         mStarted.store(true);
         exec();

@@ -96,13 +96,9 @@ bool cUnitMIDIManager::IsZoneRight(UBYTE zone) const
 void cUnitMIDIManager::EntrypointMessage(cVNNetMessage& message)
 {
     switch (message.GetMethod()) {
-    case kSceneRecall:
-        return; // the recall goes out here; nothing comes in
-    case kLastScene:
-        LastSceneNumber(message);
-        return;
-    default:
-        cMIDIManager::EntrypointMessage(message);
+    case kSceneRecall: return; // the recall goes out here; nothing comes in
+    case kLastScene: LastSceneNumber(message); return;
+    default: cMIDIManager::EntrypointMessage(message);
     }
 }
 
@@ -150,17 +146,10 @@ bool cUnitMIDIManager::ProcessNoteOn(UBYTE channel, UBYTE note, UBYTE velocity)
 {
     sPending* slot = nullptr;
     switch (channel - mBaseChannel) {
-    case 0:
-        slot = note < mNumberOfInputs ? &mInputMute[note] : nullptr;
-        break;
-    case 1:
-        slot = note < NumberOfZones() ? &mZoneMute[note] : nullptr;
-        break;
-    case 2:
-        slot = note < kGroups ? &mGroupMute[note] : nullptr;
-        break;
-    default:
-        break;
+    case 0: slot = note < mNumberOfInputs ? &mInputMute[note] : nullptr; break;
+    case 1: slot = note < NumberOfZones() ? &mZoneMute[note] : nullptr; break;
+    case 2: slot = note < kGroups ? &mGroupMute[note] : nullptr; break;
+    default: break;
     }
     if (!slot)
         return false;
@@ -178,34 +167,22 @@ bool cUnitMIDIManager::ProcessControlChange(UBYTE channel, UBYTE controller, UBY
             return false;
         mBank = value;
         return true;
-    case 99:
-        mIndexRegister[pair] = value;
-        return true;
-    case 98:
-        mParameterRegister[pair] = value;
-        return true;
-    case 6:
-        return NewParameterValueMSB(value, mParameterRegister[pair], channel, mIndexRegister[pair]);
-    case 38:
-        return NewParameterValueLSB(mParameterRegister[pair], channel, mIndexRegister[pair]);
-    default:
-        return false;
+    case 99: mIndexRegister[pair] = value; return true;
+    case 98: mParameterRegister[pair] = value; return true;
+    case 6: return NewParameterValueMSB(value, mParameterRegister[pair], channel, mIndexRegister[pair]);
+    case 38: return NewParameterValueLSB(mParameterRegister[pair], channel, mIndexRegister[pair]);
+    default: return false;
     }
 }
 
 cUnitMIDIManager::sPending* cUnitMIDIManager::LevelSlot(UBYTE channel, UBYTE index)
 {
     switch (channel - mBaseChannel) {
-    case 0:
-        return index < mNumberOfInputs ? &mInputLevel[index] : nullptr;
-    case 1:
-        return index < NumberOfZones() ? &mZoneLevel[index] : nullptr;
-    case 2:
-        return index < kGroups ? &mGroupLevel[index] : nullptr;
-    case 3:
-        return index < kRooms ? &mRoomLevel[index] : nullptr;
-    default:
-        return nullptr;
+    case 0: return index < mNumberOfInputs ? &mInputLevel[index] : nullptr;
+    case 1: return index < NumberOfZones() ? &mZoneLevel[index] : nullptr;
+    case 2: return index < kGroups ? &mGroupLevel[index] : nullptr;
+    case 3: return index < kRooms ? &mRoomLevel[index] : nullptr;
+    default: return nullptr;
     }
 }
 
@@ -231,10 +208,8 @@ bool cUnitMIDIManager::NewParameterValueMSB(UBYTE value, UBYTE parameter, UBYTE 
             return false;
         MarkPending(parameter == kMicPrePad ? mMicPrePad[index] : mMicPrePP[index], MIDIByteToBool(value));
         return true;
-    case kMainLevelStep:
-        return IncrementMainGainMSB(value, channel, index);
-    default:
-        return false;
+    case kMainLevelStep: return IncrementMainGainMSB(value, channel, index);
+    default: return false;
     }
 }
 
@@ -245,16 +220,11 @@ bool cUnitMIDIManager::NewParameterValueLSB(UBYTE parameter, UBYTE channel, UBYT
     if (parameter != kMainLevel && parameter != kMainLevelStep)
         return false;
     switch (channel - mBaseChannel) {
-    case 0:
-        return index < mNumberOfInputs;
-    case 1:
-        return index < NumberOfZones();
-    case 2:
-        return index < kGroups;
-    case 3:
-        return parameter == kMainLevel && index < kRooms;
-    default:
-        return false;
+    case 0: return index < mNumberOfInputs;
+    case 1: return index < NumberOfZones();
+    case 2: return index < kGroups;
+    case 3: return parameter == kMainLevel && index < kRooms;
+    default: return false;
     }
 }
 
@@ -285,8 +255,7 @@ bool cUnitMIDIManager::IncrementMainGainMSB(UBYTE value, UBYTE channel, UBYTE in
         if (index < kGroups)
             slot = &mGroupLevel[index];
         break;
-    default:
-        break;
+    default: break;
     }
     if (!slot)
         return false;
@@ -342,16 +311,11 @@ bool cUnitMIDIManager::ProcessSysex()
         return false;
     mCursor = kHeaderLength;
     switch (data[9]) {
-    case kRequest:
-        return GetValue(channel);
-    case kSendLevel:
-        return SetSendLevel(channel);
-    case kSendMute:
-        return SetSendMute(channel);
-    case kSendLevelStep:
-        return SetSendLevelIncDec(channel);
-    case kTrackPlayback:
-        return TrackPlayback();
+    case kRequest: return GetValue(channel);
+    case kSendLevel: return SetSendLevel(channel);
+    case kSendMute: return SetSendMute(channel);
+    case kSendLevelStep: return SetSendLevelIncDec(channel);
+    case kTrackPlayback: return TrackPlayback();
     case kSoftControl: {
         UBYTE number = 0;
         if (!Read(number))
@@ -360,18 +324,12 @@ bool cUnitMIDIManager::ProcessSysex()
             mSoftControls->MIDISoftControlRxed(number);
         return true;
     }
-    case kSourceSelect:
-        return SourceSelect();
-    case kNameRequest:
-        return GetNameOfChannel(channelByte);
-    case kColourRequest:
-        return GetColourOfChannel(channelByte);
-    case kRoomSource:
-        return RoomSourceSelect();
-    case kRoomDivider:
-        return RoomDividers();
-    default:
-        return false;
+    case kSourceSelect: return SourceSelect();
+    case kNameRequest: return GetNameOfChannel(channelByte);
+    case kColourRequest: return GetColourOfChannel(channelByte);
+    case kRoomSource: return RoomSourceSelect();
+    case kRoomDivider: return RoomDividers();
+    default: return false;
     }
 }
 
@@ -460,8 +418,7 @@ bool cUnitMIDIManager::GetValue(UBYTE channel)
         }
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -556,17 +513,10 @@ bool cUnitMIDIManager::GetNameOfChannel(UBYTE channelByte)
         return false;
     const char* name = nullptr;
     switch (GetMIDIChannel(channelByte) - mBaseChannel) {
-    case 0:
-        name = mAudioCore->GetInputChannelName(index);
-        break;
-    case 1:
-        name = mAudioCore->GetZoneChannelName(index);
-        break;
-    case 2:
-        name = mAudioCore->GetControlGroupChannelName(index);
-        break;
-    default:
-        break;
+    case 0: name = mAudioCore->GetInputChannelName(index); break;
+    case 1: name = mAudioCore->GetZoneChannelName(index); break;
+    case 2: name = mAudioCore->GetControlGroupChannelName(index); break;
+    default: break;
     }
     if (!name)
         return false;
@@ -588,17 +538,10 @@ bool cUnitMIDIManager::GetColourOfChannel(UBYTE channelByte)
         return false;
     const UBYTE* colour = nullptr;
     switch (GetMIDIChannel(channelByte) - mBaseChannel) {
-    case 0:
-        colour = mAudioCore->GetInputChannelColour(index);
-        break;
-    case 1:
-        colour = mAudioCore->GetZoneChannelColour(index);
-        break;
-    case 2:
-        colour = mAudioCore->GetControlGroupChannelColour(index);
-        break;
-    default:
-        break;
+    case 0: colour = mAudioCore->GetInputChannelColour(index); break;
+    case 1: colour = mAudioCore->GetZoneChannelColour(index); break;
+    case 2: colour = mAudioCore->GetControlGroupChannelColour(index); break;
+    default: break;
     }
     if (!colour)
         return false;

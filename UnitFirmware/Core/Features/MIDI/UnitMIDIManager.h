@@ -118,8 +118,7 @@ public:
     void SendInputTrim(UBYTE input, UWORD trim) override;
     /// A zone's source-selector settings (exclusive command 8, settings form): sources colours
     /// and names of count sources; names cut to 16 characters.
-    void SourceSelectorSettings(UBYTE zone, UBYTE count, UBYTE current, const UBYTE* colours,
-                                const char* const* names);
+    void SourceSelectorSettings(UBYTE zone, UBYTE count, UBYTE current, const UBYTE* colours, const char* const* names);
     /// A zone's source selection (exclusive command 8, single-source form).
     void NewSource(UBYTE zone, UBYTE source, UBYTE colour, const char* name);
     /// Sends a complete MIDI message: to the port (none here) and to the subscribers of 4096.

@@ -27,9 +27,9 @@ void cAudioTickObject::timerEvent(QTimerEvent* event)
 
 cAudioPlayback::cAudioPlayback(cPlaybackClockControlInterface* clockControl, cHWGPIODriverBase* gpio,
                                cLinuxMemoryMapper* mapper)
-    : mClockControl(clockControl),
-      mGPIO(gpio),
-      mMapper(mapper)
+    : mClockControl(clockControl)
+    , mGPIO(gpio)
+    , mMapper(mapper)
 {
     Q_UNUSED(mGPIO);
     if (mMapper) {

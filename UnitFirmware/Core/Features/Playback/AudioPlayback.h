@@ -52,8 +52,7 @@ public:
 
     /// Borrows all three (any may be null); maps the register block, both players Idle, rate
     /// ratio set, hardware muted and enabled.
-    cAudioPlayback(cPlaybackClockControlInterface* clockControl, cHWGPIODriverBase* gpio,
-                   cLinuxMemoryMapper* mapper);
+    cAudioPlayback(cPlaybackClockControlInterface* clockControl, cHWGPIODriverBase* gpio, cLinuxMemoryMapper* mapper);
     virtual ~cAudioPlayback();
     cAudioPlayback(const cAudioPlayback&) = delete;
     cAudioPlayback& operator=(const cAudioPlayback&) = delete;
@@ -66,7 +65,7 @@ public:
     void ResumePlaying(UBYTE player);
     bool NoTracksPlaying() const;
     void ControlAudioMute(bool mute);
-    void ClearAudioBuffer() {}
+    void ClearAudioBuffer() { }
 
     /// A player's state; Idle for a player that does not exist. Any thread.
     cPlayback::ePlaybackState PlayerState(UBYTE player) const;

@@ -20,11 +20,10 @@ void cOrvelPlaybackManager::PackPlaybackStateMessage(cVNNetMessage& message, UBY
 {
     const cPlaybackSlot* player = Slot(slot);
     if (player)
-        cPlaybackManager::PackPlaybackStateMessage(message, slot, player->Track(), player->Channel(),
-                                                   player->State(), player->Name());
+        cPlaybackManager::PackPlaybackStateMessage(message, slot, player->Track(), player->Channel(), player->State(),
+                                                   player->Name());
     else
-        cPlaybackManager::PackPlaybackStateMessage(message, slot, 0, cPlayback::MonoLeft, cPlayback::Idle,
-                                                   QString());
+        cPlaybackManager::PackPlaybackStateMessage(message, slot, 0, cPlayback::MonoLeft, cPlayback::Idle, QString());
 }
 
 void cOrvelPlaybackManager::InformPlaybackState(UBYTE slot)
@@ -64,9 +63,7 @@ void cOrvelPlaybackManager::StartPlaying(cPlayback::eChannel channel, UWORD trac
     Q_UNUSED(track);
 }
 
-void cOrvelPlaybackManager::StopAllSlots()
-{
-}
+void cOrvelPlaybackManager::StopAllSlots() { }
 
 void cOrvelPlaybackManager::RequestChangePlaybackState(UBYTE slot, cPlayback::ePlaybackState state)
 {

@@ -7,8 +7,8 @@
 
 cPemblePlaybackManager::cPemblePlaybackManager(cNonVolatileStorageManager& storage, cAudioPlayback& engine,
                                                const QString& audioFolder)
-    : cPlaybackManager(storage, true, audioFolder),
-      mEngine(engine)
+    : cPlaybackManager(storage, true, audioFolder)
+    , mEngine(engine)
 {
     for (int i = 0; i < kNumberOfPlayers; ++i)
         mPlayers[size_t(i)].mReportedState = mEngine.PlayerState(UBYTE(i));
@@ -50,9 +50,7 @@ void cPemblePlaybackManager::StartPlaying(cPlayback::eChannel channel, UWORD tra
     InformPlayer(player, p.mReportedState);
 }
 
-void cPemblePlaybackManager::StopAllSlots()
-{
-}
+void cPemblePlaybackManager::StopAllSlots() { }
 
 void cPemblePlaybackManager::RequestChangePlaybackState(UBYTE slot, cPlayback::ePlaybackState state)
 {
@@ -60,15 +58,9 @@ void cPemblePlaybackManager::RequestChangePlaybackState(UBYTE slot, cPlayback::e
         return;
     RequestOwnTick(); // the next tick reports the player's new state
     switch (state) {
-    case cPlayback::Playing:
-        mEngine.ResumePlaying(slot);
-        break;
-    case cPlayback::Paused:
-        mEngine.PausePlaying(slot);
-        break;
-    case cPlayback::Idle:
-        mEngine.StopPlaying(slot);
-        break;
+    case cPlayback::Playing: mEngine.ResumePlaying(slot); break;
+    case cPlayback::Paused: mEngine.PausePlaying(slot); break;
+    case cPlayback::Idle: mEngine.StopPlaying(slot); break;
     }
 }
 

@@ -17,10 +17,10 @@
 
 cPlaybackManager::cPlaybackManager(cNonVolatileStorageManager& storage, bool oldCodesAreStereo,
                                    const QString& audioFolder)
-    : cNetObject(kObjectName, kNumberOfParameters, true, false),
-      mOldCodesAreStereo(oldCodesAreStereo),
-      mAudioFolder(QDir::cleanPath(audioFolder.isEmpty() ? cFileLocations::AudioFileDirectory() : audioFolder)),
-      mRecord(storage, kStartSentinel, kEndSentinel)
+    : cNetObject(kObjectName, kNumberOfParameters, true, false)
+    , mOldCodesAreStereo(oldCodesAreStereo)
+    , mAudioFolder(QDir::cleanPath(audioFolder.isEmpty() ? cFileLocations::AudioFileDirectory() : audioFolder))
+    , mRecord(storage, kStartSentinel, kEndSentinel)
 {
     mSplitMono = mRecord.Allocate<UBYTE>();
     if (!mRecord.Close()) {
@@ -243,8 +243,7 @@ void cPlaybackManager::SendSceneTrack()
     InformOtherObjects(message);
 }
 
-void cPlaybackManager::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,
-                                       UWORD sourceMethod)
+void cPlaybackManager::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod)
 {
     switch (sourceMethod) {
     case PARAM_TRACK_LIST:
@@ -265,9 +264,7 @@ void cPlaybackManager::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD d
         mReplyMessage.AppendDataBufferUBYTE(UBYTE(mSceneChannel));
         SyscallSendMessage(mReplyMessage);
         return;
-    default:
-        cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
-        return;
+    default: cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod); return;
     }
 }
 
@@ -275,12 +272,8 @@ void cPlaybackManager::EntrypointMessage(cVNNetMessage& message)
 {
     const UWORD method = message.GetMethod();
     switch (method) {
-    case PARAM_SPLIT_MONO:
-        HandleSplitMono(message);
-        return;
-    case PARAM_SCENE_TRACK:
-        HandleSceneTrackWrite(message);
-        return;
+    case PARAM_SPLIT_MONO: HandleSplitMono(message); return;
+    case PARAM_SCENE_TRACK: HandleSceneTrackWrite(message); return;
     case PARAM_PLAYBACK_FAILURE:
     case PARAM_PLAY_REQUEST:
         if (message.GetLength() < 3) {
@@ -303,33 +296,15 @@ void cPlaybackManager::EntrypointMessage(cVNNetMessage& message)
         RequestChangePlaybackState(message.GetDataBufferUBYTE(0),
                                    cPlayback::ePlaybackState(message.GetDataBufferUBYTE(1)));
         return;
-    case PARAM_TRACK_DOWNLOAD:
-        HandleDownloadRequest(message);
-        return;
-    case PARAM_UPLOAD_BODY_KEEP_NAME:
-        HandleUpload(message, false, false);
-        return;
-    case PARAM_UPLOAD_HEADER_KEEP_NAME:
-        HandleUpload(message, true, false);
-        return;
-    case PARAM_UPLOAD_HEADER_NEW_TRACK:
-        HandleUpload(message, true, true);
-        return;
-    case CMD_UPLOAD_BODY_NEW_TRACK:
-        HandleUpload(message, false, true);
-        return;
-    case CMD_DELETE_TRACK:
-        DeleteTrack(message);
-        return;
-    case CMD_DELETE_ALL_TRACKS:
-        DeleteAllTracks();
-        return;
-    case M_ALL_SET_CURRENT_STORE:
-        SetStatus(message, true);
-        return;
-    case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED:
-        SetStatus(message, false);
-        return;
+    case PARAM_TRACK_DOWNLOAD: HandleDownloadRequest(message); return;
+    case PARAM_UPLOAD_BODY_KEEP_NAME: HandleUpload(message, false, false); return;
+    case PARAM_UPLOAD_HEADER_KEEP_NAME: HandleUpload(message, true, false); return;
+    case PARAM_UPLOAD_HEADER_NEW_TRACK: HandleUpload(message, true, true); return;
+    case CMD_UPLOAD_BODY_NEW_TRACK: HandleUpload(message, false, true); return;
+    case CMD_DELETE_TRACK: DeleteTrack(message); return;
+    case CMD_DELETE_ALL_TRACKS: DeleteAllTracks(); return;
+    case M_ALL_SET_CURRENT_STORE: SetStatus(message, true); return;
+    case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED: SetStatus(message, false); return;
     case M_ALL_GET_CURRENT_STORE:
         PackStatus(BeginUpdate(message.GetConnectionId(), message.GetSource(), M_REPLY_OK));
         SyscallSendMessage(mReplyMessage);
@@ -338,9 +313,7 @@ void cPlaybackManager::EntrypointMessage(cVNNetMessage& message)
     case M_REPLY_FAIL:
         // The answer of a receiver to the empty message for an unknown track: nothing to do.
         return;
-    default:
-        cNetObject::EntrypointMessage(message);
-        return;
+    default: cNetObject::EntrypointMessage(message); return;
     }
 }
 

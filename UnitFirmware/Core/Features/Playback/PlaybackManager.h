@@ -86,7 +86,7 @@ public:
     virtual void StartPlaying(cPlayback::eChannel channel, UWORD track) = 0;
     virtual void StopAllSlots() = 0;
     virtual void RequestChangePlaybackState(UBYTE slot, cPlayback::ePlaybackState state) = 0;
-    virtual void SetSplitMonoConfiguration() {}
+    virtual void SetSplitMonoConfiguration() { }
 
     /// The full path of a track's file; empty when the number is not in the table.
     QString GetFilePath(UWORD track) const;
@@ -96,9 +96,8 @@ public:
     static QString TrackNameOfFileName(const QString& fileName) { return fileName.mid(kNameOffset); }
 
     /// The playback state message of one player; the name goes out in Latin-1.
-    static void PackPlaybackStateMessage(cVNNetMessage& message, UBYTE slot, UWORD track,
-                                         cPlayback::eChannel channel, cPlayback::ePlaybackState state,
-                                         const QString& name);
+    static void PackPlaybackStateMessage(cVNNetMessage& message, UBYTE slot, UWORD track, cPlayback::eChannel channel,
+                                         cPlayback::ePlaybackState state, const QString& name);
     /// The track list; false, with the report "Message too long", over 40000 bytes.
     bool PackTrackList(cVNNetMessage& message) const;
 

@@ -7,12 +7,11 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
-cPlaybackSlot::cPlaybackSlot(UBYTE index, UWORD track, cPlayback::eChannel channel, bool splitMono,
-                             const QString& path)
-    : mIndex(index),
-      mTrack(track),
-      mChannel(channel),
-      mName(cPlaybackManager::TrackNameOfFileName(QFileInfo(path).fileName()))
+cPlaybackSlot::cPlaybackSlot(UBYTE index, UWORD track, cPlayback::eChannel channel, bool splitMono, const QString& path)
+    : mIndex(index)
+    , mTrack(track)
+    , mChannel(channel)
+    , mName(cPlaybackManager::TrackNameOfFileName(QFileInfo(path).fileName()))
 {
     Q_UNUSED(splitMono); // the plug was chosen when the player started
 }
@@ -63,15 +62,9 @@ void cPlaybackSlot::Stop()
 void cPlaybackSlot::RequestStateChange(cPlayback::ePlaybackState state)
 {
     switch (state) {
-    case cPlayback::Idle:
-        Stop();
-        break;
-    case cPlayback::Paused:
-        Pause();
-        break;
-    case cPlayback::Playing:
-        Play();
-        break;
+    case cPlayback::Idle: Stop(); break;
+    case cPlayback::Paused: Pause(); break;
+    case cPlayback::Playing: Play(); break;
     }
 }
 

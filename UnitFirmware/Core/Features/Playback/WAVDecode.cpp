@@ -39,8 +39,8 @@ constexpr ULONG kFormatFieldsLength = 16;
 } // namespace
 
 cWAVDecode::cWAVDecode(const QString& path, cPlayback::eChannel channel)
-    : mChannel(channel),
-      mPath(path)
+    : mChannel(channel)
+    , mPath(path)
 {
     if (!Open(path))
         return;

@@ -36,7 +36,8 @@ class cCustomIPMessageSoftSwitch : public cSoftSwitchControl
 public:
     static constexpr int kSenderSlots = 5;
 
-    cCustomIPMessageSoftSwitch(const char* name, bool actingState, const cSoftControlSetting::sCustomIPMessage& message);
+    cCustomIPMessageSoftSwitch(const char* name, bool actingState,
+                               const cSoftControlSetting::sCustomIPMessage& message);
     /// Senders still sending are handed to the process-wide holder, which deletes them when done.
     ~cCustomIPMessageSoftSwitch() override;
 

@@ -14,14 +14,15 @@ class cSoftSwitchControl;
 class cFrontPanelSoftControlMaker
 {
 public:
-    virtual std::unique_ptr<cSoftSwitchControl>
-    MakeLevelSoftControl(const char* name, bool actingState, cSoftControlSetting::eSoftControlFunction code,
-                         UBYTE channel, UBYTE secondChannel, UWORD rangeMinimum, UWORD rangeMaximum,
-                         bool offBelowMinimum, UBYTE keyIndex, const cMixerConfigurationBase& configuration) = 0;
-    virtual std::unique_ptr<cSoftSwitchControl>
-    MakeSourceSelectSoftControl(const char* name, bool actingState, cSoftControlSetting::eSoftControlFunction code,
-                                UBYTE zoneOrRoom, UWORD lowerLimit, UWORD upperLimit, bool offBelowLimit,
-                                bool stereoZone) = 0;
+    virtual std::unique_ptr<cSoftSwitchControl> MakeLevelSoftControl(const char* name, bool actingState,
+                                                                     cSoftControlSetting::eSoftControlFunction code,
+                                                                     UBYTE channel, UBYTE secondChannel,
+                                                                     UWORD rangeMinimum, UWORD rangeMaximum,
+                                                                     bool offBelowMinimum, UBYTE keyIndex,
+                                                                     const cMixerConfigurationBase& configuration) = 0;
+    virtual std::unique_ptr<cSoftSwitchControl> MakeSourceSelectSoftControl(
+        const char* name, bool actingState, cSoftControlSetting::eSoftControlFunction code, UBYTE zoneOrRoom,
+        UWORD lowerLimit, UWORD upperLimit, bool offBelowLimit, bool stereoZone) = 0;
     virtual std::unique_ptr<cSoftSwitchControl> MakeSceneSelectSwitch(const char* name, bool actingState, UWORD first,
                                                                       UWORD last,
                                                                       cMainframeSceneHeaderGetter* headers) = 0;

@@ -67,8 +67,8 @@ cGPIODriver::~cGPIODriver()
 void cGPIODriver::CreateNetObjects(cNonVolatileStorageManager& storage, const cMixerConfigurationBase& configuration)
 {
     for (int line = 0; line < kLines; ++line) {
-        mInputs[line] = std::make_unique<cGPIOSwitchDriver>(
-            LineName(cGPIOManager::kInputNameFormat, line + 1).c_str(), *this, UBYTE(line));
+        mInputs[line] = std::make_unique<cGPIOSwitchDriver>(LineName(cGPIOManager::kInputNameFormat, line + 1).c_str(),
+                                                            *this, UBYTE(line));
         cSwitchObject* object = mInputs[line]->GetSwitchObject();
         if (object && !InputsChangeUnannounced())
             object->TickOnlyWhenAsked();

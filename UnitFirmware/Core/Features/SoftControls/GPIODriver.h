@@ -60,7 +60,7 @@ public:
     cGPIODriver(const cGPIODriver&) = delete;
     cGPIODriver& operator=(const cGPIODriver&) = delete;
 
-    virtual void TickEvent() {}
+    virtual void TickEvent() { }
     /// Whether input n is active (its bit 0 in the input byte).
     virtual bool GetSwitchState(UBYTE input);
     /// Sets output n's bit; the hardware sees it at its next exchange.

@@ -42,11 +42,11 @@ cGPIOManager::cGPIOManager(const char* name, cNonVolatileStorageManager& storage
 void cGPIOManager::CreateAssignments()
 {
     for (int line = 0; line < kLines; ++line) {
-        QueueSoftControlLink(GPIOName(kInputNameFormat, line + 1, 0).c_str(), 4096, mName, UWORD(kInput + line),
-                             true, false);
+        QueueSoftControlLink(GPIOName(kInputNameFormat, line + 1, 0).c_str(), 4096, mName, UWORD(kInput + line), true,
+                             false);
         // The source is this object: its output state drives the output object.
-        QueueSoftControlLink(mName, UWORD(kOutput + line), GPIOName(kOutputNameFormat, line + 1, 0).c_str(), 4096,
-                             true, false);
+        QueueSoftControlLink(mName, UWORD(kOutput + line), GPIOName(kOutputNameFormat, line + 1, 0).c_str(), 4096, true,
+                             false);
     }
 }
 
@@ -61,7 +61,8 @@ void cGPIOManager::Build(eKind kind, int line)
                  UWORD(kOutput + line));
         return;
     }
-    BuildSwitch(kind, line, GPIOName(kind == PRESS ? kPressNameFormat : kReleaseNameFormat, line + 1, function).c_str());
+    BuildSwitch(kind, line,
+                GPIOName(kind == PRESS ? kPressNameFormat : kReleaseNameFormat, line + 1, function).c_str());
 }
 
 void cGPIOManager::SetSceneFilters(const bool* switches, const bool* leds)

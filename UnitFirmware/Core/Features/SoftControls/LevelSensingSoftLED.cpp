@@ -26,8 +26,8 @@ bool IsInputMeter(int meter)
 
 // ---- The LED ----
 
-cLevelSensingSoftLED::cLevelSensingSoftLED(const char* name, const char* ledObjectName, UWORD ledParameter,
-                                           UBYTE meter, UBYTE channel, SWORD onLevel, SWORD offLevel, UWORD hold,
+cLevelSensingSoftLED::cLevelSensingSoftLED(const char* name, const char* ledObjectName, UWORD ledParameter, UBYTE meter,
+                                           UBYTE channel, SWORD onLevel, SWORD offLevel, UWORD hold,
                                            UBYTE numberOfInputs, UBYTE numberOfZones)
     : cSoftLEDControl(name, 2, false, ledObjectName, ledParameter)
     , mOnLevel(onLevel)

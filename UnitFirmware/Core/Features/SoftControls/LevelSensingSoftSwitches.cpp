@@ -11,8 +11,8 @@
 
 cLevelSensingSoftSwitches::cLevelSensingSoftSwitches(const char* name, cNonVolatileStorageManager& storage,
                                                      const cMixerConfigurationBase& configuration)
-    : cSoftControlSlots({kSlots, kPress, "Level sensing", "a setting of slot"}, configuration, name, kNumberOfParameters,
-                        false, false)
+    : cSoftControlSlots({kSlots, kPress, "Level sensing", "a setting of slot"}, configuration, name,
+                        kNumberOfParameters, false, false)
 {
     mSafes.fill(true);
     if (!LoadFromNonVolatileStorage(storage, kStartSentinel, kEndSentinel)) {

@@ -62,9 +62,8 @@ bool LevelSoftControlTarget(cSoftControlSetting::eSoftControlFunction code, UBYT
 
 // ---- Level ----
 
-cLevelSoftControl::cLevelSoftControl(const char* name, bool actingState,
-                                     cSoftControlSetting::eSoftControlFunction code, UBYTE channel,
-                                     UBYTE secondChannel, UWORD rangeMinimum, UWORD rangeMaximum,
+cLevelSoftControl::cLevelSoftControl(const char* name, bool actingState, cSoftControlSetting::eSoftControlFunction code,
+                                     UBYTE channel, UBYTE secondChannel, UWORD rangeMinimum, UWORD rangeMaximum,
                                      bool minusInfinityAtMinimum, UWORD parameters)
     : cSoftSwitchControl(name, parameters, actingState, true)
     , mCode(code)
@@ -140,7 +139,7 @@ void cLevelSoftControl::SendLevel()
     SendSwitchWord(mLevel);
 }
 
-void cLevelSoftControl::DrawLevel() {}
+void cLevelSoftControl::DrawLevel() { }
 
 void cLevelSoftControl::SwitchStateChanged(bool state)
 {
@@ -268,8 +267,7 @@ void cPagingSoftControl::EntrypointMessage(cVNNetMessage& message)
     cNetObject::EntrypointMessage(message);
 }
 
-void cPagingSoftControl::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,
-                                         UWORD sourceMethod)
+void cPagingSoftControl::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod)
 {
     if (sourceMethod != M_OUTPUT) {
         cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);

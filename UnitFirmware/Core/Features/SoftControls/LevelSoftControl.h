@@ -17,9 +17,9 @@ public:
     static constexpr SWORD kKeyStep = 256;
     static constexpr SWORD kRampStep = 76;
 
-    cLevelSoftControl(const char* name, bool actingState, cSoftControlSetting::eSoftControlFunction code,
-                      UBYTE channel, UBYTE secondChannel, UWORD rangeMinimum, UWORD rangeMaximum,
-                      bool minusInfinityAtMinimum, UWORD parameters);
+    cLevelSoftControl(const char* name, bool actingState, cSoftControlSetting::eSoftControlFunction code, UBYTE channel,
+                      UBYTE secondChannel, UWORD rangeMinimum, UWORD rangeMaximum, bool minusInfinityAtMinimum,
+                      UWORD parameters);
     ~cLevelSoftControl() override;
 
     void EntrypointMessage(cVNNetMessage& message) override;

@@ -119,14 +119,9 @@ void cMIDISoftControlManager::EntrypointMessage(cVNNetMessage& message)
     const UWORD method = message.GetMethod();
     switch (method) {
     case M_ALL_SET_CURRENT_STORE:
-    case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED:
-        SetStatus(message);
-        return;
-    case M_ALL_GET_CURRENT_STORE:
-        GetStatus(message);
-        return;
-    default:
-        break;
+    case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED: SetStatus(message); return;
+    case M_ALL_GET_CURRENT_STORE: GetStatus(message); return;
+    default: break;
     }
     if (method >= kFirstSetting && method < kFirstSetting + kNumberOfSoftControls) {
         cSoftControlSetting read;

@@ -9,7 +9,6 @@ using namespace nSoftControlTargets;
 
 namespace {
 
-
 } // namespace
 
 bool MuteSoftControlTarget(cSoftControlSetting::eSoftControlFunction code, UBYTE channel, UBYTE secondChannel,

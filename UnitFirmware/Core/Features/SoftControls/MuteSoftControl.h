@@ -100,8 +100,8 @@ private:
 class cSceneSoftLED : public cSoftLEDControl
 {
 public:
-    cSceneSoftLED(const char* name, const char* ledObjectName, UWORD ledParameter, UWORD scene,
-                  eRGBLEDColours other, eRGBLEDColours current);
+    cSceneSoftLED(const char* name, const char* ledObjectName, UWORD ledParameter, UWORD scene, eRGBLEDColours other,
+                  eRGBLEDColours current);
     ~cSceneSoftLED() override;
 
     void EntrypointMessage(cVNNetMessage& message) override;

@@ -15,8 +15,7 @@ constexpr int kPlaybackStatusLength = 5; // slot, track, channel, state; the nam
 
 } // namespace
 
-cPlaybackSoftControl::cPlaybackSoftControl(const char* name, UWORD track, cPlayback::eChannel channel,
-                                           bool actingState)
+cPlaybackSoftControl::cPlaybackSoftControl(const char* name, UWORD track, cPlayback::eChannel channel, bool actingState)
     : cSoftSwitchControl(name, 4, actingState, true)
     , mTrack(track)
     , mChannel(channel)

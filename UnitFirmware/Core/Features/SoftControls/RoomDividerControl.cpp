@@ -9,7 +9,6 @@ using namespace nSoftControlTargets;
 
 namespace {
 
-
 UWORD DividerParameter(UBYTE room1, UBYTE room2)
 {
     return UWORD(4096 + 16 * room1 + room2);
@@ -72,8 +71,7 @@ void cRoomDividerControl::EntrypointMessage(cVNNetMessage& message)
     cNetObject::EntrypointMessage(message);
 }
 
-void cRoomDividerControl::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,
-                                          UWORD sourceMethod)
+void cRoomDividerControl::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod)
 {
     if (sourceMethod != M_OUTPUT) {
         cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
@@ -82,8 +80,8 @@ void cRoomDividerControl::UpdateNewObject(UWORD connectionId, UWORD handle, UWOR
     SendStateToNewSubscriber(connectionId, handle, destinationMethod, mClosed);
 }
 
-cRoomDividerLED::cRoomDividerLED(const char* name, const char* target, UWORD targetParameter, UBYTE room1,
-                                 UBYTE room2, bool invert)
+cRoomDividerLED::cRoomDividerLED(const char* name, const char* target, UWORD targetParameter, UBYTE room1, UBYTE room2,
+                                 bool invert)
     : cSoftLEDControl(name, 2, false, target, targetParameter)
     , mInvert(invert)
     , mValue(invert ? RGB_LED_OFF : RGB_LED_RED_GREEN_BLUE)

@@ -35,8 +35,7 @@ private:
 class cRoomDividerLED : public cSoftLEDControl
 {
 public:
-    cRoomDividerLED(const char* name, const char* target, UWORD targetParameter, UBYTE room1, UBYTE room2,
-                    bool invert);
+    cRoomDividerLED(const char* name, const char* target, UWORD targetParameter, UBYTE room1, UBYTE room2, bool invert);
     ~cRoomDividerLED() override;
 
     void EntrypointMessage(cVNNetMessage& message) override;

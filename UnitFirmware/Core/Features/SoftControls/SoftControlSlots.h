@@ -139,4 +139,3 @@ tSoftControlSlots<tBase>::tSoftControlSlots(const sLayout& layout, const cMixerC
     for (auto& switches : mSwitches)
         switches.resize(static_cast<std::size_t>(layout.mSlots));
 }
-

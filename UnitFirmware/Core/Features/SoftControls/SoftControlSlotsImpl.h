@@ -36,7 +36,7 @@ cSoftSwitchControl* tSoftControlSlots<tBase>::GetSwitch(eKind kind, int slot) co
 
 template <class tBase>
 bool tSoftControlSlots<tBase>::LoadFromNonVolatileStorage(cNonVolatileStorageManager& storage, UWORD startSentinel,
-                                                   UWORD endSentinel)
+                                                          UWORD endSentinel)
 {
     const auto cellSize = static_cast<unsigned long>(mSlots * cSoftControlSetting::kImageSize);
     mStartSentinelValue = startSentinel;
@@ -94,13 +94,15 @@ void tSoftControlSlots<tBase>::BuildSwitch(eKind kind, int slot, const char* nam
 }
 
 template <class tBase>
-void tSoftControlSlots<tBase>::BuildSwitch(eKind kind, int slot, const char* name, cFrontPanelSoftControlMaker* frontPanel,
+void tSoftControlSlots<tBase>::BuildSwitch(eKind kind, int slot, const char* name,
+                                           cFrontPanelSoftControlMaker* frontPanel,
                                            cMainframeSceneHeaderGetter* sceneHeaders, UBYTE frontPanelPage)
 {
     auto& control = mSwitches[kind][size_t(slot)];
     control.reset();
-    control = GetSetting(kind, slot).CreateSoftControl(name, kind == PRESS, nullptr, mConfiguration, frontPanel,
-                                                       sceneHeaders, frontPanelPage);
+    control =
+        GetSetting(kind, slot)
+            .CreateSoftControl(name, kind == PRESS, nullptr, mConfiguration, frontPanel, sceneHeaders, frontPanelPage);
 }
 
 template <class tBase>
@@ -258,7 +260,8 @@ void tSoftControlSlots<tBase>::SendSetting(eKind kind, int slot, UWORD connectio
 }
 
 template <class tBase>
-void tSoftControlSlots<tBase>::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod)
+void tSoftControlSlots<tBase>::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,
+                                               UWORD sourceMethod)
 {
     if (IsSettingMethod(sourceMethod)) {
         const int index = sourceMethod - mFirstSetting;

@@ -29,7 +29,7 @@ void cSoftLEDControl::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD de
     AnswerSync(connectionId, handle, destinationMethod, sourceMethod, RGB_LED_OFF);
 }
 
-void cSoftLEDControl::RefreshLED() {}
+void cSoftLEDControl::RefreshLED() { }
 
 UBYTE cSoftLEDControl::GetLEDState()
 {
@@ -54,7 +54,7 @@ void cSoftLEDControl::CreateLEDAssignment(const char* ledObjectName, UWORD ledPa
     gSystemBuilder->AddLinkCommandToList(command, false);
 }
 
-void cSoftLEDControl::LinkFailedCallback(sParameterLinkingCommand*) {}
+void cSoftLEDControl::LinkFailedCallback(sParameterLinkingCommand*) { }
 
 void cSoftLEDControl::AnswerSync(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod,
                                  UBYTE colour)

@@ -14,11 +14,11 @@ cSoftSwitchControl::~cSoftSwitchControl()
     Unregister();
 }
 
-void cSoftSwitchControl::SwitchStateChanged(bool) {}
+void cSoftSwitchControl::SwitchStateChanged(bool) { }
 
-void cSoftSwitchControl::UpSwitchStateChanged(bool) {}
+void cSoftSwitchControl::UpSwitchStateChanged(bool) { }
 
-void cSoftSwitchControl::DownSwitchStateChanged(bool) {}
+void cSoftSwitchControl::DownSwitchStateChanged(bool) { }
 
 bool cSoftSwitchControl::SelSwitchStateChanged(bool)
 {
@@ -30,9 +30,9 @@ bool cSoftSwitchControl::ScreenControl(bool)
     return false;
 }
 
-void cSoftSwitchControl::NewSceneHeader(UWORD) {}
+void cSoftSwitchControl::NewSceneHeader(UWORD) { }
 
-void cSoftSwitchControl::LinkFailedCallback(sParameterLinkingCommand*) {}
+void cSoftSwitchControl::LinkFailedCallback(sParameterLinkingCommand*) { }
 
 void cSoftSwitchControl::SendSwitchValue(UBYTE value, UWORD method)
 {
@@ -56,8 +56,7 @@ void cSoftSwitchControl::SendSwitchBytes(const UBYTE* bytes, UWORD length, UWORD
     SendSwitchMessage(method);
 }
 
-void cSoftSwitchControl::SendStateToNewSubscriber(UWORD connectionId, UWORD handle, UWORD destinationMethod,
-                                                  bool state)
+void cSoftSwitchControl::SendStateToNewSubscriber(UWORD connectionId, UWORD handle, UWORD destinationMethod, bool state)
 {
     mSyncMessage.SetConnectionId(connectionId);
     mSyncMessage.SetDestination(handle);

@@ -29,8 +29,7 @@ public:
     static constexpr UWORD M_CURRENT_SOURCE = 4098;
 
     cSourceSelectSelectionSoftLED(const char* name, const char* ledObjectName, UWORD ledParameter,
-                                  cSoftControlSetting::eSoftControlFunction code, UBYTE zoneOrRoom,
-                                  UBYTE sourceIndex);
+                                  cSoftControlSetting::eSoftControlFunction code, UBYTE zoneOrRoom, UBYTE sourceIndex);
     ~cSourceSelectSelectionSoftLED() override;
 
     void EntrypointMessage(cVNNetMessage& message) override;

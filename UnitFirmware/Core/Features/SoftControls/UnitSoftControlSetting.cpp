@@ -117,10 +117,9 @@ bool cUnitSoftControlSetting::HasParameterFor(const cMixerConfigurationBase& con
     return false;
 }
 
-std::unique_ptr<cSoftSwitchControl>
-cUnitSoftControlSetting::CreateSoftControl(const char* name, bool actingState, const char* layerTargetName,
-                                           const cMixerConfigurationBase& configuration, cFrontPanelSoftControlMaker* frontPanel,
-                                           cMainframeSceneHeaderGetter* sceneHeaders, UBYTE frontPanelPage) const
+std::unique_ptr<cSoftSwitchControl> cUnitSoftControlSetting::CreateSoftControl(
+    const char* name, bool actingState, const char* layerTargetName, const cMixerConfigurationBase& configuration,
+    cFrontPanelSoftControlMaker* frontPanel, cMainframeSceneHeaderGetter* sceneHeaders, UBYTE frontPanelPage) const
 {
     if (!IsKnownFunction(mFunction) || mFunction == LEVEL_SENSING) {
         // Level sensing is an LED function only.
@@ -140,7 +139,8 @@ cUnitSoftControlSetting::CreateSoftControl(const char* name, bool actingState, c
     }
     if (!HasParameterFor(configuration))
         return nullptr;
-    if (IsMuteFunction(mFunction) && !ValidateSoftControl(configuration, mData.mMute.mChannel, mData.mMute.mSecondChannel))
+    if (IsMuteFunction(mFunction) &&
+        !ValidateSoftControl(configuration, mData.mMute.mChannel, mData.mMute.mSecondChannel))
         return nullptr;
     if (IsLevelFunction(mFunction) &&
         !ValidateSoftControl(configuration, mData.mLevel.mChannel, mData.mLevel.mSecondChannel))
@@ -163,8 +163,7 @@ cUnitSoftControlSetting::CreateSoftControl(const char* name, bool actingState, c
         return std::make_unique<cCustomMIDISoftControl>(name, actingState, mData.mMIDIString.mLength,
                                                         mData.mMIDIString.mData);
     case IP_CONTROL: return std::make_unique<cCustomIPMessageSoftSwitch>(name, actingState, mData.mCustomIP);
-    case LAYER_CHANGE:
-        return std::make_unique<cLayerSoftControl>(name, actingState, layerTargetName, mData.mLayer);
+    case LAYER_CHANGE: return std::make_unique<cLayerSoftControl>(name, actingState, layerTargetName, mData.mLayer);
     case AUDIO_PLAYBACK:
         return std::make_unique<cPlaybackSoftControl>(name, mData.mAudioPlayback.mTrack,
                                                       PlaybackChannel(mData.mAudioPlayback.mChannel), actingState);
@@ -172,15 +171,14 @@ cUnitSoftControlSetting::CreateSoftControl(const char* name, bool actingState, c
         return std::make_unique<cPagingSoftControl>(name, actingState, mData.mPaging.mInputChannel,
                                                     mData.mPaging.mZones);
     case ROOM_COMBINE:
-        return std::make_unique<cRoomDividerControl>(name, actingState, mData.mRoomDivider.mFirstRoom,
-                                                     mData.mRoomDivider.mSecondRoom, mData.mRoomDivider.mLatching,
-                                                     mData.mRoomDivider.mDividedScene,
-                                                     mData.mRoomDivider.mCombinedScene);
+        return std::make_unique<cRoomDividerControl>(
+            name, actingState, mData.mRoomDivider.mFirstRoom, mData.mRoomDivider.mSecondRoom,
+            mData.mRoomDivider.mLatching, mData.mRoomDivider.mDividedScene, mData.mRoomDivider.mCombinedScene);
     case ZONE_SOURCE:
     case ROOM_SOURCE:
-        return std::make_unique<cSourceSelectSelectionSoftControl>(
-            name, actingState, mFunction, mData.mZoneControlSourceSelection.mChannel,
-            mData.mZoneControlSourceSelection.mSourceNumber);
+        return std::make_unique<cSourceSelectSelectionSoftControl>(name, actingState, mFunction,
+                                                                   mData.mZoneControlSourceSelection.mChannel,
+                                                                   mData.mZoneControlSourceSelection.mSourceNumber);
     case ZONE_SOURCE_SELECTOR:
     case ROOM_SOURCE_SELECTOR:
         // A room's meters come from the room combiner whatever the pairs; its flag goes unused.
@@ -206,11 +204,9 @@ cUnitSoftControlSetting::CreateSoftControl(const char* name, bool actingState, c
                                                mData.mLevel.mRangeMaximum, mData.mLevel.mMinusInfinityAtMinimum, 1);
 }
 
-std::unique_ptr<cSoftLEDControl> cUnitSoftControlSetting::CreateSoftLED(const char* name,
-                                                                         const char* pagingControlName,
-                                                                         const char* ledObjectName,
-                                                                         UWORD ledParameter,
-                                                                         const cMixerConfigurationBase& configuration) const
+std::unique_ptr<cSoftLEDControl> cUnitSoftControlSetting::CreateSoftLED(
+    const char* name, const char* pagingControlName, const char* ledObjectName, UWORD ledParameter,
+    const cMixerConfigurationBase& configuration) const
 {
     switch (mFunction) {
     case UNUSED:

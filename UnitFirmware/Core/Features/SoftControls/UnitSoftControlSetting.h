@@ -31,12 +31,9 @@ public:
     /// The soft switch of the setting, or none: functions without a switch, settings that
     /// ValidateSoftControl or the unit's parameters refuse, a Layer Change without a layer target
     /// and the front-panel functions without a front panel.
-    std::unique_ptr<cSoftSwitchControl> CreateSoftControl(const char* name, bool actingState,
-                                                          const char* layerTargetName,
-                                                          const cMixerConfigurationBase& configuration,
-                                                          cFrontPanelSoftControlMaker* frontPanel,
-                                                          cMainframeSceneHeaderGetter* sceneHeaders,
-                                                          UBYTE frontPanelPage) const;
+    std::unique_ptr<cSoftSwitchControl> CreateSoftControl(
+        const char* name, bool actingState, const char* layerTargetName, const cMixerConfigurationBase& configuration,
+        cFrontPanelSoftControlMaker* frontPanel, cMainframeSceneHeaderGetter* sceneHeaders, UBYTE frontPanelPage) const;
     /// The soft LED of the setting linked to ledParameter of ledObjectName, or none for the
     /// functions without an LED; an LED whose channel the unit does not have is an unused LED.
     std::unique_ptr<cSoftLEDControl> CreateSoftLED(const char* name, const char* pagingControlName,

@@ -4,12 +4,13 @@
 
 #include <QtCore/QDateTime>
 
-cDateTimeUSBDriver::cDateTimeUSBDriver(std::FILE* device, cZRBoxOrvel* root) : mDevice(device), mRoot(root)
+cDateTimeUSBDriver::cDateTimeUSBDriver(std::FILE* device, cZRBoxOrvel* root)
+    : mDevice(device)
+    , mRoot(root)
 {
 }
 
-void cDateTimeUSBDriver::GetDateTime(UWORD& year, UBYTE& month, UBYTE& day, UBYTE& hour, UBYTE& minute,
-                                     UBYTE& second)
+void cDateTimeUSBDriver::GetDateTime(UWORD& year, UBYTE& month, UBYTE& day, UBYTE& hour, UBYTE& minute, UBYTE& second)
 {
     {
         std::lock_guard<std::mutex> lock(mMutex);

@@ -24,7 +24,8 @@ const UWORD kListenUnitOffsets[sListenUnitAddresses::kCount] = {0xC3, 0xC4, 0xC5
 
 } // namespace
 
-cFPGAMixProcOrvel::cFPGAMixProcOrvel(cFDSPDriver* driver) : cFPGAMixProc(driver, FDSP_MIX_PROCESSOR)
+cFPGAMixProcOrvel::cFPGAMixProcOrvel(cFDSPDriver* driver)
+    : cFPGAMixProc(driver, FDSP_MIX_PROCESSOR)
 {
     for (int c = 0; c < kChannels; ++c) {
         const UWORD base = UWORD(c * kChannelBlockWords);

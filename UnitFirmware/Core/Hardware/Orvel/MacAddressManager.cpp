@@ -17,14 +17,9 @@ cMacAddressManager::cMacAddressManager(std::FILE* file)
         return;
     const UBYTE query[3] = {0x00, 0x03, USB_MSG_MAC_ADDRESS};
     switch (USBWriteFrame(file, query, sizeof query)) {
-    case eUSBWriteResult::ShortWrite:
-        DEBUG_ERR_TRACE("Error Tx File ");
-        break;
-    case eUSBWriteResult::FlushFailed:
-        DEBUG_ERR_TRACE("Flush failed");
-        break;
-    case eUSBWriteResult::Written:
-        break;
+    case eUSBWriteResult::ShortWrite: DEBUG_ERR_TRACE("Error Tx File "); break;
+    case eUSBWriteResult::FlushFailed: DEBUG_ERR_TRACE("Flush failed"); break;
+    case eUSBWriteResult::Written: break;
     }
     UBYTE reply[kMacBytes] = {};
     const std::size_t got = USBReadReply(file, reply, kMacBytes);

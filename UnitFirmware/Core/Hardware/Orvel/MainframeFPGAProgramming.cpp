@@ -26,8 +26,8 @@ cMainframeFPGAProgramming::cMainframeFPGAProgramming(cSPIMasterBase* spiMaster)
     mResult = RESULT_OK;
     const std::vector<UBYTE>& mix = mMainframeFPGAImage();
     cFPGALoader mixLoader(spiMaster, SPI_CS_3, mix.data(), ULONG(mix.size()), SPI_CS_1, SPI_CS_2, 1, 2,
-                          MAINFRAME_PROG_MASK, MAINFRAME_INIT_MASK, MAINFRAME_DONE_MASK, kCommand, 32000,
-                          kPortClockKHz, kIdle);
+                          MAINFRAME_PROG_MASK, MAINFRAME_INIT_MASK, MAINFRAME_DONE_MASK, kCommand, 32000, kPortClockKHz,
+                          kIdle);
     if (!mixLoader.GetSuccess()) {
         DEBUG_ERR_TRACE("Mix FPGA Programming failed");
         mResult = RESULT_MIX_FPGA_FAILED;

@@ -11,7 +11,10 @@ class cPSUStatusMonitorDriverOrvel : public cPSUStatusMonitorDriver
 public:
     static constexpr UBYTE kReadTicks = 25;
 
-    explicit cPSUStatusMonitorDriverOrvel(cHWGPIODriverBase* gpio) : mGPIO(gpio) {}
+    explicit cPSUStatusMonitorDriverOrvel(cHWGPIODriverBase* gpio)
+        : mGPIO(gpio)
+    {
+    }
 
     void TickEvent() override;
 

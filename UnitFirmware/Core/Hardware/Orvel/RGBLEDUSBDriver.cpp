@@ -2,7 +2,8 @@
 
 #include "UnitFirmware/Core/Hardware/Orvel/USBDeviceFile.h"
 
-cRGBLEDUSBDriver::cRGBLEDUSBDriver(std::FILE* device) : mDevice(device)
+cRGBLEDUSBDriver::cRGBLEDUSBDriver(std::FILE* device)
+    : mDevice(device)
 {
     if (mPending) {
         Send(mRed, mGreen, mBlue);

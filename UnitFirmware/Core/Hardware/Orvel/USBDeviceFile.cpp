@@ -34,14 +34,9 @@ bool USBSendDriverFrame(std::FILE* file, const UBYTE* frame, std::size_t length)
     if (file == nullptr)
         return false;
     switch (USBWriteFrame(file, frame, length)) {
-    case eUSBWriteResult::Written:
-        return true;
-    case eUSBWriteResult::ShortWrite:
-        DEBUG_ERR_TRACE("Error Tx File");
-        return false;
-    case eUSBWriteResult::FlushFailed:
-        DEBUG_ERR_TRACE("Flush failed");
-        return false;
+    case eUSBWriteResult::Written: return true;
+    case eUSBWriteResult::ShortWrite: DEBUG_ERR_TRACE("Error Tx File"); return false;
+    case eUSBWriteResult::FlushFailed: DEBUG_ERR_TRACE("Flush failed"); return false;
     }
     return false;
 }

@@ -24,7 +24,8 @@ constexpr int kMaxTransaction = 520;
 
 } // namespace
 
-cUSBDriverFDSP::cUSBDriverFDSP(cSPIMasterBase* spiMaster) : mSPIMaster(spiMaster)
+cUSBDriverFDSP::cUSBDriverFDSP(cSPIMasterBase* spiMaster)
+    : mSPIMaster(spiMaster)
 {
     mSPIConfig.mModeFlag1 = false;
     mSPIConfig.mModeFlag2 = false;
@@ -48,27 +49,19 @@ void cUSBDriverFDSP::Send(UBYTE* frame, ULONG length)
 UBYTE cUSBDriverFDSP::CoefficientWriteCode(eFPGAProcessors processor)
 {
     switch (processor) {
-    case FDSP_MIXER:
-        return 0x0F;
-    case FDSP_INPUT_PROCESSOR:
-        return 0x6F;
-    case FDSP_MIX_PROCESSOR:
-        return 0x8F;
-    case FDSP_DYNAMICS_PROCESSOR:
-        return 0xAF;
-    case FDSP_DELAY_UNIT:
-        return 0x4F;
-    case FDSP_MONITOR_PROCESSOR:
-        return 0xCF;
-    default:
-        return 0;
+    case FDSP_MIXER: return 0x0F;
+    case FDSP_INPUT_PROCESSOR: return 0x6F;
+    case FDSP_MIX_PROCESSOR: return 0x8F;
+    case FDSP_DYNAMICS_PROCESSOR: return 0xAF;
+    case FDSP_DELAY_UNIT: return 0x4F;
+    case FDSP_MONITOR_PROCESSOR: return 0xCF;
+    default: return 0;
     }
 }
 
 void cUSBDriverFDSP::TickEvent()
 {
-    while (CheckDSPCommandBuffers()) {
-    }
+    while (CheckDSPCommandBuffers()) { }
 }
 
 void cUSBDriverFDSP::SetDSPCommand(eFPGAProcessors processor, UWORD address, const ULONG* data, UBYTE count)
@@ -158,21 +151,11 @@ void cUSBDriverFDSP::WriteAudioProcessorMicroCode(eFPGAProcessors processor)
 {
     UBYTE code = 0;
     switch (processor) {
-    case FDSP_INPUT_PROCESSOR:
-        code = 0x65;
-        break;
-    case FDSP_MIX_PROCESSOR:
-        code = 0x85;
-        break;
-    case FDSP_DYNAMICS_PROCESSOR:
-        code = 0xA5;
-        break;
-    case FDSP_MONITOR_PROCESSOR:
-        code = 0xC5;
-        break;
-    default:
-        DEBUG_ERR_TRACE("Unhandled Audio FPGAProcessor = %d", int(processor));
-        return;
+    case FDSP_INPUT_PROCESSOR: code = 0x65; break;
+    case FDSP_MIX_PROCESSOR: code = 0x85; break;
+    case FDSP_DYNAMICS_PROCESSOR: code = 0xA5; break;
+    case FDSP_MONITOR_PROCESSOR: code = 0xC5; break;
+    default: DEBUG_ERR_TRACE("Unhandled Audio FPGAProcessor = %d", int(processor)); return;
     }
     if (!HasDevice())
         return;
@@ -182,4 +165,4 @@ void cUSBDriverFDSP::WriteAudioProcessorMicroCode(eFPGAProcessors processor)
     Send(frame, sizeof frame);
 }
 
-void cUSBDriverFDSP::ForceUpdate() {}
+void cUSBDriverFDSP::ForceUpdate() { }

@@ -10,13 +10,13 @@ constexpr UBYTE kNoPin = 0xFF;
 
 // Device pin per ident; idents 5 to 15 and 23 on have none on this unit.
 const UBYTE kPins[NUMBER_OF_HW_GPIO_IDENTS] = {
-    73,     17,     11,     56,     77,     kNoPin, kNoPin, kNoPin, kNoPin, kNoPin,
-    kNoPin, kNoPin, kNoPin, kNoPin, kNoPin, kNoPin, 27,     32,     88,     89,
-    90,     72,     76,     kNoPin, kNoPin, kNoPin, kNoPin, kNoPin, kNoPin};
+    73,     17, 11, 56, 77, kNoPin, kNoPin, kNoPin, kNoPin, kNoPin, kNoPin, kNoPin, kNoPin, kNoPin, kNoPin,
+    kNoPin, 27, 32, 88, 89, 90,     72,     76,     kNoPin, kNoPin, kNoPin, kNoPin, kNoPin, kNoPin};
 
 } // namespace
 
-cUSBHWGPIODriver::cUSBHWGPIODriver(cUSBManager* manager) : mManager(manager)
+cUSBHWGPIODriver::cUSBHWGPIODriver(cUSBManager* manager)
+    : mManager(manager)
 {
     if (mManager != nullptr)
         mManager->USBSetPortPin(17, false);

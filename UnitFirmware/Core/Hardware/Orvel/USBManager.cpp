@@ -20,7 +20,8 @@ constexpr std::size_t kFirmwareChunk = 504;
 
 } // namespace
 
-cUSBManager::cUSBManager(const char* path, const char* expectedVersion, TCriticalSection& mutex) : mMutex(mutex)
+cUSBManager::cUSBManager(const char* path, const char* expectedVersion, TCriticalSection& mutex)
+    : mMutex(mutex)
 {
     if (path == nullptr)
         return;
@@ -49,14 +50,9 @@ bool cUSBManager::QueryVersion(const char* expectedVersion)
 {
     const UBYTE query[3] = {0x00, 0x03, USB_MSG_VERSION};
     switch (USBWriteFrame(mFile, query, sizeof query)) {
-    case eUSBWriteResult::ShortWrite:
-        DEBUG_ERR_TRACE("Error Tx File - %s - %s", mDeviceName, USBErrorText());
-        break;
-    case eUSBWriteResult::FlushFailed:
-        DEBUG_ERR_TRACE("Flush failed - %s", mDeviceName);
-        break;
-    case eUSBWriteResult::Written:
-        break;
+    case eUSBWriteResult::ShortWrite: DEBUG_ERR_TRACE("Error Tx File - %s - %s", mDeviceName, USBErrorText()); break;
+    case eUSBWriteResult::FlushFailed: DEBUG_ERR_TRACE("Flush failed - %s", mDeviceName); break;
+    case eUSBWriteResult::Written: break;
     }
     // The reply is not NUL-terminated by the device; keep one byte for the terminator.
     char reply[kVersionLength + 1] = {};
@@ -82,14 +78,9 @@ bool cUSBManager::USBGetPortPin(UBYTE pin)
     std::lock_guard<TCriticalSection> lock(mMutex);
     const UBYTE frame[4] = {0x00, 0x04, USB_MSG_GET_PIN, pin};
     switch (USBWriteFrame(mFile, frame, sizeof frame)) {
-    case eUSBWriteResult::ShortWrite:
-        DEBUG_ERR_TRACE("%s - Error Tx File - %s", mDeviceName, USBErrorText());
-        break;
-    case eUSBWriteResult::FlushFailed:
-        DEBUG_ERR_TRACE("%s - Flush failed", mDeviceName);
-        break;
-    case eUSBWriteResult::Written:
-        break;
+    case eUSBWriteResult::ShortWrite: DEBUG_ERR_TRACE("%s - Error Tx File - %s", mDeviceName, USBErrorText()); break;
+    case eUSBWriteResult::FlushFailed: DEBUG_ERR_TRACE("%s - Flush failed", mDeviceName); break;
+    case eUSBWriteResult::Written: break;
     }
     UBYTE state = 0;
     USBReadReply(mFile, &state, 1);
@@ -103,14 +94,9 @@ void cUSBManager::USBSetPortPin(UBYTE pin, bool on)
         return;
     const UBYTE frame[5] = {0x00, 0x05, USB_MSG_SET_PIN, pin, BoolToUBYTE(on)};
     switch (USBWriteFrame(mFile, frame, sizeof frame)) {
-    case eUSBWriteResult::ShortWrite:
-        DEBUG_ERR_TRACE("%s - Error Tx File - %s", mDeviceName, USBErrorText());
-        break;
-    case eUSBWriteResult::FlushFailed:
-        DEBUG_ERR_TRACE("Flush failed, %s, %s", mDeviceName, USBErrorText());
-        break;
-    case eUSBWriteResult::Written:
-        break;
+    case eUSBWriteResult::ShortWrite: DEBUG_ERR_TRACE("%s - Error Tx File - %s", mDeviceName, USBErrorText()); break;
+    case eUSBWriteResult::FlushFailed: DEBUG_ERR_TRACE("Flush failed, %s, %s", mDeviceName, USBErrorText()); break;
+    case eUSBWriteResult::Written: break;
     }
 }
 
@@ -163,11 +149,8 @@ bool cUSBManager::UpdateFirmware(std::FILE* image)
             case eUSBWriteResult::ShortWrite:
                 DEBUG_ERR_TRACE("%s - Error Tx File - %s", mDeviceName, USBErrorText());
                 break;
-            case eUSBWriteResult::FlushFailed:
-                DEBUG_ERR_TRACE("%s - Flush failed", mDeviceName);
-                break;
-            case eUSBWriteResult::Written:
-                break;
+            case eUSBWriteResult::FlushFailed: DEBUG_ERR_TRACE("%s - Flush failed", mDeviceName); break;
+            case eUSBWriteResult::Written: break;
             }
             UBYTE reply = 0xFF; // no reply counts as a refusal
             USBReadReply(mFile, &reply, 1);

@@ -19,7 +19,10 @@ const UBYTE kChipSelectCodes[NUMBER_OF_SPI_CHIP_SELECTS] = {58, 34, 15, 14, 9, 4
 
 } // namespace
 
-cUSBSPIMaster::cUSBSPIMaster(std::FILE* file) : mFile(file) {}
+cUSBSPIMaster::cUSBSPIMaster(std::FILE* file)
+    : mFile(file)
+{
+}
 
 UBYTE cUSBSPIMaster::TranslateSPI_CS(eSPIChipSelect chipSelect)
 {
@@ -72,19 +75,14 @@ ULONG cUSBSPIMaster::ReplyLength(eSPIChipSelect chipSelect, ULONG payloadLength)
 void cUSBSPIMaster::WriteFrame(const UBYTE* frame, std::size_t length)
 {
     switch (USBWriteFrame(mFile, frame, length)) {
-    case eUSBWriteResult::ShortWrite:
-        DEBUG_ERR_TRACE("Error Tx File");
-        break;
-    case eUSBWriteResult::FlushFailed:
-        DEBUG_ERR_TRACE("Flush failed, USBSPIMaster");
-        break;
-    case eUSBWriteResult::Written:
-        break;
+    case eUSBWriteResult::ShortWrite: DEBUG_ERR_TRACE("Error Tx File"); break;
+    case eUSBWriteResult::FlushFailed: DEBUG_ERR_TRACE("Flush failed, USBSPIMaster"); break;
+    case eUSBWriteResult::Written: break;
     }
 }
 
-void cUSBSPIMaster::SPIMultipartStartTransaction(const sSPIConfig& config, const UBYTE* payload,
-                                                 UWORD payloadLength, ULONG totalLength)
+void cUSBSPIMaster::SPIMultipartStartTransaction(const sSPIConfig& config, const UBYTE* payload, UWORD payloadLength,
+                                                 ULONG totalLength)
 {
     if (mFile == nullptr)
         return;

@@ -5,7 +5,8 @@
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/QT/SyscallThread.h"
 
-cAXISPIMaster::cAXISPIMaster(cLinuxMemoryMapper& mapper) : mMapper(mapper)
+cAXISPIMaster::cAXISPIMaster(cLinuxMemoryMapper& mapper)
+    : mMapper(mapper)
 {
     mRegisterMapping = mMapper.MapMemory(kRegisterBase, kRegisterLength);
     mBufferMapping = mMapper.MapMemory(kBufferBase, kBufferLength);
@@ -31,21 +32,13 @@ cAXISPIMaster::~cAXISPIMaster()
 ULONG cAXISPIMaster::ChipSelectTranslation(eSPIChipSelect chipSelect)
 {
     switch (chipSelect) {
-    case SPI_CS_0:
-        return 0xFFFFFFEF;
-    case SPI_CS_5:
-        return 0xFFFFFFFE;
-    case SPI_CS_6:
-        return 0xFFFFFFFB;
-    case SPI_CS_7:
-        return 0xFFFFFFFD;
-    case SPI_CS_8:
-        return 0xFFFFFBFF;
-    case SPI_CS_9:
-        return 0xFFFFFDFF;
-    default:
-        DEBUG_ERR_TRACE("Invalid Chip Select");
-        return 0xFFFFFFFF;
+    case SPI_CS_0: return 0xFFFFFFEF;
+    case SPI_CS_5: return 0xFFFFFFFE;
+    case SPI_CS_6: return 0xFFFFFFFB;
+    case SPI_CS_7: return 0xFFFFFFFD;
+    case SPI_CS_8: return 0xFFFFFBFF;
+    case SPI_CS_9: return 0xFFFFFDFF;
+    default: DEBUG_ERR_TRACE("Invalid Chip Select"); return 0xFFFFFFFF;
     }
 }
 
@@ -85,8 +78,8 @@ void cAXISPIMaster::SPITransaction(sSPIConfig& config, UBYTE* buffer, ULONG leng
         return;
     }
     uFSPIConfigReg word = ConfigWord(config);
-    SPITransaction(word, buffer, length, ClockDividerCode(config.mClockFreq),
-                   ChipSelectTranslation(config.mChipSelect), 4);
+    SPITransaction(word, buffer, length, ClockDividerCode(config.mClockFreq), ChipSelectTranslation(config.mChipSelect),
+                   4);
 }
 
 void cAXISPIMaster::WriteRegister(ULONG offset, ULONG value)

@@ -49,8 +49,8 @@ public:
     void SPITransaction(sSPIConfig& config, UBYTE* buffer, ULONG length) override;
     bool HasDevice() const override { return mRegisters != nullptr; }
     /// One transfer at register level; reports and drops one too long for a buffer.
-    void SPITransaction(uFSPIConfigReg& configReg, UBYTE* buffer, ULONG length, ULONG clockCode,
-                        ULONG chipSelectMask, ULONG value);
+    void SPITransaction(uFSPIConfigReg& configReg, UBYTE* buffer, ULONG length, ULONG clockCode, ULONG chipSelectMask,
+                        ULONG value);
 
     /// The active-low select mask; 0xFFFFFFFF (nothing), reported, for a select this unit lacks.
     static ULONG ChipSelectTranslation(eSPIChipSelect chipSelect);

@@ -5,7 +5,8 @@
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/QT/SyscallThread.h"
 
-cAXIToSPIVideoController::cAXIToSPIVideoController(cLinuxMemoryMapper& mapper) : mMapper(mapper)
+cAXIToSPIVideoController::cAXIToSPIVideoController(cLinuxMemoryMapper& mapper)
+    : mMapper(mapper)
 {
     mRegisterMapping = mMapper.MapMemory(kRegisterBase, kRegisterLength);
     mFrameBufferMapping = mMapper.MapMemory(kFrameBufferBlock, kFrameBufferBlockLength);

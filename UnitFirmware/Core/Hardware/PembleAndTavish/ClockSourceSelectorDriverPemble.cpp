@@ -22,11 +22,8 @@ void cClockSourceSelectorDriverPemble::SetClkConfigByte(eClockSource source)
         if (mClockControl)
             mClockControl->SetSyncFromPortB(true);
         break;
-    case CLOCK_SOURCE_TETHER:
-        DEBUG_NOTIF_TRACE("Invalid clock source - Tether");
-        break;
-    default:
-        break;
+    case CLOCK_SOURCE_TETHER: DEBUG_NOTIF_TRACE("Invalid clock source - Tether"); break;
+    default: break;
     }
 }
 

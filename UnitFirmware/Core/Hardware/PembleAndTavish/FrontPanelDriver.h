@@ -7,7 +7,6 @@
 
 class cLinuxMemoryMapper;
 
-
 /// The front panel's register block of the 32- and 16-channel units: key inputs, the key
 /// backlight and the eight RGB key LEDs (the compact panel's registers sit 0x80 further on).
 /// Owned by the front panel; Syscall thread. Unmapped, every register access is skipped (the
@@ -77,7 +76,7 @@ public:
     ~cFrontPanelSwitchDriver() override;
 
     UBYTE ReadSwitch() override;
-    void WriteSwitch(UBYTE) override {}
+    void WriteSwitch(UBYTE) override { }
 
 private:
     cFrontPanelDriver* mDriver;

@@ -8,4 +8,4 @@ void* cLinuxMemoryMapper::MapMemory(ULONG, ULONG)
     return nullptr;
 }
 
-void cLinuxMemoryMapper::UnMapMemory(void*, ULONG, ULONG) {}
+void cLinuxMemoryMapper::UnMapMemory(void*, ULONG, ULONG) { }

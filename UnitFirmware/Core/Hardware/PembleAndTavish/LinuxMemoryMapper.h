@@ -33,7 +33,11 @@ public:
 
 protected:
     /// For mappers that do map: their page size and mask.
-    cLinuxMemoryMapper(ULONG pageSize, ULONG pageMask) : mPageSize(pageSize), mPageMask(pageMask) {}
+    cLinuxMemoryMapper(ULONG pageSize, ULONG pageMask)
+        : mPageSize(pageSize)
+        , mPageMask(pageMask)
+    {
+    }
 
 private:
     ULONG mPageSize = 0;

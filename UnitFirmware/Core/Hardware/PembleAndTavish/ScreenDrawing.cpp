@@ -106,7 +106,7 @@ void cScreenDrawing::DrawFilledCircle(cScreenImage& image, QRect rect, ULONG fil
         }
 }
 
-void cScreenDrawing::DrawText(cScreenImage&, QRect, const QString&, const sFont&, ULONG) {}
+void cScreenDrawing::DrawText(cScreenImage&, QRect, const QString&, const sFont&, ULONG) { }
 
 std::unique_ptr<cScreenAnimation> cScreenDrawing::MakeAnimation(const QString&)
 {

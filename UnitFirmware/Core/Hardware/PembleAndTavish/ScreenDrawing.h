@@ -19,7 +19,10 @@ public:
     static constexpr int kHeight = cAXIToSPIVideoController::kScreenHeight;
     static constexpr ULONG kBlack = 0xFF000000;
 
-    cScreenImage() : mPixels(size_t(kWidth * kHeight), kBlack) {}
+    cScreenImage()
+        : mPixels(size_t(kWidth * kHeight), kBlack)
+    {
+    }
 
     ULONG Pixel(int x, int y) const { return mPixels[size_t(y * kWidth + x)]; }
     void SetPixel(int x, int y, ULONG colour)

@@ -6,17 +6,17 @@
 
 #include <algorithm>
 
-const ULONG cZynqFDSPDriver::MICROCODE_BASES[NUMBER_OF_FPGA_PROCESSORS] = {
-    0x801E0000, 0x80960000, 0x80660000, 0, 0, 0, 0x803E0000, 0x80260000};
-const ULONG cZynqFDSPDriver::PROGRAM_BASES[NUMBER_OF_FPGA_PROCESSORS] = {
-    0x801C0000, 0x80940000, 0x80640000, 0, 0, 0, 0x803C0000, 0x80240000};
+const ULONG cZynqFDSPDriver::MICROCODE_BASES[NUMBER_OF_FPGA_PROCESSORS] = {0x801E0000, 0x80960000, 0x80660000, 0, 0,
+                                                                           0,          0x803E0000, 0x80260000};
+const ULONG cZynqFDSPDriver::PROGRAM_BASES[NUMBER_OF_FPGA_PROCESSORS] = {0x801C0000, 0x80940000, 0x80640000, 0, 0,
+                                                                         0,          0x803C0000, 0x80240000};
 const ULONG cZynqFDSPDriver::SIZE_OF_PROGRAM_CODE[NUMBER_OF_FPGA_PROCESSORS] = {0x400, 0x200, 0x200, 0,
                                                                                 0,     0,     0x200, 0x200};
-const ULONG cZynqFDSPDriver::COEFF_BASES[NUMBER_OF_FPGA_PROCESSORS] = {
-    0x80180000, 0x80900000, 0x80600000, 0, 0, 0, 0x80380000, 0x80200000};
+const ULONG cZynqFDSPDriver::COEFF_BASES[NUMBER_OF_FPGA_PROCESSORS] = {0x80180000, 0x80900000, 0x80600000, 0,
+                                                                       0,          0,          0x80380000, 0x80200000};
 const ULONG cZynqFDSPDriver::NUMBER_OF_COEFFS[NUMBER_OF_FPGA_PROCESSORS] = {0x2000, 0x3000, 0, 0, 0, 0, 0x800, 0};
-const ULONG cZynqFDSPDriver::CONST_BASES[NUMBER_OF_FPGA_PROCESSORS] = {
-    0, 0x80970000, 0x80670000, 0, 0, 0, 0x803F0000, 0x80270000};
+const ULONG cZynqFDSPDriver::CONST_BASES[NUMBER_OF_FPGA_PROCESSORS] = {0, 0x80970000, 0x80670000, 0,
+                                                                       0, 0,          0x803F0000, 0x80270000};
 
 namespace {
 
@@ -28,7 +28,8 @@ bool IsMappedProcessor(int processor)
 
 } // namespace
 
-cZynqFDSPDriver::cZynqFDSPDriver(cLinuxMemoryMapper& mapper) : mMapper(mapper)
+cZynqFDSPDriver::cZynqFDSPDriver(cLinuxMemoryMapper& mapper)
+    : mMapper(mapper)
 {
     for (int p = 0; p < NUMBER_OF_FPGA_PROCESSORS; ++p) {
         if (!IsMappedProcessor(p))

@@ -2,7 +2,8 @@
 
 #include "UnitFirmware/Core/Hardware/PembleAndTavish/LinuxMemoryMapper.h"
 
-cZynqFPGADelayUnit::cZynqFPGADelayUnit(cLinuxMemoryMapper& mapper) : mMapper(mapper)
+cZynqFPGADelayUnit::cZynqFPGADelayUnit(cLinuxMemoryMapper& mapper)
+    : mMapper(mapper)
 {
     mMapping = mMapper.MapMemory(kDelayBlockBase, kDelayBlockLength);
     mSlots = mMapper.Locate<volatile ULONGLONG>(mMapping, kDelayBlockBase);

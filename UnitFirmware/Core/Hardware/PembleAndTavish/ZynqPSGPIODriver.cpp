@@ -14,14 +14,15 @@ struct sLine
 
 constexpr sLine kNoLine{cZynqPSGPIODriver::kNoBank, 0};
 
-const sLine kLines[NUMBER_OF_HW_GPIO_IDENTS] = {
-    {1, 5},  {1, 6},  {2, 13}, {2, 10}, {2, 11}, {2, 9},  {2, 28}, {1, 7},  {0, 30}, {0, 31},
-    {1, 0},  {1, 1},  {0, 22}, {0, 23}, {2, 30}, {2, 8},  kNoLine, kNoLine, kNoLine, kNoLine,
-    kNoLine, kNoLine, kNoLine, {2, 0},  {2, 1},  {2, 2},  {2, 3},  {2, 4},  {2, 5}};
+const sLine kLines[NUMBER_OF_HW_GPIO_IDENTS] = {{1, 5},  {1, 6},  {2, 13}, {2, 10}, {2, 11}, {2, 9},  {2, 28}, {1, 7},
+                                                {0, 30}, {0, 31}, {1, 0},  {1, 1},  {0, 22}, {0, 23}, {2, 30}, {2, 8},
+                                                kNoLine, kNoLine, kNoLine, kNoLine, kNoLine, kNoLine, kNoLine, {2, 0},
+                                                {2, 1},  {2, 2},  {2, 3},  {2, 4},  {2, 5}};
 
 } // namespace
 
-cZynqPSGPIODriver::cZynqPSGPIODriver(cLinuxMemoryMapper& mapper) : mMapper(mapper)
+cZynqPSGPIODriver::cZynqPSGPIODriver(cLinuxMemoryMapper& mapper)
+    : mMapper(mapper)
 {
     mMappedLength = mMapper.GetPageSize();
     mMapping = mMapper.MapMemory(kRegisterBase, mMappedLength);
@@ -67,9 +68,9 @@ bool cZynqPSGPIODriver::GetGPIState(eHWGPIOIdents)
     return false;
 }
 
-void cZynqPSGPIODriver::SetGPOState(eHWGPIOIdents, bool) {}
+void cZynqPSGPIODriver::SetGPOState(eHWGPIOIdents, bool) { }
 
-void cZynqPSGPIODriver::SetupGPO(eHWGPIOIdents) {}
+void cZynqPSGPIODriver::SetupGPO(eHWGPIOIdents) { }
 
 void cZynqPSGPIODriver::SetupGPODefaultStates()
 {

@@ -3,7 +3,8 @@
 #include "UnitFirmware/Core/Hardware/PembleAndTavish/LinuxMemoryMapper.h"
 #include "VNNet/Core/DebugTrace.h"
 
-cZynqStatusMonitor::cZynqStatusMonitor(cLinuxMemoryMapper& mapper) : mMapper(mapper)
+cZynqStatusMonitor::cZynqStatusMonitor(cLinuxMemoryMapper& mapper)
+    : mMapper(mapper)
 {
     mMappedLength = mMapper.GetPageSize();
     mMapping = mMapper.MapMemory(kRegisterBase, mMappedLength);

@@ -26,17 +26,12 @@ bool cAudioCoreDMOrvel::CheckBoardID(UBYTE boardId)
 {
     switch (boardId) {
     case 1:
-    case 2:
-        return true;
+    case 2: return true;
     case 16:
     case 24:
     case 32:
-    case 40:
-        DEBUG_ERR_TRACE("Wrong BoardID!");
-        return false;
-    default:
-        DEBUG_ERR_TRACE("Unknown Board ID");
-        return false;
+    case 40: DEBUG_ERR_TRACE("Wrong BoardID!"); return false;
+    default: DEBUG_ERR_TRACE("Unknown Board ID"); return false;
     }
 }
 
@@ -54,7 +49,8 @@ void cAudioCoreDMOrvel::CreateAudioCoreObjects(cEthernetSwitchSetup* ethernetSwi
     mFDSPDriver = std::make_unique<cUSBDriverFDSP>(mSPIMaster);
     mFPGADelayUnit = std::make_unique<cFPGADelayUnit>(mFDSPDriver.get());
     // 7.
-    mMeteringDriver = std::make_unique<cMeteringDriver>("Metering Sources", mSPIMaster, mNumberOfInputs, mNumberOfZones);
+    mMeteringDriver =
+        std::make_unique<cMeteringDriver>("Metering Sources", mSPIMaster, mNumberOfInputs, mNumberOfZones);
     // 8.
     mLinkStatusDriver = std::make_unique<cMixFPGAFastTetherStatusDriver>(mSPIMaster);
     // 9. A temporary: only the address is kept, for the expander port's driver ("VK Net Object"),
@@ -64,11 +60,10 @@ void cAudioCoreDMOrvel::CreateAudioCoreObjects(cEthernetSwitchSetup* ethernetSwi
         mMacAddress = macAddress.GetMacAddress();
     }
     // 10.
-    mVKDriver = MakeNetObject<cVKDriver>(mSPIMaster, "VK Net Object", this, mStorage, GetChannelMapper(), this,
-                                         static_cast<unsigned long long>(mMacAddress),
-                                         "Unit Tether Analogue Input, Number %02d",
-                                         "Unit Tether Digital Input, Number %02d",
-                                         "Unit Tether Digital Output, Number %02d");
+    mVKDriver = MakeNetObject<cVKDriver>(
+        mSPIMaster, "VK Net Object", this, mStorage, GetChannelMapper(), this,
+        static_cast<unsigned long long>(mMacAddress), "Unit Tether Analogue Input, Number %02d",
+        "Unit Tether Digital Input, Number %02d", "Unit Tether Digital Output, Number %02d");
     // 11.
     CreateBaseAudioCoreObjects(ethernetSwitch);
 }

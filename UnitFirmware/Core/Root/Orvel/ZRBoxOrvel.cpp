@@ -75,9 +75,9 @@ cZRBoxOrvel::cZRBoxOrvel(cApplicationBase*, bool rescanScenes, nVDXUnitType::eVD
         mUSBManager->GetFile(), mHWGPIODriver.get(), *mNonVolatileStorage);
     mClockSourceSelectorDriver->Initialise();
     // 14.
-    mMixFPGASensorsDriver = std::make_unique<cMixFPGASensorsDriver>(
-        mSPIMaster.get(), SPI_CS_10, UBYTE(224), "Kintex", cMixFPGASensorsDriver::PRINT_CONTROL_QUIET, true, false,
-        UBYTE(0), false, UBYTE(0));
+    mMixFPGASensorsDriver = std::make_unique<cMixFPGASensorsDriver>(mSPIMaster.get(), SPI_CS_10, UBYTE(224), "Kintex",
+                                                                    cMixFPGASensorsDriver::PRINT_CONTROL_QUIET, true,
+                                                                    false, UBYTE(0), false, UBYTE(0));
     // 15. The unit GPIO (its cells before the audio core's).
     mGPIODriver = std::make_unique<cOrvelGPIODriver>(mHWGPIODriver.get(), mSPIMaster.get(), *mNonVolatileStorage,
                                                      *mMixerConfiguration);
@@ -85,8 +85,8 @@ cZRBoxOrvel::cZRBoxOrvel(cApplicationBase*, bool rescanScenes, nVDXUnitType::eVD
     mAudioCore = std::make_unique<cAudioCoreDMOrvel>(mSPIMaster.get(), mHWGPIODriver.get(), *mNonVolatileStorage,
                                                      *mMixerConfiguration, mMicPreDriver.get(), mUSBManager.get());
     // 17. The application's status parent; offline there is no application and so none.
-    mTobrinStatusManager = MakeNetObject<cTobrinStatusManager>(
-        nullptr, cTobrinStatusManager::TOBRIN_LOCATION_UNIT, "Unit Tobrin Status Manager", UWORD(10));
+    mTobrinStatusManager = MakeNetObject<cTobrinStatusManager>(nullptr, cTobrinStatusManager::TOBRIN_LOCATION_UNIT,
+                                                               "Unit Tobrin Status Manager", UWORD(10));
     mTobrinStatusManager->CreateAssignments("VK Net Object");
     // 18.
     mPlaybackManager = MakeNetObject<cOrvelPlaybackManager>(*mNonVolatileStorage);

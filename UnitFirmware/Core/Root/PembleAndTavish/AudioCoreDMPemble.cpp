@@ -10,25 +10,17 @@
 cAudioCoreDMPemble::sBoardSize cAudioCoreDMPemble::BoardSize(UBYTE boardId)
 {
     switch (boardId) {
-    case 16:
-        return {32, false, nVDXUnitType::VDX_M_PEMBLE};
-    case 24:
-        return {16, true, nVDXUnitType::VDX_T_TAVISH};
+    case 16: return {32, false, nVDXUnitType::VDX_M_PEMBLE};
+    case 24: return {16, true, nVDXUnitType::VDX_T_TAVISH};
     case 1:
-    case 2:
-        DEBUG_ERR_TRACE("Wrong BoardID!");
-        return {32, false, nVDXUnitType::VDX_L_ORVEL};
-    case 32:
-        DEBUG_ERR_TRACE("Wrong BoardID!");
-        return {32, false, nVDXUnitType::VDX_M_PEMBLE};
+    case 2: DEBUG_ERR_TRACE("Wrong BoardID!"); return {32, false, nVDXUnitType::VDX_L_ORVEL};
+    case 32: DEBUG_ERR_TRACE("Wrong BoardID!"); return {32, false, nVDXUnitType::VDX_M_PEMBLE};
     case 40:
         // The channel count of the larger board with the local inputs of the smaller one, as
         // such a board is built.
         DEBUG_ERR_TRACE("Wrong BoardID!");
         return {32, true, nVDXUnitType::VDX_T_TAVISH};
-    default:
-        DEBUG_ERR_TRACE("Unknown Board ID");
-        return {32, false, nVDXUnitType::VDX_M_PEMBLE};
+    default: DEBUG_ERR_TRACE("Unknown Board ID"); return {32, false, nVDXUnitType::VDX_M_PEMBLE};
     }
 }
 
@@ -51,9 +43,9 @@ void cAudioCoreDMPemble::CreateAudioCoreObjects(cEthernetSwitchSetup* ethernetSw
     mSixteenChannels = size.mSixteenChannels;
     mUnitType = size.mUnitType;
     // 2, 3.
-    CreateChannelMapperAndMicPres(std::make_unique<cZynqChannelMapperDriver>(
-        mStorage, mMixerConfiguration, this, mNumberOfInputs, mNumberOfZones, mExpansionModuleType, mSixteenChannels,
-        mMapper));
+    CreateChannelMapperAndMicPres(
+        std::make_unique<cZynqChannelMapperDriver>(mStorage, mMixerConfiguration, this, mNumberOfInputs, mNumberOfZones,
+                                                   mExpansionModuleType, mSixteenChannels, mMapper));
     // 4, 5.
     auto fdspDriver = std::make_unique<cZynqFDSPDriver>(mMapper);
     cZynqFDSPDriver* zynqFDSP = fdspDriver.get();

@@ -13,7 +13,7 @@ public:
     /// What a board id builds.
     struct sBoardSize
     {
-        UBYTE mChannels;      // inputs and zones
+        UBYTE mChannels;       // inputs and zones
         bool mSixteenChannels; // the channel mapper's 16-channel (8 local inputs) flag
         nVDXUnitType::eVDXUnitType mUnitType;
     };

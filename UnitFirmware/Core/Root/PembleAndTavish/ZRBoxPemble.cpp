@@ -68,9 +68,9 @@ cZRBoxPemble::cZRBoxPemble(cApplicationBase*, bool rescanScenes, nVDXUnitType::e
     // 14.
     mVideoController = std::make_unique<cAXIToSPIVideoController>(*mMemoryMapper);
     // 15. Eight soft keys on both sizes; the 16-channel unit's panel is the compact one.
-    mFrontPanel = MakeNetObject<cFrontPanel>(*mNonVolatileStorage, *mMixerConfiguration, UBYTE(8), *mVideoController,
-                                             this, mHWGPIODriver.get(), *mMemoryMapper,
-                                             UnitType() == nVDXUnitType::VDX_T_TAVISH);
+    mFrontPanel =
+        MakeNetObject<cFrontPanel>(*mNonVolatileStorage, *mMixerConfiguration, UBYTE(8), *mVideoController, this,
+                                   mHWGPIODriver.get(), *mMemoryMapper, UnitType() == nVDXUnitType::VDX_T_TAVISH);
     // 16. The panel restarts the brightness's auto-dim count on every key message.
     mFrontPanelBrightness =
         MakeNetObject<cFrontPanelBrightness>(mClockControl.get(), mFrontPanel->GetDriver(), *mNonVolatileStorage);
@@ -158,7 +158,8 @@ void cZRBoxPemble::SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter)
 {
     cZRBox::SetRecallFilters(filter);
     if (mFrontPanel)
-        mFrontPanel->SetSceneFilters(filter.mOtherFilter.mFrontPanelButtonSwitch, filter.mOtherFilter.mFrontPanelButtonLED);
+        mFrontPanel->SetSceneFilters(filter.mOtherFilter.mFrontPanelButtonSwitch,
+                                     filter.mOtherFilter.mFrontPanelButtonLED);
     if (mFrontPanelBrightness)
         mFrontPanelBrightness->SetSceneSafe(filter.mOtherFilter.mFrontPanelBrightness);
 }

@@ -23,7 +23,10 @@ constexpr int kEmpty = cAMMManagerBackend::kEmptySlot;
 class cAMMUnit : public vntest::cStubConnectedUnit
 {
 public:
-    explicit cAMMUnit(int inputs) : mInputs(inputs) {}
+    explicit cAMMUnit(int inputs)
+        : mInputs(inputs)
+    {
+    }
     /// No unit object stands behind the hub: it is left without a target.
     std::string ConnectedUnitPath(const char*) const override { return std::string(); }
     int unitNumberOfInputs() const override { return mInputs; }
@@ -85,9 +88,9 @@ protected:
 TEST_F(AMMManager, TheHubHasEveryDriverOfTheScreensAndTheirRanges)
 {
     Make(16, 0);
-    cParamHub* hub = mManager->priorityLevelDriver(0)->parent() ? qobject_cast<cParamHub*>(
-                                                                      mManager->priorityLevelDriver(0)->parent())
-                                                                : nullptr;
+    cParamHub* hub = mManager->priorityLevelDriver(0)->parent()
+                         ? qobject_cast<cParamHub*>(mManager->priorityLevelDriver(0)->parent())
+                         : nullptr;
     ASSERT_NE(hub, nullptr);
     EXPECT_EQ(hub->GetParamCount(), 605);
     struct sRange
@@ -96,13 +99,12 @@ TEST_F(AMMManager, TheHubHasEveryDriverOfTheScreensAndTheirRanges)
         int mMin;
         int mMax;
     };
-    for (const sRange& range : {sRange{mManager->offAttenuationDriver(), 9728, 0x7600},
-                                sRange{mManager->holdTimeDriver(), 50, 250},
-                                sRange{mManager->hpfDriver(), 10699, 47406},
-                                sRange{mManager->lpfDriver(), 22611, 56622},
-                                sRange{mManager->chairOverrideDriver(), 0x5800, 32000},
-                                sRange{mManager->chairThresholdDriver(), 32784, 32928},
-                                sRange{mManager->priorityLevelDriver(15), 0x7100, 0x8F00}}) {
+    for (const sRange& range :
+         {sRange{mManager->offAttenuationDriver(), 9728, 0x7600}, sRange{mManager->holdTimeDriver(), 50, 250},
+          sRange{mManager->hpfDriver(), 10699, 47406}, sRange{mManager->lpfDriver(), 22611, 56622},
+          sRange{mManager->chairOverrideDriver(), 0x5800, 32000},
+          sRange{mManager->chairThresholdDriver(), 32784, 32928},
+          sRange{mManager->priorityLevelDriver(15), 0x7100, 0x8F00}}) {
         ASSERT_NE(range.mDriver, nullptr);
         EXPECT_EQ(range.mDriver->min(), range.mMin);
         EXPECT_EQ(range.mDriver->max(), range.mMax);
@@ -128,10 +130,10 @@ TEST_F(AMMManager, PopupTitlesAndValidationFollowTheSlotsPerAMM)
         const char* mTitle;
         int mMaximum;
     };
-    for (const sCase& c : {sCase{64, 4, 1, "Select Inputs for AMM 2 (Maximum 16)", 16},
-                           sCase{32, 4, 1, "Select Inputs for AMM 2 (Maximum 8)", 8},
-                           sCase{16, 1, 0, "Select Inputs for AMM 1", 16},
-                           sCase{64, 8, 7, "Select Inputs for AMM 8 (Maximum 8)", 8}}) {
+    for (const sCase& c :
+         {sCase{64, 4, 1, "Select Inputs for AMM 2 (Maximum 16)", 16},
+          sCase{32, 4, 1, "Select Inputs for AMM 2 (Maximum 8)", 8}, sCase{16, 1, 0, "Select Inputs for AMM 1", 16},
+          sCase{64, 8, 7, "Select Inputs for AMM 8 (Maximum 8)", 8}}) {
         Make(c.mInputs, c.mAMMs);
         cAMMBackend* amm = mManager->AMM(c.mAMM);
         std::unique_ptr<cGridSelectionTabsBackend> popup(amm->createAssignedInputsGridSelection());
@@ -148,10 +150,11 @@ TEST_F(AMMManager, PopupTitlesAndValidationFollowTheSlotsPerAMM)
         EXPECT_EQ(amm->validateGridItemsChosen(0, chosen), QString()) << c.mTitle;
         if (c.mMaximum < c.mInputs) {
             chosen.append(c.mMaximum);
-            EXPECT_EQ(amm->validateGridItemsChosen(0, chosen),
-                      QStringLiteral("Invalid selection: %1 Inputs selected, maximum for current AMM configuration is %2")
-                          .arg(c.mMaximum + 1)
-                          .arg(c.mMaximum));
+            EXPECT_EQ(
+                amm->validateGridItemsChosen(0, chosen),
+                QStringLiteral("Invalid selection: %1 Inputs selected, maximum for current AMM configuration is %2")
+                    .arg(c.mMaximum + 1)
+                    .arg(c.mMaximum));
         }
     }
 }
@@ -213,11 +216,10 @@ TEST_F(AMMManager, TheListFromTheUnitIsReadOnlyAsFarAsItMakesSense)
     beyond[1] = 200;
     beyond[2] = 16;
     beyond[3] = 2;
-    for (const sCase& c : {sCase{"a listed input twice", twice, {3}, {4}},
-                           sCase{"numbers that are no input", beyond, {2}, {}},
-                           sCase{"a short list", {6, kEmpty, 1}, {1, 6}, {}},
-                           sCase{"an input twice in one AMM", {5, 5, 5}, {5}, {}},
-                           sCase{"an empty list", {}, {}, {}}}) {
+    for (const sCase& c :
+         {sCase{"a listed input twice", twice, {3}, {4}}, sCase{"numbers that are no input", beyond, {2}, {}},
+          sCase{"a short list", {6, kEmpty, 1}, {1, 6}, {}}, sCase{"an input twice in one AMM", {5, 5, 5}, {5}, {}},
+          sCase{"an empty list", {}, {}, {}}}) {
         Make(16, 2);
         FromUnit(c.mList);
         EXPECT_EQ(InputsOf(0), c.mAMM0) << c.mWhat;
@@ -274,9 +276,9 @@ TEST_F(AMMManager, ChangingTheCountIsDestructiveOnlyWhenInputsNoLongerFit)
         int mNew;
         bool mDestructive;
     };
-    for (const sCase& c : {sCase{4, 3, 1, 2, true}, sCase{4, 1, 16, 2, false}, sCase{2, 1, 20, 4, true},
-                           sCase{2, 1, 16, 4, false}, sCase{2, 1, 32, 2, false}, sCase{1, 0, 9, 8, true},
-                           sCase{8, 7, 0, 1, false}}) {
+    for (const sCase& c :
+         {sCase{4, 3, 1, 2, true}, sCase{4, 1, 16, 2, false}, sCase{2, 1, 20, 4, true}, sCase{2, 1, 16, 4, false},
+          sCase{2, 1, 32, 2, false}, sCase{1, 0, 9, 8, true}, sCase{8, 7, 0, 1, false}}) {
         Make(64, c.mCurrent);
         QList<int> list = Empty(64);
         const int perAMM = 64 / c.mCurrent;
@@ -296,8 +298,8 @@ TEST_F(AMMManager, GainsAndBypassStateOfTheInputs)
         int mGain;
         float mShown;
     };
-    for (const sGain& g : {sGain{-15360, 0.0f}, sGain{-30000, 0.0f}, sGain{0, 15360.0f / 17920.0f},
-                           sGain{2560, 1.0f}, sGain{7000, 1.0f}, sGain{-6400, 8960.0f / 17920.0f}})
+    for (const sGain& g : {sGain{-15360, 0.0f}, sGain{-30000, 0.0f}, sGain{0, 15360.0f / 17920.0f}, sGain{2560, 1.0f},
+                           sGain{7000, 1.0f}, sGain{-6400, 8960.0f / 17920.0f}})
         EXPECT_FLOAT_EQ(cAMMInputBackend::GainZeroToOne(g.mGain), g.mShown) << g.mGain;
 
     Make(16, 2);

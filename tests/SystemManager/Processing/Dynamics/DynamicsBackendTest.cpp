@@ -66,7 +66,8 @@ protected:
     {
         return Keep(mGates, new cGateBackend(*mConnected, &mChannels.InputChannel(input), nullptr));
     }
-    template <typename tBackend> tBackend& Keep(std::vector<std::unique_ptr<tBackend>>& list, tBackend* backend)
+    template <typename tBackend>
+    tBackend& Keep(std::vector<std::unique_ptr<tBackend>>& list, tBackend* backend)
     {
         backend->SetChannelDirectory(&mChannels);
         list.emplace_back(backend);
@@ -78,8 +79,7 @@ protected:
     tNetObjectPtr<cEventLogServer> mEventLogServer = MakeNetObject<cEventLogServer>("Event Log Server");
     tNetObjectPtr<vntest::cMeterRepeaterStandIn> mMeterRepeater = MakeNetObject<vntest::cMeterRepeaterStandIn>();
     vntest::cFakeChannels mChannels;
-    std::unique_ptr<vntest::cFakeConnectedUnit> mConnected =
-        std::make_unique<vntest::cFakeConnectedUnit>(mChannels);
+    std::unique_ptr<vntest::cFakeConnectedUnit> mConnected = std::make_unique<vntest::cFakeConnectedUnit>(mChannels);
     vntest::cFakeChannel mFifthZone{4, QStringLiteral("5: Zone 5")};
     std::vector<std::unique_ptr<cCompressorBackend>> mCompressors;
     std::vector<std::unique_ptr<cGateBackend>> mGates;
@@ -187,9 +187,9 @@ TEST_F(DynamicsBackends, CompressorHubsDriversAndMetersAsTheUnitLaysThemOut)
 TEST_F(DynamicsBackends, GateHubsDriversAndMetersAsTheUnitLaysThemOut)
 {
     cGateBackend& gate = Gate(6);
-    for (const char* name : {"SM Gate Intermediate I 7", "SM GateSCSelect Inter Hub Input 7",
-                             "SM GateSCFilter Inter Hub Input 7", "SM Input Meter GateSC 07",
-                             "SM Input Meter GateGR 07"})
+    for (const char* name :
+         {"SM Gate Intermediate I 7", "SM GateSCSelect Inter Hub Input 7", "SM GateSCFilter Inter Hub Input 7",
+          "SM Input Meter GateSC 07", "SM Input Meter GateGR 07"})
         EXPECT_TRUE(Registered(name)) << name;
     EXPECT_EQ(gate.GateHub()->GetParamCount(), 7);
     EXPECT_EQ(gate.SideChainSelectHub()->GetParamCount(), 1);
@@ -298,15 +298,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The same number of the other kind is another channel.
         sSourceCase{eZoneCompressor, 2, {0, 2}, "3: Mic 3", false},
         // Names no channel: reported, empty.
-        sSourceCase{eInputCompressor, 3, {2, 0}, "", true},
-        sSourceCase{eInputCompressor, 3, {0, 8}, "", true},
-        sSourceCase{eZoneCompressor, 1, {1, 4}, "", true},
-        sSourceCase{eInputCompressor, 3, {0}, "", false},
+        sSourceCase{eInputCompressor, 3, {2, 0}, "", true}, sSourceCase{eInputCompressor, 3, {0, 8}, "", true},
+        sSourceCase{eZoneCompressor, 1, {1, 4}, "", true}, sSourceCase{eInputCompressor, 3, {0}, "", false},
         // The gate reads every non-zero type as a zone and reports nothing.
-        sSourceCase{eInputGate, 3, {2, 0}, "1: Zone 1", false},
-        sSourceCase{eInputGate, 3, {0, 3}, "Self Keyed", false},
-        sSourceCase{eInputGate, 3, {1, 3}, "4: Zone 4", false},
-        sSourceCase{eInputGate, 3, {0, 9}, "", false}));
+        sSourceCase{eInputGate, 3, {2, 0}, "1: Zone 1", false}, sSourceCase{eInputGate, 3, {0, 3}, "Self Keyed", false},
+        sSourceCase{eInputGate, 3, {1, 3}, "4: Zone 4", false}, sSourceCase{eInputGate, 3, {0, 9}, "", false}));
 
 TEST_F(DynamicsBackends, SelectPopupOffersInputsAndZonesAndSendsTheChoice)
 {
@@ -343,13 +339,10 @@ TEST_F(DynamicsBackends, SelectPopupOffersInputsAndZonesAndSendsTheChoice)
         bool visible;
         bool highlighted;
     } const cells[] = {
-        {0, 0, "1: Mic 1", true, false},
-        {0, 2, "3: Mic 3", true, false},  // left half of a pair: named
-        {0, 3, "", false, false},         // right half: an invisible place holder
-        {0, 7, "8: Mic 8", true, false},
-        {1, 0, "1: Zone 1", true, false},
-        {1, 1, "", false, false},
-        {1, 3, "4: Zone 4", true, true},  // the current source
+        {0, 0, "1: Mic 1", true, false}, {0, 2, "3: Mic 3", true, false}, // left half of a pair: named
+        {0, 3, "", false, false},                                         // right half: an invisible place holder
+        {0, 7, "8: Mic 8", true, false}, {1, 0, "1: Zone 1", true, false},
+        {1, 1, "", false, false},        {1, 3, "4: Zone 4", true, true}, // the current source
     };
     ASSERT_EQ(pages[0]->Items().size(), 8);
     ASSERT_EQ(pages[1]->Items().size(), 4);
@@ -434,12 +427,11 @@ TEST_F(DynamicsBackends, RatioHandlePicksTheFirstClosestSlope)
         int index;
         float ratio;
     } const cases[] = {
-        {10.0f, 40.0f, 24, 4.0f},  // 4 : 1
-        {0.0f, 40.0f, 40, 60.0f},  // flat: the steepest reduction
-        {40.0f, 40.0f, 0, 1.0f},   // 1 : 1
-        {5.0f, 0.0f, 0, 1.0f},     // no run: every ratio is as far, the first wins
-        {20.0f, 40.0f, 16, 2.0f},
-        {19.6f, 40.0f, 16, 2.0f},  // nearer 2 than 2.25
+        {10.0f, 40.0f, 24, 4.0f},                            // 4 : 1
+        {0.0f, 40.0f, 40, 60.0f},                            // flat: the steepest reduction
+        {40.0f, 40.0f, 0, 1.0f},                             // 1 : 1
+        {5.0f, 0.0f, 0, 1.0f},                               // no run: every ratio is as far, the first wins
+        {20.0f, 40.0f, 16, 2.0f},  {19.6f, 40.0f, 16, 2.0f}, // nearer 2 than 2.25
         {-5.0f, 40.0f, 40, 60.0f},
     };
     for (const auto& c : cases) {
@@ -533,41 +525,55 @@ TEST_F(DynamicsBackends, RightHalvesAndZonesBeyondTheConfiguredOnesStayUnlinked)
         std::function<std::vector<cParamHub*>()> make;
         bool links;
     } const cases[] = {
-        {"input compressor", [&] {
+        {"input compressor",
+         [&] {
              auto& c = InputCompressor(2);
              c.RecreateLinks();
              return std::vector<cParamHub*>{c.CompressorHub(), c.SideChainSelectHub()};
-         }, true},
-        {"right-hand input compressor", [&] {
+         },
+         true},
+        {"right-hand input compressor",
+         [&] {
              auto& c = InputCompressor(3);
              c.RecreateLinks();
              return std::vector<cParamHub*>{c.CompressorHub(), c.SideChainSelectHub()};
-         }, false},
-        {"zone compressor", [&] {
+         },
+         false},
+        {"zone compressor",
+         [&] {
              auto& c = ZoneCompressor(3);
              c.RecreateLinks();
              return std::vector<cParamHub*>{c.CompressorHub(), c.SideChainSelectHub()};
-         }, true},
-        {"right-hand zone compressor", [&] {
+         },
+         true},
+        {"right-hand zone compressor",
+         [&] {
              auto& c = ZoneCompressor(1);
              c.RecreateLinks();
              return std::vector<cParamHub*>{c.CompressorHub(), c.SideChainSelectHub()};
-         }, false},
-        {"zone beyond the configured ones", [&] {
+         },
+         false},
+        {"zone beyond the configured ones",
+         [&] {
              auto& c = Keep(mCompressors, new cCompressorBackend(*mConnected, nullptr, &mFifthZone));
              c.RecreateLinks();
              return std::vector<cParamHub*>{c.CompressorHub(), c.SideChainSelectHub()};
-         }, false},
-        {"gate", [&] {
+         },
+         false},
+        {"gate",
+         [&] {
              auto& g = Gate(2);
              g.RecreateLinks();
              return std::vector<cParamHub*>{g.GateHub(), g.SideChainSelectHub(), g.SideChainFilterHub()};
-         }, true},
-        {"right-hand gate", [&] {
+         },
+         true},
+        {"right-hand gate",
+         [&] {
              auto& g = Gate(3);
              g.RecreateLinks();
              return std::vector<cParamHub*>{g.GateHub(), g.SideChainSelectHub(), g.SideChainFilterHub()};
-         }, false},
+         },
+         false},
     };
     for (const auto& c : cases)
         for (cParamHub* hub : c.make())
@@ -577,13 +583,11 @@ TEST_F(DynamicsBackends, RightHalvesAndZonesBeyondTheConfiguredOnesStayUnlinked)
 TEST_F(DynamicsBackends, LinksAddressTheConnectedUnitsIntermediates)
 {
     // A unit "Unit7" on connection 3 that holds the seven intermediates, each at its own handle.
-    const char* const names[] = {"Compressor Input Channel 05 - Intermediate",
-                                 "SC Select Compressor, Input Channel 05 - Intermediate",
-                                 "Compressor, Zone Channel 03 - Intermediate",
-                                 "SC Select Compressor, Zone Channel 03 - Intermediate",
-                                 "Gate Input Channel 05 - Intermediate",
-                                 "SC Select Gate, Input Channel 05 - Intermediate",
-                                 "SCF Gate, Input Channel 05 - Intermediate"};
+    const char* const names[] = {
+        "Compressor Input Channel 05 - Intermediate", "SC Select Compressor, Input Channel 05 - Intermediate",
+        "Compressor, Zone Channel 03 - Intermediate", "SC Select Compressor, Zone Channel 03 - Intermediate",
+        "Gate Input Channel 05 - Intermediate",       "SC Select Gate, Input Channel 05 - Intermediate",
+        "SCF Gate, Input Channel 05 - Intermediate"};
     vntest::cFakeConnectionTable unit;
     unit.AddHost("Unit7", 3);
     for (UWORD i = 0; i < 7; ++i)

@@ -89,9 +89,9 @@ TEST(DynamicsGraphGeometry, GridLiesOnTheMultiplesOfItsStepInsideTheAxis)
     // The compressor's: -42 dB to +18 dB, 11 lines each way, each a move and a line.
     const std::vector<QPointF> grid = Points(nDynamicsGraph::Grid({kCompressorAxis, 330, 330}, 6.0));
     ASSERT_EQ(grid.size(), 44u);
-    EXPECT_EQ(grid[0], QPointF(20, 0));   // -42 dB, vertical
+    EXPECT_EQ(grid[0], QPointF(20, 0)); // -42 dB, vertical
     EXPECT_EQ(grid[1], QPointF(20, 330));
-    EXPECT_EQ(grid[2], QPointF(0, 310));  // -42 dB, horizontal
+    EXPECT_EQ(grid[2], QPointF(0, 310)); // -42 dB, horizontal
     EXPECT_EQ(grid[3], QPointF(330, 310));
     EXPECT_EQ(grid[40], QPointF(320, 0)); // +18 dB
     EXPECT_EQ(grid[43], QPointF(330, 10));

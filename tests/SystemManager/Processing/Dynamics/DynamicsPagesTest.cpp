@@ -79,7 +79,8 @@ protected:
         return window;
     }
     /// The page's object of that name; a missing one fails the test here and gives a stand-in.
-    template <typename tObject = QObject> tObject* Find(const char* name)
+    template <typename tObject = QObject>
+    tObject* Find(const char* name)
     {
         tObject* object = mRoot->findChild<tObject*>(QString::fromLatin1(name));
         EXPECT_TRUE(object) << "no object " << name;
@@ -95,8 +96,7 @@ protected:
     tNetObjectPtr<cEventLogServer> mEventLogServer = MakeNetObject<cEventLogServer>("Event Log Server");
     tNetObjectPtr<vntest::cMeterRepeaterStandIn> mMeterRepeater = MakeNetObject<vntest::cMeterRepeaterStandIn>();
     vntest::cFakeChannels mChannels;
-    std::unique_ptr<vntest::cFakeConnectedUnit> mConnected =
-        std::make_unique<vntest::cFakeConnectedUnit>(mChannels);
+    std::unique_ptr<vntest::cFakeConnectedUnit> mConnected = std::make_unique<vntest::cFakeConnectedUnit>(mChannels);
     std::unique_ptr<cCompressorBackend> mCompressor;
     std::unique_ptr<cGateBackend> mGate;
     std::unique_ptr<vntest::cQmlTestEngine> mQml;
@@ -250,9 +250,12 @@ TEST_F(DynamicsPages, GateFormShowsAndWritesTheGate)
     {
         const char* box;
         int step;
-    } steps[] = {{"GateThreshold", 128}, {"GateDepth", 128},
-                 {"GateAttack", 64},     {"GateHold", 64},
-                 {"GateRelease", 64},    {"SideChainLowFrequency", 77},
+    } steps[] = {{"GateThreshold", 128},
+                 {"GateDepth", 128},
+                 {"GateAttack", 64},
+                 {"GateHold", 64},
+                 {"GateRelease", 64},
+                 {"SideChainLowFrequency", 77},
                  {"SideChainHighFrequency", 77}};
     for (const auto& s : steps)
         EXPECT_EQ(Find(s.box)->property("stepSize").toInt(), s.step) << s.box;

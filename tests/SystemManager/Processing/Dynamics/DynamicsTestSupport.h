@@ -30,7 +30,10 @@ class cFakeChannel : public QObject, public cProcessingChannel
 {
 public:
     cFakeChannel(int number, QString name, bool lhs = false, bool rhs = false)
-        : mNumber(number), mName(std::move(name)), mLHS(lhs), mRHS(rhs)
+        : mNumber(number)
+        , mName(std::move(name))
+        , mLHS(lhs)
+        , mRHS(rhs)
     {
     }
     int channelNumber() const override { return mNumber; }
@@ -83,7 +86,10 @@ private:
 class cFakeConnectedUnit : public cStubConnectedUnit
 {
 public:
-    explicit cFakeConnectedUnit(cFakeChannels& channels) : mChannels(channels) {}
+    explicit cFakeConnectedUnit(cFakeChannels& channels)
+        : mChannels(channels)
+    {
+    }
 
     int unitNumberOfInputs() const override { return mChannels.NumberOfInputs(); }
     int numberOfZones() const override { return mChannels.NumberOfZones(); }
@@ -107,9 +113,12 @@ private:
 class cQuietBlock : public cNetObject
 {
 public:
-    cQuietBlock(const char* name, UWORD parameters) : cNetObject(name, parameters, false, false) {}
+    cQuietBlock(const char* name, UWORD parameters)
+        : cNetObject(name, parameters, false, false)
+    {
+    }
     ~cQuietBlock() override { Unregister(); }
-    void UpdateNewObject(UWORD, UWORD, UWORD, UWORD) override {}
+    void UpdateNewObject(UWORD, UWORD, UWORD, UWORD) override { }
     /// Takes parameter changes without a word; the framework's methods go to the base.
     void EntrypointMessage(cVNNetMessage& message) override
     {
@@ -123,7 +132,10 @@ public:
 class cMeterRepeaterStandIn : public cQuietBlock
 {
 public:
-    cMeterRepeaterStandIn() : cQuietBlock("SM Meter Repeater", 5700) {}
+    cMeterRepeaterStandIn()
+        : cQuietBlock("SM Meter Repeater", 5700)
+    {
+    }
     /// Any thread; takes the poll lock.
     void SendMeter(UWORD method, SWORD level, SWORD peak)
     {

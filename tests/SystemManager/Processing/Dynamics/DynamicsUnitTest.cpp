@@ -63,7 +63,8 @@ protected:
     }
 
     /// The unit's copy of a parameter, read under the poll lock.
-    template <typename tIntermediate> static UWORD Copy(const tNetObjectPtr<tIntermediate>& object, UWORD method)
+    template <typename tIntermediate>
+    static UWORD Copy(const tNetObjectPtr<tIntermediate>& object, UWORD method)
     {
         cPollLockGuard lock;
         return object->GetCopy(method);
@@ -76,8 +77,7 @@ protected:
     std::unique_ptr<vntest::cDynamicsUnit> mUnit = std::make_unique<vntest::cDynamicsUnit>();
     // Offline: no unit name, so every path names the local object.
     vntest::cFakeChannels mChannels;
-    std::unique_ptr<vntest::cFakeConnectedUnit> mConnected =
-        std::make_unique<vntest::cFakeConnectedUnit>(mChannels);
+    std::unique_ptr<vntest::cFakeConnectedUnit> mConnected = std::make_unique<vntest::cFakeConnectedUnit>(mChannels);
     std::unique_ptr<cCompressorBackend> mCompressor;
     std::unique_ptr<cCompressorBackend> mZoneCompressor;
     std::unique_ptr<cGateBackend> mGate;

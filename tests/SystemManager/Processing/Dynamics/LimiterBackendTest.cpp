@@ -57,7 +57,8 @@ protected:
         cPollLockGuard lock;
         // Each zone's crossover levels.
         for (int zone = 0; zone < 8; ++zone) {
-            const QByteArray name = QStringLiteral("SM XOver Levels %1").arg(zone + 1, 2, 10, QLatin1Char('0')).toLatin1();
+            const QByteArray name =
+                QStringLiteral("SM XOver Levels %1").arg(zone + 1, 2, 10, QLatin1Char('0')).toLatin1();
             mLevels.push_back(new cParamHub(name.constData(), nullptr, 8, true, true));
             mZones.ZoneAt(zone).mLevels = mLevels.back();
         }
@@ -140,9 +141,9 @@ TEST_F(LimiterBackends, HubAndDriversAsTheUnitLaysThemOut)
         int min;
         int max;
     };
-    for (const sRow& row : {sRow{zone.thresholdDriver(), 0x1000, 0x6C00, 0x9200},
-                            sRow{zone.attackDriver(), 0x1001, 9545, 33376},
-                            sRow{zone.releaseDriver(), 0x1002, 27996, 35747}}) {
+    for (const sRow& row :
+         {sRow{zone.thresholdDriver(), 0x1000, 0x6C00, 0x9200}, sRow{zone.attackDriver(), 0x1001, 9545, 33376},
+          sRow{zone.releaseDriver(), 0x1002, 27996, 35747}}) {
         EXPECT_EQ(row.driver->Index(), row.method - 4096);
         EXPECT_EQ(row.driver->min(), row.min);
         EXPECT_EQ(row.driver->max(), row.max);
@@ -180,25 +181,29 @@ TEST_F(LimiterBackends, MetersAreNamedAndFedFromTheMixOfTheirOutput)
     };
     const sCase cases[] = {
         // A mono zone: no right halves.
-        {0, -1,
+        {0,
+         -1,
          {"SM Zone Meter LimiterIn 01", "SM Zone Meter LimiterInRHS 01", "SM Zone Meter LimiterGR 01",
           "SM Zone Meter LimiterGRRHS 01", "SM Zone Meter LimiterOut 01", "SM Zone Meter LimiterOutRHS 01"},
          {5064, 5384, 5128},
          {0, 0, 0}},
         // Zone 3, the left half of a stereo pair: its right half is the next mix.
-        {2, -1,
+        {2,
+         -1,
          {"SM Zone Meter LimiterIn 03", "SM Zone Meter LimiterInRHS 03", "SM Zone Meter LimiterGR 03",
           "SM Zone Meter LimiterGRRHS 03", "SM Zone Meter LimiterOut 03", "SM Zone Meter LimiterOutRHS 03"},
          {5066, 5386, 5130},
          {5067, 5387, 5131}},
         // Zone 1's only way, on mix 8.
-        {0, 0,
+        {0,
+         0,
          {"SM ZoneXOver LtrMeter In 1 1", "SM ZoneXOver LtrMeter InRHS 1 1", "SM ZoneXOver LtrMeter GR 1 1",
           "SM ZoneXOver LtrMeter GRRHS 1 1", "SM ZoneXOver LtrMeter Out 1 1", "SM ZoneXOver LtrMeter OutRHS 1 1"},
          {5072, 5392, 5136},
          {0, 0, 0}},
         // The stereo zone's way 2 on mix 10: its right half is two ways on.
-        {2, 1,
+        {2,
+         1,
          {"SM ZoneXOver LtrMeter In 3 2", "SM ZoneXOver LtrMeter InRHS 3 2", "SM ZoneXOver LtrMeter GR 3 2",
           "SM ZoneXOver LtrMeter GRRHS 3 2", "SM ZoneXOver LtrMeter Out 3 2", "SM ZoneXOver LtrMeter OutRHS 3 2"},
          {5074, 5394, 5138},
@@ -296,10 +301,8 @@ TEST_F(LimiterBackends, OutputsTheUnitDoesNotHaveLinkNothing)
         const char* why;
     };
     const sCase cases[] = {
-        {7, -1, "a zone beyond those in use"},
-        {3, -1, "the right half of a stereo pair"},
-        {3, 0, "a way of a stereo pair's right half"},
-        {0, 1, "a way beyond the zone's ways"},
+        {7, -1, "a zone beyond those in use"},         {3, -1, "the right half of a stereo pair"},
+        {3, 0, "a way of a stereo pair's right half"}, {0, 1, "a way beyond the zone's ways"},
         {1, 0, "a way of a zone without ways"},
     };
     for (const sCase& c : cases) {
@@ -339,8 +342,8 @@ TEST_F(LimiterBackends, ChangesReachTheUnitsIntermediatesAndComeBack)
         cPollLockGuard lock;
         Intermediate("Test Limiter Zone 3");
         Intermediate("Test Limiter Zone 3 Way 2");
-        unit.push_back(MakeNetObject<cLimiterIntermediate>("Limiter, ZoneChannel 03 - Intermediate",
-                                                           "Test Limiter Zone 3", ""));
+        unit.push_back(
+            MakeNetObject<cLimiterIntermediate>("Limiter, ZoneChannel 03 - Intermediate", "Test Limiter Zone 3", ""));
         unit.push_back(MakeNetObject<cLimiterIntermediate>("Limiter, XOver 03 Way 02 - Intermediate",
                                                            "Test Limiter Zone 3 Way 2", ""));
     }

@@ -236,8 +236,7 @@ TEST_F(ZoneBlocks, CompensatorIsBuiltOnceWhenFirstShownAndFollowsTheUnit)
 TEST_F(ZoneBlocks, MeteringPointMappings)
 {
     cAmbientCompensatorBackend& compensator = Compensator(0);
-    EXPECT_EQ(compensator.inputPointModel(),
-              (QStringList{"I/P Post Trim", "I/P Post PEQ", "I/P Post Delay"}));
+    EXPECT_EQ(compensator.inputPointModel(), (QStringList{"I/P Post Trim", "I/P Post PEQ", "I/P Post Delay"}));
     EXPECT_EQ(compensator.zonePointModel(), (QStringList{"Zone Post PEQ", "Zone Post Fader", "Zone Post Limiter"}));
     struct sCase
     {
@@ -248,7 +247,7 @@ TEST_F(ZoneBlocks, MeteringPointMappings)
         int meterToZonePointModel;
     };
     const sCase cases[] = {
-        {0, 1, 2, 11, 2}, {1, 2, 0, 14, 2}, {2, 4, 1, 18, 2}, {3, 4, 2, 18, 2}, {4, 4, 2, 18, 2},
+        {0, 1, 2, 11, 2},  {1, 2, 0, 14, 2},  {2, 4, 1, 18, 2},  {3, 4, 2, 18, 2},  {4, 4, 2, 18, 2},
         {11, 4, 2, 18, 0}, {14, 4, 2, 18, 1}, {18, 4, 2, 18, 2}, {-1, 4, 2, 18, 2},
     };
     for (const sCase& c : cases) {

@@ -74,7 +74,8 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    template <typename tBackend> tBackend* Keep(tBackend* backend)
+    template <typename tBackend>
+    tBackend* Keep(tBackend* backend)
     {
         mBackends.push_back(backend);
         return backend;
@@ -96,7 +97,8 @@ protected:
     }
     /// The page's object of that name, also among the items a Repeater made (which are no QObject
     /// children of the page); a missing one fails the test here and gives a stand-in.
-    template <typename tObject = QObject> tObject* Find(const char* name)
+    template <typename tObject = QObject>
+    tObject* Find(const char* name)
     {
         tObject* object = mRoot->findChild<tObject*>(QString::fromLatin1(name));
         if (!object)
@@ -340,9 +342,9 @@ TEST_F(ZonePages, GEQFormSwitchesBetweenFadersAndTheSecondPEQ)
     EXPECT_EQ(Find("GEQFaderText4")->property("text").toString(), QStringLiteral("6.0"));
     // Every fader is labelled with its band's centre, as the graph's grid is; the widest gains
     // keep clear of their neighbours.
-    const QStringList bands{"31",  "40",  "50",  "63",  "80",  "100", "125",  "160", "200", "250",
-                            "315", "400", "500", "630", "800", "1k",  "1k25", "1k6", "2k",  "2k5",
-                            "3k15", "4k", "5k",  "6k3", "8k",  "10k", "12k5", "16k"};
+    const QStringList bands{"31",   "40",  "50",  "63",  "80",  "100", "125",  "160", "200", "250",
+                            "315",  "400", "500", "630", "800", "1k",  "1k25", "1k6", "2k",  "2k5",
+                            "3k15", "4k",  "5k",  "6k3", "8k",  "10k", "12k5", "16k"};
     for (QObject* driver : form->geqBackend()->faderDrivers())
         qobject_cast<cParamHubCCDriver*>(driver)->setValueFromHub(0x7433); // -11.8 dB
     // The columns take their texts' new widths when the window next polishes its layouts, which
@@ -385,7 +387,8 @@ TEST_F(ZonePages, GEQFormSwitchesBetweenFadersAndTheSecondPEQ)
     auto* path = curve->property("path").value<QPainterPathWrapper*>();
     ASSERT_NE(path, nullptr);
     double flat = -1.0;
-    ASSERT_TRUE(QMetaObject::invokeMethod(curve, "getGraphPosFromGain", Q_RETURN_ARG(double, flat), Q_ARG(double, 0.0)));
+    ASSERT_TRUE(
+        QMetaObject::invokeMethod(curve, "getGraphPosFromGain", Q_RETURN_ARG(double, flat), Q_ARG(double, 0.0)));
     cGEQDriver* driver = form->geqGraphDriver();
     for (int band = 0; band < 28; ++band)
         driver->WriteBandData(UBYTE(band), SLONG(1) << 28, 0, 0, 0, 0);

@@ -24,7 +24,11 @@ class cFakeZone : public QObject, public cProcessingZone
 {
 public:
     cFakeZone(int number, bool lhs, bool rhs, int ways)
-        : mNumber(number), mName(QStringLiteral("%1: Zone %1").arg(number + 1)), mLHS(lhs), mRHS(rhs), mWays(ways)
+        : mNumber(number)
+        , mName(QStringLiteral("%1: Zone %1").arg(number + 1))
+        , mLHS(lhs)
+        , mRHS(rhs)
+        , mWays(ways)
     {
     }
     int channelNumber() const override { return mNumber; }
@@ -48,7 +52,10 @@ class cFakeInput : public QObject, public cProcessingChannel
 {
 public:
     cFakeInput(int number, bool lhs, bool rhs)
-        : mNumber(number), mName(QStringLiteral("%1: Mic %1").arg(number + 1)), mLHS(lhs), mRHS(rhs)
+        : mNumber(number)
+        , mName(QStringLiteral("%1: Mic %1").arg(number + 1))
+        , mLHS(lhs)
+        , mRHS(rhs)
     {
     }
     int channelNumber() const override { return mNumber; }
@@ -120,7 +127,8 @@ class cFakeZoneUnit : public cStubConnectedUnit
 public:
     static constexpr UWORD kMixerHubParameters = 33505;
 
-    explicit cFakeZoneUnit(cFakeZones& zones) : mZones(zones)
+    explicit cFakeZoneUnit(cFakeZones& zones)
+        : mZones(zones)
     {
         cPollLockGuard lock;
         mMixerHub = new cParamHub("SM Mixer Hub", nullptr, kMixerHubParameters, true, true);

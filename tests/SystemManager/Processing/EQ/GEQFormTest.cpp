@@ -227,10 +227,10 @@ TEST_F(GEQForms, ModeIsWrittenOnlyWhenItChanges)
         UBYTE modeAfter;
     };
     const sCase cases[] = {
-        {0, true, true, false, 0},  // already a graphic EQ: nothing written
-        {7, true, true, false, 7},  // any mode but 4 is a graphic EQ
-        {7, true, false, true, 4},  // to the parametric mode
-        {4, false, true, true, 0},  // back to a graphic EQ
+        {0, true, true, false, 0}, // already a graphic EQ: nothing written
+        {7, true, true, false, 7}, // any mode but 4 is a graphic EQ
+        {7, true, false, true, 4}, // to the parametric mode
+        {4, false, true, true, 0}, // back to a graphic EQ
         {4, false, false, false, 4},
     };
     for (const sCase& c : cases) {
@@ -259,8 +259,8 @@ TEST_F(GEQForms, BypassIsBothTheGEQsAndTheSecondPEQs)
         bool peq;
         bool bypassed;
     };
-    for (const sCase& c : {sCase{false, false, false}, sCase{true, false, false}, sCase{false, true, false},
-                           sCase{true, true, true}}) {
+    for (const sCase& c :
+         {sCase{false, false, false}, sCase{true, false, false}, sCase{false, true, false}, sCase{true, true, true}}) {
         form.GEQBypassDriver()->setValueFromHub(c.geq);
         form.peqBackend()->bypassDriver()->setValueFromHub(c.peq);
         EXPECT_EQ(bypass->value(), c.bypassed) << c.geq << c.peq;
@@ -326,10 +326,8 @@ TEST_F(GEQForms, BlocksTheUnitDoesNotHaveLinkNothing)
         const char* why;
     };
     const sCase cases[] = {
-        {7, -1, "a zone beyond those in use"},
-        {3, -1, "the right half of a stereo pair"},
-        {3, 1, "a way of a stereo pair's right half"},
-        {0, 3, "a way beyond the zone's ways"},
+        {7, -1, "a zone beyond those in use"},         {3, -1, "the right half of a stereo pair"},
+        {3, 1, "a way of a stereo pair's right half"}, {0, 3, "a way beyond the zone's ways"},
         {1, 0, "a way of a zone without ways"},
     };
     for (const sCase& c : cases) {
@@ -348,9 +346,9 @@ TEST_F(GEQForms, BlocksTheUnitDoesNotHaveLinkNothing)
 TEST_F(GEQForms, FadersAndModeReachTheUnitsIntermediateAndBack)
 {
     // The stereo zone 3's second way, carried by mix 10.
-    cGraphicEqIntermediate& unit = UnitBlock("GEQ, XOver 03 Way 02 - Intermediate",
-                                             "Second Parametric EQ,, XOver 03 Way 02 - Intermediate",
-                                             "GEQ, XOver Zone 03 Way 02 - 02");
+    cGraphicEqIntermediate& unit =
+        UnitBlock("GEQ, XOver 03 Way 02 - Intermediate", "Second Parametric EQ,, XOver 03 Way 02 - Intermediate",
+                  "GEQ, XOver Zone 03 Way 02 - 02");
     cGEQFormBackend& form = Form(2, 1);
     QSignalSpy meters(&form, &cGEQFormBackend::meterOutputRHSDriverChanged);
     form.RecreateLinks();

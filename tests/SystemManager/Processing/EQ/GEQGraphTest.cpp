@@ -101,7 +101,11 @@ TEST(GEQGraph, CoordinatesFollowTheSizeAndTheFrequencySpan)
     graph.setWidth(500);
     graph.setGraphMinFreq(24.4);
     graph.setGraphMaxFreq(28000.0);
-    struct sGain { double dB; double y; };
+    struct sGain
+    {
+        double dB;
+        double y;
+    };
     for (const sGain& c : {sGain{12, 24.5}, {-12, 72.5}, {0, 48.5}, {24, 0.5}, {-30, 108.5}})
         EXPECT_DOUBLE_EQ(graph.getGraphPosFromGain(c.dB), c.y) << c.dB;
 

@@ -78,10 +78,8 @@ double MagnitudeSquared(int type, int code, int width, double gainDb, double hz)
         const double down = 2 * kPi / (A + 1);
         return (w0 * w0 + up * up * w * w) / (w0 * w0 + down * down * w * w);
     }
-    case 4:
-        return std::pow(w0, 4) / (d * d + std::pow(w0 * w / 0.707106781187, 2));
-    case 10:
-        return std::pow(w, 4) / (d * d + std::pow(w0 * w / 0.707106781187, 2));
+    case 4: return std::pow(w0, 4) / (d * d + std::pow(w0 * w / 0.707106781187, 2));
+    case 10: return std::pow(w, 4) / (d * d + std::pow(w0 * w / 0.707106781187, 2));
     default: {
         const double B = kPi / Q;
         const double m = B * (A - 1) / (A + 1);
@@ -93,7 +91,8 @@ double MagnitudeSquared(int type, int code, int width, double gainDb, double hz)
 class PEQGraph : public ::testing::Test
 {
 protected:
-    template <typename tBand> tBand* Add()
+    template <typename tBand>
+    tBand* Add()
     {
         auto* band = new tBand(&mBackEnd);
         QQmlListProperty<cPEQQmlBandBase2> list = mBackEnd.bandList();
@@ -167,25 +166,23 @@ TEST_P(PEQResponse, EveryColumnMatchesTheAnaloguePrototype)
     EXPECT_DOUBLE_EQ(line.elementAt(line.elementCount() - 1).x, 649.0);
 }
 
-constexpr int k1kHz = 45922; // 4 x 2^(45922 / 4608) = 1000.2 Hz
+constexpr int k1kHz = 45922;  // 4 x 2^(45922 / 4608) = 1000.2 Hz
 constexpr int k629Hz = 33624; // the code of column 324
 
 INSTANTIATE_TEST_SUITE_P(
     Types, PEQResponse,
-    ::testing::Values(sResponseCase{"bell flat", 0, k629Hz, 512, 0.0}, sResponseCase{"bell +12", 0, k629Hz, 512, 12.0},
-                      sResponseCase{"bell -9 Q1.4", 0, 20000, 361, -9.0},
-                      sResponseCase{"bell Q below range", 0, k1kHz, 100, 6.0},
-                      sResponseCase{"bell Q above range", 0, k1kHz, 2000, 6.0},
-                      sResponseCase{"constant Q +6", 1, k1kHz, 768, 6.0},
-                      sResponseCase{"constant Q -6", 1, k1kHz, 768, -6.0},
-                      sResponseCase{"LF shelf +6", 2, 20000, 512, 6.0}, sResponseCase{"LF shelf -10", 2, 20000, 512, -10.0},
-                      sResponseCase{"HF shelf +6", 3, 50000, 512, 6.0}, sResponseCase{"HF shelf -6", 3, 50000, 512, -6.0},
-                      sResponseCase{"low pass", 4, k1kHz, 512, 0.0}, sResponseCase{"high pass", 10, k1kHz, 512, 0.0},
-                      sResponseCase{"notch 10 Hz", 16, k1kHz, 0, 0.0}, sResponseCase{"notch 40 Hz", 16, k1kHz, 256, 0.0},
-                      sResponseCase{"notch 80 Hz", 16, k1kHz, 512, 0.0},
-                      sResponseCase{"notch 100 Hz below its width", 16, 10699, 896, 0.0},
-                      sResponseCase{"low contour", 17, 20000, 512, 12.0}, sResponseCase{"high contour", 18, 50000, 512, 3.0},
-                      sResponseCase{"type off the menu", 12, k1kHz, 512, 6.0}));
+    ::testing::Values(
+        sResponseCase{"bell flat", 0, k629Hz, 512, 0.0}, sResponseCase{"bell +12", 0, k629Hz, 512, 12.0},
+        sResponseCase{"bell -9 Q1.4", 0, 20000, 361, -9.0}, sResponseCase{"bell Q below range", 0, k1kHz, 100, 6.0},
+        sResponseCase{"bell Q above range", 0, k1kHz, 2000, 6.0}, sResponseCase{"constant Q +6", 1, k1kHz, 768, 6.0},
+        sResponseCase{"constant Q -6", 1, k1kHz, 768, -6.0}, sResponseCase{"LF shelf +6", 2, 20000, 512, 6.0},
+        sResponseCase{"LF shelf -10", 2, 20000, 512, -10.0}, sResponseCase{"HF shelf +6", 3, 50000, 512, 6.0},
+        sResponseCase{"HF shelf -6", 3, 50000, 512, -6.0}, sResponseCase{"low pass", 4, k1kHz, 512, 0.0},
+        sResponseCase{"high pass", 10, k1kHz, 512, 0.0}, sResponseCase{"notch 10 Hz", 16, k1kHz, 0, 0.0},
+        sResponseCase{"notch 40 Hz", 16, k1kHz, 256, 0.0}, sResponseCase{"notch 80 Hz", 16, k1kHz, 512, 0.0},
+        sResponseCase{"notch 100 Hz below its width", 16, 10699, 896, 0.0},
+        sResponseCase{"low contour", 17, 20000, 512, 12.0}, sResponseCase{"high contour", 18, 50000, 512, 3.0},
+        sResponseCase{"type off the menu", 12, k1kHz, 512, 6.0}));
 
 TEST_F(PEQGraph, AnchorsOfTheCurves)
 {
@@ -256,17 +253,16 @@ QVector<QPointF> Line(int n)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PEQSimplify,
-    ::testing::Values(
-        sSimplifyCase{"straight line of 650", Line(650), {QPointF(0, 3), QPointF(649, 3 + 0.5 * 649)}},
-        sSimplifyCase{"straight line of 4", Line(4), {QPointF(0, 3), QPointF(3, 4.5)}},
-        sSimplifyCase{"middle 0.05 off", {{0, 0}, {1, 0.05}, {2, 0}}, {{0, 0}, {2, 0}}},
-        sSimplifyCase{"middle 0.2 off", {{0, 0}, {1, 0.2}, {2, 0}}, {{0, 0}, {1, 0.2}, {2, 0}}},
-        sSimplifyCase{"peak kept, flat sides gone",
-                      {{0, 0}, {1, 0}, {2, 0}, {3, 5}, {4, 0}, {5, 0}, {6, 0}},
-                      {{0, 0}, {2, 0}, {3, 5}, {4, 0}, {6, 0}}},
-        sSimplifyCase{"two points", {{0, 0}, {1, 7}}, {{0, 0}, {1, 7}}},
-        // Shorter lists have nothing to test a point against and come back as they are.
-        sSimplifyCase{"one point", {{4, 4}}, {{4, 4}}}, sSimplifyCase{"no points", {}, {}}));
+    ::testing::Values(sSimplifyCase{"straight line of 650", Line(650), {QPointF(0, 3), QPointF(649, 3 + 0.5 * 649)}},
+                      sSimplifyCase{"straight line of 4", Line(4), {QPointF(0, 3), QPointF(3, 4.5)}},
+                      sSimplifyCase{"middle 0.05 off", {{0, 0}, {1, 0.05}, {2, 0}}, {{0, 0}, {2, 0}}},
+                      sSimplifyCase{"middle 0.2 off", {{0, 0}, {1, 0.2}, {2, 0}}, {{0, 0}, {1, 0.2}, {2, 0}}},
+                      sSimplifyCase{"peak kept, flat sides gone",
+                                    {{0, 0}, {1, 0}, {2, 0}, {3, 5}, {4, 0}, {5, 0}, {6, 0}},
+                                    {{0, 0}, {2, 0}, {3, 5}, {4, 0}, {6, 0}}},
+                      sSimplifyCase{"two points", {{0, 0}, {1, 7}}, {{0, 0}, {1, 7}}},
+                      // Shorter lists have nothing to test a point against and come back as they are.
+                      sSimplifyCase{"one point", {{4, 4}}, {{4, 4}}}, sSimplifyCase{"no points", {}, {}}));
 
 TEST(PEQSimplifyDistance, SquaredDistanceFromTheLine)
 {

@@ -43,7 +43,8 @@ protected:
         mEventLogServer.reset();
     }
 
-    cPEQBandDriverInterface& Make(ePEQLocation location, int channel, int way, const char* seekName = "SM PEQ INTERFACE Input 01")
+    cPEQBandDriverInterface& Make(ePEQLocation location, int channel, int way,
+                                  const char* seekName = "SM PEQ INTERFACE Input 01")
     {
         mInterface = std::make_unique<cPEQBandDriverInterface>(nullptr, *mConnected, seekName, location, channel, way);
         return *mInterface;
@@ -97,15 +98,15 @@ TEST_P(PEQNames, HubTargetAndSoughtObjectByLocation)
 
 INSTANTIATE_TEST_SUITE_P(
     Locations, PEQNames,
-    ::testing::Values(
-        sNameCase{PEQ_LOCATION_INPUT, 0, -1, 0, "SM PEQ HUB IP 01", "Parametric EQ, Input Channel 01 - Intermediate",
-                  "Parametric EQ, Input Channel 01"},
-        sNameCase{PEQ_LOCATION_ZONE, 11, -1, 0, "SM PEQ HUB ZN 12", "Parametric EQ, Zone Channel 12 - Intermediate",
-                  "Parametric EQ, Zone 12"},
-        sNameCase{PEQ_LOCATION_ZONE_SECOND, 4, -1, 0, "SM PEQ HUB ZN SEC 05",
-                  "Second Parametric EQ, Zone Channel 05 - Intermediate", "GEQ-PEQ, Zone 05"},
-        sNameCase{PEQ_LOCATION_ZONE_SECOND, 2, 1, 3, "SM PEQ HUB ZN SEC XO 02 03",
-                  "Second Parametric EQ,, XOver 03 Way 02 - Intermediate", "GEQ-PEQ, XOver Zone 03 Way 02 - 03"}));
+    ::testing::Values(sNameCase{PEQ_LOCATION_INPUT, 0, -1, 0, "SM PEQ HUB IP 01",
+                                "Parametric EQ, Input Channel 01 - Intermediate", "Parametric EQ, Input Channel 01"},
+                      sNameCase{PEQ_LOCATION_ZONE, 11, -1, 0, "SM PEQ HUB ZN 12",
+                                "Parametric EQ, Zone Channel 12 - Intermediate", "Parametric EQ, Zone 12"},
+                      sNameCase{PEQ_LOCATION_ZONE_SECOND, 4, -1, 0, "SM PEQ HUB ZN SEC 05",
+                                "Second Parametric EQ, Zone Channel 05 - Intermediate", "GEQ-PEQ, Zone 05"},
+                      sNameCase{PEQ_LOCATION_ZONE_SECOND, 2, 1, 3, "SM PEQ HUB ZN SEC XO 02 03",
+                                "Second Parametric EQ,, XOver 03 Way 02 - Intermediate",
+                                "GEQ-PEQ, XOver Zone 03 Way 02 - 03"}));
 
 // ---------------------------------------------------------------------------------------------
 // Band drivers

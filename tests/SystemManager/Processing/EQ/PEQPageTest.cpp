@@ -64,7 +64,10 @@ const QByteArray kHost = "import QtQuick 2.15\n"
 class cOtherClient : public cNetObject
 {
 public:
-    cOtherClient() : cNetObject("PEQ Other Client", 0, false, false) {}
+    cOtherClient()
+        : cNetObject("PEQ Other Client", 0, false, false)
+    {
+    }
     ~cOtherClient() override { Unregister(); }
     /// Poll lock held.
     void Send(UWORD handle, UWORD method, UWORD value)
@@ -189,7 +192,8 @@ TEST_F(PEQPage, BandsFollowTheUnitDragsReachItAndResetRestoresIt)
     EXPECT_TRUE(vntest::WaitUntil([&] {
         const sEqBand unit = mUnit->Band(3);
         return unit.mFrequency == draggedFrequency && unit.mGain == draggedGain;
-    })) << mUnit->Band(3).mFrequency << " " << mUnit->Band(3).mGain;
+    })) << mUnit->Band(3).mFrequency
+        << " " << mUnit->Band(3).mGain;
     EXPECT_EQ(mInterface->GetFreq(3), draggedFrequency);
     // The handle on the page sits where the band was dropped, once the tick has redrawn it.
     QQuickItem* handle = nullptr;
@@ -199,7 +203,8 @@ TEST_F(PEQPage, BandsFollowTheUnitDragsReachItAndResetRestoresIt)
     ASSERT_NE(handle, nullptr);
     EXPECT_TRUE(vntest::WaitUntil([&] { return handle->x() + handle->width() / 2 == 400.0; })) << handle->x();
 
-    EXPECT_TRUE(vntest::SaveScreenshot(qobject_cast<QQuickWindow*>(mRoot.get()), QStringLiteral("PEQOrvel")).size() > 0);
+    EXPECT_TRUE(vntest::SaveScreenshot(qobject_cast<QQuickWindow*>(mRoot.get()), QStringLiteral("PEQOrvel")).size() >
+                0);
     // The band form steps by its drivers' steps: a 60th of an octave, 16 codes of width, a quarter dB.
     const struct
     {

@@ -31,9 +31,9 @@ public:
         mBlock = MakeNetObject<cParametricEQDriver>(kBlockName, UBYTE(8), *mStore, 1.0, 1.0 / 96000.0, 96000.0,
                                                     SLONG(0x10000000), UWORD(0x100), &mProc, false, true, false,
                                                     UBYTE(0), UBYTE(0));
-        mIntermediate = MakeNetObject<cParametricEqIntermediate>(kIntermediateName, UBYTE(8), kBlockName, nullptr,
-                                                                 1.0, true, false, 96000.0, 1.0 / 96000.0,
-                                                                 SLONG(0x10000000));
+        mIntermediate =
+            MakeNetObject<cParametricEqIntermediate>(kIntermediateName, UBYTE(8), kBlockName, nullptr, 1.0, true, false,
+                                                     96000.0, 1.0 / 96000.0, SLONG(0x10000000));
     }
     ~cPEQUnit()
     {
@@ -61,7 +61,10 @@ private:
     class cMixProc : public cFPGAAudioProc
     {
     public:
-        explicit cMixProc(cFDSPDriver* driver) : cFPGAAudioProc(driver, FDSP_MIX_PROCESSOR) {}
+        explicit cMixProc(cFDSPDriver* driver)
+            : cFPGAAudioProc(driver, FDSP_MIX_PROCESSOR)
+        {
+        }
     };
 
     QTemporaryDir mFolder;

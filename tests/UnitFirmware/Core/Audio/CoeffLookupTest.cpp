@@ -38,25 +38,25 @@ TEST_P(CoeffLookupCase, GivesTheWordOfTheGain)
 
 INSTANTIATE_TEST_SUITE_P(
     ProgramLookup, CoeffLookupCase,
-    ::testing::Values(
-        sLookupCase{"unity 2^27", cCoeffLookup::eS4d27, 0, false, 134217728},
-        sLookupCase{"unity 2^28", cCoeffLookup::eS3d24, 0, false, 268435456},
-        sLookupCase{"unity 2^28 negated", cCoeffLookup::eS3d24, 0, true, -268435456},
-        sLookupCase{"unity 2^30", cCoeffLookup::eS1d23, 0, false, 1073741824},
-        sLookupCase{"top +24 dB", cCoeffLookup::eS4d27, 6144, false, 2127207634},
-        sLookupCase{"above the top takes entry 0", cCoeffLookup::eS4d27, 6244, false, 2127207634},
-        sLookupCase{"top +18 dB", cCoeffLookup::eS3d24, 4608, false, 2132258619},
-        sLookupCase{"top +6 dB", cCoeffLookup::eS1d23, 1536, false, 2142396597},
-        sLookupCase{"above +6 dB takes entry 0", cCoeffLookup::eS1d23, 1600, false, 2142396597},
-        sLookupCase{"-1 dB is entry 190", cCoeffLookup::eS3d24, -256, false, 239243351},
-        sLookupCase{"-1.17 dB takes the entry of -1.098 dB", cCoeffLookup::eS3d24, -300, false, 236568581},
-        sLookupCase{"off gives 0", cCoeffLookup::eS3d24, -32767, false, 0},
-        sLookupCase{"off negated gives 0", cCoeffLookup::eS3d24, -32767, true, 0},
-        sLookupCase{"off gives 0 at 2^27", cCoeffLookup::eS4d27, -32767, false, 0},
-        sLookupCase{"off gives 0 at 2^30", cCoeffLookup::eS1d23, -32767, false, 0},
-        sLookupCase{"-128 dB is a gain: last entry", cCoeffLookup::eS3d24, -32768, false, 108},
-        sLookupCase{"-128 dB at 2^27", cCoeffLookup::eS4d27, -32768, false, 54},
-        sLookupCase{"-128 dB at 2^30", cCoeffLookup::eS1d23, -32768, false, 432}));
+    ::testing::Values(sLookupCase{"unity 2^27", cCoeffLookup::eS4d27, 0, false, 134217728},
+                      sLookupCase{"unity 2^28", cCoeffLookup::eS3d24, 0, false, 268435456},
+                      sLookupCase{"unity 2^28 negated", cCoeffLookup::eS3d24, 0, true, -268435456},
+                      sLookupCase{"unity 2^30", cCoeffLookup::eS1d23, 0, false, 1073741824},
+                      sLookupCase{"top +24 dB", cCoeffLookup::eS4d27, 6144, false, 2127207634},
+                      sLookupCase{"above the top takes entry 0", cCoeffLookup::eS4d27, 6244, false, 2127207634},
+                      sLookupCase{"top +18 dB", cCoeffLookup::eS3d24, 4608, false, 2132258619},
+                      sLookupCase{"top +6 dB", cCoeffLookup::eS1d23, 1536, false, 2142396597},
+                      sLookupCase{"above +6 dB takes entry 0", cCoeffLookup::eS1d23, 1600, false, 2142396597},
+                      sLookupCase{"-1 dB is entry 190", cCoeffLookup::eS3d24, -256, false, 239243351},
+                      sLookupCase{"-1.17 dB takes the entry of -1.098 dB", cCoeffLookup::eS3d24, -300, false,
+                                  236568581},
+                      sLookupCase{"off gives 0", cCoeffLookup::eS3d24, -32767, false, 0},
+                      sLookupCase{"off negated gives 0", cCoeffLookup::eS3d24, -32767, true, 0},
+                      sLookupCase{"off gives 0 at 2^27", cCoeffLookup::eS4d27, -32767, false, 0},
+                      sLookupCase{"off gives 0 at 2^30", cCoeffLookup::eS1d23, -32767, false, 0},
+                      sLookupCase{"-128 dB is a gain: last entry", cCoeffLookup::eS3d24, -32768, false, 108},
+                      sLookupCase{"-128 dB at 2^27", cCoeffLookup::eS4d27, -32768, false, 54},
+                      sLookupCase{"-128 dB at 2^30", cCoeffLookup::eS1d23, -32768, false, 432}));
 
 // The input trim's words: the trim 12.04 dB lower, looked up at full width, low nibble cleared.
 struct sTrimCase

@@ -42,8 +42,8 @@ struct sSize
     const char* label;
 };
 
-const sSize kSizes[] = {{nVDXUnitType::VDX_L_ORVEL, "L"}, {nVDXUnitType::VDX_M_PEMBLE, "M"},
-                        {nVDXUnitType::VDX_T_TAVISH, "T"}};
+const sSize kSizes[] = {
+    {nVDXUnitType::VDX_L_ORVEL, "L"}, {nVDXUnitType::VDX_M_PEMBLE, "M"}, {nVDXUnitType::VDX_T_TAVISH, "T"}};
 
 QByteArray Hashed(const std::string& text, const QByteArray& salt)
 {
@@ -196,8 +196,7 @@ TEST_P(OfflineUnitOverTcp, AdminLogsInResolvesAndHearsOfAChangedConfiguration)
         // their link commands queued (a removal, or a link withdrawn behind it). Reaching one, the
         // builder reports it once ("Can't find" and the command's two lines) and drops it; on a
         // loaded machine it reaches some before their objects went, so the reports come or not.
-        const vntest::cExpectErrorTraces missingPairObject(
-            R"(.*Can't find = "[^"]*Input Channel 0[34]\b.*)", 0);
+        const vntest::cExpectErrorTraces missingPairObject(R"(.*Can't find = "[^"]*Input Channel 0[34]\b.*)", 0);
         const vntest::cExpectErrorTraces missingPairLink(
             R"(.*mSourcePath = "[^"]*", mDestinationPath = "[^"]*Input Channel 0[34]\b.*)", 0);
         const vntest::cExpectErrorTraces missingPairLinkFlags(R"(.*SourceParam: \d+,  DestParam: \d+,  Remove: .*)", 0);
@@ -322,9 +321,24 @@ TEST(OfflineUnitOverTcpPaths, EveryKeywordResolvesThroughTheServiceRequest)
         {"roomdivider/15/0", 0, {{"Room Dividers", 4111}}},
         {"rooms",
          0,
-         {{rc, 4096}, {rc, 4913}, {rc, 4161}, {rc, 4162}, {rc, 4163}, {rc, 4164}, {rc, 4165}, {rc, 4166},
-          {rc, 4167}, {rc, 4168}, {rc, 4169}, {rc, 4170}, {rc, 4171}, {rc, 4172}, {rc, 4173}, {rc, 4174},
-          {rc, 4175}, {rc, 4176}}},
+         {{rc, 4096},
+          {rc, 4913},
+          {rc, 4161},
+          {rc, 4162},
+          {rc, 4163},
+          {rc, 4164},
+          {rc, 4165},
+          {rc, 4166},
+          {rc, 4167},
+          {rc, 4168},
+          {rc, 4169},
+          {rc, 4170},
+          {rc, 4171},
+          {rc, 4172},
+          {rc, 4173},
+          {rc, 4174},
+          {rc, 4175},
+          {rc, 4176}}},
         {"playback", 0, {{"Playback Manager", 4102}, {"Playback Manager", 4103}, {"Playback Manager", 4098}}},
         {"custmidi", 0, {{"MIDI Manager", 4096}}},
         {"custip", 0, {{"Custom IP Send", 10}}},
@@ -335,11 +349,14 @@ TEST(OfflineUnitOverTcpPaths, EveryKeywordResolvesThroughTheServiceRequest)
         {"ammchactive/15", 0, {{"Automatic Mic Mixer", 4112}}},
         {"ammchactive/16", 1, notFound},
         {"amminout/0", 0, {{"Automatic Mic Mixer", 4435}}},
-        {"channelname/ip/3", 0,
+        {"channelname/ip/3",
+         0,
          {{"Input Channel Name Colour Manager", 4163}, {"Input Channel Name Colour Manager", 4099}}},
-        {"channelname/zone/1", 0,
+        {"channelname/zone/1",
+         0,
          {{"Zone Channel Name Colour Manager", 4161}, {"Zone Channel Name Colour Manager", 4097}}},
-        {"channelname/controlgrp/2", 0,
+        {"channelname/controlgrp/2",
+         0,
          {{"Group Channel Name Colour Manager", 4130}, {"Group Channel Name Colour Manager", 4098}}},
         {"vdxxplevel/ip/2/zone/1", 0, {{"Mixer", 8321}}},
         {"sendlevelup/zone/0/zone/1", 0, {{"Mix Mixer", 8193}}},

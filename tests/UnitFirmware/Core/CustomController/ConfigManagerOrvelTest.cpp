@@ -36,8 +36,8 @@ struct sSize
     const char* label;
 };
 
-const sSize kSizes[] = {{nVDXUnitType::VDX_L_ORVEL, "L"}, {nVDXUnitType::VDX_M_PEMBLE, "M"},
-                        {nVDXUnitType::VDX_T_TAVISH, "T"}};
+const sSize kSizes[] = {
+    {nVDXUnitType::VDX_L_ORVEL, "L"}, {nVDXUnitType::VDX_M_PEMBLE, "M"}, {nVDXUnitType::VDX_T_TAVISH, "T"}};
 
 void PrintTo(const sSize& size, std::ostream* os)
 {
@@ -134,7 +134,9 @@ TEST_P(OfflineCustomController, ResolvesTheTableOfEdgeCases)
         {"channellevel/mainlevel/ip/70", mono, 1, kNotFound},
         {"channellevel/volume/ip/1", mono, 1, {{"Input Channel Name Colour Manager", 4161}, {"", 0}}},
         {"channellevel/sendlevel/ip/2/ip/3", mono, 0, {{"Input Channel Name Colour Manager", 4162}, {"", 0}}},
-        {"channellevel/mainlevel/zone/3", zonePair1Stereo, 0,
+        {"channellevel/mainlevel/zone/3",
+         zonePair1Stereo,
+         0,
          {{"Zone Channel Name Colour Manager", 4162}, {"Mixer", 28930}}},
         {"grmeter/comp/zone/3", zonePair1Stereo, 0, {{"Metering Repeater", 5322}, {"Compressor, Zone 03", 4103}}},
         {"grmeter/limiter/zone/3", zonePair1Stereo, 0, {{"Metering Repeater", 5387}, {"Limiter, Zone 04", 4099}}},
@@ -205,14 +207,34 @@ TEST_P(OfflineCustomController, MeteringPointsOutsideTheTablesAreReported)
 TEST_P(OfflineCustomController, EveryNameAPathFamilyGivesIsRegisteredOnTheUnit)
 {
     const sLayout layout{8, {0}, {0}};
-    const char* const paths[] = {
-        "mainlevel/ip/1",      "mainlevel/room/2",      "mute/zone/3",         "vdxoutputBal/zone/1",
-        "roomdivider/1/2",     "rooms",                 "playback",            "sourcesel/1",
-        "sourceselroom/1",     "scenerecall/3",         "scenename/3",         "ammchactive/1",
-        "amminout/1",          "custmidi",              "custip",              "channelname/ip/1",
-        "channelname/zone/1",  "channelname/controlgrp/1", "sendlevel/ip/1/zone/2", "sendlevel/zone/1/zone/2",
-        "xpmute/zone/1/ip/2",  "paging/1/2",            "channellevel/mainlevel/zone/1", "meter/postpre/ip/1",
-        "grmeter/comp/zone/1", "grmeter/limiter/zone/1", "grmeter/comp/ip/1",  "grmeter/gate/ip/1"};
+    const char* const paths[] = {"mainlevel/ip/1",
+                                 "mainlevel/room/2",
+                                 "mute/zone/3",
+                                 "vdxoutputBal/zone/1",
+                                 "roomdivider/1/2",
+                                 "rooms",
+                                 "playback",
+                                 "sourcesel/1",
+                                 "sourceselroom/1",
+                                 "scenerecall/3",
+                                 "scenename/3",
+                                 "ammchactive/1",
+                                 "amminout/1",
+                                 "custmidi",
+                                 "custip",
+                                 "channelname/ip/1",
+                                 "channelname/zone/1",
+                                 "channelname/controlgrp/1",
+                                 "sendlevel/ip/1/zone/2",
+                                 "sendlevel/zone/1/zone/2",
+                                 "xpmute/zone/1/ip/2",
+                                 "paging/1/2",
+                                 "channellevel/mainlevel/zone/1",
+                                 "meter/postpre/ip/1",
+                                 "grmeter/comp/zone/1",
+                                 "grmeter/limiter/zone/1",
+                                 "grmeter/comp/ip/1",
+                                 "grmeter/gate/ip/1"};
     for (const char* path : paths) {
         SCOPED_TRACE(path);
         UWORD status = 1;
@@ -285,8 +307,8 @@ TEST_P(OfflineCustomController, AnswersUsersFromTheProfilesAndScenesInRange)
     EXPECT_EQ(manager.UserName(0), "Admin");
     EXPECT_TRUE(manager.UserIsActive(0));
     EXPECT_FALSE(manager.UserHasPassword(0));
-    EXPECT_EQ(manager.UserPassword(0),
-              std::to_string(static_cast<unsigned long>(mRoot->UserProfileManager()->GetUserProfile(0).GetPasswordHash())));
+    EXPECT_EQ(manager.UserPassword(0), std::to_string(static_cast<unsigned long>(
+                                           mRoot->UserProfileManager()->GetUserProfile(0).GetPasswordHash())));
     {
         vntest::cExpectErrorTraces expect("Invalid User ID 40");
         EXPECT_EQ(manager.UserName(40), "");
@@ -381,13 +403,48 @@ TEST_P(OfflineCustomController, RandomPathsFromTheNetworkResolveWithinBounds)
     // Paths arrive from any client: words, numbers at and past every bound, separators, long
     // parts and bytes of any value. Each answer is either found with named objects or the one
     // not-found entry; nothing reads past a table or a buffer (run under AddressSanitizer).
-    const std::vector<std::string> words = {"mute", "mainlevel", "vdxlevel", "sendlevel", "xpmute", "paging",
-                                            "channellevel", "channelname", "meter", "grmeter", "roomdivider",
-                                            "outputBal", "vdxoutputBal", "sourcesel", "sourceselroom", "scenename",
-                                            "scenerecall", "ammchactive", "amminout", "rooms", "ip", "zone",
-                                            "controlgrp", "room", "comp", "limiter", "gate", "postfad",
-                                            "postpre", "sendlevel", "", "99999", "65535", "0", "1", "31", "63",
-                                            "64", "127", "499", "500", std::string(300, 'x')};
+    const std::vector<std::string> words = {"mute",
+                                            "mainlevel",
+                                            "vdxlevel",
+                                            "sendlevel",
+                                            "xpmute",
+                                            "paging",
+                                            "channellevel",
+                                            "channelname",
+                                            "meter",
+                                            "grmeter",
+                                            "roomdivider",
+                                            "outputBal",
+                                            "vdxoutputBal",
+                                            "sourcesel",
+                                            "sourceselroom",
+                                            "scenename",
+                                            "scenerecall",
+                                            "ammchactive",
+                                            "amminout",
+                                            "rooms",
+                                            "ip",
+                                            "zone",
+                                            "controlgrp",
+                                            "room",
+                                            "comp",
+                                            "limiter",
+                                            "gate",
+                                            "postfad",
+                                            "postpre",
+                                            "sendlevel",
+                                            "",
+                                            "99999",
+                                            "65535",
+                                            "0",
+                                            "1",
+                                            "31",
+                                            "63",
+                                            "64",
+                                            "127",
+                                            "499",
+                                            "500",
+                                            std::string(300, 'x')};
     unsigned seed = 12345u;
     const auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;

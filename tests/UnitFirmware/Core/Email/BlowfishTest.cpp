@@ -38,7 +38,12 @@ tBlock DecipheredBlock(const tBlock& block)
 // the halves or of the key words changes every one of them.
 TEST(Blowfish, PublishedVectorsEncipherAndDecipherBack)
 {
-    struct sCase { const char* key; const char* plain; const char* cipher; };
+    struct sCase
+    {
+        const char* key;
+        const char* plain;
+        const char* cipher;
+    };
     const sCase cases[] = {
         {"0000000000000000", "0000000000000000", "4EF997456198DD78"},
         {"FFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFF", "51866FD5B85ECB8A"},
@@ -60,7 +65,11 @@ TEST(Blowfish, PublishedVectorsEncipherAndDecipherBack)
 
 TEST(Blowfish, PasswordEdgesSurviveTheBlock)
 {
-    struct sCase { QString password; QString expected; };
+    struct sCase
+    {
+        QString password;
+        QString expected;
+    };
     const QString long255(255, QLatin1Char('p'));
     const sCase cases[] = {
         {QString(), QString()},
@@ -91,7 +100,8 @@ TEST(Blowfish, FillerDiffersBetweenEncipherments)
     EXPECT_TRUE(std::equal(first.begin(), first.begin() + 16, second.begin()));
     int differing = 0;
     for (int block = 3; block < 32; ++block)
-        differing += std::equal(first.begin() + 8 * block, first.begin() + 8 * block + 8, second.begin() + 8 * block) ? 0 : 1;
+        differing +=
+            std::equal(first.begin() + 8 * block, first.begin() + 8 * block + 8, second.begin() + 8 * block) ? 0 : 1;
     EXPECT_GE(differing, 28); // 29 blocks of random filler; two equal by chance is near impossible
     EXPECT_EQ(DecipherSmtpPassword(first.data()), password);
     EXPECT_EQ(DecipherSmtpPassword(second.data()), password);
@@ -113,7 +123,8 @@ TEST(Blowfish, OneChangedBlockChangesOnlyItsEightBytes)
                 EXPECT_EQ(result[std::size_t(i)], plain[std::size_t(i)]) << "byte " << i;
             }
         }
-        EXPECT_FALSE(std::equal(result.begin() + changed * 8, result.begin() + changed * 8 + 8, plain.begin() + changed * 8));
+        EXPECT_FALSE(
+            std::equal(result.begin() + changed * 8, result.begin() + changed * 8 + 8, plain.begin() + changed * 8));
     }
 }
 
@@ -124,14 +135,16 @@ TEST(Blowfish, PasswordKeyComesFromTheSetting)
 {
     const tBlock defaultEmpty = EmptySmtpPasswordBlock();
     const tBlock secret = EncipherSmtpPassword(QStringLiteral("secret"));
-    QSettings().setValue(QString::fromLatin1(kSmtpPasswordKeySetting), QStringLiteral("00112233445566778899aabbccddeeff"));
+    QSettings().setValue(QString::fromLatin1(kSmtpPasswordKeySetting),
+                         QStringLiteral("00112233445566778899aabbccddeeff"));
     EXPECT_NE(EmptySmtpPasswordBlock(), defaultEmpty);
     EXPECT_NE(DecipherSmtpPassword(secret.data()), QStringLiteral("secret"));
     const tBlock other = EncipherSmtpPassword(QStringLiteral("other"));
     EXPECT_EQ(DecipherSmtpPassword(other.data()), QStringLiteral("other"));
     {
         vntest::cExpectErrorTraces damaged(".*SMTPPasswordKey is not 32 hexadecimal digits.*");
-        QSettings().setValue(QString::fromLatin1(kSmtpPasswordKeySetting), QStringLiteral("00112233445566778899aabbccddeeZZ"));
+        QSettings().setValue(QString::fromLatin1(kSmtpPasswordKeySetting),
+                             QStringLiteral("00112233445566778899aabbccddeeZZ"));
         EXPECT_EQ(EmptySmtpPasswordBlock(), defaultEmpty);
         EXPECT_EQ(DecipherSmtpPassword(secret.data()), QStringLiteral("secret"));
     }

@@ -170,7 +170,12 @@ TEST(EmailConnectionProfile, PackAndUnpackChainWithTheCallersFields)
 TEST(EmailConnectionProfile, DamagedFormsAreRefusedAndChangeNothing)
 {
     const QByteArray good = PackedWithPassword(FilledProfile());
-    struct sCase { const char* what; QByteArray bytes; bool withPassword; };
+    struct sCase
+    {
+        const char* what;
+        QByteArray bytes;
+        bool withPassword;
+    };
     const sCase cases[] = {
         {"server without its end within 256 bytes", QByteArray(300, 'a') + good.mid(16), false},
         {"server runs to the end of the message", QByteArray(40, 'a'), false},
@@ -220,8 +225,8 @@ TEST(EmailConnectionProfile, TruncatedAndMutatedFormsNeverReadOutside)
                          : record.UnPackConnectionProfileWithoutPasswordMessage(message, position)) {
             ++accepted;
             EXPECT_LE(position, bytes.size());
-            for (const char* text : {record.GetSMTPServer(), record.GetLoginName(), record.GetSenderAddress(),
-                                     record.GetSenderName()})
+            for (const char* text :
+                 {record.GetSMTPServer(), record.GetLoginName(), record.GetSenderAddress(), record.GetSenderName()})
                 EXPECT_LE(std::strlen(text), 255u);
         } else {
             EXPECT_EQ(position, 0);

@@ -36,7 +36,10 @@ using M = cEmailNotificationManager;
 class cKeepingSender : public cEmailNotificationSender
 {
 public:
-    cKeepingSender() : cEmailNotificationSender(QString()) {}
+    cKeepingSender()
+        : cEmailNotificationSender(QString())
+    {
+    }
     void SendEmail(const cEmailConnectionProfile&, const QVector<sRecipient>&, const QString& subject,
                    const QString& body, const QVector<sFileAttachment>&, bool) override
     {
@@ -74,10 +77,12 @@ TEST(EmailEventLogLink, AReportedEventBecomesAMailThroughTheCopiedLogs)
         settings.SetMethod(M::PARAM_SERVER_CONFIG);
         SyscallSendMessage(settings);
     }
-    ASSERT_TRUE(WaitUntil([&] {
-        cPollLockGuard lock;
-        return manager->StoredLevel() == 2;
-    }, 60000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            cPollLockGuard lock;
+            return manager->StoredLevel() == 2;
+        },
+        60000));
 
     // The client links without the recent list: only reports made from now on count. Each report
     // is sent until the client has passed one on (the links are made on the Syscall thread).

@@ -48,9 +48,12 @@ public:
         QString body;
         bool passToUI;
     };
-    cRecordingSender() : cEmailNotificationSender(QString()) {}
-    void SendEmail(const cEmailConnectionProfile& profile, const QVector<sRecipient>& recipients, const QString& subject,
-                   const QString& body, const QVector<sFileAttachment>&, bool passToUI) override
+    cRecordingSender()
+        : cEmailNotificationSender(QString())
+    {
+    }
+    void SendEmail(const cEmailConnectionProfile& profile, const QVector<sRecipient>& recipients,
+                   const QString& subject, const QString& body, const QVector<sFileAttachment>&, bool passToUI) override
     {
         mMails.push_back({profile, recipients, subject, body, passToUI});
     }
@@ -155,7 +158,8 @@ protected:
     void SetLevel(UBYTE level)
     {
         Send(*mManager, M::PARAM_SERVER_CONFIG,
-             ServerConfig(SettingsProfile("mail.example.com", 25, QStringLiteral("pw")), level, "ops@example.com", "Ops"),
+             ServerConfig(SettingsProfile("mail.example.com", 25, QStringLiteral("pw")), level, "ops@example.com",
+                          "Ops"),
              mOther);
         ASSERT_EQ(mManager->StoredLevel(), level);
     }
@@ -221,7 +225,7 @@ TEST_F(EmailManagerTest, FreshSettingsAndTheirMessages)
 
     mManager.reset();
     CloseStore();
-    EXPECT_EQ(FileBytes(0, 2), (tBytes{0x1C, 0x3A})); // 14876
+    EXPECT_EQ(FileBytes(0, 2), (tBytes{0x1C, 0x3A}));                  // 14876
     EXPECT_EQ(FileBytes(8 + 1288 + 512 + 8, 2), (tBytes{0xE1, 0x4D})); // 19937
 }
 
@@ -259,7 +263,8 @@ TEST_F(EmailManagerTest, StatusRestoreKeepsThePasswordAndRefusesOtherVersions)
     {
         cRecordingEventLogger log;
         Send(*mManager, M_ALL_SET_CURRENT_STORE,
-             Status(SettingsProfile("new.example.com", 465, QStringLiteral("other")), 3, "b@example.com", "B", 3, 2), mOther);
+             Status(SettingsProfile("new.example.com", 465, QStringLiteral("other")), 3, "b@example.com", "B", 3, 2),
+             mOther);
         EXPECT_TRUE(log.Contains(QStringLiteral("Version number mismatch, Version  = 2")));
     }
     EXPECT_EQ(ServerConfig(mManager->StoredProfile(), mManager->StoredLevel(), mManager->StoredReceiver().mAddress,
@@ -288,7 +293,8 @@ TEST_F(EmailManagerTest, DamagedMessagesFromPeersChangeNothing)
     cRecordingSender sender;
     mManager->SetEmailNotificationSender(&sender);
     Send(*mManager, M::PARAM_SERVER_CONFIG,
-         ServerConfig(SettingsProfile("kept.example.com", 25, QStringLiteral("kept")), 2, "k@example.com", "K"), mOther);
+         ServerConfig(SettingsProfile("kept.example.com", 25, QStringLiteral("kept")), 2, "k@example.com", "K"),
+         mOther);
     const tBytes kept = ServerConfig(mManager->StoredProfile(), 2, "k@example.com", "K");
     const cEmailConnectionProfile other = SettingsProfile("x.example.com", 26, QStringLiteral("x"));
     struct sCase
@@ -303,8 +309,8 @@ TEST_F(EmailManagerTest, DamagedMessagesFromPeersChangeNothing)
     for (const sCase& c : cases) {
         for (size_t length = 0; length < c.bytes.size(); ++length) {
             Send(*mManager, c.method, tBytes(c.bytes.begin(), c.bytes.begin() + long(length)), mOther);
-            ASSERT_EQ(ServerConfig(mManager->StoredProfile(), mManager->StoredLevel(), mManager->StoredReceiver().mAddress,
-                                   mManager->StoredReceiver().mName),
+            ASSERT_EQ(ServerConfig(mManager->StoredProfile(), mManager->StoredLevel(),
+                                   mManager->StoredReceiver().mAddress, mManager->StoredReceiver().mName),
                       kept)
                 << "method " << c.method << " cut to " << length;
         }
@@ -329,7 +335,8 @@ TEST_F(EmailManagerTest, DamagedMessagesFromPeersChangeNothing)
 TEST_F(EmailManagerTest, TestMailsAndTheirResults)
 {
     Make();
-    const tBytes request = TestRequest(SettingsProfile("test.example.com", 2525, QStringLiteral("try")), "t@example.com", "T");
+    const tBytes request =
+        TestRequest(SettingsProfile("test.example.com", 2525, QStringLiteral("try")), "t@example.com", "T");
     Send(*mManager, M::PARAM_TEST_MESSAGE, request, mEditor);
     EXPECT_TRUE(Values(mEditor, M::PARAM_TEST_RESULT).empty());
     EXPECT_TRUE(Values(mEditor, M_REPLY_OK).empty());
@@ -495,8 +502,8 @@ TEST_F(EmailManagerTest, TheMailBodyKeepsTheNewestEventsAndLogs)
     mManager->SetEmailNotificationSender(&sender);
     SetLevel(3);
     for (int i = 1; i <= 25; ++i)
-        mManager->EventOccurredSlot(Event(QByteArray("Event %1").replace("%1", QByteArray::number(i)).constData(),
-                                          EventLogger::ErrorEvent));
+        mManager->EventOccurredSlot(
+            Event(QByteArray("Event %1").replace("%1", QByteArray::number(i)).constData(), EventLogger::ErrorEvent));
     EXPECT_EQ(mManager->PendingEvents().size(), M::kMaxPendingEvents);
     struct sLogCase
     {
@@ -504,7 +511,8 @@ TEST_F(EmailManagerTest, TheMailBodyKeepsTheNewestEventsAndLogs)
         const char* heading;
         int listed;
     };
-    for (const sLogCase& c : {sLogCase{1500, "Logs (Limited to last 1000 events):\n", 1000}, sLogCase{1000, "Logs:\n", 1000}}) {
+    for (const sLogCase& c :
+         {sLogCase{1500, "Logs (Limited to last 1000 events):\n", 1000}, sLogCase{1000, "Logs:\n", 1000}}) {
         SCOPED_TRACE(c.records);
         // A second mail, prompted by one more event, once the minute's cool-down is over.
         if (c.records == 1000)
@@ -542,9 +550,9 @@ TEST(EmailLogEntry, LabelsEachLevel)
 {
     const QDateTime time(QDate(2026, 3, 4), QTime(5, 6, 7));
     const std::pair<int, const char*> cases[] = {
-        {0, "04/03/2026 05:06:07  (HISTORY)     :Text\n"},     {1, "04/03/2026 05:06:07  (NOTIFICATION):Text\n"},
-        {2, "04/03/2026 05:06:07  (ERROR)       :Text\n"},     {3, "04/03/2026 05:06:07  (DIAGNOSTIC)  :Text\n"},
-        {4, "04/03/2026 05:06:07  (ERROR)       :Text\n"},     {7, "04/03/2026 05:06:07 ***** UNKNOWN TYPE ***** :Text\n"}};
+        {0, "04/03/2026 05:06:07  (HISTORY)     :Text\n"}, {1, "04/03/2026 05:06:07  (NOTIFICATION):Text\n"},
+        {2, "04/03/2026 05:06:07  (ERROR)       :Text\n"}, {3, "04/03/2026 05:06:07  (DIAGNOSTIC)  :Text\n"},
+        {4, "04/03/2026 05:06:07  (ERROR)       :Text\n"}, {7, "04/03/2026 05:06:07 ***** UNKNOWN TYPE ***** :Text\n"}};
     for (const auto& c : cases)
         EXPECT_EQ(M::LogEntry(Event("Text", c.first, time)), QString::fromLatin1(c.second)) << c.first;
     EXPECT_EQ(M::NeededLevel(7), 4);

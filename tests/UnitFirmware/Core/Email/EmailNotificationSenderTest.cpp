@@ -83,7 +83,10 @@ protected:
                          });
     }
     /// Lets the queued batch run (on this thread) and waits for count results.
-    bool WaitForResults(size_t count) { return WaitUntil([&] { return mResults.size() >= count; }, 60000); }
+    bool WaitForResults(size_t count)
+    {
+        return WaitUntil([&] { return mResults.size() >= count; }, 60000);
+    }
     /// Runs what is queued to its end: a batch that reports nothing leaves nothing to wait for.
     void RunQueued() { QCoreApplication::processEvents(); }
 
@@ -128,7 +131,8 @@ TEST_F(EmailSenderTest, OneLoginServesABatchAndOnlyTheFirstRecipientGetsTheMail)
         ASSERT_TRUE(WaitUntil([&] { return server.MailCount() == 2; }, 30000));
         const QJsonObject first = server.Mail(1);
         EXPECT_EQ(first.value(QStringLiteral("rcptTos")).toArray().size(), 1);
-        EXPECT_EQ(first.value(QStringLiteral("rcptTos")).toArray().at(0).toString(), QStringLiteral("first@example.com"));
+        EXPECT_EQ(first.value(QStringLiteral("rcptTos")).toArray().at(0).toString(),
+                  QStringLiteral("first@example.com"));
         EXPECT_EQ(server.Mail(2).value(QStringLiteral("mailFrom")).toString(), QStringLiteral("unit@example.com"));
     }
 }
@@ -142,8 +146,8 @@ TEST_F(EmailSenderTest, TheDefaultProfileIsSentWithoutConnectingAndFails)
     ASSERT_TRUE(WaitForResults(1));
     EXPECT_TRUE(mResults[0].error);
     EXPECT_FALSE(mResults[0].passToUI);
-    EXPECT_TRUE(mResults[0].text.startsWith(QStringLiteral("Failed to Send... ") + mSender->SmtpClientLastErrorString() +
-                                            QLatin1Char('\n')))
+    EXPECT_TRUE(mResults[0].text.startsWith(QStringLiteral("Failed to Send... ") +
+                                            mSender->SmtpClientLastErrorString() + QLatin1Char('\n')))
         << qPrintable(mResults[0].text);
     EXPECT_FALSE(mSender->SmtpClientLastErrorString().isEmpty());
 }
@@ -161,7 +165,8 @@ TEST_F(EmailSenderTest, AnUnresolvableServerGivesOneResultForTheBatch)
     ASSERT_EQ(mResults.size(), 1u);
     EXPECT_TRUE(mResults[0].passToUI);
     EXPECT_TRUE(mResults[0].error);
-    EXPECT_TRUE(mResults[0].text.startsWith(QStringLiteral("Failed to resolve host... "))) << qPrintable(mResults[0].text);
+    EXPECT_TRUE(mResults[0].text.startsWith(QStringLiteral("Failed to resolve host... ")))
+        << qPrintable(mResults[0].text);
     EXPECT_GT(mResults[0].text.size(), QStringLiteral("Failed to resolve host... ").size());
     EXPECT_TRUE(log.Contains(QStringLiteral("Failed to resolve host!")));
 }
@@ -187,7 +192,8 @@ TEST_F(EmailSenderTest, TheServerCertificateIsVerifiedAgainstRootsPem)
                                QStringLiteral("B"), {}, true);
             ASSERT_TRUE(WaitForResults(1));
             EXPECT_TRUE(mResults[0].error);
-            EXPECT_TRUE(mResults[0].text.startsWith(QStringLiteral("Failed to connect to host... Connection timed out\n")))
+            EXPECT_TRUE(
+                mResults[0].text.startsWith(QStringLiteral("Failed to connect to host... Connection timed out\n")))
                 << qPrintable(mResults[0].text);
             EXPECT_TRUE(mResults[0].text.contains(QStringLiteral("certificate"), Qt::CaseInsensitive))
                 << qPrintable(mResults[0].text);
@@ -252,8 +258,8 @@ TEST_F(EmailSenderTest, NoStaleErrorTextAfterAFailure)
         << qPrintable(mResults[0].text);
     EXPECT_TRUE(log.Contains(QStringLiteral("Failed to login!")));
 
-    mSender->SendEmail(Profile(server.Port(), 0, 0), To({"first@example.com"}), QStringLiteral("S"), QStringLiteral("B"),
-                       {}, true);
+    mSender->SendEmail(Profile(server.Port(), 0, 0), To({"first@example.com"}), QStringLiteral("S"),
+                       QStringLiteral("B"), {}, true);
     ASSERT_TRUE(WaitForResults(2));
     EXPECT_EQ(mResults[1].text, QStringLiteral("Message sent"));
     EXPECT_EQ(mSender->SmtpClientLastErrorString(), QString());
@@ -280,7 +286,8 @@ TEST_F(EmailSenderTest, HtmlAndTextMailsCarryTheirParts)
         file.write("\x89PNG-bytes");
     }
     mSender->SendEmailHtml(Profile(server.Port(), 0, 0), To({"first@example.com"}), QStringLiteral("Html"),
-                           QStringLiteral("<p>Hello</p>"), {sFileAttachment{QString(), QString(), QStringLiteral("x")}});
+                           QStringLiteral("<p>Hello</p>"),
+                           {sFileAttachment{QString(), QString(), QStringLiteral("x")}});
     mSender->SendEmailHtml(Profile(server.Port(), 0, 0), To({"first@example.com"}), QStringLiteral("Html2"),
                            QStringLiteral("<img src=\"cid:logo\">"),
                            {sFileAttachment{picture, QStringLiteral("image/png"), QStringLiteral("logo")}});

@@ -44,8 +44,8 @@ protected:
 
     cANC& Make(UBYTE zone)
     {
-        mCompensators.push_back(MakeNetObject<cANC>(
-            FormatBlockName(cANC::kNameFormat, zone + 1).c_str(), *mStore, zone, mConfiguration));
+        mCompensators.push_back(
+            MakeNetObject<cANC>(FormatBlockName(cANC::kNameFormat, zone + 1).c_str(), *mStore, zone, mConfiguration));
         Deliver();
         return *mCompensators.back();
     }
@@ -145,14 +145,16 @@ TEST_F(CompensatorBench, LinksExistOnlyWhileOnAndEnabled)
     TurnOn(anc);
     Deliver();
     // Zone 6 post PEQ is the ambient; zone 3's post limiter the programme.
-    EXPECT_EQ(MeterFeeds(anc), (std::set<UWORD>{UWORD(GetMeteringParameter(11, 5)), UWORD(GetMeteringParameter(18, 2))}));
+    EXPECT_EQ(MeterFeeds(anc),
+              (std::set<UWORD>{UWORD(GetMeteringParameter(11, 5)), UWORD(GetMeteringParameter(18, 2))}));
     EXPECT_EQ(GainFeeds(anc), std::set<UWORD>{0x7102});
     // The link carries sync: the mixer has the gain at once.
     EXPECT_EQ(Values(mMixer, 0x7102).back(), Word(0x5800));
     // A new point moves the ambient link.
     Send(anc, M(cANC::kPointIndex), {6}, mEditor);
     Deliver();
-    EXPECT_EQ(MeterFeeds(anc), (std::set<UWORD>{UWORD(GetMeteringParameter(11, 6)), UWORD(GetMeteringParameter(18, 2))}));
+    EXPECT_EQ(MeterFeeds(anc),
+              (std::set<UWORD>{UWORD(GetMeteringParameter(11, 6)), UWORD(GetMeteringParameter(18, 2))}));
     Send(anc, M(cANC::kOn), {0}, mEditor);
     Deliver();
     EXPECT_TRUE(MeterFeeds(anc).empty());
@@ -270,7 +272,8 @@ TEST_F(CompensatorBench, StatusSetsStoredFormsChecksThePointAndHonoursTheRecallF
     EXPECT_EQ(anc.GetGapTime(), 255);
     EXPECT_EQ(anc.GetStep(), 1);
     EXPECT_EQ(anc.GetCurrentGain(), 0x6000) << "clamped to the new minimum";
-    EXPECT_EQ(MeterFeeds(anc), (std::set<UWORD>{UWORD(GetMeteringParameter(14, 6)), UWORD(GetMeteringParameter(18, 0))}));
+    EXPECT_EQ(MeterFeeds(anc),
+              (std::set<UWORD>{UWORD(GetMeteringParameter(14, 6)), UWORD(GetMeteringParameter(18, 0))}));
     EXPECT_EQ(Values(mOther, M(cANC::kOn)).back(), tBytes{1});
 
     // Protected, message 14 changes nothing; message 10 still does.

@@ -28,8 +28,11 @@ using A = cAutoMicMixer;
 class cSetMeters : public cMeteringDriverBase
 {
 public:
-    explicit cSetMeters(UBYTE inputs) : cMeteringDriverBase("AMM Test Meters", inputs, inputs) {}
-    void TickEvent() override {}
+    explicit cSetMeters(UBYTE inputs)
+        : cMeteringDriverBase("AMM Test Meters", inputs, inputs)
+    {
+    }
+    void TickEvent() override { }
 
     /// The meter word nearest gain as the mixer reads it (>> 6, then the table); returns the gain
     /// that word reads as.
@@ -50,7 +53,10 @@ public:
 class cMixerStandIn : public cNetObject
 {
 public:
-    cMixerStandIn() : cNetObject("Mixer", 0x6100, false, false) {}
+    cMixerStandIn()
+        : cNetObject("Mixer", 0x6100, false, false)
+    {
+    }
     ~cMixerStandIn() override { Unregister(); }
     void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override
     {
@@ -281,12 +287,12 @@ TEST_F(AutoMicMixer, AStatusIsTakenInformedInItsOrderAndKeptAcrossARestart)
 {
     Make(16);
     tBytes status = Status();
-    status[2 + 3] = 1;                       // input 3 on
-    status[34] = 2;                          // two AMMs
-    status[35 + 2 * 8 + 1] = 3;              // input 3 in slot 8: AMM 1
-    status[67] = 0;                          // gain sharing
-    status[74] = 0, status[75] = 100;        // hold 50
-    status[status.size() - 11] = 0x80;       // chair index 2
+    status[2 + 3] = 1;                 // input 3 on
+    status[34] = 2;                    // two AMMs
+    status[35 + 2 * 8 + 1] = 3;        // input 3 in slot 8: AMM 1
+    status[67] = 0;                    // gain sharing
+    status[74] = 0, status[75] = 100;  // hold 50
+    status[status.size() - 11] = 0x80; // chair index 2
     status[status.size() - 10] = 0x20;
     Listen({A::M_NUMBER_OF_AMMS, A::M_CHANNELS, A::M_HOLD_TIME, A::M_FOLLOW_FADER, A::M_CHAIR_THRESHOLD}, mEditor);
     Subscribe(*mAMM, mEditor, A::M_ON + 3);
@@ -859,8 +865,7 @@ TEST_F(AutoMicMixer, GainSharingGivesEachInputItsShareRisingAtOnceAndFallingBy6d
     Assign({0, 1, 2});
     SendToAMM(A::M_MODE, {0}, mOther);
     Subscribe(*mAMM, mEditor, A::M_GAIN_REPORT);
-    std::vector<double> levels = {Meter(0, 0, -5120) / 256.0, Meter(1, 0, -5120) / 256.0,
-                                  Meter(2, 0, -7680) / 256.0};
+    std::vector<double> levels = {Meter(0, 0, -5120) / 256.0, Meter(1, 0, -5120) / 256.0, Meter(2, 0, -7680) / 256.0};
     auto expectShares = [&](const std::vector<SWORD>& gains) {
         const std::vector<double> reference = SharedGainsdB(levels);
         for (size_t i = 0; i < 3; ++i)

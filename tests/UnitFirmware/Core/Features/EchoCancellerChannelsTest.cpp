@@ -103,8 +103,8 @@ TEST_F(EchoCanceller, AFreshChannelQueuesItsTenSettings)
     for (int c = 0; c < 12; ++c)
         EXPECT_EQ(std::string(Channel(c).GetName()), "AEC Channel " + std::to_string(c + 1));
     const std::vector<sExpectedCommand> expected = {
-        {2, 0, 0}, {1, 0, 0}, {5, 0, ULONG(-17920)}, {6, 0, 6}, {9, 0, 1},
-        {10, 0, 1}, {18, 0, 1}, {19, 0, 4}, {20, 0, 0}, {21, 0, 4}};
+        {2, 0, 0},  {1, 0, 0}, {5, 0, ULONG(-17920)}, {6, 0, 6}, {9, 0, 1}, {10, 0, 1}, {18, 0, 1}, {19, 0, 4},
+        {20, 0, 0}, {21, 0, 4}};
     const std::vector<sExpectedCommand> queueA = Commands(mController->QueueContents(0));
     ASSERT_EQ(queueA.size(), 60u);
     EXPECT_EQ(std::vector<sExpectedCommand>(queueA.begin(), queueA.begin() + 10), expected);
@@ -126,8 +126,8 @@ TEST_F(EchoCanceller, StoredSettingsComeBackAfterARestart)
         cPollLockGuard lock;
         mController.reset();
         mStorage.reset();
-        mStorage = std::make_unique<cNonVolatileStorageManager>(mFolder.path() + QStringLiteral("/nv.bin"), 4096,
-                                                                false, true);
+        mStorage =
+            std::make_unique<cNonVolatileStorageManager>(mFolder.path() + QStringLiteral("/nv.bin"), 4096, false, true);
         mController = std::make_unique<cAECController>(&mSPI, *mStorage, "AEC Channel %d");
     }
     EXPECT_EQ(Channel(4).GetParameter(1), UWORD(SWORD(-768)));

@@ -229,9 +229,8 @@ TEST_P(ModuleFan, APercentBecomesAPWMByte)
 
 INSTANTIATE_TEST_SUITE_P(Table, ModuleFan,
                          ::testing::Values(sFanCase{20, 255, true}, sFanCase{0, 255, true}, sFanCase{29, 255, true},
-                                           sFanCase{30, 76, false}, sFanCase{50, 127, false},
-                                           sFanCase{99, 252, false}, sFanCase{100, 255, false},
-                                           sFanCase{200, 255, false}));
+                                           sFanCase{30, 76, false}, sFanCase{50, 127, false}, sFanCase{99, 252, false},
+                                           sFanCase{100, 255, false}, sFanCase{200, 255, false}));
 
 TEST_F(EchoCancellerModule, AGPIOReadIsFifteenBytesBehindThePrefix)
 {

@@ -24,7 +24,10 @@ protected:
     cMixMixer& Sends() { return *mMixMixerDriver->GetMixMixer(); }
     /// Input's post-fade meter as the metering repeater sends it.
     void Meter(int input, SWORD value) { Send(UWORD(D::kMeter + input), {UBYTE(UWORD(value) >> 8), UBYTE(value)}); }
-    void Priority(int zone, int which, UBYTE input) { Send(UWORD((which == 1 ? D::kPriority1 : D::kPriority2) + zone), {input}); }
+    void Priority(int zone, int which, UBYTE input)
+    {
+        Send(UWORD((which == 1 ? D::kPriority1 : D::kPriority2) + zone), {input});
+    }
     /// Zone from's send into zone to switched on at 0 dB.
     void OpenSend(int from, int to)
     {
@@ -131,7 +134,9 @@ TEST_F(MultiPriorityDucker, ARemovedPriorityIsUnlinkedAndLinksAgainWhenChosen)
     Configure(16);
     cRecordingNetObject repeater(cUnitMeteringRepeater::kName, 1000);
     MakeDucker();
-    auto links = [&repeater](int input) { return repeater.GetNumberOfInformListItems(UWORD(D::kRepeaterPostFadeInput + input)); };
+    auto links = [&repeater](int input) {
+        return repeater.GetNumberOfInformListItems(UWORD(D::kRepeaterPostFadeInput + input));
+    };
     Priority(0, 1, 5);
     Priority(1, 1, 2);
     vntest::cFrameworkScope::PollAll();
@@ -245,9 +250,9 @@ struct sPairCase
 {
     const char* what;
     std::vector<ePairStep> steps;
-    int loud;        // the one input of the pair with a signal
-    bool ducks;      // whether the zone ducks
-    bool linked[2];  // whether inputs 3 and 4's meters reach the ducker
+    int loud;       // the one input of the pair with a signal
+    bool ducks;     // whether the zone ducks
+    bool linked[2]; // whether inputs 3 and 4's meters reach the ducker
 };
 
 void PrintTo(const sPairCase& c, std::ostream* os)
@@ -344,12 +349,18 @@ INSTANTIATE_TEST_SUITE_P(
         sPairCase{"input 4 named, then the pair stereo: input 4 ducks", {NAME_RIGHT, STEREO}, 3, true, {true, true}},
         sPairCase{"the pair stereo, then input 4 named", {STEREO, NAME_RIGHT}, 2, true, {true, true}},
         sPairCase{"input 3 named, then the pair stereo", {NAME_LEFT, STEREO}, 3, true, {true, true}},
-        sPairCase{"input 4 named in the pair, then split: input 3 does not duck", {STEREO, NAME_RIGHT, MONO}, 2,
-                  false, {false, true}},
-        sPairCase{"input 4 named in the pair, then split: input 4 ducks", {STEREO, NAME_RIGHT, MONO}, 3, true,
+        sPairCase{"input 4 named in the pair, then split: input 3 does not duck",
+                  {STEREO, NAME_RIGHT, MONO},
+                  2,
+                  false,
                   {false, true}},
-        sPairCase{"input 3 named in the pair, then split: input 4 does not duck", {STEREO, NAME_LEFT, MONO}, 3,
-                  false, {true, false}},
+        sPairCase{
+            "input 4 named in the pair, then split: input 4 ducks", {STEREO, NAME_RIGHT, MONO}, 3, true, {false, true}},
+        sPairCase{"input 3 named in the pair, then split: input 4 does not duck",
+                  {STEREO, NAME_LEFT, MONO},
+                  3,
+                  false,
+                  {true, false}},
         sPairCase{"input 4 named alone: input 3 does not duck", {NAME_RIGHT}, 2, false, {false, true}}),
     [](const ::testing::TestParamInfo<sPairCase>& info) { return "Case" + std::to_string(info.index); });
 

@@ -42,8 +42,8 @@ public:
     }
     void NewRoomSource(UBYTE room, UBYTE source, UBYTE colour, const char* name) override
     {
-        mMIDI.push_back("source " + std::to_string(room) + " " + std::to_string(source) + " " +
-                        std::to_string(colour) + " " + name);
+        mMIDI.push_back("source " + std::to_string(room) + " " + std::to_string(source) + " " + std::to_string(colour) +
+                        " " + name);
     }
     void SendRoomDivider(UBYTE a, UBYTE b, bool closed) override
     {
@@ -197,8 +197,7 @@ TEST_F(RoomCombiner, OpeningDividersGroupsRoomsAndCombinesTheirZones)
     Divider(0, 2, false);
     mRecorder.mCalls.clear();
     Divider(2, 5, false);
-    EXPECT_EQ(mRecorder.mCalls,
-              (std::vector<std::string>{"mixer on 10", "mix mixer on 10 with 6", "returns on 10"}));
+    EXPECT_EQ(mRecorder.mCalls, (std::vector<std::string>{"mixer on 10", "mix mixer on 10 with 6", "returns on 10"}));
     const std::vector<tBytes> tables = Values(C::kLowestRooms);
     ASSERT_EQ(tables.size(), 2u);
     EXPECT_EQ(tables.back(), (tBytes{0, 1, 0, 3, 4, 0, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
@@ -331,8 +330,8 @@ TEST_F(RoomCombiner, StatusBlocks)
     EXPECT_TRUE(Values(C::kConfiguration).empty());
     EXPECT_EQ(Status(rooms), status);
 
-    status[3] = 3;  // a right half
-    status[4] = 9;  // beyond the 8 zones
+    status[3] = 3; // a right half
+    status[4] = 9; // beyond the 8 zones
     status[5] = 6;
     Send(M_ALL_SET_CURRENT_STORE, status);
     EXPECT_EQ(rooms.GetRoomZone(2), 255);
@@ -500,8 +499,8 @@ TEST_F(RoomCombiner, RoomLinks)
         for (const sParameterLinkingCommand& c : cSystemBuilderTestPeer(*gSystemBuilder).Queue())
             if (std::string(c.mDestinationPath) == C::kName)
                 lines.push_back(std::string(c.mSourcePath) + " " + std::to_string(c.SourceParam) + " " +
-                                std::to_string(c.DestParam) + (c.Sync ? " sync" : "") +
-                                (c.Bidirect ? " both" : "") + (c.Remove ? " remove" : ""));
+                                std::to_string(c.DestParam) + (c.Sync ? " sync" : "") + (c.Bidirect ? " both" : "") +
+                                (c.Remove ? " remove" : ""));
         return lines;
     };
     ASSERT_TRUE(queued().empty());

@@ -43,8 +43,7 @@ cVNNetMessage MessageOf(const tBytes& bytes)
 }
 
 /// An active event at h:m:s on the days given (Monday 0).
-cScheduledEvent Event(int type, UWORD sceneOrTrack, int h, int m, int s, std::vector<int> days = {0},
-                      bool once = false)
+cScheduledEvent Event(int type, UWORD sceneOrTrack, int h, int m, int s, std::vector<int> days = {0}, bool once = false)
 {
     cScheduledEvent event;
     event.mActive = true;
@@ -80,9 +79,9 @@ struct sReadCase
     const char* what;
     tBytes bytes;
     bool read;
-    int position;    // after the read
-    int channel;     // of an event that held channel 1
-    UBYTE hour;      // of an event that held hour 23
+    int position; // after the read
+    int channel;  // of an event that held channel 1
+    UBYTE hour;   // of an event that held hour 23
     const char* report;
 };
 
@@ -113,13 +112,18 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ScheduledEventReads,
     ::testing::Values(
         sReadCase{"version 2", {2, 1, 0, 1, 0, 5, 3, 1, 1, 1, 1, 1, 1, 1, 6, 30, 0}, true, 17, 3, 6, nullptr},
-        sReadCase{"version 1 keeps the channel", {1, 1, 0, 1, 0, 5, 1, 1, 1, 1, 1, 1, 1, 6, 30, 0}, true, 16, 1, 6,
-                  nullptr},
-        sReadCase{"version 3: only the version byte is consumed", {3, 1, 0, 1, 0, 5, 3, 1, 1, 1, 1, 1, 1, 1, 6, 30, 0},
-                  false, 1, 1, 23, "Version Mismatch"},
+        sReadCase{
+            "version 1 keeps the channel", {1, 1, 0, 1, 0, 5, 1, 1, 1, 1, 1, 1, 1, 6, 30, 0}, true, 16, 1, 6, nullptr},
+        sReadCase{"version 3: only the version byte is consumed",
+                  {3, 1, 0, 1, 0, 5, 3, 1, 1, 1, 1, 1, 1, 1, 6, 30, 0},
+                  false,
+                  1,
+                  1,
+                  23,
+                  "Version Mismatch"},
         // Reading on would run past the message: the record is refused and nothing changes.
-        sReadCase{"version 2 cut short", {2, 1, 0, 1, 0, 5, 3, 1, 1, 1, 1, 1, 1, 1, 6, 30}, false, 0, 1, 23,
-                  "cut short"},
+        sReadCase{
+            "version 2 cut short", {2, 1, 0, 1, 0, 5, 3, 1, 1, 1, 1, 1, 1, 1, 6, 30}, false, 0, 1, 23, "cut short"},
         sReadCase{"version 1 cut short", {1, 1, 0}, false, 0, 1, 23, "cut short"},
         sReadCase{"nothing at all", {}, false, 0, 1, 23, "missing"}),
     [](const ::testing::TestParamInfo<sReadCase>& info) { return "Case" + std::to_string(info.index); });
@@ -226,8 +230,8 @@ TEST_F(ScheduledEventManagerTest, AFreshStoreHoldsFiftyInactiveDefaultEventsInIt
     CloseStore();
     EXPECT_EQ(FileBytes(0, 2), (tBytes{0xCC, 0xAB}));
     const tBytes cell = FileBytes(8 + 32, 28);
-    EXPECT_EQ(cell, (tBytes{1, 1, 0, 0, 2, 0, 0, 0, 0x03, 0x02, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 13, 14, 15, 0,
-                            0}));
+    EXPECT_EQ(cell,
+              (tBytes{1, 1, 0, 0, 2, 0, 0, 0, 0x03, 0x02, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 13, 14, 15, 0, 0}));
     EXPECT_EQ(FileBytes(8 + 50 * 32, 2), (tBytes{0xE1, 0x1E}));
     OpenStore(true);
     Make();
@@ -354,17 +358,35 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ScheduledEventDays,
     ::testing::Values(
         sDayCase{"a Monday-only recall chosen on Monday 08:00 waits over Tuesday for the next Monday",
-                 Event(1, 7, 10, 0, 0, {0}), {0, 8, 0, 0},
-                 {{1, 9, 59, 57}, {1, 10, 0, 0}, {1, 10, 0, 1}, {1, 23, 0, 0}, {7, 9, 59, 59}, {7, 10, 0, 0}}, 1, 0},
+                 Event(1, 7, 10, 0, 0, {0}),
+                 {0, 8, 0, 0},
+                 {{1, 9, 59, 57}, {1, 10, 0, 0}, {1, 10, 0, 1}, {1, 23, 0, 0}, {7, 9, 59, 59}, {7, 10, 0, 0}},
+                 1,
+                 0},
         sDayCase{"a Monday-and-Tuesday track whose second the passes missed does not run on Wednesday",
-                 Event(2, 4, 23, 59, 59, {0, 1}), {1, 23, 59, 58},
-                 {{2, 0, 0, 0}, {2, 12, 0, 0}, {2, 23, 59, 59}, {3, 0, 0, 0}}, 0, 0},
+                 Event(2, 4, 23, 59, 59, {0, 1}),
+                 {1, 23, 59, 58},
+                 {{2, 0, 0, 0}, {2, 12, 0, 0}, {2, 23, 59, 59}, {3, 0, 0, 0}},
+                 0,
+                 0},
         sDayCase{"a Tuesday track chosen at the stroke of its time runs on Tuesday",
-                 Event(2, 4, 23, 59, 59, {1}), {1, 23, 59, 58}, {{1, 23, 59, 59}, {2, 23, 59, 59}}, 0, 1},
+                 Event(2, 4, 23, 59, 59, {1}),
+                 {1, 23, 59, 58},
+                 {{1, 23, 59, 59}, {2, 23, 59, 59}},
+                 0,
+                 1},
         sDayCase{"a clock set back to the day before does not run tomorrow's event",
-                 Event(1, 7, 10, 0, 0, {1}), {1, 8, 0, 0}, {{0, 9, 59, 59}, {0, 10, 0, 0}, {0, 10, 0, 1}}, 0, 0},
+                 Event(1, 7, 10, 0, 0, {1}),
+                 {1, 8, 0, 0},
+                 {{0, 9, 59, 59}, {0, 10, 0, 0}, {0, 10, 0, 1}},
+                 0,
+                 0},
         sDayCase{"a clock set a week on runs the event of that weekday once",
-                 Event(1, 7, 10, 0, 0, {0}), {0, 8, 0, 0}, {{7, 10, 0, 0}, {7, 10, 0, 1}, {8, 10, 0, 0}}, 1, 0}),
+                 Event(1, 7, 10, 0, 0, {0}),
+                 {0, 8, 0, 0},
+                 {{7, 10, 0, 0}, {7, 10, 0, 1}, {8, 10, 0, 0}},
+                 1,
+                 0}),
     [](const ::testing::TestParamInfo<sDayCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(ScheduledEventManagerTest, PassesRunEveryTwentyFifthTickAtMostOnceASecond)

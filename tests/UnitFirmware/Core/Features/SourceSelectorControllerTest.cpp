@@ -244,10 +244,10 @@ TEST_F(SourceSelector, TheMixerLinksFollowTheList)
                                                  "Mixer " + std::to_string(0x7280 + 31) + " 4164 sync both"}));
     ClearLinks();
     SendOnly(C::kSources, Sources({{C::kGroup, 1}}));
-    EXPECT_EQ(Links(), (std::vector<std::string>{
-                           "Mixer " + std::to_string(0x2000 + 64 * 4 + 3) + " 4162 sync both remove",
-                           "Mixer " + std::to_string(0x7280 + 31) + " 4164 sync both remove",
-                           "Mixer " + std::to_string(0x7280 + 1) + " 4162 sync both"}));
+    EXPECT_EQ(Links(),
+              (std::vector<std::string>{"Mixer " + std::to_string(0x2000 + 64 * 4 + 3) + " 4162 sync both remove",
+                                        "Mixer " + std::to_string(0x7280 + 31) + " 4164 sync both remove",
+                                        "Mixer " + std::to_string(0x7280 + 1) + " 4162 sync both"}));
     // The right zone of a stereo pair links nothing.
     Destroy();
     ClearLinks();
@@ -380,8 +380,8 @@ TEST_F(SourceSelector, SelectionsAreReportedAsMIDI)
             midiOut.push_back(seen.payload);
     ASSERT_EQ(midiOut.size(), 2u);
     EXPECT_EQ(midiOut[0], tBytes({0xF0, 0x7D, 0, 0, 0x50, 0x12, 1, 0, 0, 8, 5, 1, 4, 'B', '?', 'r', 0xF7}));
-    const tBytes settings = {0xF0, 0x7D, 0, 0, 0x50, 0x12, 1, 0, 0, 8, 5, 2, 1, 0, 4,
-                             'S', 'o', 'u', 'r', 'c', 'e', '0', 0, 'B', '?', 'r', 0, 0xF7};
+    const tBytes settings = {0xF0, 0x7D, 0,   0,   0x50, 0x12, 1,   0,   0, 8,   5,   2,   1, 0,
+                             4,    'S',  'o', 'u', 'r',  'c',  'e', '0', 0, 'B', '?', 'r', 0, 0xF7};
     EXPECT_EQ(midiOut[1], settings);
     {
         cPollLockGuard lock;

@@ -100,7 +100,7 @@ TEST_F(FanControlTest, FanControlOffLeavesTheTickListAndOnReturnsToIt)
     struct sStep
     {
         bool enabled;
-        int alwaysTicking; // relative to the start
+        int alwaysTicking;    // relative to the start
         size_t informedAfter; // speeds informed after 200 more ticks
     };
     const sStep steps[] = {{false, -1, 0}, {false, -1, 0}, {true, 0, 1}, {false, -1, 1}, {true, 0, 2}};
@@ -411,13 +411,14 @@ TEST_P(SensorFrames, RowsAreAddressedThenReadBehindThePrefixes)
     EXPECT_NEAR(sensors.GetTemperature(), 34.45f, 0.01f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SensorFrames,
-    ::testing::Values(sSensorFrameCase{"ShortNoPrefix", true, false, false, {}},
-                      sSensorFrameCase{"LongPrefix1", false, true, false, {0x07}},
-                      sSensorFrameCase{"LongBothPrefixes", false, true, true, {0x07, 0x09}},
-                      sSensorFrameCase{"ShortPrefix2", true, false, true, {0x09}}),
-    [](const ::testing::TestParamInfo<sSensorFrameCase>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Table, SensorFrames,
+                         ::testing::Values(sSensorFrameCase{"ShortNoPrefix", true, false, false, {}},
+                                           sSensorFrameCase{"LongPrefix1", false, true, false, {0x07}},
+                                           sSensorFrameCase{"LongBothPrefixes", false, true, true, {0x07, 0x09}},
+                                           sSensorFrameCase{"ShortPrefix2", true, false, true, {0x09}}),
+                         [](const ::testing::TestParamInfo<sSensorFrameCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 TEST(SensorConversion, CodesConvertByTheMonitorsTransferFunctions)
 {
@@ -433,8 +434,8 @@ TEST_F(BoardTest, OnlyPrintControl4ReportsTheCoreTemperature)
     cRecordingSPIMaster spi;
     cMixFPGASensorsDriver quiet(&spi, SPI_CS_10, 0xE0, "Kintex", cMixFPGASensorsDriver::PRINT_CONTROL_QUIET, true,
                                 false, 0, false, 0);
-    cMixFPGASensorsDriver loud(&spi, SPI_CS_10, 0xE0, "Loud", cMixFPGASensorsDriver::PRINT_CONTROL_ALL, true, false,
-                               0, false, 0);
+    cMixFPGASensorsDriver loud(&spi, SPI_CS_10, 0xE0, "Loud", cMixFPGASensorsDriver::PRINT_CONTROL_ALL, true, false, 0,
+                               false, 0);
     quiet.ReadSensorValue(0);
     loud.ReadSensorValue(3);
     EXPECT_FALSE(mLog.Contains("Kintex"));

@@ -54,8 +54,8 @@ TEST_F(BoardRows, TheLargeUnitTicksItsBoardDriversWithoutADevice)
     QFile::remove(cFileLocations::NonVolatileFilePath());
     {
         cPollLockGuard lock;
-        mRoot = Build(std::make_unique<cZRBoxOrvel>(nullptr, false, nVDXUnitType::VDX_L_ORVEL),
-                      nVDXUnitType::VDX_L_ORVEL);
+        mRoot =
+            Build(std::make_unique<cZRBoxOrvel>(nullptr, false, nVDXUnitType::VDX_L_ORVEL), nVDXUnitType::VDX_L_ORVEL);
     }
     auto* root = static_cast<cZRBoxOrvel*>(mRoot.get());
     ASSERT_NE(root->DateTimeDriver(), nullptr);

@@ -27,8 +27,8 @@ class BoardTest : public ::testing::Test
 {
 protected:
     BoardTest()
-        : mStorage(std::make_unique<cNonVolatileStorageManager>(mFolder.path() + QStringLiteral("/nv.bin"), 4096,
-                                                                false, true))
+        : mStorage(std::make_unique<cNonVolatileStorageManager>(mFolder.path() + QStringLiteral("/nv.bin"), 4096, false,
+                                                                true))
     {
     }
 

@@ -127,14 +127,12 @@ TEST_P(ClockSourceRules, EachSourceSetsTheClockAndMarksAnUpdate)
     EXPECT_EQ(driver.IsInternalClock(), c.internal);
     EXPECT_EQ(driver.GetPLLLocked(), c.locked);
     EXPECT_TRUE(driver.IsUpdatePending());
-    EXPECT_EQ(cClockSourceSelectorDriver::GetStageBoxClockSourceFromeClockSource(eClockSource(c.source)),
-              c.syncSource);
+    EXPECT_EQ(cClockSourceSelectorDriver::GetStageBoxClockSourceFromeClockSource(eClockSource(c.source)), c.syncSource);
     EXPECT_EQ(mLog.Contains("Invalid eClockSource"), c.reported);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ClockSourceRules,
-                         ::testing::Values(sSourceCase{0, true, true, 0, false},
-                                           sSourceCase{1, false, false, 1, false},
+                         ::testing::Values(sSourceCase{0, true, true, 0, false}, sSourceCase{1, false, false, 1, false},
                                            sSourceCase{2, false, false, 2, false},
                                            sSourceCase{7, true, true, 0, true}));
 

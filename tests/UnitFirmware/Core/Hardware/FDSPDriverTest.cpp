@@ -15,9 +15,9 @@ using vntest::cRecordingEventLogger;
 class cBaseDriver : public cFDSPDriver
 {
 public:
-    void LoadDSPProgramCode(eFPGAProcessors, const ULONGLONG*) override {}
-    void WriteMixerMicroCode() override {}
-    void WriteAudioProcessorMicroCode(eFPGAProcessors) override {}
+    void LoadDSPProgramCode(eFPGAProcessors, const ULONGLONG*) override { }
+    void WriteMixerMicroCode() override { }
+    void WriteAudioProcessorMicroCode(eFPGAProcessors) override { }
     void SendAtomicTransaction(eFPGAProcessors processor) override
     {
         std::lock_guard<TCriticalSection> lock(mMutex);
@@ -33,9 +33,9 @@ public:
 
 TEST(FPGAProcessorNames, NamesEveryProcessorAndReportsAnyOther)
 {
-    const char* const expected[] = {"FDSP_MIXER",       "FDSP_INPUT_PROCESSOR",          "FDSP_MIX_PROCESSOR",
-                                    "FDSP_DYNAMICS_PROCESSOR", "FDSP_DELAY_UNIT", "FDSP_DELAY_UNIT_INIT_SEQUENCE",
-                                    "FDSP_MONITOR_PROCESSOR",  "FDSP_MIX_2_PROCESSOR"};
+    const char* const expected[] = {
+        "FDSP_MIXER",      "FDSP_INPUT_PROCESSOR",          "FDSP_MIX_PROCESSOR",     "FDSP_DYNAMICS_PROCESSOR",
+        "FDSP_DELAY_UNIT", "FDSP_DELAY_UNIT_INIT_SEQUENCE", "FDSP_MONITOR_PROCESSOR", "FDSP_MIX_2_PROCESSOR"};
     for (int p = 0; p < NUMBER_OF_FPGA_PROCESSORS; ++p)
         EXPECT_STREQ(FPGAProcessorToString(eFPGAProcessors(p)), expected[p]);
 
@@ -89,8 +89,7 @@ TEST_P(FDSPRingCapacity, HoldsSizeLessOneAndKeepsItsQueueOnOverflow)
     EXPECT_EQ(driver.GetPendingCommandCount(processor), size - 1);
 
     // The oldest command is still first, and the refused one never arrives.
-    while (driver.CheckDSPCommandBuffers()) {
-    }
+    while (driver.CheckDSPCommandBuffers()) { }
     ASSERT_EQ(driver.mAddresses.size(), std::size_t(size - 1));
     EXPECT_EQ(driver.mAddresses.front(), 0);
     EXPECT_EQ(driver.mAddresses.back(), UWORD(size - 2));

@@ -121,14 +121,13 @@ TEST_P(MainframeFPGAProgramming, LoadsBothFPGAsWithTheirArgumentsAndGivesTheResu
     const sMainframeCase c = GetParam();
     cRecordingSPIMaster master;
     master.SetResponder([&](const cRecordingSPIMaster::sTransaction&) -> tBytes {
-        const UBYTE status = UBYTE(cMainframeFPGAProgramming::MAINFRAME_INIT_MASK |
-                                   cMainframeFPGAProgramming::VK_INIT_MASK |
-                                   (c.mixDone ? cMainframeFPGAProgramming::MAINFRAME_DONE_MASK : 0) |
-                                   (c.vkDone ? cMainframeFPGAProgramming::VK_DONE_MASK : 0));
+        const UBYTE status =
+            UBYTE(cMainframeFPGAProgramming::MAINFRAME_INIT_MASK | cMainframeFPGAProgramming::VK_INIT_MASK |
+                  (c.mixDone ? cMainframeFPGAProgramming::MAINFRAME_DONE_MASK : 0) |
+                  (c.vkDone ? cMainframeFPGAProgramming::VK_DONE_MASK : 0));
         return {0xFF, status};
     });
-    cExpectErrorTraces expected(c.report ? std::string(".*") + c.report + ".*" : std::string("^$"),
-                                c.report ? 1 : 0);
+    cExpectErrorTraces expected(c.report ? std::string(".*") + c.report + ".*" : std::string("^$"), c.report ? 1 : 0);
     const cMainframeFPGAProgramming programming(&master);
     EXPECT_EQ(programming.mResult, c.result) << c.label;
 

@@ -134,5 +134,6 @@ TEST(FPGAMixer, FinishingAMixTypeStartsANewBlock)
     EXPECT_EQ(next, 3);
     EXPECT_EQ(nextMix, 3);
     for (int k = 0; k < 3; ++k)
-        EXPECT_EQ(words[k], cFPGAMixer::BuildProgramWord(0, UWORD(16 + k), 0, UWORD(48 + 16 + k), 0, NOBBIN_OP_MAC_RUN));
+        EXPECT_EQ(words[k],
+                  cFPGAMixer::BuildProgramWord(0, UWORD(16 + k), 0, UWORD(48 + 16 + k), 0, NOBBIN_OP_MAC_RUN));
 }

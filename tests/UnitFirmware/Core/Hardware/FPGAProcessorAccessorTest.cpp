@@ -29,7 +29,10 @@ using eCall = cRecordingFDSPDriver::eCall;
 class cPlainProc : public cFPGAAudioProc
 {
 public:
-    explicit cPlainProc(cFDSPDriver* driver) : cFPGAAudioProc(driver, FDSP_MIX_PROCESSOR) {}
+    explicit cPlainProc(cFDSPDriver* driver)
+        : cFPGAAudioProc(driver, FDSP_MIX_PROCESSOR)
+    {
+    }
 };
 
 tCall Constant(eFPGAProcessors processor, UWORD index, ULONG value)
@@ -46,17 +49,19 @@ TEST(FPGAAudioProc, CoefficientWordsLoseTheirLowFourBits)
     for (const auto& c : cases) {
         driver.Clear();
         proc.WriteCoefficientMemory(0x0123, c.first);
-        EXPECT_EQ(driver.Calls(), (std::vector<tCall>{cRecordingFDSPDriver::Command(FDSP_MIX_PROCESSOR, 0x0123, {c.second})}));
+        EXPECT_EQ(driver.Calls(),
+                  (std::vector<tCall>{cRecordingFDSPDriver::Command(FDSP_MIX_PROCESSOR, 0x0123, {c.second})}));
     }
 
     driver.Clear();
     proc.WriteOneBiquad(0x40, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
     proc.WriteOneBiquad(0x50, 0x12345670, 0x1111111F, 0x2222222E, 0x3333333D, 0x4444444C);
     EXPECT_EQ(driver.Calls(),
-              (std::vector<tCall>{cRecordingFDSPDriver::Command(FDSP_MIX_PROCESSOR, 0x40,
-                                                                {0xFFFFFFF1, 0xFFFFFFF0, 0xFFFFFFF0, 0xFFFFFFF0, 0xFFFFFFF0}),
-                                  cRecordingFDSPDriver::Command(FDSP_MIX_PROCESSOR, 0x50,
-                                                                {0x12345671, 0x11111110, 0x22222220, 0x33333330, 0x44444440})}));
+              (std::vector<tCall>{
+                  cRecordingFDSPDriver::Command(FDSP_MIX_PROCESSOR, 0x40,
+                                                {0xFFFFFFF1, 0xFFFFFFF0, 0xFFFFFFF0, 0xFFFFFFF0, 0xFFFFFFF0}),
+                  cRecordingFDSPDriver::Command(FDSP_MIX_PROCESSOR, 0x50,
+                                                {0x12345671, 0x11111110, 0x22222220, 0x33333330, 0x44444440})}));
 
     driver.SetWord(FDSP_MIX_PROCESSOR, 0x77, 0xABCDEF01);
     EXPECT_EQ(proc.ReadCoefficientMemory(0x77), 0xABCDEF01u);
@@ -71,11 +76,11 @@ TEST(FPGAAudioProc, ConstantsAndFlagsGoUnmaskedToTheirBlocks)
     proc.WriteConstantsMemoryAsULONG(0x3FF, 1);
     proc.WriteFlagMemory(3, 0xFFFFFFFF);
     proc.WriteFlagMemory(63, 2);
-    EXPECT_EQ(driver.Calls(), (std::vector<tCall>{Constant(FDSP_MIX_PROCESSOR, 0x1E, 0x1234567F),
-                                                  Constant(FDSP_MIX_PROCESSOR, 0x100, 0xF),
-                                                  Constant(FDSP_MIX_PROCESSOR, 0x3FF, 1),
-                                                  cRecordingFDSPDriver::Command(FDSP_MIX_PROCESSOR, 0xE083, {0xFFFFFFFF}),
-                                                  cRecordingFDSPDriver::Command(FDSP_MIX_PROCESSOR, 0xE0BF, {2})}));
+    EXPECT_EQ(driver.Calls(),
+              (std::vector<tCall>{Constant(FDSP_MIX_PROCESSOR, 0x1E, 0x1234567F),
+                                  Constant(FDSP_MIX_PROCESSOR, 0x100, 0xF), Constant(FDSP_MIX_PROCESSOR, 0x3FF, 1),
+                                  cRecordingFDSPDriver::Command(FDSP_MIX_PROCESSOR, 0xE083, {0xFFFFFFFF}),
+                                  cRecordingFDSPDriver::Command(FDSP_MIX_PROCESSOR, 0xE0BF, {2})}));
     EXPECT_EQ(cFPGAAudioProc::ConstantAddress(0x1E), 0xE01E);
     EXPECT_EQ(cFPGAAudioProc::FlagAddress(3), 0xE083);
 }
@@ -83,10 +88,16 @@ TEST(FPGAAudioProc, ConstantsAndFlagsGoUnmaskedToTheirBlocks)
 TEST(FPGAAudioProc, DoubleConstantsAre4Dot28FixedPoint)
 {
     const std::pair<double, ULONG> cases[] = {
-        {1.0, 0x10000000},   {-1.0, 0xF0000000}, {0.5, 0x08000000}, {0.0, 0},
-        {-0.0000000001, 0},  {7.5, 0x78000000},
+        {1.0, 0x10000000},
+        {-1.0, 0xF0000000},
+        {0.5, 0x08000000},
+        {0.0, 0},
+        {-0.0000000001, 0},
+        {7.5, 0x78000000},
         // Outside the word's range the conversion would be undefined: such values saturate.
-        {100.0, 0x7FFFFFFF}, {-100.0, 0x80000000}, {std::nan(""), 0}};
+        {100.0, 0x7FFFFFFF},
+        {-100.0, 0x80000000},
+        {std::nan(""), 0}};
     cRecordingFDSPDriver driver;
     cPlainProc proc(&driver);
     for (const auto& c : cases) {
@@ -139,12 +150,15 @@ TEST(FPGAInputProc, CompressorAddressListsPerChannel)
         const sCompressorParamAddressList* list = input.GetCompressorParamAddressList(c);
         ASSERT_NE(list, nullptr);
         const UWORD b = UWORD(c * 128);
-        const std::vector<UWORD> got = {list->mHold,          list->mPeakHoldDecay, list->mDetector1,
-                                        list->mDetector2,     list->mThreshold,     list->mKnee1,
-                                        list->mKnee2,         list->mKnee3,         list->mRatio,
-                                        list->mGainReductionLimit, list->mLinearRelease, list->mExponentialRelease,
-                                        list->mAttack,        list->mMakeupGain,    list->mWet,
-                                        list->mDry,           list->mInGain};
+        const std::vector<UWORD> got = {list->mHold,          list->mPeakHoldDecay,
+                                        list->mDetector1,     list->mDetector2,
+                                        list->mThreshold,     list->mKnee1,
+                                        list->mKnee2,         list->mKnee3,
+                                        list->mRatio,         list->mGainReductionLimit,
+                                        list->mLinearRelease, list->mExponentialRelease,
+                                        list->mAttack,        list->mMakeupGain,
+                                        list->mWet,           list->mDry,
+                                        list->mInGain};
         const std::vector<UWORD> offsets = {74, 75, 76, 77, 79, 81, 82, 80, 83, 84, 87, 86, 85, 89, 90, 91, 88};
         for (std::size_t i = 0; i < offsets.size(); ++i)
             EXPECT_EQ(got[i], b + offsets[i]) << "channel " << int(c) << " entry " << i;
@@ -284,13 +298,13 @@ TEST(FPGAInputProc, TheButterworthSectionsAreA150HzHighPassAndA20kHzLowPass)
 std::vector<tCall> InputConstructionSequence(const std::vector<ULONG>& highPass, const std::vector<ULONG>& lowPass)
 {
     const eFPGAProcessors p = FDSP_INPUT_PROCESSOR;
-    std::vector<tCall> calls = {cRecordingFDSPDriver::Call(eCall::WriteAudioProcessorMicroCode, p),
-                                cRecordingFDSPDriver::Call(eCall::LoadDSPProgramCode, p, cFPGAInputProc::INPUT_FDSP_CODE)};
-    const std::pair<UWORD, ULONG> first[] = {{0x00, 0x10000000}, {0x01, 0xF0000000}, {0x02, 0},
-                                             {0x08, 0x10},       {0x04, 0x04000000}, {0x05, 0x40000000},
-                                             {0x1C, 0x002A71F9}, {0x1D, 0x000049CC}, {0x27, 0x00011107},
-                                             {0x28, 0x00006D38}, {0x29, 0x000443B2}, {0x2A, 0x00006D38},
-                                             {0x2B, 0x00B17217}};
+    std::vector<tCall> calls = {
+        cRecordingFDSPDriver::Call(eCall::WriteAudioProcessorMicroCode, p),
+        cRecordingFDSPDriver::Call(eCall::LoadDSPProgramCode, p, cFPGAInputProc::INPUT_FDSP_CODE)};
+    const std::pair<UWORD, ULONG> first[] = {
+        {0x00, 0x10000000}, {0x01, 0xF0000000}, {0x02, 0},          {0x08, 0x10},       {0x04, 0x04000000},
+        {0x05, 0x40000000}, {0x1C, 0x002A71F9}, {0x1D, 0x000049CC}, {0x27, 0x00011107}, {0x28, 0x00006D38},
+        {0x29, 0x000443B2}, {0x2A, 0x00006D38}, {0x2B, 0x00B17217}};
     for (const auto& c : first)
         calls.push_back(Constant(p, c.first, c.second));
     for (int i = 0; i < 5; ++i)
@@ -334,9 +348,15 @@ TEST(FPGAMonitorProc, ConstructionWritesItsSequenceExactly)
     const std::vector<tCall> expected = {
         cRecordingFDSPDriver::Call(eCall::WriteAudioProcessorMicroCode, p),
         cRecordingFDSPDriver::Call(eCall::LoadDSPProgramCode, p, cFPGAMonitorProc::MONITOR_FDSP_CODE),
-        Constant(p, 0, 0x40000000), Constant(p, 3, 0x20000000), Constant(p, 4, 0x08000000),
-        Constant(p, 1, 0xC0000000), Constant(p, 2, 0),          Constant(p, 6, 0x10000000),
-        Constant(p, 5, 0x00100000), Constant(p, 8, 256),        Constant(p, 7, 512)};
+        Constant(p, 0, 0x40000000),
+        Constant(p, 3, 0x20000000),
+        Constant(p, 4, 0x08000000),
+        Constant(p, 1, 0xC0000000),
+        Constant(p, 2, 0),
+        Constant(p, 6, 0x10000000),
+        Constant(p, 5, 0x00100000),
+        Constant(p, 8, 256),
+        Constant(p, 7, 512)};
     EXPECT_EQ(driver.Calls(), expected);
 }
 
@@ -368,8 +388,9 @@ TEST(FPGAMonitorProc, BlockAddressesAndGeneratorLists)
     monitor.SetMonitorPFLUtilityCoef(2, 3, 0xFFFFFFFF);
     monitor.SetFlagMemory(1, 1, true);
     monitor.WriteMathsLookupTable();
-    EXPECT_EQ(driver.Calls(), (std::vector<tCall>{cRecordingFDSPDriver::Command(FDSP_MONITOR_PROCESSOR, 12, {0x12345670}),
-                                                  cRecordingFDSPDriver::Command(FDSP_MONITOR_PROCESSOR, 515, {0xFFFFFFF0})}));
+    EXPECT_EQ(driver.Calls(),
+              (std::vector<tCall>{cRecordingFDSPDriver::Command(FDSP_MONITOR_PROCESSOR, 12, {0x12345670}),
+                                  cRecordingFDSPDriver::Command(FDSP_MONITOR_PROCESSOR, 515, {0xFFFFFFF0})}));
 }
 
 TEST(FPGAProcessorsOffline, BuildOverEveryOfflineDriverWithoutAReport)

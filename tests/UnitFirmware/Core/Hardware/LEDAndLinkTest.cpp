@@ -72,13 +72,12 @@ TEST_P(RGBLEDObject, EachMessageSetsItsLevelsWithOneCall)
     EXPECT_EQ(other.Received().back().payload, c.payload);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RGBLEDObject,
-    ::testing::Values(sLEDCase{"RedLowByte", PARAMETER_BASE, {0x01, 0xFF}, {0xFF, 20, 30}},
-                      sLEDCase{"Green", PARAMETER_BASE + 1, {0x00, 0x80}, {10, 0x80, 30}},
-                      sLEDCase{"Blue", PARAMETER_BASE + 2, {0x12, 0x00}, {10, 20, 0}},
-                      sLEDCase{"AllThree", PARAMETER_BASE + 3, {1, 2, 3}, {1, 2, 3}}),
-    [](const ::testing::TestParamInfo<sLEDCase>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Table, RGBLEDObject,
+                         ::testing::Values(sLEDCase{"RedLowByte", PARAMETER_BASE, {0x01, 0xFF}, {0xFF, 20, 30}},
+                                           sLEDCase{"Green", PARAMETER_BASE + 1, {0x00, 0x80}, {10, 0x80, 30}},
+                                           sLEDCase{"Blue", PARAMETER_BASE + 2, {0x12, 0x00}, {10, 20, 0}},
+                                           sLEDCase{"AllThree", PARAMETER_BASE + 3, {1, 2, 3}, {1, 2, 3}}),
+                         [](const ::testing::TestParamInfo<sLEDCase>& info) { return std::string(info.param.label); });
 
 TEST_F(BoardTest, ShortColoursAreRefusedAndNewSubscribersHearEachLevel)
 {

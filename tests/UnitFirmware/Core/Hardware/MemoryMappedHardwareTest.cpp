@@ -189,10 +189,9 @@ TEST(ZynqPSGPIO, IdentTable)
         int ident;
         UBYTE bank;
         int bit;
-    } lines[] = {{0, 1, 5},   {1, 1, 6},   {2, 2, 13},  {3, 2, 10}, {4, 2, 11}, {5, 2, 9},  {6, 2, 28},
-                 {7, 1, 7},   {8, 0, 30},  {9, 0, 31},  {10, 1, 0}, {11, 1, 1}, {12, 0, 22}, {13, 0, 23},
-                 {14, 2, 30}, {15, 2, 8},  {23, 2, 0},  {24, 2, 1}, {25, 2, 2}, {26, 2, 3}, {27, 2, 4},
-                 {28, 2, 5}};
+    } lines[] = {{0, 1, 5},  {1, 1, 6},  {2, 2, 13}, {3, 2, 10}, {4, 2, 11},  {5, 2, 9},   {6, 2, 28},  {7, 1, 7},
+                 {8, 0, 30}, {9, 0, 31}, {10, 1, 0}, {11, 1, 1}, {12, 0, 22}, {13, 0, 23}, {14, 2, 30}, {15, 2, 8},
+                 {23, 2, 0}, {24, 2, 1}, {25, 2, 2}, {26, 2, 3}, {27, 2, 4},  {28, 2, 5}};
     for (const auto& line : lines) {
         UBYTE bank = 99;
         EXPECT_EQ(cZynqPSGPIODriver::GetGPIOMaskFromIdent(eHWGPIOIdents(line.ident), bank), 1u << line.bit)
@@ -249,9 +248,8 @@ TEST(ZynqPSGPIO, MapsOnePageSetsItsDefaultsInOrderAndDrivesNoLine)
 
         gpio.SetupGPODefaultStates();
         const std::vector<std::pair<int, bool>> expected = {
-            {1, false},  {0, false},  {2, true},   {4, true},   {3, true},   {7, false},
-            {10, false}, {11, false}, {6, false},  {15, false}, {23, false}, {24, false},
-            {25, false}, {26, false}, {27, false}, {28, false}};
+            {1, false}, {0, false},  {2, true},   {4, true},   {3, true},   {7, false},  {10, false}, {11, false},
+            {6, false}, {15, false}, {23, false}, {24, false}, {25, false}, {26, false}, {27, false}, {28, false}};
         EXPECT_EQ(gpio.mWrites, expected);
 
         gpio.SetGPOState(HW_GPIO_13, true);
@@ -375,10 +373,12 @@ TEST_F(VideoControllerTest, WithBothRequestsPendingWaitsForAThenPostsToIt)
     // thread playing the hardware is a race by construction.
     GTEST_SKIP() << "plays the hardware from a second thread";
 #endif
-    mMapper.Write<ULONGLONG>(cAXIToSPIVideoController::kRegisterBase + 8 * cAXIToSPIVideoController::SLOT_REQUEST_A_PENDING, 1);
-    mMapper.Write<ULONGLONG>(cAXIToSPIVideoController::kRegisterBase + 8 * cAXIToSPIVideoController::SLOT_REQUEST_B_PENDING, 1);
-    volatile ULONGLONG* pendingA = reinterpret_cast<volatile ULONGLONG*>(
-        mMapper.Find(cAXIToSPIVideoController::kRegisterBase + 8 * cAXIToSPIVideoController::SLOT_REQUEST_A_PENDING, 8));
+    mMapper.Write<ULONGLONG>(
+        cAXIToSPIVideoController::kRegisterBase + 8 * cAXIToSPIVideoController::SLOT_REQUEST_A_PENDING, 1);
+    mMapper.Write<ULONGLONG>(
+        cAXIToSPIVideoController::kRegisterBase + 8 * cAXIToSPIVideoController::SLOT_REQUEST_B_PENDING, 1);
+    volatile ULONGLONG* pendingA = reinterpret_cast<volatile ULONGLONG*>(mMapper.Find(
+        cAXIToSPIVideoController::kRegisterBase + 8 * cAXIToSPIVideoController::SLOT_REQUEST_A_PENDING, 8));
     ASSERT_NE(pendingA, nullptr);
     std::atomic<bool> released{false};
     std::thread hardware([&] {

@@ -39,7 +39,8 @@ struct sAddressCase
 };
 
 const sAddressCase kAddressCases[] = {
-    {"external input trim", [](const cFPGAMixProc& p, UBYTE c) { return p.GetExternalInputTrimCoefficientAddress(c); }, 0},
+    {"external input trim", [](const cFPGAMixProc& p, UBYTE c) { return p.GetExternalInputTrimCoefficientAddress(c); },
+     0},
     {"insert return", [](const cFPGAMixProc& p, UBYTE c) { return p.GetInsertReturnParameterAddress(c); }, 1},
     {"insert dry", [](const cFPGAMixProc& p, UBYTE c) { return p.GetInsertBypassParameterAddress(c); }, 2},
     {"PEQ base", [](const cFPGAMixProc& p, UBYTE c) { return p.GetPEQCoeffBase(c); }, 3},
@@ -78,12 +79,15 @@ TEST(FPGAMixProcOrvel, EveryChannelsBlockStartsAt256TimesItsNumber)
     // The compressor's words of mix 2, in the list's order.
     const sCompressorParamAddressList* list = proc.GetCompressorParamAddressList(2);
     ASSERT_NE(list, nullptr);
-    const std::vector<UWORD> words{list->mHold,        list->mPeakHoldDecay,      list->mDetector1,
-                                   list->mDetector2,   list->mThreshold,          list->mKnee1,
-                                   list->mKnee2,       list->mKnee3,              list->mRatio,
-                                   list->mGainReductionLimit, list->mLinearRelease, list->mExponentialRelease,
-                                   list->mAttack,      list->mMakeupGain,         list->mWet,
-                                   list->mDry,         list->mInGain};
+    const std::vector<UWORD> words{list->mHold,          list->mPeakHoldDecay,
+                                   list->mDetector1,     list->mDetector2,
+                                   list->mThreshold,     list->mKnee1,
+                                   list->mKnee2,         list->mKnee3,
+                                   list->mRatio,         list->mGainReductionLimit,
+                                   list->mLinearRelease, list->mExponentialRelease,
+                                   list->mAttack,        list->mMakeupGain,
+                                   list->mWet,           list->mDry,
+                                   list->mInGain};
     std::vector<UWORD> expectedWords;
     for (UWORD offset : {195, 196, 197, 198, 199, 201, 202, 200, 203, 204, 207, 206, 205, 209, 210, 211, 208})
         expectedWords.push_back(UWORD(512 + offset));
@@ -103,18 +107,29 @@ TEST(FPGAMixProcOrvel, StartUpWritesItsConstantsInOrder)
     std::vector<tCall> expected{
         cRecordingFDSPDriver::Call(eCall::WriteAudioProcessorMicroCode, FDSP_MIX_PROCESSOR),
         cRecordingFDSPDriver::Call(eCall::LoadDSPProgramCode, FDSP_MIX_PROCESSOR, cFPGAMixProcOrvel::MIX_FDSP_CODE)};
-    for (auto c : std::vector<std::pair<UWORD, ULONG>>{{0, 0x10000000}, {1, 0xF0000000}, {2, 0}, {7, 0x10},
-                                                      {4, 0x4000000}, {16, 0x40000000}})
+    for (auto c : std::vector<std::pair<UWORD, ULONG>>{
+             {0, 0x10000000}, {1, 0xF0000000}, {2, 0}, {7, 0x10}, {4, 0x4000000}, {16, 0x40000000}})
         expected.push_back(Constant(c.first, c.second));
     for (int x = 0; x < 32; ++x) {
         // ln(2^x) scaled by 2^24, low nibble cleared.
         const auto value = ULONG(std::int64_t(std::trunc(std::log(std::pow(2.0, x)) * 0.0625 * 268435456.0)));
         expected.push_back(Constant(UWORD(0x100 + x), value & 0xFFFFFFF0u));
     }
-    for (auto c : std::vector<std::pair<UWORD, ULONG>>{
-             {17, 0x100000},  {18, 0x100},      {3, 0x8000000},   {5, 0x2000000},   {6, 0x84A},
-             {8, 0xFFE4BDA8}, {9, 0x439AB40},   {10, 0xFD156540}, {11, 0xE0A540},   {12, 0xFFFEF40},
-             {13, 0xFFBB960}, {14, 0x7D3ED00},  {15, 0x2162860},  {215, 0x3AB169F}, {216, 0xDA6E}})
+    for (auto c : std::vector<std::pair<UWORD, ULONG>>{{17, 0x100000},
+                                                       {18, 0x100},
+                                                       {3, 0x8000000},
+                                                       {5, 0x2000000},
+                                                       {6, 0x84A},
+                                                       {8, 0xFFE4BDA8},
+                                                       {9, 0x439AB40},
+                                                       {10, 0xFD156540},
+                                                       {11, 0xE0A540},
+                                                       {12, 0xFFFEF40},
+                                                       {13, 0xFFBB960},
+                                                       {14, 0x7D3ED00},
+                                                       {15, 0x2162860},
+                                                       {215, 0x3AB169F},
+                                                       {216, 0xDA6E}})
         expected.push_back(Constant(c.first, c.second));
     EXPECT_EQ(driver.Calls(), expected);
     EXPECT_EQ(driver.Word(FDSP_MIX_PROCESSOR, 0xE101), 0xB17210u);
@@ -132,11 +147,11 @@ TEST(FPGAMixProcOrvel, FlagMemoryWritesTheShadowedWord)
     proc.SetFlagMemory(5, 3, true);
     proc.SetFlagMemory(5, 1, false);
     proc.SetFlagMemory(63, 31, true);
-    EXPECT_EQ(driver.Calls(), (std::vector<tCall>{cRecordingFDSPDriver::Command(FDSP_MIX_PROCESSOR, 0xE085, {0x2}),
-                                                  cRecordingFDSPDriver::Command(FDSP_MIX_PROCESSOR, 0xE085, {0xA}),
-                                                  cRecordingFDSPDriver::Command(FDSP_MIX_PROCESSOR, 0xE085, {0x8}),
-                                                  cRecordingFDSPDriver::Command(FDSP_MIX_PROCESSOR, 0xE0BF,
-                                                                                {0x80000000})}));
+    EXPECT_EQ(driver.Calls(),
+              (std::vector<tCall>{cRecordingFDSPDriver::Command(FDSP_MIX_PROCESSOR, 0xE085, {0x2}),
+                                  cRecordingFDSPDriver::Command(FDSP_MIX_PROCESSOR, 0xE085, {0xA}),
+                                  cRecordingFDSPDriver::Command(FDSP_MIX_PROCESSOR, 0xE085, {0x8}),
+                                  cRecordingFDSPDriver::Command(FDSP_MIX_PROCESSOR, 0xE0BF, {0x80000000})}));
     EXPECT_EQ(proc.GetFlagWord(5), 0x8u);
 
     cRecordingEventLogger log;
@@ -171,7 +186,10 @@ TEST(FPGAMixProcManager, BothGettersGiveTheOneProcessor)
 class cCheckingDriver : public cRecordingFDSPDriver
 {
 public:
-    explicit cCheckingDriver(int passFromLoad) : mPassFromLoad(passFromLoad) {}
+    explicit cCheckingDriver(int passFromLoad)
+        : mPassFromLoad(passFromLoad)
+    {
+    }
     void LoadDSPProgramCode(eFPGAProcessors processor, const ULONGLONG* program) override
     {
         if (processor == FDSP_DELAY_UNIT)
@@ -231,8 +249,8 @@ INSTANTIATE_TEST_SUITE_P(Table, DelayUnitConfiguration,
 
 TEST(FPGADelayUnit, LinesGoToTheirGroupsAndRangesAreRefused)
 {
-    const std::pair<UBYTE, UWORD> addresses[] = {{0, 0},    {31, 31},   {32, 64},   {40, 72},  {63, 95},
-                                                 {64, 128}, {70, 134},  {95, 159},  {96, 192}, {127, 223}};
+    const std::pair<UBYTE, UWORD> addresses[] = {{0, 0},    {31, 31},  {32, 64},  {40, 72},  {63, 95},
+                                                 {64, 128}, {70, 134}, {95, 159}, {96, 192}, {127, 223}};
     for (const auto& a : addresses)
         EXPECT_EQ(cFPGADelayUnit::GetChannelAddress(a.first), a.second) << int(a.first);
 
@@ -267,9 +285,9 @@ TEST(ZynqFPGADelayUnit, SlotsForTheUnitsLinesOnlyAndOneSampleMore)
             ULONG samples;
             int slot; // -1: ignored
             ULONGLONG written;
-        } cases[] = {{70, 0, 38, 1},      {0, 480, 0, 481},   {31, 0xFFFE, 31, 0xFFFF}, {64, 0xFFFF, 32, 0xFFFF},
-                     {95, 7, 63, 8},      {40, 100, -1, 0},   {32, 1, -1, 0},           {96, 1, -1, 0},
-                     {127, 1, -1, 0}};
+        } cases[] = {{70, 0, 38, 1},           {0, 480, 0, 481}, {31, 0xFFFE, 31, 0xFFFF},
+                     {64, 0xFFFF, 32, 0xFFFF}, {95, 7, 63, 8},   {40, 100, -1, 0},
+                     {32, 1, -1, 0},           {96, 1, -1, 0},   {127, 1, -1, 0}};
         for (const auto& c : cases) {
             EXPECT_EQ(unit.WriteDelayAmount(c.line, c.samples), c.slot >= 0) << c.line;
             if (c.slot >= 0) {

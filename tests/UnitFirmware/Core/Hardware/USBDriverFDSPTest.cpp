@@ -105,8 +105,9 @@ TEST_F(USBDriverFDSPTest, EachProcessorHasItsWriteCode)
     {
         eFPGAProcessors processor;
         UBYTE code;
-    } cases[] = {{FDSP_MIXER, 0x0F},      {FDSP_INPUT_PROCESSOR, 0x6F}, {FDSP_MIX_PROCESSOR, 0x8F},
-                 {FDSP_DYNAMICS_PROCESSOR, 0xAF}, {FDSP_DELAY_UNIT, 0x4F}, {FDSP_MONITOR_PROCESSOR, 0xCF}};
+    } cases[] = {{FDSP_MIXER, 0x0F},         {FDSP_INPUT_PROCESSOR, 0x6F},
+                 {FDSP_MIX_PROCESSOR, 0x8F}, {FDSP_DYNAMICS_PROCESSOR, 0xAF},
+                 {FDSP_DELAY_UNIT, 0x4F},    {FDSP_MONITOR_PROCESSOR, 0xCF}};
     for (const auto& c : cases) {
         mSPI.Clear();
         const ULONG word = 0xA5A5A5A5;

@@ -136,27 +136,28 @@ TEST_P(USBVersionQuery, IsAskedOnOpeningAndJudged)
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, USBVersionQuery,
-    ::testing::Values(
-        sVersionCase{"Version 1.1", false, "Version 1.1", nullptr},
-        // Another version is used normally; the mismatch is only reported.
-        sVersionCase{"Version 1.0", false, "Version 1.0",
-                     "Device version is Version 1.0, when it should be Version 1.1. System update required."},
-        // Twelve bytes without a terminator must not be read past.
-        sVersionCase{"Version 12.34", false, "Version 12.3", "Device version is Version 12.3,"},
-        sVersionCase{"Garbage text", true, "USB Failed", "Failed to get Version = "},
-        sVersionCase{"", true, "USB Failed", "Failed to get Version = "}));
+    ::testing::Values(sVersionCase{"Version 1.1", false, "Version 1.1", nullptr},
+                      // Another version is used normally; the mismatch is only reported.
+                      sVersionCase{
+                          "Version 1.0", false, "Version 1.0",
+                          "Device version is Version 1.0, when it should be Version 1.1. System update required."},
+                      // Twelve bytes without a terminator must not be read past.
+                      sVersionCase{"Version 12.34", false, "Version 12.3", "Device version is Version 12.3,"},
+                      sVersionCase{"Garbage text", true, "USB Failed", "Failed to get Version = "},
+                      sVersionCase{"", true, "USB Failed", "Failed to get Version = "}));
 
 TEST_F(USBInterfaceTest, PinsAreReadAndWrittenInTheirFrames)
 {
-    mDevice.SetResponder([](const tFrame& frame) { return frame[2] == 0x0A ? tFrame{UBYTE(frame[3] == 32)} : tFrame{}; });
+    mDevice.SetResponder(
+        [](const tFrame& frame) { return frame[2] == 0x0A ? tFrame{UBYTE(frame[3] == 32)} : tFrame{}; });
     EXPECT_TRUE(mManager->USBGetPortPin(32));
     EXPECT_FALSE(mManager->USBGetPortPin(88));
     mManager->USBSetPortPin(90, true);
     mManager->USBSetPortPin(91, false);
-    EXPECT_EQ(FramesAfter(4), (std::vector<tFrame>{{0x00, 0x04, 0x0A, 32},
-                                                   {0x00, 0x04, 0x0A, 88},
-                                                   {0x00, 0x05, 0x0B, 90, 1},
-                                                   {0x00, 0x05, 0x0B, 91, 0}}));
+    EXPECT_EQ(
+        FramesAfter(4),
+        (std::vector<tFrame>{
+            {0x00, 0x04, 0x0A, 32}, {0x00, 0x04, 0x0A, 88}, {0x00, 0x05, 0x0B, 90, 1}, {0x00, 0x05, 0x0B, 91, 0}}));
 }
 
 TEST_F(USBInterfaceTest, GPIODriverSetsItsDefaultsAndMapsIdentsToPins)
@@ -191,9 +192,9 @@ TEST(HWGPIODriverBase, DefaultStatesInOrder)
 {
     vntest::cRecordingGPIODriver gpio;
     gpio.SetupGPODefaultStates();
-    EXPECT_EQ(gpio.Writes(), (std::vector<vntest::cRecordingGPIODriver::tWrite>{
-                                 {HW_GPIO_1, false}, {HW_GPIO_0, false}, {HW_GPIO_2, true}, {HW_GPIO_4, true},
-                                 {HW_GPIO_3, true}}));
+    EXPECT_EQ(gpio.Writes(),
+              (std::vector<vntest::cRecordingGPIODriver::tWrite>{
+                  {HW_GPIO_1, false}, {HW_GPIO_0, false}, {HW_GPIO_2, true}, {HW_GPIO_4, true}, {HW_GPIO_3, true}}));
 }
 
 TEST(USBSPIMasterCodes, ChipSelectAndClockTables)
@@ -205,10 +206,9 @@ TEST(USBSPIMasterCodes, ChipSelectAndClockTables)
     EXPECT_EQ(cUSBSPIMaster::TranslateSPI_CS(eSPIChipSelect(13)), 58);
     EXPECT_TRUE(logger.Contains("Undefined CS translation!"));
 
-    const std::pair<UWORD, UBYTE> clocks[] = {{65535, 0}, {48000, 0}, {47999, 1}, {32000, 1}, {31999, 2},
-                                              {16000, 2}, {15999, 3}, {9600, 3},   {9599, 4},   {4800, 4},
-                                              {4799, 5},  {3000, 5},  {2999, 6},   {2000, 6},   {1999, 7},
-                                              {1000, 7},  {0, 7}};
+    const std::pair<UWORD, UBYTE> clocks[] = {{65535, 0}, {48000, 0}, {47999, 1}, {32000, 1}, {31999, 2}, {16000, 2},
+                                              {15999, 3}, {9600, 3},  {9599, 4},  {4800, 4},  {4799, 5},  {3000, 5},
+                                              {2999, 6},  {2000, 6},  {1999, 7},  {1000, 7},  {0, 7}};
     for (const auto& clock : clocks)
         EXPECT_EQ(cUSBSPIMaster::TranslateClockFreq(clock.first), clock.second) << clock.first;
 }
@@ -267,7 +267,7 @@ TEST_P(USBSPIFrames, ATransactionIsAStartFrameAndDataFramesOfAtMost512Bytes)
         if (f == 0) {
             EXPECT_EQ(frame[2], 0x02);
             EXPECT_EQ(BE32(frame, 3), c.length);
-            EXPECT_EQ(frame[7], 14); // chip select 3
+            EXPECT_EQ(frame[7], 14);           // chip select 3
             EXPECT_EQ(BE16(frame, 8), 0x0900); // clock code 2, write-only
             carried.insert(carried.end(), frame.begin() + 10, frame.end());
         } else {
@@ -317,7 +317,8 @@ TEST_F(USBInterfaceTest, TheMixFPGAReturnsFourBytesFewer)
     config.mChipSelect = SPI_CS_10;
     UBYTE buffer[10] = {0, 0, 0, 0, 0, 0, 0xA6, 0xA7, 0xA8, 0xA9};
     spi.SPITransaction(config, buffer, sizeof buffer);
-    EXPECT_EQ(std::vector<UBYTE>(buffer, buffer + 10), (std::vector<UBYTE>{11, 12, 13, 14, 15, 16, 0xA6, 0xA7, 0xA8, 0xA9}));
+    EXPECT_EQ(std::vector<UBYTE>(buffer, buffer + 10),
+              (std::vector<UBYTE>{11, 12, 13, 14, 15, 16, 0xA6, 0xA7, 0xA8, 0xA9}));
     EXPECT_EQ(FramesAfter(1)[0][7], 95);
 
     UBYTE later[8] = {};

@@ -83,9 +83,8 @@ TEST_F(LCDScreenManager, LinksEveryParameterAndAFreshLinkFetchesTheInitialState)
     mManager.LinkToLCDScreen(kScreen);
     std::vector<std::string> queued;
     for (const sParameterLinkingCommand& c : cSystemBuilderTestPeer(*gSystemBuilder).Queue())
-        queued.push_back(std::string(c.mSourcePath) + " " + std::to_string(c.SourceParam) + " > " +
-                         c.mDestinationPath + " " + std::to_string(c.DestParam) + (c.Sync ? " sync" : "") +
-                         (c.Bidirect ? " both" : ""));
+        queued.push_back(std::string(c.mSourcePath) + " " + std::to_string(c.SourceParam) + " > " + c.mDestinationPath +
+                         " " + std::to_string(c.DestParam) + (c.Sync ? " sync" : "") + (c.Bidirect ? " both" : ""));
     const std::string from = "RQA 07 LCD Screen Manager 02 ";
     const std::string to = std::string(" > ") + kScreen + " ";
     std::vector<std::string> expected;
@@ -117,9 +116,9 @@ struct sCase
     const char* label;
     std::function<void(cIPCtlrLCDScreenManager&)> set;
     UWORD parameter;
-    std::vector<tBytes> sent;    // what the linked screen receives
-    std::vector<tBytes> replay;  // what a later subscriber of the parameter receives
-    const char* report;          // the error report the setter and the replay cause, or null
+    std::vector<tBytes> sent;   // what the linked screen receives
+    std::vector<tBytes> replay; // what a later subscriber of the parameter receives
+    const char* report;         // the error report the setter and the replay cause, or null
 };
 
 void PrintTo(const sCase& c, std::ostream* os)
@@ -131,72 +130,123 @@ const std::string kFourteen = "Fourteen chars";
 const char* const kNoSync = ".*UpdateNewObject needs overloading.*|.*Object Name: \"RQA 07 LCD.*|.*Adjusted.*";
 
 const sCase kCases[] = {
-    {"backlight colour", [](cIPCtlrLCDScreenManager& m) { m.SetLCDChannelColour(IPCTLR_LCD_BACKLIGHT_RED); }, 4096,
-     {{1}}, {{1}}, nullptr},
+    {"backlight colour",
+     [](cIPCtlrLCDScreenManager& m) { m.SetLCDChannelColour(IPCTLR_LCD_BACKLIGHT_RED); },
+     4096,
+     {{1}},
+     {{1}},
+     nullptr},
     {"north button: nine bytes both times",
      [](cIPCtlrLCDScreenManager& m) { m.SetNorthWidget(LCD_NORTH_WIDGET_BUTTON, "Mute", LCD_BUTTON_IMAGE_GREEN, 1); },
-     4098, {tBytes{1, 0, 2, 1} + Text("Mute")}, {tBytes{1, 0, 2, 1} + Text("Mute")}, nullptr},
+     4098,
+     {tBytes{1, 0, 2, 1} + Text("Mute")},
+     {tBytes{1, 0, 2, 1} + Text("Mute")},
+     nullptr},
     {"north button state 5: sent as given, kept as on",
      [](cIPCtlrLCDScreenManager& m) { m.SetNorthWidget(LCD_NORTH_WIDGET_BUTTON, "On", LCD_BUTTON_IMAGE_RED, 5); },
-     4098, {tBytes{1, 0, 1, 5} + Text("On")}, {tBytes{1, 0, 1, 1} + Text("On")}, nullptr},
+     4098,
+     {tBytes{1, 0, 1, 5} + Text("On")},
+     {tBytes{1, 0, 1, 1} + Text("On")},
+     nullptr},
     {"north text: sent whole, kept to 11 characters",
-     [](cIPCtlrLCDScreenManager& m) { m.SetNorthWidget(LCD_NORTH_WIDGET_TEXT, kFourteen.c_str(), LCD_BUTTON_IMAGE_RED, 1); },
-     4098, {tBytes{0} + Text(kFourteen)}, {tBytes{0} + Text("Fourteen ch")}, nullptr},
+     [](cIPCtlrLCDScreenManager& m) {
+         m.SetNorthWidget(LCD_NORTH_WIDGET_TEXT, kFourteen.c_str(), LCD_BUTTON_IMAGE_RED, 1);
+     },
+     4098,
+     {tBytes{0} + Text(kFourteen)},
+     {tBytes{0} + Text("Fourteen ch")},
+     nullptr},
     {"north type 2: kept, reported, never sent",
      [](cIPCtlrLCDScreenManager& m) { m.SetNorthWidget(eLCDNorthWidgetType(2), "X", LCD_BUTTON_IMAGE_RED, 1); },
-     4098, {}, {}, ".*Unknown LCD North Widget Type.*"},
+     4098,
+     {},
+     {},
+     ".*Unknown LCD North Widget Type.*"},
     {"north state 5 is on", [](cIPCtlrLCDScreenManager& m) { m.SetNorthWidgetState(5); }, 4099, {{1}}, {}, kNoSync},
     {"north state off", [](cIPCtlrLCDScreenManager& m) { m.SetNorthWidgetState(0); }, 4099, {{0}}, {}, kNoSync},
     {"first middle text: sent whole, kept to 11 characters",
-     [](cIPCtlrLCDScreenManager& m) { m.SetMidAreaText1(kFourteen.c_str()); }, 4100, {Text(kFourteen)},
-     {Text("Fourteen ch")}, nullptr},
-    {"second middle text: sent whole, kept to 10 characters",
-     [](cIPCtlrLCDScreenManager& m) { m.SetMidAreaText2(kFourteen.c_str()); }, 4101, {Text(kFourteen)},
-     {Text("Fourteen c")}, nullptr},
-    {"short middle text", [](cIPCtlrLCDScreenManager& m) { m.SetMidAreaText1("-6 dB"); }, 4100, {Text("-6 dB")},
-     {Text("-6 dB")}, nullptr},
-    {"east type", [](cIPCtlrLCDScreenManager& m) { m.SetEastWidgetType(LCD_EAST_WIDGET_FADER_AND_METER); }, 4102,
-     {{3}}, {{3}}, nullptr},
-    {"east fader", [](cIPCtlrLCDScreenManager& m) { m.SetEastWidgetFaderValue(200); }, 4103, {{200}}, {{200}},
+     [](cIPCtlrLCDScreenManager& m) { m.SetMidAreaText1(kFourteen.c_str()); },
+     4100,
+     {Text(kFourteen)},
+     {Text("Fourteen ch")},
      nullptr},
+    {"second middle text: sent whole, kept to 10 characters",
+     [](cIPCtlrLCDScreenManager& m) { m.SetMidAreaText2(kFourteen.c_str()); },
+     4101,
+     {Text(kFourteen)},
+     {Text("Fourteen c")},
+     nullptr},
+    {"short middle text",
+     [](cIPCtlrLCDScreenManager& m) { m.SetMidAreaText1("-6 dB"); },
+     4100,
+     {Text("-6 dB")},
+     {Text("-6 dB")},
+     nullptr},
+    {"east type",
+     [](cIPCtlrLCDScreenManager& m) { m.SetEastWidgetType(LCD_EAST_WIDGET_FADER_AND_METER); },
+     4102,
+     {{3}},
+     {{3}},
+     nullptr},
+    {"east fader", [](cIPCtlrLCDScreenManager& m) { m.SetEastWidgetFaderValue(200); }, 4103, {{200}}, {{200}}, nullptr},
     {"east meter", [](cIPCtlrLCDScreenManager& m) { m.SetEastWidgetMeterUpdate(77); }, 4104, {{77}}, {}, kNoSync},
     {"south text left-aligned",
      [](cIPCtlrLCDScreenManager& m) {
          m.SetSouthWidget(LCD_SOUTH_WIDGET_TEXT, TEXT_HALIGN_LEFT, "Left", LCD_BUTTON_IMAGE_GREY, 0);
      },
-     4105, {tBytes{0, 1} + Text("Left")}, {tBytes{0, 1} + Text("Left")}, nullptr},
+     4105,
+     {tBytes{0, 1} + Text("Left")},
+     {tBytes{0, 1} + Text("Left")},
+     nullptr},
     {"south text right-aligned, kept to 11 characters",
      [](cIPCtlrLCDScreenManager& m) {
          m.SetSouthWidget(LCD_SOUTH_WIDGET_TEXT, TEXT_HALIGN_RIGHT, kFourteen.c_str(), LCD_BUTTON_IMAGE_GREY, 0);
      },
-     4105, {tBytes{0, 2} + Text(kFourteen)}, {tBytes{0, 2} + Text("Fourteen ch")}, nullptr},
+     4105,
+     {tBytes{0, 2} + Text(kFourteen)},
+     {tBytes{0, 2} + Text("Fourteen ch")},
+     nullptr},
     {"south button",
      [](cIPCtlrLCDScreenManager& m) {
          m.SetSouthWidget(LCD_SOUTH_WIDGET_BUTTON, TEXT_HALIGN_LEFT, "Src", LCD_BUTTON_IMAGE_YELLOW, 3);
      },
-     4105, {tBytes{1, 0, 3, 3} + Text("Src")}, {tBytes{1, 0, 3, 1} + Text("Src")}, nullptr},
+     4105,
+     {tBytes{1, 0, 3, 3} + Text("Src")},
+     {tBytes{1, 0, 3, 1} + Text("Src")},
+     nullptr},
     {"south pan bar: the type byte alone",
      [](cIPCtlrLCDScreenManager& m) {
          m.SetSouthWidget(LCD_SOUTH_WIDGET_PAN, TEXT_HALIGN_LEFT, "ignored", LCD_BUTTON_IMAGE_RED, 1);
      },
-     4105, {{3}}, {{3}}, nullptr},
+     4105,
+     {{3}},
+     {{3}},
+     nullptr},
     {"south gain bar: the type byte alone",
      [](cIPCtlrLCDScreenManager& m) {
          m.SetSouthWidget(LCD_SOUTH_WIDGET_GAIN, TEXT_HALIGN_CENTRE, "", LCD_BUTTON_IMAGE_RED, 0);
      },
-     4105, {{2}}, {{2}}, nullptr},
+     4105,
+     {{2}},
+     {{2}},
+     nullptr},
     {"south type 4: kept, reported, never sent",
      [](cIPCtlrLCDScreenManager& m) {
          m.SetSouthWidget(eLCDSouthWidgetType(4), TEXT_HALIGN_CENTRE, "X", LCD_BUTTON_IMAGE_RED, 0);
      },
-     4105, {}, {}, ".*Unknown LCD South Widget Type.*"},
+     4105,
+     {},
+     {},
+     ".*Unknown LCD South Widget Type.*"},
     {"south state 9 is on", [](cIPCtlrLCDScreenManager& m) { m.SetSouthWidgetState(9); }, 4106, {{1}}, {}, kNoSync},
-    {"south gain", [](cIPCtlrLCDScreenManager& m) { m.SetSouthGainWidgetValue(255); }, 4107, {{255}}, {{255}},
+    {"south gain", [](cIPCtlrLCDScreenManager& m) { m.SetSouthGainWidgetValue(255); }, 4107, {{255}}, {{255}}, nullptr},
+    {"pan fully left",
+     [](cIPCtlrLCDScreenManager& m) { m.SetSouthPanWidgetValue(-128); },
+     4108,
+     {{0x80}},
+     {{0x80}},
      nullptr},
-    {"pan fully left", [](cIPCtlrLCDScreenManager& m) { m.SetSouthPanWidgetValue(-128); }, 4108, {{0x80}}, {{0x80}},
-     nullptr},
-    {"pan right", [](cIPCtlrLCDScreenManager& m) { m.SetSouthPanWidgetValue(127); }, 4108, {{0x7F}}, {{0x7F}},
-     nullptr},
+    {"pan right", [](cIPCtlrLCDScreenManager& m) { m.SetSouthPanWidgetValue(127); }, 4108, {{0x7F}}, {{0x7F}}, nullptr},
 };
 
 class LCDScreenManagerSetters : public LCDScreenManager, public ::testing::WithParamInterface<sCase>

@@ -58,8 +58,8 @@ protected:
         ASSERT_NE(mController.Port(), 0);
         mStack.KnockOn(mController.Port(), 5000);
         cIPCtlrManagerBase::SetPingSettings({mController.Port(), 5000});
-        mManager = MakeNetObject<cTestIPCtlrManager>(mHolder, "RQC Manager 01", IPCTLR_RQC, 0, mStore, 18,
-                                                     mConfiguration);
+        mManager =
+            MakeNetObject<cTestIPCtlrManager>(mHolder, "RQC Manager 01", IPCTLR_RQC, 0, mStore, 18, mConfiguration);
         cPollLockGuard lock;
         mHolder.mManager = mManager.get();
         mManager->AddObjectToInformList(0, mEditor->GetHandle(), 4096, 4096, 0, 0, false);
@@ -77,7 +77,8 @@ protected:
         mManager->SetTargetHostName(host);
         mManager->SetInhibitConnection(false);
     }
-    template <typename tResult> tResult Read(const std::function<tResult(const cTestIPCtlrManager&)>& read)
+    template <typename tResult>
+    tResult Read(const std::function<tResult(const cTestIPCtlrManager&)>& read)
     {
         cPollLockGuard lock;
         return read(*mManager);
@@ -180,8 +181,7 @@ TEST_F(IPCtlrEndToEndTest, AControllerQuittingMidUploadLeavesTheLinkNotConnected
     ASSERT_TRUE(mController.Set("identity version V1.06"));
     ASSERT_TRUE(mController.Set("identity ignore 4099")); // the first chunk is never acknowledged
     Target("127.0.0.1");
-    ASSERT_TRUE(TickUntil([&] { return !mController.LinesStartingWith("CHUNK ").empty(); }))
-        << mController.Tail();
+    ASSERT_TRUE(TickUntil([&] { return !mController.LinesStartingWith("CHUNK ").empty(); })) << mController.Tail();
     ASSERT_EQ(Link(), IP_UPDATING);
     mController.Command("quit");
     EXPECT_TRUE(mController.WaitForExit());
@@ -213,8 +213,10 @@ TEST_F(IPCtlrEndToEndTest, AnUnansweringDottedAddressNeverReachesTheRouter)
     for (int attempt = 0; attempt < 3; ++attempt) {
         SCOPED_TRACE(attempt);
         // An attempt starts the ping; the next one reads its result.
-        ASSERT_TRUE(TickUntil([&] { return Read<bool>([](const cTestIPCtlrManager& m) { return m.IsAddressTestFinished(); }); }));
-        ASSERT_TRUE(TickUntil([&] { return !Read<bool>([](const cTestIPCtlrManager& m) { return m.IsAddressTestFinished(); }); }));
+        ASSERT_TRUE(TickUntil(
+            [&] { return Read<bool>([](const cTestIPCtlrManager& m) { return m.IsAddressTestFinished(); }); }));
+        ASSERT_TRUE(TickUntil(
+            [&] { return !Read<bool>([](const cTestIPCtlrManager& m) { return m.IsAddressTestFinished(); }); }));
     }
     EXPECT_EQ(recorder.FindRequestsFor("127.0.0.1/IP Controller Identity"), 0);
     EXPECT_EQ(mStack.Table()->GetNumberOfConnections(), 0);

@@ -305,7 +305,8 @@ TEST_F(IPCtlrLinkTest, FirmwareDecisionsFollowTheControllersVersionAndThePackage
         Make(c.type);
         cRecordingEventLogger log;
         if (c.versionFile != "-")
-            cPackagedFirmwareFolder::Write(files[c.type][0], QByteArray(c.versionFile.data(), int(c.versionFile.size())));
+            cPackagedFirmwareFolder::Write(files[c.type][0],
+                                           QByteArray(c.versionFile.data(), int(c.versionFile.size())));
         if (c.image)
             cPackagedFirmwareFolder::Write(files[c.type][1], TestImage(100));
         std::unique_ptr<cExpectErrorTraces> expected;
@@ -381,7 +382,7 @@ TEST_F(IPCtlrLinkTest, TheImageGoesOutAsHeaderAndChunksOfAtMost512Bytes)
         const std::vector<sSeenMessage> header = NewToController();
         ASSERT_EQ(header.back().method, 4098);
         const ULONG sum = ByteSum(image);
-        const std::vector<UBYTE> golden = {UBYTE(sum >> 24), UBYTE(sum >> 16), UBYTE(sum >> 8), UBYTE(sum),
+        const std::vector<UBYTE> golden = {UBYTE(sum >> 24),    UBYTE(sum >> 16),    UBYTE(sum >> 8),    UBYTE(sum),
                                            UBYTE(c.size >> 24), UBYTE(c.size >> 16), UBYTE(c.size >> 8), UBYTE(c.size)};
         EXPECT_EQ(header.back().payload, golden);
         QByteArray received;
@@ -669,12 +670,21 @@ TEST_F(IPCtlrLinkTest, ShortOrUnterminatedRepliesAreReadWithinTheirPayload)
         const char* trace;
     };
     const std::vector<sCase> cases = {
-        {"find without handle", S::STATE_FIND_IDENTITY, {0x01}, S::STATE_FIND_IDENTITY,
+        {"find without handle",
+         S::STATE_FIND_IDENTITY,
+         {0x01},
+         S::STATE_FIND_IDENTITY,
          "Controller reply without its identity handle .1 bytes, 2 needed. taken as failed.*"},
-        {"unit type without byte", S::STATE_FIND_UNIT_TYPE, {}, S::STATE_FIND_UNIT_TYPE,
+        {"unit type without byte",
+         S::STATE_FIND_UNIT_TYPE,
+         {},
+         S::STATE_FIND_UNIT_TYPE,
          "Controller reply without its unit type .0 bytes, 1 needed. taken as failed.*"},
-        {"short settings", S::STATE_FIND_NETWORK_SETTINGS, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13},
-         S::STATE_FIND_NETWORK_SETTINGS, "Controller reply without its network settings .13 bytes, 14 needed.*"},
+        {"short settings",
+         S::STATE_FIND_NETWORK_SETTINGS,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13},
+         S::STATE_FIND_NETWORK_SETTINGS,
+         "Controller reply without its network settings .13 bytes, 14 needed.*"},
         {"version without NUL", S::STATE_FIND_VERSION, Text("V1.2", false), S::STATE_FIND_UNIT_NAME, nullptr},
         {"empty version", S::STATE_FIND_VERSION, {}, S::STATE_FIND_UNIT_NAME, nullptr},
         {"long name without NUL", S::STATE_FIND_UNIT_NAME, Text("ABCDEFGHIJKLMNOPQRSTUVWXYZ", false),
@@ -752,12 +762,12 @@ TEST_F(IPCtlrLinkTest, IdleManagersAskForNoTick)
     std::vector<tNetObjectPtr<cTestIPCtlrManager>> managers;
     for (int i = 0; i < 120; ++i) {
         const std::string name = "Idle Manager " + std::to_string(i);
-        managers.push_back(MakeNetObject<cTestIPCtlrManager>(mHolder, name.c_str(), IPCTLR_RQA, UBYTE(i), *mStore,
-                                                             18, mConfiguration));
+        managers.push_back(MakeNetObject<cTestIPCtlrManager>(mHolder, name.c_str(), IPCTLR_RQA, UBYTE(i), *mStore, 18,
+                                                             mConfiguration));
     }
-    managers[7]->SetTargetHostName("panel"); // still inhibited
+    managers[7]->SetTargetHostName("panel");  // still inhibited
     managers[8]->SetInhibitConnection(false); // no target
-    Tick(1); // the one tick each asks for when made
+    Tick(1);                                  // the one tick each asks for when made
     std::vector<int> ticks;
     for (const auto& manager : managers)
         ticks.push_back(manager->mTicks);
@@ -787,18 +797,10 @@ TEST_F(IPCtlrLinkTest, RandomRepliesAndWritesLeaveTheLinkConsistent)
             for (UBYTE& byte : payload)
                 byte = UBYTE(random());
             switch (random() % 5) {
-            case 0:
-                Fail();
-                break;
-            case 1:
-                Write(UWORD(4096 + random() % 2), payload);
-                break;
-            case 2:
-                Tick(int(random() % 300));
-                break;
-            default:
-                Ok(payload);
-                break;
+            case 0: Fail(); break;
+            case 1: Write(UWORD(4096 + random() % 2), payload); break;
+            case 2: Tick(int(random() % 300)); break;
+            default: Ok(payload); break;
             }
             ASSERT_LE(std::strlen(mManager->GetUnitName()), 16u);
             ASSERT_LE(std::strlen(mManager->GetVersion()), 6u);

@@ -40,8 +40,8 @@ namespace {
 
 using vntest::cExpectErrorTraces;
 using vntest::cFrameworkScope;
-using vntest::DrainLinks;
 using vntest::cRecordingNetObject;
+using vntest::DrainLinks;
 using H = cIPCtlrManagerHolderBase;
 using G = cGPIOUnitManager;
 using S = cSoftControlSetting;
@@ -289,9 +289,11 @@ TEST_P(OfflineHolder, AVersionTwoBlockSetsTheSizesSlotsAndAnswersWithTheWholeBlo
     // The block as written where the size applied it, empty fields elsewhere.
     const tBytes written = Block(2);
     for (const sPart& part : parts) {
-        const int partStart = part.part == 0 ? 1 : part.part == 1 ? 1089 : part.part == 2 ? 1361
-                              : part.part == 3                      ? 1633
-                                                                    : 1905;
+        const int partStart = part.part == 0   ? 1
+                              : part.part == 1 ? 1089
+                              : part.part == 2 ? 1361
+                              : part.part == 3 ? 1633
+                                               : 1905;
         for (int field = 0; field < part.count; ++field) {
             const auto at = status.begin() + partStart + field * H::kFieldSize;
             const tBytes got(at, at + H::kFieldSize);
@@ -498,8 +500,8 @@ TEST_F(Holder16, ASettingWrittenChangesItsInputOnlyAndIsPassedOn)
 TEST_F(Holder16, AnInputStatePressesItsSwitchesAndIsPassedOn)
 {
     auto mixer = MakeNetObject<cRecordingNetObject>("GPIO Test Mixer Listener", 1);
-    QueueSoftControlLink("Mixer", UWORD(cMixer::kInputMute + 5), mixer->GetName(), UWORD(cMixer::kInputMute + 5),
-                         false, false);
+    QueueSoftControlLink("Mixer", UWORD(cMixer::kInputMute + 5), mixer->GetName(), UWORD(cMixer::kInputMute + 5), false,
+                         false);
     DrainLinks();
     G& gpio = GPIO(0);
     Listen(gpio, G::kInput + 1);
@@ -634,8 +636,8 @@ TEST_F(Holder16, RandomBlocksNeverReadPastTheirEnd)
     }();
     cExpectErrorTraces anyReport;
     for (int round = 0; round < 300; ++round) {
-        for (const auto& [object, base] : {std::make_pair(H::kName, &holderBlock),
-                                           std::make_pair("IPGPIO Manager 03", &gpioBlock)}) {
+        for (const auto& [object, base] :
+             {std::make_pair(H::kName, &holderBlock), std::make_pair("IPGPIO Manager 03", &gpioBlock)}) {
             tBytes block = *base;
             block.resize(std::uniform_int_distribution<size_t>(0, block.size())(random));
             const int flips = std::uniform_int_distribution<int>(0, 6)(random);

@@ -43,8 +43,8 @@ namespace {
 
 using vntest::cExpectErrorTraces;
 using vntest::cFrameworkScope;
-using vntest::DrainLinks;
 using vntest::cRecordingNetObject;
+using vntest::DrainLinks;
 using scenetest::operator+;
 using M = cIPCtlrManager;
 using S = cSoftControlSetting;
@@ -182,7 +182,10 @@ protected:
             cFrameworkScope::PollAll();
         }
     }
-    void OpenStore() { mStore = std::make_unique<cNonVolatileStorageManager>(mDir.path() + "/nv", 256 * 1024, false, false); }
+    void OpenStore()
+    {
+        mStore = std::make_unique<cNonVolatileStorageManager>(mDir.path() + "/nv", 256 * 1024, false, false);
+    }
     const cMixerConfigurationBase& Configuration() const { return *mRoot->MixerConfiguration(); }
 
     M& Make(eIPControllerManagerType type, UBYTE slot = 0, bool headers = false)
@@ -218,12 +221,14 @@ protected:
     {
         for (int screen = 0; screen < manager.Counts().mScreens; ++screen)
             for (UWORD method : {LCD::NORTH_WIDGET, LCD::NORTH_STATE, LCD::SOUTH_WIDGET, LCD::SOUTH_STATE})
-                manager.GetScreenManager(screen)->AddObjectToInformList(0, mScreenListener.GetHandle(),
-                                                                        UWORD(method + 16 * screen), method, 0, 0,
-                                                                        false);
+                manager.GetScreenManager(screen)->AddObjectToInformList(
+                    0, mScreenListener.GetHandle(), UWORD(method + 16 * screen), method, 0, 0, false);
     }
     /// A message to the manager from the editor.
-    void Write(M& manager, UWORD method, const tBytes& payload) { vntest::SendFrom(mEditor, manager.GetName(), method, payload); }
+    void Write(M& manager, UWORD method, const tBytes& payload)
+    {
+        vntest::SendFrom(mEditor, manager.GetName(), method, payload);
+    }
     /// What the listener heard at method since the last Clear.
     std::vector<tBytes> Heard(UWORD method, const cRecordingNetObject* from = nullptr) const
     {
@@ -264,7 +269,10 @@ protected:
         EXPECT_EQ(received.back().method, M_REPLY_OK);
         return received.back().payload;
     }
-    bool Registered(const std::string& name) const { return gRegistryRouter->GetHandle(name.c_str()) != cRegistryRouter::kInvalidHandle; }
+    bool Registered(const std::string& name) const
+    {
+        return gRegistryRouter->GetHandle(name.c_str()) != cRegistryRouter::kInvalidHandle;
+    }
 
     vntest::cRecordingEventLogger mLog;
     QTemporaryDir mDir;
@@ -297,7 +305,11 @@ TEST_F(IPCtlrManagerTest, EachModelCountsItsControlsAndNumbersItsGroups)
         const char* prefix;
     };
     const sCase cases[] = {
-        {IPCTLR_RQC, 0, {12, 6, 19, 19, 6, 6, 508}, {4104, 4123, 4190, 4304, 4418, 4142, 4148, 4154, 4178, 4532}, "RQC - 1"},
+        {IPCTLR_RQC,
+         0,
+         {12, 6, 19, 19, 6, 6, 508},
+         {4104, 4123, 4190, 4304, 4418, 4142, 4148, 4154, 4178, 4532},
+         "RQC - 1"},
         {IPCTLR_RQD, 15, {8, 8, 23, 23, 6, 0, 540}, {4104, 4127, 4174, 4312, 4450, 0, 0, 4150, 4166, 4588}, "RQD - 16"},
         {IPCTLR_RQA, 63, {2, 1, 0, 0, 1, 1, 18}, {0, 0, 0, 0, 0, 4104, 4105, 4106, 4110, 4112}, "RQA - 64"},
         {IPCTLR_RQB, 3, {0, 0, 4, 4, 1, 0, 28}, {4104, 4108, 4112, 4116, 4120, 0, 0, 0, 0, 0}, "RQB - 4"},
@@ -369,7 +381,13 @@ TEST_F(IPCtlrManagerTest, SubObjectsAreNamedFromThePrefix)
 // and passed on; a control is rebuilt only when the layer is the current one.
 TEST_F(IPCtlrManagerTest, SettingsLandOnTheirLayerAndRebuildOnlyTheCurrentOne)
 {
-    enum eKind { PRESS, RELEASE, LED, ROTARY };
+    enum eKind
+    {
+        PRESS,
+        RELEASE,
+        LED,
+        ROTARY
+    };
     struct sCase
     {
         eKind kind;
@@ -378,12 +396,8 @@ TEST_F(IPCtlrManagerTest, SettingsLandOnTheirLayerAndRebuildOnlyTheCurrentOne)
         int number;
     };
     const sCase cases[] = {
-        {PRESS, 4190 + 19 * 2 + 4, 2, 4},
-        {PRESS, 4190 + 0, 0, 0},
-        {RELEASE, 4304 + 19 * 5 + 18, 5, 18},
-        {LED, 4418 + 19 * 1 + 3, 1, 3},
-        {LED, 4418 + 2, 0, 2},
-        {ROTARY, 4532 + 12 * 3 + 11, 3, 11},
+        {PRESS, 4190 + 19 * 2 + 4, 2, 4}, {PRESS, 4190 + 0, 0, 0}, {RELEASE, 4304 + 19 * 5 + 18, 5, 18},
+        {LED, 4418 + 19 * 1 + 3, 1, 3},   {LED, 4418 + 2, 0, 2},   {ROTARY, 4532 + 12 * 3 + 11, 3, 11},
     };
     const S mute = Mute(S::IP_MUTE, 4);
     const CC rotary = Rotary(CC::IP_LEVEL, 4);
@@ -429,9 +443,9 @@ TEST_F(IPCtlrManagerTest, ALayerChangeRebuildsAndALayerPastTheModelIsRefused)
         bool taken;
     };
     const sCase cases[] = {
-        {IPCTLR_RQC, 2, true}, {IPCTLR_RQC, 5, true},  {IPCTLR_RQC, 6, false}, {IPCTLR_RQC, 255, false},
-        {IPCTLR_RQD, 5, true}, {IPCTLR_RQD, 6, false}, {IPCTLR_RQB, 0, true},  {IPCTLR_RQB, 1, false},
-        {IPCTLR_RQA, 1, false},
+        {IPCTLR_RQC, 2, true},    {IPCTLR_RQC, 5, true},  {IPCTLR_RQC, 6, false},
+        {IPCTLR_RQC, 255, false}, {IPCTLR_RQD, 5, true},  {IPCTLR_RQD, 6, false},
+        {IPCTLR_RQB, 0, true},    {IPCTLR_RQB, 1, false}, {IPCTLR_RQA, 1, false},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(std::to_string(int(c.type)) + " layer " + std::to_string(c.layer));
@@ -511,7 +525,8 @@ TEST_F(IPCtlrManagerTest, ALayerOrConfigurationChangeResetsTheRotaries)
         cFrameworkScope::PollAll();
         EXPECT_EQ(Heard(range), (std::vector<tBytes>{{0, 0, 0xFF, 0xFF, 0}}));
         ASSERT_NE(manager.GetPressSwitch(22), nullptr);
-        EXPECT_EQ(manager.GetPressSwitch(22)->GetName(), manager.SubObjectName("%s Soft Switch Press %02d - Type = %02d", 23, 1));
+        EXPECT_EQ(manager.GetPressSwitch(22)->GetName(),
+                  manager.SubObjectName("%s Soft Switch Press %02d - Type = %02d", 23, 1));
         EXPECT_EQ(manager.GetCurrentLayer(), c.layer);
     }
 }
@@ -576,7 +591,7 @@ TEST_F(IPCtlrManagerTest, EachLEDDrawsItsWidget)
         const char* what;
         UBYTE led;
         S setting;
-        UWORD method; // the widget message, of screen n at method + 16 n
+        UWORD method;  // the widget message, of screen n at method + 16 n
         tBytes widget; // none: no widget drawn at all
     };
     const auto text = [](const char* label) {
@@ -603,7 +618,8 @@ TEST_F(IPCtlrManagerTest, EachLEDDrawsItsWidget)
         {"inverted zone mute", 1, Mute(S::ZONE_MUTE, 1, true), LCD::NORTH_WIDGET + 16, north(2, RGB_LED_GREEN, "On")},
         {"group mute", 5, Mute(S::CONTROL_GROUP_MUTE, 0), LCD::NORTH_WIDGET + 16 * 5, north(1, RGB_LED_OFF, "Mute")},
         {"crosspoint mute", 6, Mute(S::IP_XPOINT_MUTE, 0), LCD::SOUTH_WIDGET, south(1, RGB_LED_OFF, "Mute")},
-        {"zone crosspoint", 7, Mute(S::ZONE_XPOINT_MUTE, 0, true), LCD::SOUTH_WIDGET + 16, south(2, RGB_LED_GREEN, "On")},
+        {"zone crosspoint", 7, Mute(S::ZONE_XPOINT_MUTE, 0, true), LCD::SOUTH_WIDGET + 16,
+         south(2, RGB_LED_GREEN, "On")},
         {"paging", 8, Coded(S::PAGING), LCD::SOUTH_WIDGET + 32, south(2, 0, "Page")},
         {"mute of an input the unit has not", 2, Mute(S::IP_MUTE, 40), LCD::NORTH_WIDGET + 32, emptyNorth},
         {"preset without a header cache", 3, Recall(4), LCD::NORTH_WIDGET + 48, emptyNorth},
@@ -646,8 +662,8 @@ TEST_F(IPCtlrManagerTest, APresetLEDShowsItsPresetsNameAndFollowsARename)
     client.Send(cSceneManager::CMD_SCENE_SET_NAME, scenetest::Word(4) + scenetest::Text("Conference Room"));
     {
         cPollLockGuard lock;
-        mGetter = std::make_unique<cIPCtlrMainframeSceneHeaderGetter>("IP Controller Scene Header Getter", "",
-                                                                       mForwarder);
+        mGetter =
+            std::make_unique<cIPCtlrMainframeSceneHeaderGetter>("IP Controller Scene Header Getter", "", mForwarder);
     }
     M& manager = Make(IPCTLR_RQC, 0, true);
     mForwarder.mManager = &manager;
@@ -657,14 +673,16 @@ TEST_F(IPCtlrManagerTest, APresetLEDShowsItsPresetsNameAndFollowsARename)
     ListenToScreens(manager);
     Clear();
     Write(manager, UWORD(manager.GroupBase(M::GROUP_LED_SETTINGS) + 8), Packed(Recall(4)));
-    const tBytes conference{LCD_SOUTH_WIDGET_BUTTON, 0, LCD_BUTTON_IMAGE_GREEN, 0, 'C', 'o', 'n', 'f', 'e', 'r', 'e', 'n', 'c', 'e', 0};
+    const tBytes conference{
+        LCD_SOUTH_WIDGET_BUTTON, 0, LCD_BUTTON_IMAGE_GREEN, 0, 'C', 'o', 'n', 'f', 'e', 'r', 'e', 'n', 'c', 'e', 0};
     EXPECT_EQ(Widgets(), (std::vector<std::pair<UWORD, tBytes>>{{LCD::SOUTH_WIDGET + 32, conference}}));
 
     Clear();
     client.Send(cSceneManager::CMD_SCENE_SET_NAME, scenetest::Word(4) + scenetest::Text("Boardroom North"));
     for (int step = 0; step < 200 && Widgets().empty(); ++step)
         Tick();
-    const tBytes boardroom{LCD_SOUTH_WIDGET_BUTTON, 0, LCD_BUTTON_IMAGE_GREEN, 0, 'B', 'o', 'a', 'r', 'd', 'r', 'o', 'o', 'm', ' ', 0};
+    const tBytes boardroom{
+        LCD_SOUTH_WIDGET_BUTTON, 0, LCD_BUTTON_IMAGE_GREEN, 0, 'B', 'o', 'a', 'r', 'd', 'r', 'o', 'o', 'm', ' ', 0};
     EXPECT_EQ(Widgets(), (std::vector<std::pair<UWORD, tBytes>>{{LCD::SOUTH_WIDGET + 32, boardroom}}));
 
     Clear();
@@ -690,11 +708,17 @@ TEST_F(IPCtlrManagerTest, TheRotaryCallsTellTheirGroups)
     };
     const std::vector<sCase> cases = {
         {"value", [](M& m) { m.SetContinuousControllerValue(3, 0x1234); }, M::GROUP_ROTARY_VALUE, 3, {0x12, 0x34}},
-        {"range", [](M& m) { m.SetContinuousControllerRange(11, 0x0100, 0x7F00, true); }, M::GROUP_ROTARY_RANGE, 11,
+        {"range",
+         [](M& m) { m.SetContinuousControllerRange(11, 0x0100, 0x7F00, true); },
+         M::GROUP_ROTARY_RANGE,
+         11,
          {0x01, 0x00, 0x7F, 0x00, 1}},
         {"latching", [](M& m) { m.SetContinuousControllerLatching(5, true); }, M::GROUP_LATCHING_CONTROL, 5, {1}},
-        {"latching past the switches", [](M& m) { m.SetContinuousControllerLatching(6, true); }, M::GROUP_LATCHING_CONTROL,
-         0, {}},
+        {"latching past the switches",
+         [](M& m) { m.SetContinuousControllerLatching(6, true); },
+         M::GROUP_LATCHING_CONTROL,
+         0,
+         {}},
         {"switch of a second-bank rotary", [](M& m) { m.SetCCSwitchState(8, true); }, M::GROUP_MULTI_CC_SWITCH, 2, {1}},
         {"switch of a first-bank rotary", [](M& m) { m.SetCCSwitchState(1, false); }, M::GROUP_MULTI_CC_SWITCH, 1, {0}},
     };
@@ -702,7 +726,8 @@ TEST_F(IPCtlrManagerTest, TheRotaryCallsTellTheirGroups)
         SCOPED_TRACE(c.what);
         Restart();
         M& manager = Make(IPCTLR_RQC, 0);
-        for (int group : {M::GROUP_ROTARY_VALUE, M::GROUP_ROTARY_RANGE, M::GROUP_LATCHING_CONTROL, M::GROUP_MULTI_CC_SWITCH})
+        for (int group :
+             {M::GROUP_ROTARY_VALUE, M::GROUP_ROTARY_RANGE, M::GROUP_LATCHING_CONTROL, M::GROUP_MULTI_CC_SWITCH})
             Listen(manager, manager.GroupBase(M::eGroup(group)), manager.GroupCount(M::eGroup(group)));
         Clear();
         c.call(manager);
@@ -729,7 +754,7 @@ TEST_F(IPCtlrManagerTest, ShowWidgetsDrawsBothLEDsOfTheScreen)
     const tBytes emptyNorth{LCD_NORTH_WIDGET_TEXT, 0};
     const tBytes emptySouth{LCD_SOUTH_WIDGET_TEXT, TEXT_HALIGN_CENTRE, 0};
     EXPECT_EQ(Widgets(), (std::vector<std::pair<UWORD, tBytes>>{{LCD::NORTH_WIDGET + 32, emptyNorth},
-                                                               {LCD::SOUTH_WIDGET + 32, emptySouth}}));
+                                                                {LCD::SOUTH_WIDGET + 32, emptySouth}}));
 }
 
 // A new subscriber of each parameter is told the stored value.
@@ -832,7 +857,10 @@ TEST_F(IPCtlrManagerTest, TheDimmerDimsAfterIdleTicksAndWakesOnActivity)
     };
     const std::vector<sCase> cases = {
         {"key", [this](M& m) { Write(m, m.GroupBase(M::GROUP_KEY_STATE), {1}); }},
-        {"rotary", [this](M& m) { Write(m, m.GroupBase(M::GROUP_ROTARY_VALUE), {0, 9}); }},
+        {"rotary",
+         [this](M& m) {
+             Write(m, m.GroupBase(M::GROUP_ROTARY_VALUE), {0, 9});
+         }},
         {"multi switch", [this](M& m) { Write(m, m.GroupBase(M::GROUP_MULTI_CC_SWITCH), {1}); }},
         {"brightness switch released", [this](M& m) { Write(m, M::kBrightnessSwitch, {0}); }},
     };
@@ -1092,8 +1120,8 @@ TEST_F(IPCtlrManagerTest, TheKeptBlockFollowsEveryChange)
     };
     const sCase cases[] = {
         {"a press setting", UWORD(manager.GroupBase(M::GROUP_PRESS_SETTINGS) + 3), Packed(Mute(S::IP_MUTE, 4))},
-        {"a release setting on another layer", UWORD(manager.GroupBase(M::GROUP_RELEASE_SETTINGS) + 2 * counts.mKeys + 1),
-         Packed(Recall(9))},
+        {"a release setting on another layer",
+         UWORD(manager.GroupBase(M::GROUP_RELEASE_SETTINGS) + 2 * counts.mKeys + 1), Packed(Recall(9))},
         {"an LED setting", UWORD(manager.GroupBase(M::GROUP_LED_SETTINGS) + 1), Packed(Mute(S::ZONE_MUTE, 2, true))},
         {"a rotary setting", UWORD(manager.GroupBase(M::GROUP_ROTARY_SETTINGS) + counts.mRotaries),
          Packed(Rotary(CC::IP_LEVEL, 3))},
@@ -1159,7 +1187,8 @@ TEST_F(IPCtlrManagerTest, ABadBlockChangesNothing)
         {"RQA's block", AskStatus(rqa), ".*Status block .*refused.*"},
         {"RQB's block", AskStatus(rqb), ".*Status block .*refused.*"},
         {"RQC block with a byte more", trailing,
-         (".*Status block of " + std::to_string(own.size() + 1) + " bytes refused, at most " + std::to_string(own.size()) + " .*")},
+         (".*Status block of " + std::to_string(own.size() + 1) + " bytes refused, at most " +
+          std::to_string(own.size()) + " .*")},
         {"a record that does not read", unreadable, ".*Status block refused: setting 1 of layer 0 does not read.*"},
         {"cut short", cut, ".*Status block refused: rotary .* does not read.*"},
         {"empty", {}, ".*Empty status block refused.*"},
@@ -1354,7 +1383,8 @@ TEST_F(IPCtlrManagerTest, EveryModelLinksItsControlsToTheController)
         for (const auto& link : queue) {
             const std::string source = link.mSourcePath;
             const std::string destination = link.mDestinationPath;
-            EXPECT_TRUE(source.rfind("panel/IP Controller ", 0) == 0 || destination.rfind("panel/IP Controller ", 0) == 0 ||
+            EXPECT_TRUE(source.rfind("panel/IP Controller ", 0) == 0 ||
+                        destination.rfind("panel/IP Controller ", 0) == 0 ||
                         source.find("LCD Screen Manager") != std::string::npos)
                 << source << " -> " << destination;
             if (destination == "panel/IP Controller Brightness Object") {

@@ -88,7 +88,8 @@ protected:
         mManager->SetTargetHostName(host);
         mManager->SetInhibitConnection(false);
     }
-    template <typename tResult> tResult Read(const std::function<tResult(const M&)>& read)
+    template <typename tResult>
+    tResult Read(const std::function<tResult(const M&)>& read)
     {
         cPollLockGuard lock;
         return read(*mManager);
@@ -175,7 +176,8 @@ TEST_F(PanelEndToEnd, ThePanelFollowsTheUnitAndDrivesIt)
     // A dropped connection: the manager connects and links again, and the panel is told again.
     const int lcdBefore = mController.Count("LCD 1 NORTHBUTTON Mute");
     ASSERT_TRUE(mController.Set("drop"));
-    ASSERT_TRUE(TickUntil([&] { return Read<int>([](const M& m) { return int(m.GetIPConnectionState()); }) != IP_CONNECTED; }));
+    ASSERT_TRUE(
+        TickUntil([&] { return Read<int>([](const M& m) { return int(m.GetIPConnectionState()); }) != IP_CONNECTED; }));
     ASSERT_TRUE(PanelSaid("LCD 1 NORTHBUTTON Mute", lcdBefore + 1)) << mController.Tail();
     EXPECT_TRUE(PanelSaid("BRIGHTNESS 0 0 0", 2)) << mController.Tail();
     EXPECT_EQ(Read<int>([](const M& m) { return int(m.GetIPConnectionState()); }), IP_CONNECTED);
@@ -220,7 +222,8 @@ TEST_F(PanelEndToEnd, ItsRotariesDriveALevelAndASourceSelection)
         selector = mRoot->AudioCore()->GetSourceSelectorController(0);
         inputName = mRoot->AudioCore()->GetInputNameColourManager()->GetChannelName(kInput);
         mManager->NewContinuousControllerSetting(0, 0, CC(CC::IP_LEVEL, kInput, 0, 0, 0xFFFF, false, 0, false, true));
-        mManager->NewContinuousControllerSetting(0, 1, CC(CC::ZONE_SOURCE_SELECT, 0, 0, 0, 0xFFFF, false, 0, false, false));
+        mManager->NewContinuousControllerSetting(0, 1,
+                                                 CC(CC::ZONE_SOURCE_SELECT, 0, 0, 0, 0xFFFF, false, 0, false, false));
     }
     ASSERT_NE(selector, nullptr);
     ASSERT_FALSE(inputName.empty());

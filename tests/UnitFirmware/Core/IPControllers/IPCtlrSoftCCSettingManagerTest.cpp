@@ -37,8 +37,8 @@ namespace {
 
 using vntest::cExpectErrorTraces;
 using vntest::cFrameworkScope;
-using vntest::DrainLinks;
 using vntest::cRecordingNetObject;
+using vntest::DrainLinks;
 using CC = cIPCtlrContinuousControllerSetting;
 using SM = cIPCtlrSoftCCSettingManager;
 using M = cIPCtlrManager;
@@ -132,11 +132,15 @@ protected:
             cFrameworkScope::PollAll();
         }
     }
-    void Write(const char* object, UWORD method, const tBytes& payload) { vntest::SendFrom(mEditor, object, method, payload); }
+    void Write(const char* object, UWORD method, const tBytes& payload)
+    {
+        vntest::SendFrom(mEditor, object, method, payload);
+    }
     /// The editor writes rotary k's setting of layer on manager and the links are made.
     void SetRotary(M& manager, int k, const CC& setting, int layer = 0)
     {
-        Write(manager.GetName(), UWORD(manager.GroupBase(M::GROUP_ROTARY_SETTINGS) + layer * manager.Counts().mRotaries + k),
+        Write(manager.GetName(),
+              UWORD(manager.GroupBase(M::GROUP_ROTARY_SETTINGS) + layer * manager.Counts().mRotaries + k),
               Packed(setting));
         DrainLinks();
     }
@@ -320,9 +324,15 @@ TEST(RotaryValues, TextsAndBytes)
         const char* text;
     };
     const sText texts[] = {
-        {0, "-Inf "},      {32730, "  0.0"},  {30080, "-10.5"}, {0x8000, "  0.0"}, {0x8000 + 256 * 6, "  6.0"},
+        {0, "-Inf "},
+        {32730, "  0.0"},
+        {30080, "-10.5"},
+        {0x8000, "  0.0"},
+        {0x8000 + 256 * 6, "  6.0"},
         {0x8000 - 51, "  0.0"}, // -0.19 dB truncates to -0.1, shown as 0
-        {0x8000 - 52, " -0.2"}, {0x8000 - 256 / 4, " -0.2"}, {1, "-127.9"},
+        {0x8000 - 52, " -0.2"},
+        {0x8000 - 256 / 4, " -0.2"},
+        {1, "-127.9"},
     };
     for (const sText& t : texts)
         EXPECT_EQ(SM::ValueText(t.value), t.text) << t.value;
@@ -429,7 +439,8 @@ TEST_F(Rotaries16, ZoneSourceSelectRunsASelectionEndToEnd)
         Forget();
         Turn(manager, 2, s.position);
         EXPECT_EQ(settings.GetPendingSource(), s.source);
-        EXPECT_EQ(LastScreen(LCD::NORTH_WIDGET), (tBytes{LCD_NORTH_WIDGET_TEXT, 'S', 'o', 'u', 'r', 'c', 'e', ' ', 'S', 'e', 'l', 0}));
+        EXPECT_EQ(LastScreen(LCD::NORTH_WIDGET),
+                  (tBytes{LCD_NORTH_WIDGET_TEXT, 'S', 'o', 'u', 'r', 'c', 'e', ' ', 'S', 'e', 'l', 0}));
         EXPECT_EQ(LastScreen(LCD::MID_AREA_TEXT_1), Text(s.before));
         EXPECT_EQ(LastScreen(LCD::MID_AREA_TEXT_2), Text(s.shown));
         tBytes south{LCD_SOUTH_WIDGET_TEXT, TEXT_HALIGN_LEFT};
@@ -464,7 +475,8 @@ TEST_F(Rotaries16, ZoneSourceSelectRunsASelectionEndToEnd)
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(queue[size_t(i)].Remove, 1) << i;
         EXPECT_STREQ(queue[size_t(i)].mSourcePath, selectorName) << i;
-        EXPECT_EQ(queue[size_t(i)].DestParam, i % 2 ? SM::kFirstSourceColour + i / 2 : SM::kFirstSourceName + i / 2) << i;
+        EXPECT_EQ(queue[size_t(i)].DestParam, i % 2 ? SM::kFirstSourceColour + i / 2 : SM::kFirstSourceName + i / 2)
+            << i;
     }
     EXPECT_EQ(queue[10].Remove, 1);
     EXPECT_EQ(queue[10].DestParam, SM::kCurrentSource);
@@ -503,7 +515,8 @@ TEST_F(Rotaries16, PresetSelectRecallsThroughTheSceneManager)
     Forget();
     Turn(manager, 0, 2899);
     EXPECT_EQ(settings.GetSelectedPreset(), 28);
-    EXPECT_EQ(LastScreen(LCD::NORTH_WIDGET), (tBytes{LCD_NORTH_WIDGET_TEXT, 'P', 'r', 'e', 's', 'e', 't', ' ', 'S', 'e', 'l', 0}));
+    EXPECT_EQ(LastScreen(LCD::NORTH_WIDGET),
+              (tBytes{LCD_NORTH_WIDGET_TEXT, 'P', 'r', 'e', 's', 'e', 't', ' ', 'S', 'e', 'l', 0}));
     EXPECT_EQ(LastScreen(LCD::SOUTH_WIDGET), (tBytes{LCD_SOUTH_WIDGET_TEXT, TEXT_HALIGN_LEFT, 0}));
     Forget();
     Turn(manager, 0, 900);

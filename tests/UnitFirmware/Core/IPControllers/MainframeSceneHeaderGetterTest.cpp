@@ -180,8 +180,8 @@ TEST_P(OfflineHeaderCache, SweepsOneAtATimeThenReadsEachChange)
     EXPECT_EQ(most, 1);
     EXPECT_EQ(outstanding, 0);
 
-    const std::vector<std::pair<UWORD, std::string>> names = {
-        {0, "First"}, {3, "Drei"}, {7, "Seven"}, {8, ""}, {9, "Nine"}, {250, "Middle"}, {499, "Last"}};
+    const std::vector<std::pair<UWORD, std::string>> names = {{0, "First"}, {3, "Drei"},     {7, "Seven"}, {8, ""},
+                                                              {9, "Nine"},  {250, "Middle"}, {499, "Last"}};
     for (const auto& name : names)
         EXPECT_EQ(getter.GetSceneHeader(name.first)->mName, name.second) << name.first;
     EXPECT_EQ(getter.GetSceneHeader(500), nullptr);

@@ -89,9 +89,10 @@ protected:
     /// The levels as the hardware registers hold them.
     sLevels Registers() const
     {
-        return {UBYTE(mMapper.Read<ULONG>(cZynqClockControl::kRegisterBase + cZynqClockControl::kScreenBrightness) >> 8),
-                UBYTE(mMapper.Read<ULONG>(cFrontPanelDriver::kRegisterBase + cFrontPanelDriver::kLEDRed)),
-                UBYTE(mMapper.Read<ULONG>(cFrontPanelDriver::kRegisterBase + cFrontPanelDriver::kBacklight))};
+        return {
+            UBYTE(mMapper.Read<ULONG>(cZynqClockControl::kRegisterBase + cZynqClockControl::kScreenBrightness) >> 8),
+            UBYTE(mMapper.Read<ULONG>(cFrontPanelDriver::kRegisterBase + cFrontPanelDriver::kLEDRed)),
+            UBYTE(mMapper.Read<ULONG>(cFrontPanelDriver::kRegisterBase + cFrontPanelDriver::kBacklight))};
     }
     void Send(UWORD method, const tBytes& payload) { SendFrom(mClient, B::kName, method, payload); }
     void Tick(int ticks = 1)
@@ -283,8 +284,11 @@ TEST_F(FrontPanelBrightnessBench, SyncUpsInThePayloadForm)
     {
         UWORD method;
         tBytes payload;
-    } cases[] = {{B::kNormalKey, {0x40, 0x00}},   {B::kNormalScreen, {0x80, 0x00}}, {B::kDimmedLED, {0x20, 0x00}},
-                 {B::kDelay, {0x01, 0xF4}},       {B::kAutoDim, {0}}};
+    } cases[] = {{B::kNormalKey, {0x40, 0x00}},
+                 {B::kNormalScreen, {0x80, 0x00}},
+                 {B::kDimmedLED, {0x20, 0x00}},
+                 {B::kDelay, {0x01, 0xF4}},
+                 {B::kAutoDim, {0}}};
     cRecordingNetObject late("Late", 4);
     for (const sCase& c : cases) {
         {

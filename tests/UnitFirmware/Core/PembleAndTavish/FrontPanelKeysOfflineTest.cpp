@@ -140,8 +140,8 @@ TEST_P(FrontPanelKeysOffline, LevelSourceAndPresetKeysReachTheUnit)
     const int zoneGain = Last(*watcher, 4096);
     Key(*watcher, P::kUp, true);
     Key(*watcher, P::kUp, false);
-    ASSERT_TRUE(WaitUntil([&] { return Last(*watcher, 4096) > zoneGain || (zoneGain == 0 && Last(*watcher, 4096) == 17664); },
-                          60000))
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Last(*watcher, 4096) > zoneGain || (zoneGain == 0 && Last(*watcher, 4096) == 17664); }, 60000))
         << "zone gain " << zoneGain;
     {
         cPollLockGuard lock;
@@ -166,10 +166,12 @@ TEST_P(FrontPanelKeysOffline, LevelSourceAndPresetKeysReachTheUnit)
         source = dynamic_cast<cFrontPanelSourceSelectSoftControl*>(panel->GetSwitch(P::PRESS, 2));
     }
     ASSERT_NE(source, nullptr);
-    ASSERT_TRUE(WaitUntil([&] {
-        cPollLockGuard lock;
-        return source->GetCount() == 3;
-    }, 60000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            cPollLockGuard lock;
+            return source->GetCount() == 3;
+        },
+        60000));
     for (UWORD method : {P::kSelect, P::kDown, P::kDown, P::kSelect}) {
         Key(*watcher, method, true);
         Key(*watcher, method, false);

@@ -156,7 +156,8 @@ protected:
     }
     /// Makes the control under test, and subscribes the editor to its parameters (as method
     /// + 1000, apart from the panel's records).
-    template <typename T, typename... tArgs> T* Make(tArgs&&... args)
+    template <typename T, typename... tArgs>
+    T* Make(tArgs&&... args)
     {
         cPollLockGuard lock;
         mControl.reset();
@@ -251,14 +252,21 @@ TEST_F(PanelKeysBench, LevelBarStrips)
     };
     const sCase cases[] = {
         // 0 dB: white from row 32, the 0 dB line on its top edge.
-        {32768, {{20, 31, kGray}, {32, 32, kGray}, {33, 99, kWhite}},
+        {32768,
+         {{20, 31, kGray}, {32, 32, kGray}, {33, 99, kWhite}},
          {{20, 20, kGray}, {21, 31, kBlack}, {32, 32, kGray}, {33, 99, kWhite}}},
         // Nothing lit: black inside, the outline and the line gray.
-        {17664, {{20, 99, kGray}}, {{20, 20, kGray}, {21, 31, kBlack}, {32, 32, kGray}, {33, 98, kBlack}, {99, 99, kGray}}},
+        {17664,
+         {{20, 99, kGray}},
+         {{20, 20, kGray}, {21, 31, kBlack}, {32, 32, kGray}, {33, 98, kBlack}, {99, 99, kGray}}},
         {0, {{20, 99, kGray}}, {{20, 20, kGray}, {21, 31, kBlack}, {32, 32, kGray}, {33, 98, kBlack}, {99, 99, kGray}}},
-        {17884, {{20, 99, kGray}}, {{20, 20, kGray}, {21, 31, kBlack}, {32, 32, kGray}, {33, 98, kBlack}, {99, 99, kGray}}},
+        {17884,
+         {{20, 99, kGray}},
+         {{20, 20, kGray}, {21, 31, kBlack}, {32, 32, kGray}, {33, 98, kBlack}, {99, 99, kGray}}},
         // 216 pixels: the outline's top whitened too.
-        {65535, {{20, 31, kWhite}, {32, 32, kGray}, {33, 99, kWhite}}, {{20, 31, kWhite}, {32, 32, kGray}, {33, 99, kWhite}}},
+        {65535,
+         {{20, 31, kWhite}, {32, 32, kGray}, {33, 99, kWhite}},
+         {{20, 31, kWhite}, {32, 32, kGray}, {33, 99, kWhite}}},
     };
     for (const sCase& c : cases) {
         TakeRecords();
@@ -317,23 +325,33 @@ TEST_F(PanelKeysBench, LevelControlLinksPerFunction)
     const sCase cases[] = {
         // Input 0 is mono: no right meter; input 2 is the left of a stereo pair.
         {S::IP_LEVEL, 0, 0, {"Mixer:28672>4096sb", in + ":4096>4097s", in + ":4160>4099s", mr + ":4680>4101"}},
-        {S::IP_LEVEL_UP, 2, 0,
+        {S::IP_LEVEL_UP,
+         2,
+         0,
          {"Mixer:28674>4096sb", in + ":4098>4097s", in + ":4162>4099s", mr + ":4682>4101", mr + ":4683>4102"}},
-        {S::ZONE_LEVEL, 2, 0,
+        {S::ZONE_LEVEL,
+         2,
+         0,
          {"Mixer:28930>4096sb", zn + ":4098>4097s", zn + ":4162>4099s", mr + ":5130>4101", mr + ":5131>4102"}},
         {S::ZONE_LEVEL_DOWN, 5, 0, {"Mixer:28933>4096sb", zn + ":4101>4097s", zn + ":4165>4099s", mr + ":5133>4101"}},
         {S::CONTROL_GROUP_LEVEL, 3, 0, {"Mixer:29315>4096sb", gr + ":4099>4097s", gr + ":4131>4099s"}},
-        {S::IP_XPOINT_LEVEL, 1, 4,
+        {S::IP_XPOINT_LEVEL,
+         1,
+         4,
          {"Mixer:8260>4096sb", in + ":4097>4097s", in + ":4161>4099s", zn + ":4100>4098s", zn + ":4164>4100s"}},
-        {S::ZONE_XPOINT_UP, 1, 4,
+        {S::ZONE_XPOINT_UP,
+         1,
+         4,
          {"Mix Mixer:8260>4096sb", zn + ":4097>4097s", zn + ":4161>4099s", zn + ":4100>4098s", zn + ":4164>4100s"}},
-        {S::ROOM_LEVEL, 3, 0,
+        {S::ROOM_LEVEL,
+         3,
+         0,
          {rc + ":4116>4096sb", rc + ":4164>4097s", rc + ":4180>4099s", rc + ":4132>4101", rc + ":4148>4102"}},
     };
     for (const sCase& c : cases) {
         const std::string name = "Level Key " + std::to_string(c.code) + "/" + std::to_string(c.a);
-        Make<cFrontPanelLevelSoftControl>(name.c_str(), true, S::eSoftControlFunction(c.code), c.a, c.b, 17664,
-                                          35328, false, mPanel.get(), UBYTE(0), mConfiguration);
+        Make<cFrontPanelLevelSoftControl>(name.c_str(), true, S::eSoftControlFunction(c.code), c.a, c.b, 17664, 35328,
+                                          false, mPanel.get(), UBYTE(0), mConfiguration);
         EXPECT_EQ(LinksTo(name.c_str()), c.links) << name;
     }
     // A code that is no level function links nothing but the report.
@@ -362,8 +380,7 @@ TEST_F(PanelKeysBench, FactoryRowsWithAPanel)
     EXPECT_NE(dynamic_cast<cSource*>(source.get()), nullptr);
     source.reset();
     EXPECT_EQ(make(Setting(S::ZONE_SOURCE_SELECTOR, [](S::sData& d) { d.mZoneControlSource.mChannel = 3; })), nullptr);
-    EXPECT_EQ(make(Setting(S::ZONE_SOURCE_SELECTOR, [](S::sData& d) { d.mZoneControlSource.mChannel = 16; })),
-              nullptr);
+    EXPECT_EQ(make(Setting(S::ZONE_SOURCE_SELECTOR, [](S::sData& d) { d.mZoneControlSource.mChannel = 16; })), nullptr);
     auto room = make(Setting(S::ROOM_SOURCE_SELECTOR, [](S::sData& d) { d.mZoneControlSource.mChannel = 5; }));
     EXPECT_NE(dynamic_cast<cSource*>(room.get()), nullptr);
     room.reset();
@@ -582,9 +599,8 @@ TEST_F(PanelKeysBench, SourceCountAndCurrentPastTwenty)
 {
     auto* control = Make<cSource>("Room Key", true, S::ROOM_SOURCE_SELECTOR, UBYTE(1), UWORD(17664), UWORD(35328),
                                   false, mPanel.get(), false);
-    EXPECT_EQ(LinksTo("Room Key"),
-              (std::vector<std::string>{"Room Combiner:4194>4096s", "Room Combiner:4130>4138",
-                                        "Room Combiner:4146>4139", "Room Combiner:4114>4140sb"}));
+    EXPECT_EQ(LinksTo("Room Key"), (std::vector<std::string>{"Room Combiner:4194>4096s", "Room Combiner:4130>4138",
+                                                             "Room Combiner:4146>4139", "Room Combiner:4114>4140sb"}));
     {
         cExpectErrorTraces many("Room Key: 25 sources, only 20 are shown");
         Deliver(cSource::kCount, {25});
@@ -604,8 +620,8 @@ TEST_F(PanelKeysBench, SourceCountAndCurrentPastTwenty)
     }
     EXPECT_EQ(control->GetCurrent(), 3);
     // No sources: selecting shows "No Sources".
-    auto* empty = Make<cSource>("Empty Key", true, S::ROOM_SOURCE_SELECTOR, UBYTE(2), UWORD(17664), UWORD(35328),
-                                false, mPanel.get(), false);
+    auto* empty = Make<cSource>("Empty Key", true, S::ROOM_SOURCE_SELECTOR, UBYTE(2), UWORD(17664), UWORD(35328), false,
+                                mPanel.get(), false);
     cPollLockGuard lock;
     empty->ScreenControl(true);
     empty->SwitchStateChanged(true);
@@ -707,8 +723,8 @@ TEST_F(PanelKeysBench, DamagedMessagesToEveryParameter)
     hammer(level, 7);
     EXPECT_LE(std::strlen(level->GetFirstName()), 8u);
     EXPECT_LE(std::strlen(level->GetSecondName()), 8u);
-    auto* source = Make<cSource>("Damaged Source", true, S::ZONE_SOURCE_SELECTOR, UBYTE(0), UWORD(17664),
-                                 UWORD(35328), true, mPanel.get(), false);
+    auto* source = Make<cSource>("Damaged Source", true, S::ZONE_SOURCE_SELECTOR, UBYTE(0), UWORD(17664), UWORD(35328),
+                                 true, mPanel.get(), false);
     hammer(source, 47);
     EXPECT_LE(source->GetCount(), 20);
     EXPECT_LT(source->GetCurrent(), 20);

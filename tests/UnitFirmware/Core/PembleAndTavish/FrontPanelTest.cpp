@@ -192,8 +192,9 @@ protected:
         if (kind == PRESS && GetSetting(PRESS, key).mFunction == S::PRESET_RECALL) {
             // The old control goes before the new one takes its name.
             SetSwitch(PRESS, key, nullptr);
-            SetSwitch(PRESS, key, std::make_unique<cFakeScreenControl>(
-                                      ("Fake Press " + std::to_string(key + 1)).c_str(), mLog, key + 1));
+            SetSwitch(
+                PRESS, key,
+                std::make_unique<cFakeScreenControl>(("Fake Press " + std::to_string(key + 1)).c_str(), mLog, key + 1));
             return;
         }
         cFrontPanel::Build(kind, key);

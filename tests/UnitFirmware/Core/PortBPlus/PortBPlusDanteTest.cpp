@@ -136,8 +136,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(mDir.isValid());
-        mStorage = std::make_unique<cNonVolatileStorageManager>(mDir.path() + QStringLiteral("/nv"), 0x10000, false,
-                                                                true);
+        mStorage =
+            std::make_unique<cNonVolatileStorageManager>(mDir.path() + QStringLiteral("/nv"), 0x10000, false, true);
         mSocketTypes = MakeNetObject<cPortBSocketType>(cPortBSocketType::kName);
         // The card's status register says data waits while the scripted stream lasts.
         mSPI.SetResponder([this](const cRecordingSPIMaster::sTransaction& t) -> tBytes {
@@ -343,8 +343,7 @@ TEST_F(DanteCard, TheBridgeIsKeptAcrossRestarts)
     Send(4481, {1});
     EXPECT_TRUE(mDriver->GetDanteObject()->GetBridge());
     mDriver.reset();
-    mStorage = std::make_unique<cNonVolatileStorageManager>(mDir.path() + QStringLiteral("/nv"), 0x10000, false,
-                                                            true);
+    mStorage = std::make_unique<cNonVolatileStorageManager>(mDir.path() + QStringLiteral("/nv"), 0x10000, false, true);
     Make(36);
     EXPECT_TRUE(mDriver->GetDanteObject()->GetBridge());
 }
@@ -381,7 +380,10 @@ TEST_F(DanteCard, DriverAndObjectTicksOnTwoThreads)
 class cAnalogueInput : public cRecordingNetObject
 {
 public:
-    explicit cAnalogueInput(const char* name) : cRecordingNetObject(name, 8) {}
+    explicit cAnalogueInput(const char* name)
+        : cRecordingNetObject(name, 8)
+    {
+    }
     void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override
     {
         mReplyMessage.SetLength(0);

@@ -34,7 +34,7 @@ cRecordingSPIMaster::tResponder Card(bool done)
             return {0x7D};
         if (t.mConfig.mChipSelect == SPI_CS_6)
             return {t.mConfig.mClockFreq == cPortBPlusManager::kSPIClockKHz ? UBYTE(42)
-                                                                             : UBYTE(0x80 | (done ? 0x40 : 0))};
+                                                                            : UBYTE(0x80 | (done ? 0x40 : 0))};
         return {};
     };
 }
@@ -132,8 +132,8 @@ protected:
     void Start()
     {
         mDriver.reset();
-        mStorage = std::make_unique<cNonVolatileStorageManager>(mDir.path() + QStringLiteral("/nv"), 0x10000, false,
-                                                                true);
+        mStorage =
+            std::make_unique<cNonVolatileStorageManager>(mDir.path() + QStringLiteral("/nv"), 0x10000, false, true);
         mDriver = std::make_unique<cPortBPlusMADIMk2Driver>(&mSPI, SPI_CS_6, SPI_CS_7);
         mDriver->CreateNetObjects(*mStorage);
         cFrameworkScope::PollAll();
@@ -227,8 +227,7 @@ TEST_F(MADICard, StatusWordsInformOnlyWhatChanged)
     EXPECT_EQ(CardReports(0x0D40, 0), std::vector<UWORD>{});
     EXPECT_EQ(CardReports(0x0D40, 0x0800), std::vector<UWORD>{4105});
     EXPECT_EQ(CardReports(0x0F40, 0x0800), std::vector<UWORD>{4100});
-    EXPECT_EQ(CardReports(0xFFFF, 0x0800),
-              (std::vector<UWORD>{4096, 4106, 4108, 4110, 4112, 4114}));
+    EXPECT_EQ(CardReports(0xFFFF, 0x0800), (std::vector<UWORD>{4096, 4106, 4108, 4110, 4112, 4114}));
     EXPECT_EQ(mObject->GetLastSent(4116), 0);
     EXPECT_EQ(mObject->GetLastSent(4118), 0);
 }

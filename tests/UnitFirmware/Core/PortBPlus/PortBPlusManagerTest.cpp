@@ -66,7 +66,10 @@ private:
 class cLoggingGPIO : public cRecordingGPIODriver
 {
 public:
-    explicit cLoggingGPIO(cEventLog& log) : mLog(log) {}
+    explicit cLoggingGPIO(cEventLog& log)
+        : mLog(log)
+    {
+    }
     void SetGPOState(eHWGPIOIdents ident, bool on) override
     {
         mLog.Add("GPIO " + std::to_string(int(ident)) + (on ? " on" : " off"));
@@ -79,8 +82,8 @@ private:
 
 std::string Describe(const cRecordingSPIMaster::sTransaction& t)
 {
-    std::string line = "cs" + std::to_string(int(t.mConfig.mChipSelect)) + " " +
-                       std::to_string(t.mConfig.mClockFreq) + (t.mConfig.mWriteOnly ? " w" : " r");
+    std::string line = "cs" + std::to_string(int(t.mConfig.mChipSelect)) + " " + std::to_string(t.mConfig.mClockFreq) +
+                       (t.mConfig.mWriteOnly ? " w" : " r");
     if (t.mSent.size() > 32)
         return line + " [" + std::to_string(t.mSent.size()) + " bytes]";
     char hex[4];
@@ -112,17 +115,14 @@ protected:
         mSPI.SetObserver([this](const cRecordingSPIMaster::sTransaction& t) { mLog.Add(Describe(t)); });
         mSPI.SetResponder([script](const cRecordingSPIMaster::sTransaction& t) -> tBytes {
             switch (t.mConfig.mChipSelect) {
-            case SPI_CS_5:
-                return {script.backplane};
+            case SPI_CS_5: return {script.backplane};
             case SPI_CS_6:
                 // The card id at the backplane's clock; the FPGA port expander's INIT and DONE.
                 if (t.mConfig.mClockFreq == cPortBPlusManager::kSPIClockKHz)
                     return {UBYTE(0xC0 | script.cardId)};
                 return {UBYTE(0x80 | (script.fpgaDone ? 0x40 : 0))};
-            case SPI_CS_7:
-                return t.mLength == 9 ? script.macAnswer : tBytes{};
-            default:
-                return {};
+            case SPI_CS_7: return t.mLength == 9 ? script.macAnswer : tBytes{};
+            default: return {};
             }
         });
     }
@@ -257,8 +257,11 @@ TEST_F(PortBFixture, AnUnsetCardMACIsReportedAndUsed)
 class cBareCard : public cOptionCardDriverBase
 {
 public:
-    cBareCard() : cOptionCardDriverBase(nullptr, SPI_CS_7) {}
-    void SetupCard() override {}
+    cBareCard()
+        : cOptionCardDriverBase(nullptr, SPI_CS_7)
+    {
+    }
+    void SetupCard() override { }
 };
 
 TEST(OptionCardDriverBase, TheBaseHasNoObjectAndNoFailure)
@@ -376,11 +379,10 @@ protected:
                 return {};
             });
         }
-        mStorage = std::make_unique<cNonVolatileStorageManager>(mDir.path() + QStringLiteral("/nv"), 0x200000,
-                                                                false, true);
+        mStorage =
+            std::make_unique<cNonVolatileStorageManager>(mDir.path() + QStringLiteral("/nv"), 0x200000, false, true);
         mMicPres = std::make_unique<cUnitMicPreInputDriver>(&mSPI, &mGPIO, nVDXUnitType::VDX_M_PEMBLE);
-        mCore = std::make_unique<cAudioCoreDMPemble>(&mSPI, &mGPIO, *mStorage, mConfiguration, mMicPres.get(),
-                                                     mMemory);
+        mCore = std::make_unique<cAudioCoreDMPemble>(&mSPI, &mGPIO, *mStorage, mConfiguration, mMicPres.get(), mMemory);
         mCore->Initialise(nullptr, nullptr);
         cFrameworkScope::PollAll();
     }
@@ -427,8 +429,8 @@ TEST_F(PortBAudioCore, AFailedCardIsReportedByTheAudioCoreWhichBuildsOn)
     const auto onCard = [this] {
         int n = 0;
         for (const auto& t : mSPI.Transactions())
-            n += t.mConfig.mChipSelect == SPI_CS_7 && t.mSent.size() >= 4 && t.mSent[0] == 0x02 &&
-                         t.mSent[2] == 0x00 && t.mSent[3] == 0x08
+            n += t.mConfig.mChipSelect == SPI_CS_7 && t.mSent.size() >= 4 && t.mSent[0] == 0x02 && t.mSent[2] == 0x00 &&
+                         t.mSent[3] == 0x08
                      ? 1
                      : 0;
         return n;

@@ -42,8 +42,7 @@ cRecordingSPIMaster::tResponder Card(UBYTE id, bool done)
         if (t.mConfig.mChipSelect == SPI_CS_5)
             return {0x7D};
         if (t.mConfig.mChipSelect == SPI_CS_6)
-            return {t.mConfig.mClockFreq == cPortBPlusManager::kSPIClockKHz ? id
-                                                                             : UBYTE(0x80 | (done ? 0x40 : 0))};
+            return {t.mConfig.mClockFreq == cPortBPlusManager::kSPIClockKHz ? id : UBYTE(0x80 | (done ? 0x40 : 0))};
         return {};
     };
 }
@@ -88,8 +87,8 @@ protected:
     void Start()
     {
         mDriver.reset();
-        mStorage = std::make_unique<cNonVolatileStorageManager>(mDir.path() + QStringLiteral("/nv"), 0x10000, false,
-                                                                true);
+        mStorage =
+            std::make_unique<cNonVolatileStorageManager>(mDir.path() + QStringLiteral("/nv"), 0x10000, false, true);
         mDriver = std::make_unique<cPortBPlusWaves3>(nullptr, SPI_CS_6, SPI_CS_7, &mSwitch);
         mDriver->CreateNetObjects(*mStorage);
         cFrameworkScope::PollAll();

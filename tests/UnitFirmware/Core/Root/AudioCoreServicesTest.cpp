@@ -81,8 +81,7 @@ protected:
         mConfiguration.SetInputStereoPair(1, true);
         mConfiguration.SetZoneStereoPair(0, true);
         mMicPres = std::make_unique<cUnitMicPreInputDriver>(&mSPI, &mGPIO, nVDXUnitType::VDX_M_PEMBLE);
-        mCore = std::make_unique<cAudioCoreDMPemble>(&mSPI, &mGPIO, *mStorage, mConfiguration, mMicPres.get(),
-                                                     mMemory);
+        mCore = std::make_unique<cAudioCoreDMPemble>(&mSPI, &mGPIO, *mStorage, mConfiguration, mMicPres.get(), mMemory);
         mCore->Initialise(nullptr, nullptr);
         cFrameworkScope::PollAll();
         ASSERT_EQ(mCore->GetNumberOfInputs(), 32);
@@ -134,7 +133,7 @@ protected:
 
 TEST_F(AudioCoreServices, TheRecallFilterReachesEveryKeeperAndBothChannelsOfAPair)
 {
-    cUnitSceneSafesOrRecallFilter filter; // every flag set
+    cUnitSceneSafesOrRecallFilter filter;           // every flag set
     filter.mInputFilters[3].mNameAndColour = false; // the right input's own entry: not read
     filter.mInputFilters[4].mNameAndColour = false;
     filter.mInputFilters[3].mPEQ = false;
@@ -263,7 +262,10 @@ protected:
     {
         return channel->GetParametricEQDriver()->GetParametricEQ()->GetRecallFilter();
     }
-    static bool DelaySafe(const cMixChannel* channel) { return channel->GetMixDelayDriver()->GetDelay()->GetRecallFilter(); }
+    static bool DelaySafe(const cMixChannel* channel)
+    {
+        return channel->GetMixDelayDriver()->GetDelay()->GetRecallFilter();
+    }
 };
 
 // A zone's safes reach its mix channel and, as one crossover flag, its ways and its crossover
@@ -370,8 +372,8 @@ TEST_F(AudioCoreMIDI, PreampChangesFromTheNetworkAreReportedByChannel)
     mMicPres->SendMIDIPhPwr(5, false);
     mMicPres->SendMIDIPad(4, true); // feeds no channel after the patch above
     mMicPres->SetGain(5, 20000);    // clamped to 60 dB
-    EXPECT_EQ(mMIDI.mSent, (std::vector<std::string>{"pad 0 1", "pad 6 1", "phantom 0 0", "phantom 6 0",
-                                                     "gain 0 15360", "gain 6 15360"}));
+    EXPECT_EQ(mMIDI.mSent, (std::vector<std::string>{"pad 0 1", "pad 6 1", "phantom 0 0", "phantom 6 0", "gain 0 15360",
+                                                     "gain 6 15360"}));
 
     // Without the MIDI manager nothing is sent.
     mCore->SetMIDIOutput(nullptr);
@@ -393,8 +395,8 @@ TEST_F(AudioCoreMIDI, TrimsGoOutOverMIDIByChannel)
     mCore->MIDISendInputTrim(0);
     mCore->MIDISendInputTrim(31);
     mCore->MIDISendInputTrim(40);
-    EXPECT_EQ(mMIDI.mSent, (std::vector<std::string>{"trim 0 " + std::to_string(minus6dB), "trim 31 32768",
-                                                     "trim 40 32768"}));
+    EXPECT_EQ(mMIDI.mSent,
+              (std::vector<std::string>{"trim 0 " + std::to_string(minus6dB), "trim 31 32768", "trim 40 32768"}));
 
     mMIDI.mSent.clear();
     const UWORD minus3dB = GainToUWORD(-768);

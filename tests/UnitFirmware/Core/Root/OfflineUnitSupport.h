@@ -71,8 +71,8 @@ inline void SendFrom(const cNetObject& sender, const char* object, UWORD method,
 constexpr int kTestZones = 8;
 constexpr int kTestWays[kTestZones] = {0, 0, 2, 2, 3, 0, 0, 0};
 
-inline void StoreTestLayout(const cMixerConfigurationBase& configuration, const cNetObject& editor,
-                            bool zonePairStereo, const int (&ways)[kTestZones] = kTestWays)
+inline void StoreTestLayout(const cMixerConfigurationBase& configuration, const cNetObject& editor, bool zonePairStereo,
+                            const int (&ways)[kTestZones] = kTestWays)
 {
     std::vector<UBYTE> layout(configuration.GetZoneLayoutLength(), 0);
     layout[0] = kTestZones;

@@ -216,12 +216,18 @@ std::vector<std::string> MixChannelNames(const std::string& mix)
 /// The input channel's objects in the order they are made.
 std::vector<std::string> InputChannelNames(int n)
 {
-    return {Numbered("Digital Attenuator Input Channel %02d", n), Numbered("Stereo Image Input Channel %02d", n),
-            Numbered("SCF Gate, Input Channel %02d", n),           Numbered("Gate Input Channel %02d", n),
-            Numbered("Insert 1, Input Channel %02d", n),           Numbered("Parametric EQ, Input Channel %02d", n),
-            Numbered("Compressor Input Channel %02d", n),          Numbered("Direct Output, Input Channel %02d", n),
-            Numbered("Insert 2, Input Channel %02d", n),           Numbered("Gate side chain, Input Channel %02d", n),
-            Numbered("Compressor side chain, Input Channel %02d", n), Numbered("Delay, Input Channel %02d", n)};
+    return {Numbered("Digital Attenuator Input Channel %02d", n),
+            Numbered("Stereo Image Input Channel %02d", n),
+            Numbered("SCF Gate, Input Channel %02d", n),
+            Numbered("Gate Input Channel %02d", n),
+            Numbered("Insert 1, Input Channel %02d", n),
+            Numbered("Parametric EQ, Input Channel %02d", n),
+            Numbered("Compressor Input Channel %02d", n),
+            Numbered("Direct Output, Input Channel %02d", n),
+            Numbered("Insert 2, Input Channel %02d", n),
+            Numbered("Gate side chain, Input Channel %02d", n),
+            Numbered("Compressor side chain, Input Channel %02d", n),
+            Numbered("Delay, Input Channel %02d", n)};
 }
 
 /// The controller slots' models in the order the holder makes them. A slot's cells: its link's
@@ -240,10 +246,8 @@ constexpr qint64 WallPanelBytes(int layers, int rotaries, int keys, int leds)
     return 40 + 8 + 8 + 8 + layers * (16 * rotaries + 160 * keys + 80 * leds) + 8;
 }
 constexpr sControllerModel kControllerModels[] = {
-    {"RQC Manager %02d", 16, WallPanelBytes(6, 12, 19, 19)},
-    {"RQD Manager %02d", 16, WallPanelBytes(6, 8, 23, 23)},
-    {"RQA Manager %02d", 64, WallPanelBytes(1, 2, 0, 0)},
-    {"RQB Manager %02d", 16, WallPanelBytes(1, 0, 4, 4)},
+    {"RQC Manager %02d", 16, WallPanelBytes(6, 12, 19, 19)}, {"RQD Manager %02d", 16, WallPanelBytes(6, 8, 23, 23)},
+    {"RQA Manager %02d", 64, WallPanelBytes(1, 2, 0, 0)},    {"RQB Manager %02d", 16, WallPanelBytes(1, 0, 4, 4)},
     {"IPGPIO Manager %02d", 8, 40 + 8 + 3 * 640 + 8},
 };
 constexpr qint64 ControllerSlotBytes()
@@ -447,14 +451,39 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
 
     std::vector<std::string> expected;
     if (size.type == nVDXUnitType::VDX_L_ORVEL)
-        expected = {"User Profile Manager", "Mixer Configuration", "Date Time Manager", "Unit PSU Status Monitor",
-                    "Front Panel RGB LED", "Audio Clock Source", "PLL Locked", "GPI 01", "GPI 02", "GPO 01", "GPO 02",
-                    "GPIO Manager", "GPIO Mgr Soft LED 01 - Type = 00", "GPIO Mgr Soft LED 02 - Type = 00",
-                    "Zero dB Mic-Pre", "Unit Tobrin Status Manager", "Playback Manager", "Update Uploader"};
+        expected = {"User Profile Manager",
+                    "Mixer Configuration",
+                    "Date Time Manager",
+                    "Unit PSU Status Monitor",
+                    "Front Panel RGB LED",
+                    "Audio Clock Source",
+                    "PLL Locked",
+                    "GPI 01",
+                    "GPI 02",
+                    "GPO 01",
+                    "GPO 02",
+                    "GPIO Manager",
+                    "GPIO Mgr Soft LED 01 - Type = 00",
+                    "GPIO Mgr Soft LED 02 - Type = 00",
+                    "Zero dB Mic-Pre",
+                    "Unit Tobrin Status Manager",
+                    "Playback Manager",
+                    "Update Uploader"};
     else
-        expected = {"User Profile Manager", "Date Time Manager", "Unit PSU Status Monitor", "PWM Control",
-                    "Audio Clock Source", "PLL Locked", "Mixer Configuration", "GPI 01", "GPI 02", "GPO 01",
-                    "GPO 02", "GPIO Manager", "GPIO Mgr Soft LED 01 - Type = 00", "GPIO Mgr Soft LED 02 - Type = 00"};
+        expected = {"User Profile Manager",
+                    "Date Time Manager",
+                    "Unit PSU Status Monitor",
+                    "PWM Control",
+                    "Audio Clock Source",
+                    "PLL Locked",
+                    "Mixer Configuration",
+                    "GPI 01",
+                    "GPI 02",
+                    "GPO 01",
+                    "GPO 02",
+                    "GPIO Manager",
+                    "GPIO Mgr Soft LED 01 - Type = 00",
+                    "GPIO Mgr Soft LED 02 - Type = 00"};
     if (size.type != nVDXUnitType::VDX_L_ORVEL) {
         // The front panel after the video controller, its eight keys on both sizes: its preset
         // header cache, its key switches and LEDs, then a fresh store's eight unused soft LEDs.
@@ -468,8 +497,7 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
         for (int key = 1; key <= 8; ++key)
             expected.push_back(Numbered("Unit Front Panel Soft LED %02d - Type = 00", key));
         expected.push_back("Unit Front Panel Brightness");
-        for (const char* name : {"Zero dB Mic-Pre", "Front Panel RGB LED", "Update Uploader",
-                                 "Playback Manager"})
+        for (const char* name : {"Zero dB Mic-Pre", "Front Panel RGB LED", "Update Uploader", "Playback Manager"})
             expected.push_back(name);
     }
     expected.push_back("Channel Mapper");
@@ -484,8 +512,10 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
         for (int port = 0; port < 128; ++port) {
             expected.push_back(Numbered((std::string(prefix) + " Analogue Input, Number %02d").c_str(), port + 1));
             if (port % 2 == 0) {
-                expected.push_back(Numbered((std::string(prefix) + " Digital Input, Number %02d").c_str(), port / 2 + 1));
-                expected.push_back(Numbered((std::string(prefix) + " Digital Output, Number %02d").c_str(), port / 2 + 1));
+                expected.push_back(
+                    Numbered((std::string(prefix) + " Digital Input, Number %02d").c_str(), port / 2 + 1));
+                expected.push_back(
+                    Numbered((std::string(prefix) + " Digital Output, Number %02d").c_str(), port / 2 + 1));
             }
         }
     };
@@ -557,15 +587,16 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     }
     expected.push_back("Unit Scene Manager Intermediate");
     // 16. The custom-controller service with its own objects.
-    for (const char* name : {"Custom Controller Config Manager", "Custom Controller User List Server",
-                             "Custom Controller Manager Version", "Custom Controller Scene Names",
-                             "Custom Controller Config Manager Param Interface"})
+    for (const char* name :
+         {"Custom Controller Config Manager", "Custom Controller User List Server", "Custom Controller Manager Version",
+          "Custom Controller Scene Names", "Custom Controller Config Manager Param Interface"})
         expected.push_back(name);
     std::vector<std::string> made = RegisteredNames();
     made.erase(made.begin(), made.begin() + long(before.size()));
-    made.erase(std::remove_if(made.begin(), made.end(),
-                              [](const std::string& name) { return name.find(" - Intermediate") != std::string::npos; }),
-               made.end());
+    made.erase(
+        std::remove_if(made.begin(), made.end(),
+                       [](const std::string& name) { return name.find(" - Intermediate") != std::string::npos; }),
+        made.end());
     const auto slotControl = [](const std::string& name) {
         for (const char* model : {"RQC - ", "RQD - ", "RQA - ", "RQB - ", "GPIO - "})
             if (name.rfind(model, 0) == 0)
@@ -573,12 +604,13 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
         return false;
     };
     // A fresh GPIO remote has its eight unused LEDs and no switch.
-    const std::vector<std::string> gpioControls = {"GPIO - 8 Soft LED 01 - Type = 00", "GPIO - 8 Soft LED 08 - Type = 00"};
+    const std::vector<std::string> gpioControls = {"GPIO - 8 Soft LED 01 - Type = 00",
+                                                   "GPIO - 8 Soft LED 08 - Type = 00"};
     for (const std::string& name : gpioControls)
         EXPECT_NE(std::find(made.begin(), made.end(), name), made.end()) << name;
-    EXPECT_EQ(std::count_if(made.begin(), made.end(),
-                            [](const std::string& name) { return name.rfind("GPIO - ", 0) == 0; }),
-              8 * 8);
+    EXPECT_EQ(
+        std::count_if(made.begin(), made.end(), [](const std::string& name) { return name.rfind("GPIO - ", 0) == 0; }),
+        8 * 8);
     made.erase(std::remove_if(made.begin(), made.end(), slotControl), made.end());
     EXPECT_EQ(made, expected);
 
@@ -629,8 +661,8 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
         EXPECT_EQ(core->GetMeteringRepeater()->GetNumberOfInformListItems(cMeteringRepeaterBase::M_HIGHEST_METER), 1);
         // The scheduler's recall and play-request outputs reach the scene engine and the
         // playback manager.
-        EXPECT_EQ(mRoot->ScheduledEventManager()->GetNumberOfInformListItems(cScheduledEventManager::PARAM_RECALL_SCENE),
-                  1);
+        EXPECT_EQ(
+            mRoot->ScheduledEventManager()->GetNumberOfInformListItems(cScheduledEventManager::PARAM_RECALL_SCENE), 1);
         EXPECT_EQ(mRoot->ScheduledEventManager()->GetNumberOfInformListItems(cScheduledEventManager::PARAM_START_TRACK),
                   1);
     }
@@ -647,10 +679,10 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     // place; fresh: no power-up scene, the option on) keep cells.
     EXPECT_EQ(mRoot->FindMe(), nullptr);
     const cNonVolatileStorageManager& storage = *mRoot->NonVolatileStorage();
-    const qint64 chromaticMeter =
-        ((core->GetStorageMark() + 7) & ~qint64(7)) + kMixChannelBytes * size.channels + 80 * size.channels +
-        kExpanderPortBytes + AutoMicMixerBytes(size.channels) + kRoomCombinerBytes + kRoomDividersBytes + kMIDISoftControlBytes +
-        kCompensatorBytes * 64 + kLevelSensingBytes;
+    const qint64 chromaticMeter = ((core->GetStorageMark() + 7) & ~qint64(7)) + kMixChannelBytes * size.channels +
+                                  80 * size.channels + kExpanderPortBytes + AutoMicMixerBytes(size.channels) +
+                                  kRoomCombinerBytes + kRoomDividersBytes + kMIDISoftControlBytes +
+                                  kCompensatorBytes * 64 + kLevelSensingBytes;
     // The level sensing before it: start sentinel, three 800-byte cells, end sentinel.
     const qint64 levelSensing = chromaticMeter - kLevelSensingBytes;
     EXPECT_EQ(ImageWord(storage, levelSensing), cLevelSensingSoftSwitches::kStartSentinel);
@@ -962,14 +994,23 @@ std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 
     return head;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, NonVolatileLayout,
-                         ::testing::Values(
-                             sLayoutCase{k64, Layout({0, 152, 176, 176 + kGPIOBytes, 200 + kGPIOBytes, 6488 + kGPIOBytes, 6776 + kGPIOBytes}, 12, 178704, 64, true),
-                                         336778 + kExpanderPortBytes + kGPIOBytes + 64 * kSourceSelectorBytes + ControllerSlotBytes()},
-                             sLayoutCase{k32, Layout({0, 24, 112, 112 + kGPIOBytes, 112 + kGPIOBytes + kFrontPanelBytes, 112 + kGPIOAndPanel, 136 + kGPIOAndPanel, 5400 + kGPIOAndPanel, 5688 + kGPIOAndPanel}, 12, 89616, 32, false),
-                                         162634 + kGPIOAndPanel + 32 * kSourceSelectorBytes + ControllerSlotBytes()},
-                             sLayoutCase{k16, Layout({0, 24, 80, 80 + kGPIOBytes, 80 + kGPIOBytes + kFrontPanelBytes, 80 + kGPIOAndPanel, 104 + kGPIOAndPanel, 4856 + kGPIOAndPanel, 5144 + kGPIOAndPanel}, 8, 45072, 16, false),
-                                         83082 + kGPIOAndPanel + 16 * kSourceSelectorBytes + ControllerSlotBytes()}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, NonVolatileLayout,
+    ::testing::Values(
+        sLayoutCase{k64,
+                    Layout({0, 152, 176, 176 + kGPIOBytes, 200 + kGPIOBytes, 6488 + kGPIOBytes, 6776 + kGPIOBytes}, 12,
+                           178704, 64, true),
+                    336778 + kExpanderPortBytes + kGPIOBytes + 64 * kSourceSelectorBytes + ControllerSlotBytes()},
+        sLayoutCase{k32,
+                    Layout({0, 24, 112, 112 + kGPIOBytes, 112 + kGPIOBytes + kFrontPanelBytes, 112 + kGPIOAndPanel,
+                            136 + kGPIOAndPanel, 5400 + kGPIOAndPanel, 5688 + kGPIOAndPanel},
+                           12, 89616, 32, false),
+                    162634 + kGPIOAndPanel + 32 * kSourceSelectorBytes + ControllerSlotBytes()},
+        sLayoutCase{k16,
+                    Layout({0, 24, 80, 80 + kGPIOBytes, 80 + kGPIOBytes + kFrontPanelBytes, 80 + kGPIOAndPanel,
+                            104 + kGPIOAndPanel, 4856 + kGPIOAndPanel, 5144 + kGPIOAndPanel},
+                           8, 45072, 16, false),
+                    83082 + kGPIOAndPanel + 16 * kSourceSelectorBytes + ControllerSlotBytes()}));
 
 TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
 {
@@ -984,7 +1025,7 @@ TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
     SendFrom(mEditor, "Mixer Configuration", 4096, ZoneLayout(configuration, 10, {2}, true));
     const cChannelMapper& mapper = *mRoot->AudioCore()->GetChannelMapper();
     SendFrom(mEditor, "Channel Mapper", 4096,
-         PatchTable(mapper, cChannelMapper::PATCH_TABLE_INPUT_CHANNELS, {{3, {AUDIO_SOURCE_MIXER_OUTPUT, 5}}}));
+             PatchTable(mapper, cChannelMapper::PATCH_TABLE_INPUT_CHANNELS, {{3, {AUDIO_SOURCE_MIXER_OUTPUT, 5}}}));
     SendFrom(mEditor, cNameColourManager::kInputManagerName, 4096 + 2, {'L', 'e', 'c', 't', 'e', 'r', 'n', 0});
     SendFrom(mEditor, cNameColourManager::kGroupManagerName, 4096 + 32 + 31, {6});
     SendFrom(mEditor, cDirectOutputGlobal::kName, 4096 + cDirectOutputGlobal::kSourcePoint, {5});
@@ -992,7 +1033,7 @@ TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
     const UWORD threshold = GainToUWORD(-5120);
     const std::string lastChannel = Numbered("Gate Input Channel %02d", size.channels);
     SendFrom(mEditor, "Digital Attenuator Input Channel 02", 4096 + cDigitalAttenuator::kTrim,
-         {UBYTE(trim >> 8), UBYTE(trim)});
+             {UBYTE(trim >> 8), UBYTE(trim)});
     SendFrom(mEditor, lastChannel.c_str(), 4096 + cGate::kThreshold, {UBYTE(threshold >> 8), UBYTE(threshold)});
     const UWORD send = GainToUWORD(-2048);
     SendFrom(mEditor, "Mix Mixer", cMixMixer::kSendGain + 64 + 3, {UBYTE(send >> 8), UBYTE(send)});
@@ -1234,13 +1275,13 @@ TEST_P(StereoHooks, APairMadeStereoHasItsPatchesChecked)
     const sAudioSource mix3{AUDIO_SOURCE_MIXER_OUTPUT, 3};
     const sAudioSource mix4{AUDIO_SOURCE_MIXER_OUTPUT, 4};
     SendFrom(mEditor, "Channel Mapper", cChannelMapper::PatchTableMethod(c.table),
-         PatchTable(mapper, c.table, {{0, mix3}, {1, mix4}, {2, mix3}, {3, mix4}}));
+             PatchTable(mapper, c.table, {{0, mix3}, {1, mix4}, {2, mix3}, {3, mix4}}));
     ASSERT_EQ(mapper.GetPatchSource(c.table, 0), mix3);
 
     cMixerConfigurationBase& configuration = *mRoot->MixerConfiguration();
     if (c.configurationMethod == 4096) {
         SendFrom(mEditor, "Mixer Configuration", 4096,
-             ZoneLayout(configuration, configuration.GetNumberOfZones(), {0}, false));
+                 ZoneLayout(configuration, configuration.GetNumberOfZones(), {0}, false));
         EXPECT_TRUE(configuration.IsZoneStereoPair(0));
     } else {
         std::vector<UBYTE> pairs(configuration.GetInputPairsLength(), 0);
@@ -1253,10 +1294,10 @@ TEST_P(StereoHooks, APairMadeStereoHasItsPatchesChecked)
     EXPECT_EQ(mapper.GetPatchSource(c.table, 2), mix3) << "pair 1 is still mono";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, StereoHooks,
-    ::testing::Values(sStereoCase{"input pair", 4097, cChannelMapper::PATCH_TABLE_INPUT_CHANNELS},
-                      sStereoCase{"zone pair", 4096, cChannelMapper::PATCH_TABLE_ZONE_INSERT_RETURNS}));
+INSTANTIATE_TEST_SUITE_P(Table, StereoHooks,
+                         ::testing::Values(sStereoCase{"input pair", 4097, cChannelMapper::PATCH_TABLE_INPUT_CHANNELS},
+                                           sStereoCase{"zone pair", 4096,
+                                                       cChannelMapper::PATCH_TABLE_ZONE_INSERT_RETURNS}));
 
 // ---- Board ids ----
 
@@ -1421,7 +1462,8 @@ TEST_F(AudioCoreOverFakes, ATickRunsTheDriversInTheirOrder)
     auto isLink = [](const cRecordingSPIMaster::sTransaction& sent) { return sent.mConfig.mChipSelect == SPI_CS_11; };
     const std::vector<cRecordingSPIMaster::sTransaction> quiet = mSPI.Transactions();
     ASSERT_FALSE(quiet.empty());
-    EXPECT_TRUE(std::all_of(quiet.begin(), quiet.end(), [&](const auto& sent) { return isMeters(sent) || isLink(sent); }));
+    EXPECT_TRUE(
+        std::all_of(quiet.begin(), quiet.end(), [&](const auto& sent) { return isMeters(sent) || isLink(sent); }));
     EXPECT_TRUE(std::any_of(quiet.begin(), quiet.end(), isLink));
     mSPI.Clear();
 
@@ -1430,11 +1472,11 @@ TEST_F(AudioCoreOverFakes, ATickRunsTheDriversInTheirOrder)
     mCore->TickEvent();
     std::vector<std::string> kinds;
     for (const cRecordingSPIMaster::sTransaction& sent : mSPI.Transactions()) {
-        std::string kind = sent.mConfig.mChipSelect == SPI_CS_0 ? "preamps"
-                           : isLink(sent)                                     ? "link"
-                           : isMeters(sent)                                   ? "meters"
+        std::string kind = sent.mConfig.mChipSelect == SPI_CS_0              ? "preamps"
+                           : isLink(sent)                                    ? "link"
+                           : isMeters(sent)                                  ? "meters"
                            : sent.mSent.size() == 8 && sent.mSent[0] == 0x2D ? "router"
-                                                                               : "dsp";
+                                                                             : "dsp";
         // The link's polls come at its own interval: not every tick has one.
         if (kind != "link" && (kinds.empty() || kinds.back() != kind))
             kinds.push_back(kind);

@@ -101,9 +101,9 @@ public:
         : cZRBox(false)
         , mLog(log)
     {
-        mLog.push_back(std::string("root constructed: ") + Existing()
-                       + (mNonVolatileStorage && mNonVolatileStorage->HasImage() ? "; storage" : "")
-                       + (mIdentification ? "; identity" : ""));
+        mLog.push_back(std::string("root constructed: ") + Existing() +
+                       (mNonVolatileStorage && mNonVolatileStorage->HasImage() ? "; storage" : "") +
+                       (mIdentification ? "; identity" : ""));
         auto spi = std::make_unique<cRecordingSPIMaster>();
         mSPI = spi.get();
         mSPIMaster = std::move(spi);
@@ -112,9 +112,8 @@ public:
         mHWGPIODriver = std::move(gpio);
         mMicPreDriver = std::make_unique<cUnitMicPreInputDriver>(mSPI, mGPIO, type);
         SetupUnitType(mMicPreDriver->BoardID());
-        mMixerConfiguration = std::make_unique<cMixerConfigurationNonVolatile>(*mNonVolatileStorage, this,
-                                                                               mNumberOfInputs, mNumberOfMixes,
-                                                                               mDefaultZones);
+        mMixerConfiguration = std::make_unique<cMixerConfigurationNonVolatile>(
+            *mNonVolatileStorage, this, mNumberOfInputs, mNumberOfMixes, mDefaultZones);
         mClockSourceSelectorDriver = std::make_unique<cSnapshotClockSourceDriver>(*mNonVolatileStorage, log);
         mDateTimeDriver = std::make_unique<cSnapshotDateTimeDriver>(log);
         mHardwareFailure = failure;
@@ -175,22 +174,22 @@ const char* const kDateTimeGone = "date/time driver deleted: Mixer Configuration
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RootCreation,
-    ::testing::Values(
-        sOrderCase{nVDXUnitType::VDX_L_ORVEL,
-                   HW_FAILURE_NONE,
-                   {kConstructed, kBuilt, std::string("line 0 on: ") + kAll, "initialised",
-                    std::string("line 0 off: ") + kAll, kClockSourceGone, kDateTimeGone}},
-        sOrderCase{nVDXUnitType::VDX_T_TAVISH,
-                   HW_FAILURE_NONE,
-                   {kConstructed, "line 14 on: User Profile Manager", kBuilt, std::string("line 0 on: ") + kAll,
-                    "initialised", std::string("line 0 off: ") + kAll, kClockSourceGone, kDateTimeGone}},
-        // A failed hardware layer stops after the identity: the unit never reports itself ready
-        // and has no embedded recall.
-        sOrderCase{nVDXUnitType::VDX_L_ORVEL,
-                   HW_FAILURE_USB_INTERFACE,
-                   {kConstructed, kBuilt, "initialised",
-                    "line 0 off: User Profile Manager, Mixer Configuration, Box Identification",
-                    "clock-source driver deleted: Mixer Configuration", kDateTimeGone}}));
+    ::testing::Values(sOrderCase{nVDXUnitType::VDX_L_ORVEL,
+                                 HW_FAILURE_NONE,
+                                 {kConstructed, kBuilt, std::string("line 0 on: ") + kAll, "initialised",
+                                  std::string("line 0 off: ") + kAll, kClockSourceGone, kDateTimeGone}},
+                      sOrderCase{nVDXUnitType::VDX_T_TAVISH,
+                                 HW_FAILURE_NONE,
+                                 {kConstructed, "line 14 on: User Profile Manager", kBuilt,
+                                  std::string("line 0 on: ") + kAll, "initialised", std::string("line 0 off: ") + kAll,
+                                  kClockSourceGone, kDateTimeGone}},
+                      // A failed hardware layer stops after the identity: the unit never reports itself ready
+                      // and has no embedded recall.
+                      sOrderCase{nVDXUnitType::VDX_L_ORVEL,
+                                 HW_FAILURE_USB_INTERFACE,
+                                 {kConstructed, kBuilt, "initialised",
+                                  "line 0 off: User Profile Manager, Mixer Configuration, Box Identification",
+                                  "clock-source driver deleted: Mixer Configuration", kDateTimeGone}}));
 
 // Step 4: the embedded recall is made after the identity and before the level-sensing manager
 // (the registry hands out handles in the order objects are made).
@@ -274,14 +273,13 @@ TEST_P(BoardTable, SetsTypeTextAndCounts)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BoardTable,
-    ::testing::Values(
-        sBoardCase{1, nVDXUnitType::VDX_L_ORVEL, "VDX-L-Unit", 64, 64, 52, 12, false, "VDX-L"},
-        sBoardCase{2, nVDXUnitType::VDX_L_ORVEL, "VDX-L-Unit", 64, 64, 52, 12, false, "VDX-L"},
-        sBoardCase{16, nVDXUnitType::VDX_M_PEMBLE, "VDX-M-Unit", 32, 32, 26, 12, true, "VDX-M"},
-        sBoardCase{24, nVDXUnitType::VDX_T_TAVISH, "VDX-T-Unit", 16, 16, 16, 8, true, "VDX-T"},
-        sBoardCase{32, nVDXUnitType::VDX_REAL_HW, "Unknown", 0, 0, 0, 0, false, "Wrong BoardID!"},
-        sBoardCase{40, nVDXUnitType::VDX_REAL_HW, "Unknown", 0, 0, 0, 0, false, "Wrong BoardID!"},
-        sBoardCase{0, nVDXUnitType::VDX_REAL_HW, "Unknown", 0, 0, 0, 0, false, "Unknown Board ID"}));
+    ::testing::Values(sBoardCase{1, nVDXUnitType::VDX_L_ORVEL, "VDX-L-Unit", 64, 64, 52, 12, false, "VDX-L"},
+                      sBoardCase{2, nVDXUnitType::VDX_L_ORVEL, "VDX-L-Unit", 64, 64, 52, 12, false, "VDX-L"},
+                      sBoardCase{16, nVDXUnitType::VDX_M_PEMBLE, "VDX-M-Unit", 32, 32, 26, 12, true, "VDX-M"},
+                      sBoardCase{24, nVDXUnitType::VDX_T_TAVISH, "VDX-T-Unit", 16, 16, 16, 8, true, "VDX-T"},
+                      sBoardCase{32, nVDXUnitType::VDX_REAL_HW, "Unknown", 0, 0, 0, 0, false, "Wrong BoardID!"},
+                      sBoardCase{40, nVDXUnitType::VDX_REAL_HW, "Unknown", 0, 0, 0, 0, false, "Wrong BoardID!"},
+                      sBoardCase{0, nVDXUnitType::VDX_REAL_HW, "Unknown", 0, 0, 0, 0, false, "Unknown Board ID"}));
 
 // ---- Ticks ----
 
@@ -337,12 +335,12 @@ TEST_P(ReadyDelay, IsTakenOnlyWhenTheLinesHaveADeviceAndTheLineGoesOnAfterIt)
     EXPECT_EQ(ready, c.readyAtInitialise);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ReadyDelay,
-    ::testing::Values(sReadyCase{"Device", true, false, 1, true}, sReadyCase{"NoDevice", false, false, 0, true},
-                      sReadyCase{"DeviceWithPowerUpRecall", true, true, 0, false},
-                      sReadyCase{"NoDeviceWithPowerUpRecall", false, true, 0, false}),
-    [](const ::testing::TestParamInfo<sReadyCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ReadyDelay,
+                         ::testing::Values(sReadyCase{"Device", true, false, 1, true},
+                                           sReadyCase{"NoDevice", false, false, 0, true},
+                                           sReadyCase{"DeviceWithPowerUpRecall", true, true, 0, false},
+                                           sReadyCase{"NoDeviceWithPowerUpRecall", false, true, 0, false}),
+                         [](const ::testing::TestParamInfo<sReadyCase>& info) { return std::string(info.param.name); });
 
 // ---- Mixer-configuration hooks ----
 
@@ -393,7 +391,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RootHooks,
 TEST(RootFindMe, AnnouncesNameAndVersionOfTheType)
 {
     EXPECT_EQ(cZRBox::FindMeVersionText(nVDXUnitType::VDX_L_ORVEL),
-              QStringLiteral("{\"V\":[\"1\",\"4\",\"1\"], \"N\":\"VDX-L\", \"REV\":\" - Rev. 78129\", \"T\":\"VDX-L-Unit\"}"));
+              QStringLiteral(
+                  "{\"V\":[\"1\",\"4\",\"1\"], \"N\":\"VDX-L\", \"REV\":\" - Rev. 78129\", \"T\":\"VDX-L-Unit\"}"));
     EXPECT_TRUE(cZRBox::FindMeVersionText(nVDXUnitType::VDX_REAL_HW).contains("\"N\":\"Error\""));
 
     cFrameworkScope scope;

@@ -311,7 +311,8 @@ TEST_F(CustomIPSendBench, RefusedAndEmptyMessagesSendNothing)
     SendToObject(256, Wire(2, 1, "127.0.0.1", UdpPort(), Pattern(5)));
     {
         vntest::cExpectErrorTraces reports("Length 1001 greater max allowed string length", 1);
-        SendToObject(M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED, Status(2, Wire(2, 1, "127.0.0.1", UdpPort(), Pattern(1001))));
+        SendToObject(M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED,
+                     Status(2, Wire(2, 1, "127.0.0.1", UdpPort(), Pattern(1001))));
     }
     {
         vntest::cExpectErrorTraces reports("Length 51 greater max allowed string length", 1);

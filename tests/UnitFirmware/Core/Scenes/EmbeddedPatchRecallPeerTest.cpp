@@ -55,9 +55,9 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_ANY); // 127.0.0.2 as well
         socklen_t length = sizeof address;
-        if (mListener < 0 || ::bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || ::listen(mListener, 0) != 0
-            || ::getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        if (mListener < 0 || ::bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(mListener, 0) != 0 ||
+            ::getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             return;
         // A backlog of 0 holds one connection: this one fills it.
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -152,9 +152,9 @@ TEST_F(EmbeddedRecallPeers, ARecallNamingAnAnnouncedUnitReachesThePeer)
     finder.StartFindingUnits(QStringLiteral("Orvel Find"));
     vntest::cLoopbackPeer announcer;
     ASSERT_TRUE(announcer.IsBound());
-    ASSERT_TRUE(announcer.SendTo(finder.GetDiscoveryPort(),
-                                 cFindMe::MakeAnnouncement(QStringLiteral("Orvel Find"), QStringLiteral("Fake Peer"),
-                                                           QStringLiteral("v1"))));
+    ASSERT_TRUE(announcer.SendTo(
+        finder.GetDiscoveryPort(),
+        cFindMe::MakeAnnouncement(QStringLiteral("Orvel Find"), QStringLiteral("Fake Peer"), QStringLiteral("v1"))));
     ASSERT_TRUE(vntest::WaitUntil([&] { return !finder.GetFoundUnits().isEmpty(); }, 20000));
     gMultiUnitFinder = &finder;
     SetConnectionUnitFinder(&finder);

@@ -181,8 +181,8 @@ TEST_P(EmbeddedRecall, TheSettingsBlockAfterCommand256IsTheStoredForm)
 {
     EXPECT_EQ(Status(), Block(0, 0, "")) << "nothing set yet";
     Send(cEmbeddedPatchRecall::M_SET_SETTINGS, Word(7) + Word(512) + Text("Local Unit"));
-    EXPECT_EQ(Status(), (tBytes{0x01, 0x00, 0x07, 0x02, 0x00, 0x4C, 0x6F, 0x63, 0x61, 0x6C, 0x20, 0x55, 0x6E, 0x69,
-                                0x74, 0x00}));
+    EXPECT_EQ(Status(),
+              (tBytes{0x01, 0x00, 0x07, 0x02, 0x00, 0x4C, 0x6F, 0x63, 0x61, 0x6C, 0x20, 0x55, 0x6E, 0x69, 0x74, 0x00}));
     EXPECT_TRUE(LocalRecalls().empty()) << "setting starts nothing";
     EXPECT_EQ(Recall().WorkerSlots(), 0);
 }
@@ -243,8 +243,8 @@ TEST_P(EmbeddedRecall, TheUnitsOwnNameAndUnknownTargetsStartNothing)
 {
     const std::string own = OwnName();
     ASSERT_STREQ(mRoot->Identification()->GetUnitName(), own.c_str());
-    for (const std::string& address : {own, std::string("Nobody Has This"), std::string("local unit"),
-                                       std::string("")}) {
+    for (const std::string& address :
+         {own, std::string("Nobody Has This"), std::string("local unit"), std::string("")}) {
         Start(Block(1, 0, address));
         EXPECT_EQ(Recall().WorkerSlots(), 0) << address;
     }
@@ -291,8 +291,8 @@ TEST_P(EmbeddedRecall, MalformedInputIsRefusedWhole)
     const std::string sixteen(16, 'B');
     const tBytes held = Word(7) + Word(512) + Text("Local Unit");
     const std::vector<sRefusedCase> cases{
-        {"settings with a 20-character address", cEmbeddedPatchRecall::M_SET_SETTINGS,
-         Word(1) + Word(2) + Text(twenty), "longer than 16"},
+        {"settings with a 20-character address", cEmbeddedPatchRecall::M_SET_SETTINGS, Word(1) + Word(2) + Text(twenty),
+         "longer than 16"},
         {"settings with a 17-character address", cEmbeddedPatchRecall::M_SET_SETTINGS,
          Word(1) + Word(2) + Text(sixteen + "C"), "longer than 16"},
         {"settings of 4 bytes", cEmbeddedPatchRecall::M_SET_SETTINGS, Word(1) + Word(2), "settings of 4 bytes"},
@@ -401,10 +401,10 @@ TEST(EmbeddedRecallAddress, DottedAddressesAreTold)
         const char* text;
         bool dotted;
     };
-    for (const sCase& c : {sCase{"127.0.0.1", true}, sCase{"192.168.1.200", true}, sCase{"0.0.0.0", true},
-                           sCase{"1.2.3", false}, sCase{"1.2.3.4.", false}, sCase{"256.1.1.1", false},
-                           sCase{"1.2.3.0x4", false}, sCase{"a.b.c.d", false}, sCase{"Local Unit", false},
-                           sCase{"1.2.3.4 ", false}, sCase{"", false}})
+    for (const sCase& c :
+         {sCase{"127.0.0.1", true}, sCase{"192.168.1.200", true}, sCase{"0.0.0.0", true}, sCase{"1.2.3", false},
+          sCase{"1.2.3.4.", false}, sCase{"256.1.1.1", false}, sCase{"1.2.3.0x4", false}, sCase{"a.b.c.d", false},
+          sCase{"Local Unit", false}, sCase{"1.2.3.4 ", false}, sCase{"", false}})
         EXPECT_EQ(cEmbeddedPatchRecall::IsStringADottedIPAddress(c.text), c.dotted) << c.text;
 }
 
@@ -460,9 +460,9 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_ANY); // every loopback address: 127.0.0.2 too
         socklen_t length = sizeof address;
-        if (mListener < 0 || ::bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || ::listen(mListener, 0) != 0
-            || ::getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        if (mListener < 0 || ::bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(mListener, 0) != 0 ||
+            ::getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             return;
         mPort = ntohs(address.sin_port);
         // A backlog of 0 holds one connection: this one fills it.

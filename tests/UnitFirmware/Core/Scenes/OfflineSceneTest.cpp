@@ -642,8 +642,8 @@ TEST_P(OfflineConfigurationChange, EveryZoneOrCrossoverChangeKeepsTheSettings)
         ChangeLayout(step.zones, step.ways);
         EXPECT_TRUE(mRoot->SceneManagerIntermediate()->HasCapture());
         unsigned int offset = 0;
-        EXPECT_TRUE(mRoot->SceneManagerIntermediate()->GetWorkScene().FindObjectInScene(cUnitSceneManager::kName,
-                                                                                         offset))
+        EXPECT_TRUE(
+            mRoot->SceneManagerIntermediate()->GetWorkScene().FindObjectInScene(cUnitSceneManager::kName, offset))
             << "the engine's own status (power-up scene, option) is part of the capture";
         EXPECT_EQ(Fader(), -2560);
         EXPECT_EQ(InputEQ().GetBand(kBand).mGain, 768);

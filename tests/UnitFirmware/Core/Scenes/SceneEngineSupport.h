@@ -115,18 +115,16 @@ public:
             mStatus = mSets.back().second;
             return;
         }
-        default:
-            cNetObject::EntrypointMessage(message);
-            return;
+        default: cNetObject::EntrypointMessage(message); return;
         }
     }
 
     tBytes mStatus;
     eMode mMode;
     int mStoreRequests = 0;
-    std::vector<std::pair<UWORD, tBytes>> mSets; // method, status
-    std::vector<UWORD> mMethods;                  // every message's, in order
-    std::vector<UBYTE> mTracking;                 // the tracking starts (1) and stops (0)
+    std::vector<std::pair<UWORD, tBytes>> mSets;    // method, status
+    std::vector<UWORD> mMethods;                    // every message's, in order
+    std::vector<UBYTE> mTracking;                   // the tracking starts (1) and stops (0)
     std::vector<std::pair<UWORD, tBytes>> mUpdates; // method, payload
 };
 

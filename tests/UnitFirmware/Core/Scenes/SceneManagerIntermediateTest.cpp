@@ -140,8 +140,8 @@ class SceneManagerIntermediateFailure : public SceneManagerIntermediate,
 {
 public:
     using SceneManagerIntermediate::Answer;
-    using SceneManagerIntermediate::Ticks;
     using SceneManagerIntermediate::mBox;
+    using SceneManagerIntermediate::Ticks;
 };
 
 // Each failure is reported once, tells the root so the change goes ahead, and leaves nothing to
@@ -167,8 +167,7 @@ TEST_P(SceneManagerIntermediateFailure, IsReportedLetsTheChangeGoAheadAndRestore
     EXPECT_EQ(mSceneManager->Received().size(), before) << "nothing uploaded";
 }
 
-const sFailureCase kRefused{"refused", "Current settings not captured.*refused",
-                            [](SceneManagerIntermediate& test) {
+const sFailureCase kRefused{"refused", "Current settings not captured.*refused", [](SceneManagerIntermediate& test) {
                                 static_cast<SceneManagerIntermediateFailure&>(test).Answer(M_REPLY_FAIL, {});
                             }};
 const sFailureCase kDamaged{"damaged", "Current settings not captured.*damaged part",

@@ -101,7 +101,11 @@ TEST_F(SceneStore, AStoreOfAllIsAnsweredOnlyOnceItsSceneIsInItsFile)
     class cAnswerWatch : public cSyscallSendMessageCallback
     {
     public:
-        explicit cAnswerWatch(UWORD client) : mClient(client) { SetSyscallSendMessageCallback(this); }
+        explicit cAnswerWatch(UWORD client)
+            : mClient(client)
+        {
+            SetSyscallSendMessageCallback(this);
+        }
         ~cAnswerWatch() override { SetSyscallSendMessageCallback(nullptr); }
         bool SyscallSendMessageCallback(cVNNetMessage& message) override
         {
@@ -140,9 +144,11 @@ TEST_F(SceneStore, AStoreOfAllWhoseSceneCannotBeSavedIsAnsweredFail)
 // all objects, in their old order and ahead of it; every other earlier record goes.
 TEST_F(SceneStore, AStoreOfAllKeepsThePreservedRecordsFirstInTheirOrder)
 {
-    for (const char* name : {"Playback Manager", "Zeta", "Embedded Scene Recall", "Custom IP Send", "Scene Custom MIDI"})
+    for (const char* name :
+         {"Playback Manager", "Zeta", "Embedded Scene Recall", "Custom IP Send", "Scene Custom MIDI"})
         Member(name, Bytes(std::string("old ") + name));
-    for (const char* name : {"Playback Manager", "Zeta", "Embedded Scene Recall", "Custom IP Send", "Scene Custom MIDI"})
+    for (const char* name :
+         {"Playback Manager", "Zeta", "Embedded Scene Recall", "Custom IP Send", "Scene Custom MIDI"})
         ASSERT_EQ(Store(3, name), M_REPLY_OK) << name;
     Member("Channel Mapper", Bytes("cm"));
     Member("Mixer", Bytes("mx"));
@@ -249,14 +255,14 @@ TEST_P(RefusedStore, AnswersFailAndStoresNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RefusedStore,
-    ::testing::Values(sRefusedStoreCase{"member refuses", cFakeMember::eRefuse, "Alpha", false, 0},
-                      sRefusedStoreCase{"member silent for 250 ticks", cFakeMember::eSilent, "Alpha", false, 250},
-                      sRefusedStoreCase{"no such object", cFakeMember::eAnswer, "Beta", false, 0},
-                      sRefusedStoreCase{"scene locked", cFakeMember::eAnswer, "Alpha", true, 0},
-                      sRefusedStoreCase{"name longer than any object's", cFakeMember::eAnswer, std::string(64, 'A'),
-                                        false, 0}));
+INSTANTIATE_TEST_SUITE_P(Table, RefusedStore,
+                         ::testing::Values(sRefusedStoreCase{"member refuses", cFakeMember::eRefuse, "Alpha", false, 0},
+                                           sRefusedStoreCase{"member silent for 250 ticks", cFakeMember::eSilent,
+                                                             "Alpha", false, 250},
+                                           sRefusedStoreCase{"no such object", cFakeMember::eAnswer, "Beta", false, 0},
+                                           sRefusedStoreCase{"scene locked", cFakeMember::eAnswer, "Alpha", true, 0},
+                                           sRefusedStoreCase{"name longer than any object's", cFakeMember::eAnswer,
+                                                             std::string(64, 'A'), false, 0}));
 
 // Scene data holds at most 399,999 bytes and a record at most 65,535 after its length word: a
 // status that does not fit is refused, the old content stays, and the requester hears FAIL
@@ -539,7 +545,11 @@ public:
         tBytes payload;
     };
 
-    explicit cSentWatch(const cSceneManager& engine) : mEngine(engine) { SetSyscallSendMessageCallback(this); }
+    explicit cSentWatch(const cSceneManager& engine)
+        : mEngine(engine)
+    {
+        SetSyscallSendMessageCallback(this);
+    }
     ~cSentWatch() override { SetSyscallSendMessageCallback(nullptr); }
     bool SyscallSendMessageCallback(cVNNetMessage& message) override
     {
@@ -668,9 +678,9 @@ protected:
 TEST_P(StateTable, EachStateTakesEachEventAsTheTableSays)
 {
     const sCell& c = GetParam();
-    const M::eState from = M::eState(c.reach == eIdle       ? M::IDLE_STATE
-                                     : c.reach == eSeeking  ? M::SEEK_OBJECT_STATE
-                                     : c.reach == eAwaiting ? M::AWAIT_OBJECT_REPLY_STATE
+    const M::eState from = M::eState(c.reach == eIdle        ? M::IDLE_STATE
+                                     : c.reach == eSeeking   ? M::SEEK_OBJECT_STATE
+                                     : c.reach == eAwaiting  ? M::AWAIT_OBJECT_REPLY_STATE
                                      : c.reach == ePreRecall ? M::PRE_RECALL_STATE
                                                              : M::RECALL_STATE);
     Member("Alpha", Bytes("a"));
@@ -679,8 +689,7 @@ TEST_P(StateTable, EachStateTakesEachEventAsTheTableSays)
     ASSERT_EQ(Store(3, "Alpha"), M_REPLY_OK);
     ASSERT_EQ(Store(3, "Beta"), M_REPLY_OK);
     switch (c.reach) {
-    case eIdle:
-        break;
+    case eIdle: break;
     case eSeeking: // a store of Alpha looks Alpha up (its handle forgotten); the answer is not delivered
         mEngine->ClearObjectCache(0xFFFF);
         mClient.Send(M::CMD_ADD_OBJECT_TO_SCENE, Word(5) + Text("Alpha"), false);
@@ -723,7 +732,8 @@ TEST_P(StateTable, EachStateTakesEachEventAsTheTableSays)
     mEngine->ProcessEvent(c.event, carried);
 
     const std::string reject = "Cannot do this operation, mState: " + std::to_string(int(c.next)) +
-                               ", Event:  " + std::to_string(int(c.event)) + ", OldmState: " + std::to_string(int(from));
+                               ", Event:  " + std::to_string(int(c.event)) +
+                               ", OldmState: " + std::to_string(int(from));
     EXPECT_EQ(mLog.Contains(QString::fromStdString(reject)), c.action == eReject) << reject;
     const auto sentIn = [&](UWORD method) {
         const cSentWatch::sSent* sent = watch.First(method);

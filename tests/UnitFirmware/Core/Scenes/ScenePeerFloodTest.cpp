@@ -35,7 +35,10 @@ constexpr const char* kMemberName = "Flood Member";
 class cGatedMember : public cNetObject
 {
 public:
-    cGatedMember() : cNetObject(kMemberName, 0, false, false) {}
+    cGatedMember()
+        : cNetObject(kMemberName, 0, false, false)
+    {
+    }
     ~cGatedMember() override { Unregister(); }
 
     void EntrypointMessage(cVNNetMessage& message) override
@@ -58,9 +61,7 @@ public:
                 Answer(mHeldConnection, mHeldHandle);
             }
             return;
-        default:
-            cNetObject::EntrypointMessage(message);
-            return;
+        default: cNetObject::EntrypointMessage(message); return;
         }
     }
     int StoreRequests() const { return mStoreRequests; }
@@ -99,8 +100,8 @@ public:
         mOks += message.GetMethod() == M_REPLY_OK;
         mFails += message.GetMethod() == M_REPLY_FAIL;
     }
-    void UtilMessageReceived(UBYTE*, UWORD) override {}
-    void CheckDisconnectMessage(UBYTE*, UWORD) override {}
+    void UtilMessageReceived(UBYTE*, UWORD) override { }
+    void CheckDisconnectMessage(UBYTE*, UWORD) override { }
 
     std::atomic<int> mOks{0};
     std::atomic<int> mFails{0};
@@ -197,7 +198,8 @@ protected:
     bool MarkerArrived(int count) { return mMarker->CountReceived(kMarker) == count; }
 
     /// Reads the engine under the poll lock.
-    template <typename tRead> auto Read(tRead read)
+    template <typename tRead>
+    auto Read(tRead read)
     {
         cPollLockGuard lock;
         return read();
@@ -323,8 +325,8 @@ TEST_F(ScenePeerFlood, APeersRecallsQueueOnlyToTheBound)
     ASSERT_TRUE(later.Connected());
     const auto completed = [&](UWORD scene) {
         for (const vntest::sSeenMessage& message : mClient->Received())
-            if (message.method == M::PARAM_RECALL_COMPLETE && message.payload.size() >= 2
-                && UWORD(message.payload[0] << 8 | message.payload[1]) == scene)
+            if (message.method == M::PARAM_RECALL_COMPLETE && message.payload.size() >= 2 &&
+                UWORD(message.payload[0] << 8 | message.payload[1]) == scene)
                 return true;
         return false;
     };

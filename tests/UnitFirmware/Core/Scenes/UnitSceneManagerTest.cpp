@@ -100,12 +100,10 @@ std::vector<std::string> SixteenInputMembers(bool all, bool liveSettings)
         Append(names, row, all);
     if (liveSettings) {
         const sRow show[] = {
-            {"Audio Clock Source", 0, true},   {"Metering Repeater", 0, true},
-            {"Scheduled Events Manager", 0, true}, {"Signal Generator %02d", 8, true},
-            {"Chromatic Meter", 0, true},      {"Delay Settings", 0, true},
-            {"IP Controller Holder", 0, true}, {"Playback Manager", 0, true},
-            {"Global Direct Outputs", 0, true}, {"Unit Scene Manager", 0, true},
-            {"Room Combiner", 0, true},        {"Email Notification Manager", 0, true},
+            {"Audio Clock Source", 0, true},    {"Metering Repeater", 0, true}, {"Scheduled Events Manager", 0, true},
+            {"Signal Generator %02d", 8, true}, {"Chromatic Meter", 0, true},   {"Delay Settings", 0, true},
+            {"IP Controller Holder", 0, true},  {"Playback Manager", 0, true},  {"Global Direct Outputs", 0, true},
+            {"Unit Scene Manager", 0, true},    {"Room Combiner", 0, true},     {"Email Notification Manager", 0, true},
         };
         for (const sRow& row : show)
             Append(names, row, all);
@@ -142,8 +140,12 @@ TEST_F(SixteenInputEngine, AFullStoreVisitsTheUnitsObjectsInTheirOrder)
         if (isAbsolute)
             absolute.push_back(name);
     });
-    std::vector<std::string> expected = {"Channel Mapper", "Mixer", "Mix Mixer", "Expander Return Mixer",
-                                         "Input Channel Name Colour Manager", "Zone Channel Name Colour Manager",
+    std::vector<std::string> expected = {"Channel Mapper",
+                                         "Mixer",
+                                         "Mix Mixer",
+                                         "Expander Return Mixer",
+                                         "Input Channel Name Colour Manager",
+                                         "Zone Channel Name Colour Manager",
                                          "Group Channel Name Colour Manager"};
     for (int n = 1; n <= 8; ++n)
         expected.push_back(Numbered("IPGPIO Manager %02d", n));
@@ -276,10 +278,10 @@ TEST_F(cSceneEngineTest, NewSubscribersHearTheParametersValues)
     mClient.Send(M::PARAM_EMBEDDED_RECALL, Word(4));
     mClient.Send(M::PARAM_POWER_UP_SCENE, Word(6));
     const sSyncCase cases[] = {
-        {M::PARAM_RECALL_SCENE, Word(3)},           {M::PARAM_LAST_RECALLED_SCENE, Word(3)},
-        {M::PARAM_LAST_EMBEDDED_RECALL, Word(4)},   {M::PARAM_UPDATE_SCOPE, tBytes{2}},
-        {M::PARAM_UPDATE_SCOPE_AGAIN, tBytes{2}},   {M::PARAM_UPDATE_STATE, tBytes{2}},
-        {M::PARAM_POWER_UP_SCENE, Word(6)},         {M::PARAM_EMBEDDED_RECALLS_SET_LAST, tBytes{0}},
+        {M::PARAM_RECALL_SCENE, Word(3)},         {M::PARAM_LAST_RECALLED_SCENE, Word(3)},
+        {M::PARAM_LAST_EMBEDDED_RECALL, Word(4)}, {M::PARAM_UPDATE_SCOPE, tBytes{2}},
+        {M::PARAM_UPDATE_SCOPE_AGAIN, tBytes{2}}, {M::PARAM_UPDATE_STATE, tBytes{2}},
+        {M::PARAM_POWER_UP_SCENE, Word(6)},       {M::PARAM_EMBEDDED_RECALLS_SET_LAST, tBytes{0}},
     };
     for (const sSyncCase& c : cases) {
         cSceneClient subscriber("SM Subscriber");
@@ -321,8 +323,8 @@ TEST_F(cSceneEngineTest, ThePowerUpSceneIsRecalledAfterTheUndoCapture)
     EXPECT_TRUE(mEngine->RecallPowerupScene());
     vntest::cFrameworkScope::PollAll();
     EXPECT_EQ(mapper.mStoreRequests, 2);
-    EXPECT_EQ(mapper.mSets, (std::vector<std::pair<UWORD, tBytes>>{{M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED,
-                                                                     Bytes("stored")}}));
+    EXPECT_EQ(mapper.mSets,
+              (std::vector<std::pair<UWORD, tBytes>>{{M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED, Bytes("stored")}}));
     EXPECT_EQ(mClient.Words(M::PARAM_LAST_RECALLED_SCENE), std::vector<UWORD>{5});
     // The undo scene holds what was there before.
     mClient.Send(M::CMD_UNDO_RECALL, {});
@@ -670,13 +672,15 @@ TEST_P(BadUpload, IsAbandonedAndStoresNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadUpload,
-    ::testing::Values(
-        sBadUploadCase{"short header", 0, {tBytes(100, 0)}, "abandoned: a short header"},
-        sBadUploadCase{"short recall filters", 1, {tBytes(33156, 0)}, "abandoned: short recall filters"},
-        sBadUploadCase{"length beyond the limit", 2, {tBytes{0, 6, 0x1A, 0x80}}, "abandoned: a bad data length"},
-        sBadUploadCase{"length cut short", 2, {tBytes{0, 0, 9}}, "abandoned: a bad data length"},
-        sBadUploadCase{"chunk past the length", 2, {tBytes{0, 0, 0, 4}, tBytes(5, 1)},
-                       "abandoned: a chunk beyond the data length"}));
+    ::testing::Values(sBadUploadCase{"short header", 0, {tBytes(100, 0)}, "abandoned: a short header"},
+                      sBadUploadCase{"short recall filters", 1, {tBytes(33156, 0)}, "abandoned: short recall filters"},
+                      sBadUploadCase{
+                          "length beyond the limit", 2, {tBytes{0, 6, 0x1A, 0x80}}, "abandoned: a bad data length"},
+                      sBadUploadCase{"length cut short", 2, {tBytes{0, 0, 9}}, "abandoned: a bad data length"},
+                      sBadUploadCase{"chunk past the length",
+                                     2,
+                                     {tBytes{0, 0, 0, 4}, tBytes(5, 1)},
+                                     "abandoned: a chunk beyond the data length"}));
 
 // The loopback test downloads scene 0 to itself and uploads it as scene 501.
 TEST_F(cSceneEngineTest, TheLoopbackTestCopiesSceneZeroThroughTheTransferToSceneFiveHundredAndOne)

@@ -309,15 +309,14 @@ TEST_F(UnitSceneStorageManagerTest, AFileChangedBehindTheStoragesBackIsReadAnew)
     const sCase cases[] = {
         // As another program would, after the save's clock tick: a rewrite at the same size within
         // it is beyond what a file's identity can tell where timestamps are coarse.
-        {"rewritten in place",
-         [&] { return ClockPastChangeOf(FileOf(2)) && WriteFile(FileOf(2), Stream(*other)); }, false},
-        {"saved by another storage",
-         [&] { return cUnitSceneStorageManager().SaveScene(2, *other); }, false},
+        {"rewritten in place", [&] { return ClockPastChangeOf(FileOf(2)) && WriteFile(FileOf(2), Stream(*other)); },
+         false},
+        {"saved by another storage", [&] { return cUnitSceneStorageManager().SaveScene(2, *other); }, false},
         {"replaced by a file renamed over it",
          [&] {
              const QString aside = Folder() + QStringLiteral("aside");
-             return WriteFile(aside, Stream(*other)) && ::rename(QFile::encodeName(aside).constData(),
-                                                                 QFile::encodeName(FileOf(2)).constData()) == 0;
+             return WriteFile(aside, Stream(*other)) &&
+                    ::rename(QFile::encodeName(aside).constData(), QFile::encodeName(FileOf(2)).constData()) == 0;
          },
          false},
         {"removed", [&] { return QFile::remove(FileOf(2)); }, true},

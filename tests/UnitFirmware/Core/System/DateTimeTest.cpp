@@ -56,7 +56,10 @@ qint64 LocalMs(int year, int month, int day, int hour, int minute, int second, i
 class DateTimeTest : public BoardTest
 {
 protected:
-    DateTimeTest() { mDriver.Clock().SetHostClock([this] { return mHostMs; }); }
+    DateTimeTest()
+    {
+        mDriver.Clock().SetHostClock([this] { return mHostMs; });
+    }
 
     std::vector<std::vector<UBYTE>> Answers() { return Received(M_REPLY_OK); }
 
@@ -86,8 +89,8 @@ TEST_F(DateTimeTest, ASetMovesTheUnitsClockAndNotTheHosts)
     Send(mManager, cDateTimeManager::CMD_GET_DATE_TIME, {});
     mHostMs += 65 * 1000;
     Send(mManager, cDateTimeManager::CMD_GET_DATE_TIME, {});
-    EXPECT_EQ(Answers(), (std::vector<std::vector<UBYTE>>{Payload(2026, 12, 31, 23, 30, 0),
-                                                          Payload(2026, 12, 31, 23, 31, 5)}));
+    EXPECT_EQ(Answers(),
+              (std::vector<std::vector<UBYTE>>{Payload(2026, 12, 31, 23, 30, 0), Payload(2026, 12, 31, 23, 31, 5)}));
 }
 
 struct sRefusedCase

@@ -102,7 +102,8 @@ TEST_P(UpdateUploaderOffline, AnUploadEndsInTheOfflineTextAndRunsNothing)
         cPollLockGuard lock;
         adminHash = root->UserProfileManager()->GetUserProfile(0).GetPasswordHash();
     }
-    vntest::cExpectErrorTraces extractFailed("(.*)Firmware upload - Extract failed 1 RunShellCommand only supported on Linux(.*)");
+    vntest::cExpectErrorTraces extractFailed(
+        "(.*)Firmware upload - Extract failed 1 RunShellCommand only supported on Linux(.*)");
 
     auto client = MakeNetObject<cRecordingNetObject>(kClient, U::kNumberOfParameters);
     const std::string uploaderPath = cLoopbackStack::PathOf(U::kName);

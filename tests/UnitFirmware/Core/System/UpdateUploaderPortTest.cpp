@@ -110,7 +110,12 @@ public:
         for (const QByteArray& message : messages) {
             const size_t before = Replies().size();
             SendMessage(U::M_FILE_CHUNK, message);
-            if (!WaitUntil([&] { Read(); return Replies().size() > before; }, kWaitMs))
+            if (!WaitUntil(
+                    [&] {
+                        Read();
+                        return Replies().size() > before;
+                    },
+                    kWaitMs))
                 break;
             replies.push_back(Replies().back());
             if (replies.back() != 2)
@@ -195,8 +200,7 @@ TEST_F(UpdateUploaderPort, OnlyThePackagesNameIsTaken)
     vntest::cExpectErrorTraces refused("(.*)Firmware upload from connection [0-9]+ refused(.*)");
     cUploaderPeer stranger(Port(), "127.0.0.2");
     ASSERT_TRUE(stranger.Join());
-    const char* const names[] = {".reboot_required", ".update_requested", ".dsp_update_on_boot_requested",
-                                 "notes.txt"};
+    const char* const names[] = {".reboot_required", ".update_requested", ".dsp_update_on_boot_requested", "notes.txt"};
     for (const char* name : names) {
         const QByteArray content = QByteArray(name) == "notes.txt" ? Package(100000, 'n') : QByteArray();
         EXPECT_EQ(stranger.Upload(FileMessages(name, content)), std::vector<uint16_t>{3}) << name;
@@ -278,8 +282,7 @@ TEST_F(UpdateUploaderPort, APeerThatLeavesMidTransferBlocksNobody)
         cUploaderPeer leaving(Port(), "127.0.0.5");
         ASSERT_TRUE(leaving.Join());
         leaving.Password(mAdminHash);
-        ASSERT_EQ(leaving.Upload({FileMessages("Firmware.tar.xz", Package(100000, 'a'))[0]}),
-                  std::vector<uint16_t>{2});
+        ASSERT_EQ(leaving.Upload({FileMessages("Firmware.tar.xz", Package(100000, 'a'))[0]}), std::vector<uint16_t>{2});
     }
     ASSERT_TRUE(Gone("127.0.0.5"));
     EXPECT_TRUE(FolderEntries().isEmpty()) << FolderEntries().join(' ').toStdString();

@@ -154,8 +154,7 @@ protected:
     cUserProfileManager mProfiles{false};
     std::vector<QString> mCommands;
     tNetObjectPtr<cUpdateUploader> mUploader = MakeNetObject<cUpdateUploader>(
-        "Unknown", &mProfiles,
-        [this](const QString& command, int* exitCode, QString* errorText) {
+        "Unknown", &mProfiles, [this](const QString& command, int* exitCode, QString* errorText) {
             return Extract(command, exitCode, errorText);
         });
     QTemporaryDir mPackageDir;
@@ -206,27 +205,23 @@ TEST_P(Conversations, AnswerAsTheUnitDoes)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Conversations,
-    ::testing::Values(
-        sConversationCase{"CorrectHashFirst", {Hash(kAdminHash)}, {}, {}, true},
-        // A wrong hash is answered at once and the upload goes on; a later correct one counts.
-        sConversationCase{"WrongThenCorrectDuringUpload",
-                          {},
-                          {Hash(kAdminHash + 1), Hash(kAdminHash)},
-                          {"Incorrect Admin password"},
-                          true},
-        // A correct hash is kept: a wrong one after it does not take the authorisation away.
-        sConversationCase{"CorrectThenWrong",
-                          {Hash(kAdminHash)},
-                          {Hash(0)},
-                          {"Incorrect Admin password"},
-                          true},
-        sConversationCase{"NoHash", {}, {}, {"Error: Authentication Error"}, false},
-        // Three bytes used to read as a hash with a zero low byte; now they are not a hash at all.
-        sConversationCase{"ShortHashIgnored",
-                          {{UBYTE(kAdminHash >> 24), UBYTE(kAdminHash >> 16), UBYTE(kAdminHash >> 8)}},
-                          {},
-                          {"Error: Authentication Error"},
-                          false}),
+    ::testing::Values(sConversationCase{"CorrectHashFirst", {Hash(kAdminHash)}, {}, {}, true},
+                      // A wrong hash is answered at once and the upload goes on; a later correct one counts.
+                      sConversationCase{"WrongThenCorrectDuringUpload",
+                                        {},
+                                        {Hash(kAdminHash + 1), Hash(kAdminHash)},
+                                        {"Incorrect Admin password"},
+                                        true},
+                      // A correct hash is kept: a wrong one after it does not take the authorisation away.
+                      sConversationCase{
+                          "CorrectThenWrong", {Hash(kAdminHash)}, {Hash(0)}, {"Incorrect Admin password"}, true},
+                      sConversationCase{"NoHash", {}, {}, {"Error: Authentication Error"}, false},
+                      // Three bytes used to read as a hash with a zero low byte; now they are not a hash at all.
+                      sConversationCase{"ShortHashIgnored",
+                                        {{UBYTE(kAdminHash >> 24), UBYTE(kAdminHash >> 16), UBYTE(kAdminHash >> 8)}},
+                                        {},
+                                        {"Error: Authentication Error"},
+                                        false}),
     [](const ::testing::TestParamInfo<sConversationCase>& info) { return std::string(info.param.label); });
 
 // The program's runner runs nothing on this machine: every complete, authorised upload ends in
@@ -322,11 +317,11 @@ TEST_F(UpdateUploaderTest, ASuccessfulExtractionAnswersTheFourVersions)
     }
     EXPECT_EQ(Ready(), std::vector<std::vector<UBYTE>>{expected});
     EXPECT_TRUE(CannotBegin().empty());
-    for (const char* history : {"Firmware Upload beginning...", "Firmware update: Current Unit Firmware version V1.41 - Rev. 78129",
-                                "Firmware update: Current LPC version Unknown",
-                                "Firmware update: New Unit Firmware version V1.50 - Rev. 80000",
-                                "Firmware update: New LPC version M4 2.07",
-                                "Firmware upload complete - Waiting for confirmation to continue with update"})
+    for (const char* history :
+         {"Firmware Upload beginning...", "Firmware update: Current Unit Firmware version V1.41 - Rev. 78129",
+          "Firmware update: Current LPC version Unknown",
+          "Firmware update: New Unit Firmware version V1.50 - Rev. 80000", "Firmware update: New LPC version M4 2.07",
+          "Firmware upload complete - Waiting for confirmation to continue with update"})
         EXPECT_TRUE(mLog.Contains(history)) << history;
 }
 
@@ -489,9 +484,9 @@ TEST_F(UpdateUploaderTest, TheCopyBasedUpdateRunsItsStepsInOrder)
     WriteFile(b + "PembleFirmware/GIFsAndImages/a.gif", "gif");
     WriteFile(b + "Firmware.tar.xz", "package");
     uploader->DoUpdatePemAndTav();
-    EXPECT_EQ(commands, (std::vector<QString>{"cp " + b + "PembleFirmware/PembleUnit " + b,
-                                              "cp -r " + b + "PembleFirmware/GIFsAndImages " + b, "sync",
-                                              "/sbin/reboot"}));
+    EXPECT_EQ(commands,
+              (std::vector<QString>{"cp " + b + "PembleFirmware/PembleUnit " + b,
+                                    "cp -r " + b + "PembleFirmware/GIFsAndImages " + b, "sync", "/sbin/reboot"}));
     EXPECT_FALSE(QFileInfo::exists(b + "Firmware.tar.xz"));
     EXPECT_TRUE(mLog.Contains("Update complete, rebooting..."));
 }
@@ -503,9 +498,8 @@ TEST_F(UpdateUploaderTest, TheCopyBasedUpdateRunsItsStepsInOrder)
 TEST_F(UpdateUploaderTest, MutatedStreamsAreAnsweredAndStayInTheirFolder)
 {
     cExpectErrorTraces any;
-    const std::vector<std::vector<UBYTE>> clean = Chunks(MakePackage({{"OrvelUnitVersion", "V2.00\n"},
-                                                                       {"OrvelM4Version", "M4\n"},
-                                                                       {"Big.bin", Incompressible(45000)}}));
+    const std::vector<std::vector<UBYTE>> clean = Chunks(
+        MakePackage({{"OrvelUnitVersion", "V2.00\n"}, {"OrvelM4Version", "M4\n"}, {"Big.bin", Incompressible(45000)}}));
     QTemporaryDir work;
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(work.path()));
@@ -535,8 +529,7 @@ TEST_F(UpdateUploaderTest, MutatedStreamsAreAnsweredAndStayInTheirFolder)
                 break;
         }
         if (random() % 2)
-            Send(*mUploader, cUpdateUploader::M_ADMIN_PASSWORD,
-                 std::vector<UBYTE>(random() % 6, UBYTE(random())));
+            Send(*mUploader, cUpdateUploader::M_ADMIN_PASSWORD, std::vector<UBYTE>(random() % 6, UBYTE(random())));
         for (const auto& message : messages)
             Send(*mUploader, cUpdateUploader::M_FILE_CHUNK, message);
         Send(*mUploader, cUpdateUploader::M_CANCEL, {});

@@ -152,8 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                       sCommandCase{257, {1}}, // boot status: the failure code, answered despite it
                       sCommandCase{258, Bytes("V1.41 - Rev. 78129", 19)},
                       sCommandCase{259, Bytes("Hall A\0\0\0\0\0\0\0\0\0\0", 17)},
-                      sCommandCase{263, Bytes("Unknown\0\0\0\0\0", 13)},
-                      sCommandCase{265, {0, 1, 0, 0, 1, 0}},
+                      sCommandCase{263, Bytes("Unknown\0\0\0\0\0", 13)}, sCommandCase{265, {0, 1, 0, 0, 1, 0}},
                       sCommandCase{267, {63}}, // no expansion module until the probe exists
                       sCommandCase{261, Record(0, {"192.168.1.90", "255.255.255.0", "192.168.1.254", "", ""})}));
 
@@ -370,7 +369,8 @@ TEST_F(Identity, CredentialUploadNeitherFollowsNorEmptiesALinkAtItsFolder)
         const char* what;
         bool beforeTheFirstFile;
     };
-    const sCase cases[] = {{"a link before the first file", true}, {"a link in the folder's place before the key", false}};
+    const sCase cases[] = {{"a link before the first file", true},
+                           {"a link in the folder's place before the key", false}};
     QTemporaryDir source;
     WriteAll(source.path() + "/cert.pem", QByteArray(50000, 'c'));
     WriteAll(source.path() + "/key.key", QByteArray(100, 'k'));
@@ -398,8 +398,7 @@ TEST_F(Identity, CredentialUploadNeitherFollowsNorEmptiesALinkAtItsFolder)
         for (const tBytes& message : UploadMessages(source.path() + "/key.key"))
             EXPECT_EQ(Send(cZRIdentification::kUploadMethod, message).at(0).method, M_REPLY_OK);
 
-        EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden),
-                  QStringList({"cert.pem", "keep.txt"}));
+        EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"cert.pem", "keep.txt"}));
         EXPECT_EQ(ReadAll(elsewhere.path() + "/keep.txt"), QByteArray("mine"));
         EXPECT_EQ(ReadAll(elsewhere.path() + "/cert.pem"), QByteArray("not yours"));
         EXPECT_FALSE(QFileInfo(folder).isSymLink()) << "the link is gone";
@@ -432,10 +431,11 @@ TEST_F(Identity, BootScriptAndDNSListAreWrittenExactly)
                                 "#/sbin/udhcpc eth0 --background\n"
                                 "ifconfig eth0 10.1.2.3 netmask 255.255.0.0 up\n"
                                 "route add default gw 10.1.0.1 eth0\n"
-                                "cp "
-                                + dir.toUtf8() + "DNSSettings /etc/resolv.conf\n";
+                                "cp " +
+                                dir.toUtf8() + "DNSSettings /etc/resolv.conf\n";
     EXPECT_EQ(ReadAll(cFileLocations::NetworkSettingsFilePath()), expected);
-    EXPECT_EQ(ReadAll(cFileLocations::DNSSettingsFilePath()), QByteArray("nameserver 10.0.0.1\nnameserver 192.168.1.254\n"));
+    EXPECT_EQ(ReadAll(cFileLocations::DNSSettingsFilePath()),
+              QByteArray("nameserver 10.0.0.1\nnameserver 192.168.1.254\n"));
     EXPECT_FALSE(QFile::exists(cFileLocations::TempNetworkSettingsFilePath()));
     EXPECT_FALSE(QFile::exists(dir + "networking.old"));
 }
@@ -539,7 +539,10 @@ struct sBadRecordCase
     tBytes record;
 };
 
-void PrintTo(const sBadRecordCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const sBadRecordCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class RejectedSettings : public Identity, public ::testing::WithParamInterface<sBadRecordCase>
 {
@@ -581,32 +584,33 @@ tBytes RawAddress(const char (&field)[17])
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RejectedSettings,
-    ::testing::Values(sBadRecordCase{"command in address", Record(0, {"1.2.3.4;reboot", "255.0.0.0", "", "", ""})},
-                      sBadRecordCase{"line break in gateway", Record(0, {"1.2.3.4", "255.0.0.0", "1.2\nrm -rf /", "", ""})},
-                      sBadRecordCase{"word in mask", Record(0, {"1.2.3.4", "mask", "", "", ""})},
-                      sBadRecordCase{"bad DNS", Record(0, {"1.2.3.4", "255.0.0.0", "", "$(id)", ""})},
-                      sBadRecordCase{"80 bytes", Short()},
-                      // Blanks around an address: a line break before it would start a new line
-                      // of the boot script; only trailing spaces are padding.
-                      sBadRecordCase{"line break before address", Record(0, {"\n10.0.0.2", "255.0.0.0", "", "", ""})},
-                      sBadRecordCase{"line break after address", Record(0, {"10.0.0.2\n", "255.0.0.0", "", "", ""})},
-                      sBadRecordCase{"carriage return in mask", Record(0, {"10.0.0.2", "255.0.0.0\r", "", "", ""})},
-                      sBadRecordCase{"tab before gateway", Record(0, {"10.0.0.2", "255.0.0.0", "\t10.0.0.1", "", ""})},
-                      sBadRecordCase{"space before DNS", Record(0, {"10.0.0.2", "255.0.0.0", "", " 8.8.8.8", ""})},
-                      // Forms other parsers take for an address, each meaning another one.
-                      sBadRecordCase{"hexadecimal part", Record(0, {"0x1.2.3.4", "255.0.0.0", "", "", ""})},
-                      sBadRecordCase{"signed part", Record(0, {"10.0.0.+2", "255.0.0.0", "", "", ""})},
-                      sBadRecordCase{"negative part", Record(0, {"10.0.0.2", "255.0.-0.0", "", "", ""})},
-                      sBadRecordCase{"short form", Record(0, {"10.2", "255.0.0.0", "", "", ""})},
-                      sBadRecordCase{"part above 255", Record(0, {"10.0.0.256", "255.0.0.0", "", "", ""})},
-                      sBadRecordCase{"four-digit part", Record(0, {"10.0.0.0002", "255.0.0.0", "", "", ""})},
-                      // The boot script's tools read a leading zero as octal: "010" would be 8.
-                      sBadRecordCase{"leading zero in address", Record(0, {"010.0.0.2", "255.0.0.0", "", "", ""})},
-                      sBadRecordCase{"leading zero in gateway", Record(0, {"10.0.0.2", "255.0.0.0", "10.0.0.01", "", ""})},
-                      sBadRecordCase{"empty part", Record(0, {"10..0.2", "255.0.0.0", "", "", ""})},
-                      sBadRecordCase{"trailing dot", Record(0, {"10.0.0.2.", "255.0.0.0", "", "", ""})},
-                      sBadRecordCase{"high bytes", RawAddress("10.0.0.2\xFF\xFE      ")},
-                      sBadRecordCase{"15 characters, no padding", RawAddress("10.0.0.2;reboot ")}));
+    ::testing::Values(
+        sBadRecordCase{"command in address", Record(0, {"1.2.3.4;reboot", "255.0.0.0", "", "", ""})},
+        sBadRecordCase{"line break in gateway", Record(0, {"1.2.3.4", "255.0.0.0", "1.2\nrm -rf /", "", ""})},
+        sBadRecordCase{"word in mask", Record(0, {"1.2.3.4", "mask", "", "", ""})},
+        sBadRecordCase{"bad DNS", Record(0, {"1.2.3.4", "255.0.0.0", "", "$(id)", ""})},
+        sBadRecordCase{"80 bytes", Short()},
+        // Blanks around an address: a line break before it would start a new line
+        // of the boot script; only trailing spaces are padding.
+        sBadRecordCase{"line break before address", Record(0, {"\n10.0.0.2", "255.0.0.0", "", "", ""})},
+        sBadRecordCase{"line break after address", Record(0, {"10.0.0.2\n", "255.0.0.0", "", "", ""})},
+        sBadRecordCase{"carriage return in mask", Record(0, {"10.0.0.2", "255.0.0.0\r", "", "", ""})},
+        sBadRecordCase{"tab before gateway", Record(0, {"10.0.0.2", "255.0.0.0", "\t10.0.0.1", "", ""})},
+        sBadRecordCase{"space before DNS", Record(0, {"10.0.0.2", "255.0.0.0", "", " 8.8.8.8", ""})},
+        // Forms other parsers take for an address, each meaning another one.
+        sBadRecordCase{"hexadecimal part", Record(0, {"0x1.2.3.4", "255.0.0.0", "", "", ""})},
+        sBadRecordCase{"signed part", Record(0, {"10.0.0.+2", "255.0.0.0", "", "", ""})},
+        sBadRecordCase{"negative part", Record(0, {"10.0.0.2", "255.0.-0.0", "", "", ""})},
+        sBadRecordCase{"short form", Record(0, {"10.2", "255.0.0.0", "", "", ""})},
+        sBadRecordCase{"part above 255", Record(0, {"10.0.0.256", "255.0.0.0", "", "", ""})},
+        sBadRecordCase{"four-digit part", Record(0, {"10.0.0.0002", "255.0.0.0", "", "", ""})},
+        // The boot script's tools read a leading zero as octal: "010" would be 8.
+        sBadRecordCase{"leading zero in address", Record(0, {"010.0.0.2", "255.0.0.0", "", "", ""})},
+        sBadRecordCase{"leading zero in gateway", Record(0, {"10.0.0.2", "255.0.0.0", "10.0.0.01", "", ""})},
+        sBadRecordCase{"empty part", Record(0, {"10..0.2", "255.0.0.0", "", "", ""})},
+        sBadRecordCase{"trailing dot", Record(0, {"10.0.0.2.", "255.0.0.0", "", "", ""})},
+        sBadRecordCase{"high bytes", RawAddress("10.0.0.2\xFF\xFE      ")},
+        sBadRecordCase{"15 characters, no padding", RawAddress("10.0.0.2;reboot ")}));
 
 TEST_F(Identity, PaddingAndTheSixteenthByteAreNotPartOfTheAddress)
 {
@@ -627,7 +631,10 @@ struct sDottedCase
     bool dotted;
 };
 
-void PrintTo(const sDottedCase& c, std::ostream* os) { *os << (c.text ? c.text : "(null)"); }
+void PrintTo(const sDottedCase& c, std::ostream* os)
+{
+    *os << (c.text ? c.text : "(null)");
+}
 
 class DottedAddress : public ::testing::TestWithParam<sDottedCase>
 {

@@ -34,13 +34,16 @@ using tBytes = std::vector<UBYTE>;
 class cRecordingPortDriver : public cInputDriverBase, public cOutputDriverBase
 {
 public:
-    void SetGain(UWORD, SWORD) override {}
-    void SetPad(UWORD, bool) override {}
-    void SetPhPwr(UWORD, bool) override {}
-    void SendMIDIPad(UWORD, bool) override {}
-    void SendMIDIPhPwr(UWORD, bool) override {}
+    void SetGain(UWORD, SWORD) override { }
+    void SetPad(UWORD, bool) override { }
+    void SetPhPwr(UWORD, bool) override { }
+    void SendMIDIPad(UWORD, bool) override { }
+    void SendMIDIPhPwr(UWORD, bool) override { }
     cAnalogueInput* GetAnalogueInput(UWORD) const override { return nullptr; }
-    void SetSRCBypass(UWORD pair, bool on) override { mLog.push_back("bypass " + std::to_string(pair) + " " + std::to_string(on)); }
+    void SetSRCBypass(UWORD pair, bool on) override
+    {
+        mLog.push_back("bypass " + std::to_string(pair) + " " + std::to_string(on));
+    }
     void SetSampleRate(UWORD pair, eDigitalOutputSampleRate rate) override
     {
         mLog.push_back("rate " + std::to_string(pair) + " " + std::to_string(int(rate)));
@@ -136,7 +139,7 @@ TEST_F(DigitalPairs, CurrentStoreEdges)
         const char* what;
         bool output;
         tBytes store;
-        bool changedAfter;   // changed since store after tracking was switched on
+        bool changedAfter; // changed since store after tracking was switched on
         size_t informs;
     };
     // An input marks itself changed only when the value differs; an output on every store.

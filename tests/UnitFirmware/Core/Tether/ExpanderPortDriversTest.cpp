@@ -143,7 +143,10 @@ protected:
         for (UWORD i = 0; i < mapper.GetPatchTableSize(table); ++i)
             ASSERT_EQ(mapper.GetPatchSource(table, i), sources[i]) << i;
     }
-    SLONG GainStage(UWORD first, UWORD port) { return mCore->GetChannelMapper()->GetCoefficient(UWORD(first + 2 * port)); }
+    SLONG GainStage(UWORD first, UWORD port)
+    {
+        return mCore->GetChannelMapper()->GetCoefficient(UWORD(first + 2 * port));
+    }
     static SLONG Coefficient(SWORD gain) { return COEFF_LOOKUP.GetCoeffS4d27(gain); }
     /// A KX-A (Mic In, Line Out) at position 0 of the Port B link, found and set up.
     void AddKXA()

@@ -28,7 +28,7 @@ class cUpLinkCard : public cTobrinLinkCard
 public:
     bool IsLinkUp() const override { return true; }
     bool RequestSnakeProtocolChange(eSnakeProtocol) override { return true; }
-    void SetLinkDriver(cOptionCardLinkDriverInterface*) override {}
+    void SetLinkDriver(cOptionCardLinkDriverInterface*) override { }
 };
 
 TEST(ExpanderPortThreads, PreampsAndStatusOnTheSyscallSideWhileTheLinkTicks)
@@ -60,18 +60,20 @@ TEST(ExpanderPortThreads, PreampsAndStatusOnTheSyscallSideWhileTheLinkTicks)
     });
     // The Syscall side: preamps and pairs through the driver, the status object's tick.
     int round = 0;
-    const bool present = WaitWithoutEvents([&] {
-        const UWORD port = UWORD(round % 16);
-        driver.SetGain(port, SWORD((round % 61) * 256));
-        driver.SetPad(port, round % 2 == 0);
-        driver.SetSRCBypass(UWORD(round % 8), round % 3 == 0);
-        driver.MuteInput(port);
-        driver.UnMuteInput(port);
-        cFrameworkScope::PostTick();
-        cFrameworkScope::PollAll();
-        ++round;
-        return driver.GetDeviceManager()->GetDevicePresent(0) && status.CountReceived(4117) > 0 && round > 200;
-    }, 20000);
+    const bool present = WaitWithoutEvents(
+        [&] {
+            const UWORD port = UWORD(round % 16);
+            driver.SetGain(port, SWORD((round % 61) * 256));
+            driver.SetPad(port, round % 2 == 0);
+            driver.SetSRCBypass(UWORD(round % 8), round % 3 == 0);
+            driver.MuteInput(port);
+            driver.UnMuteInput(port);
+            cFrameworkScope::PostTick();
+            cFrameworkScope::PollAll();
+            ++round;
+            return driver.GetDeviceManager()->GetDevicePresent(0) && status.CountReceived(4117) > 0 && round > 200;
+        },
+        20000);
     stop.store(true);
     tick.join();
     EXPECT_TRUE(present);

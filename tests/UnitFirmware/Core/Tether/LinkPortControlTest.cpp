@@ -64,7 +64,7 @@ class cTestVKDriver : public cVKDriverBase
 {
 public:
     using cVKDriverBase::cVKDriverBase;
-    void UpdateDigitalGain(UWORD) override {}
+    void UpdateDigitalGain(UWORD) override { }
 };
 
 class VKDriverBase : public ::testing::Test
@@ -107,10 +107,10 @@ TEST_F(VKDriverBase, ConstructionWritesBothHeadersWithTheUnitsMACThenPortModeTwo
         EXPECT_EQ(t.mConfig.mClockFreq, 1000);
         EXPECT_TRUE(t.mConfig.mWriteOnly);
     }
-    EXPECT_EQ(transactions[0].mSent, (tBytes{0x03, 0x0F, 0x00, 0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0x55, 0x66, 0xFF, 0xFF,
-                                             0x11, 0x22, 0x33, 0x44, 0x00, 0x00, 0xDD, 0x00}));
-    EXPECT_EQ(transactions[1].mSent, (tBytes{0x03, 0x11, 0x08, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0x55, 0x66, 0xFF, 0xFF,
-                                             0x11, 0x22, 0x33, 0x44, 0x00, 0x00, 0xEE, 0x04, 0x00, 0x00}));
+    EXPECT_EQ(transactions[0].mSent, (tBytes{0x03, 0x0F, 0x00, 0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0x55, 0x66,
+                                             0xFF, 0xFF, 0x11, 0x22, 0x33, 0x44, 0x00, 0x00, 0xDD, 0x00}));
+    EXPECT_EQ(transactions[1].mSent, (tBytes{0x03, 0x11, 0x08, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0x55, 0x66, 0xFF,
+                                             0xFF, 0x11, 0x22, 0x33, 0x44, 0x00, 0x00, 0xEE, 0x04, 0x00, 0x00}));
     EXPECT_EQ(transactions[2].mSent, (tBytes{0x01, 0x00, 0x19, 0x02}));
     EXPECT_EQ(mDriver->GetTransmitAddress(), 0x1700);
     EXPECT_EQ(mDriver->GetReceiveAddress(), 0x1800);
@@ -156,8 +156,7 @@ TEST_F(VKDriverBase, ALinkComingUpPicksItsProtocolByItsSpeed)
         // The same link on the next reading changes nothing.
         mMaster.Clear();
         LocalStatusTicks();
-        EXPECT_EQ(RegisterWrites(mMaster.SentFrames()), (std::vector<std::pair<UWORD, UBYTE>>{{0x0406, 1}}))
-            << c.label;
+        EXPECT_EQ(RegisterWrites(mMaster.SentFrames()), (std::vector<std::pair<UWORD, UBYTE>>{{0x0406, 1}})) << c.label;
     }
 }
 

@@ -44,7 +44,8 @@ protected:
     /// Ticks until nothing is queued or awaiting a reply.
     void Drain()
     {
-        EXPECT_TRUE(TickUntil([&] { return Manager().QueuedMessageCount() == 0 && Manager().AwaitingReplyCount() == 0; }));
+        EXPECT_TRUE(
+            TickUntil([&] { return Manager().QueuedMessageCount() == 0 && Manager().AwaitingReplyCount() == 0; }));
     }
 
     /// The frames with command sent so far, message ID (byte 2) masked to 0.
@@ -60,8 +61,7 @@ protected:
     /// Gains (whole dB), pads and phantoms of eight inputs from first.
     void SetInputs(int first, const int (&gains)[8], const int (&pads)[8], const int (&phantoms)[8])
     {
-        for (int i = 0; i < 8; ++i)
-        {
+        for (int i = 0; i < 8; ++i) {
             mDriver->SetGain(UBYTE(first + i), dB(gains[i]));
             mDriver->SetPad(UBYTE(first + i), pads[i] != 0);
             mDriver->SetPhPwr(UBYTE(first + i), phantoms[i] != 0);
@@ -79,11 +79,11 @@ TEST_F(TobrinCardConfig, CardTextsAndLookupTablesAsTheUnitKnowsThem)
     {
         UBYTE code;
         const char* text;
-    } const cases[] = {{0, "Not Fitted"}, {1, "Mic In"},     {5, "Mic In DLX -Old"}, {7, "Mic In DLX"},
-                       {11, "VKQ IO"},    {20, "KXE Mic/Line"}, {21, "Invalid"},     {22, "Invalid Card ID"},
-                       {253, "Invalid Card ID"}, {254, "Invalid Card ID"}};
-    for (const sCase& c : cases)
-    {
+    } const cases[] = {{0, "Not Fitted"},       {1, "Mic In"},           {5, "Mic In DLX -Old"},
+                       {7, "Mic In DLX"},       {11, "VKQ IO"},          {20, "KXE Mic/Line"},
+                       {21, "Invalid"},         {22, "Invalid Card ID"}, {253, "Invalid Card ID"},
+                       {254, "Invalid Card ID"}};
+    for (const sCase& c : cases) {
         char text[cTobrinDeviceManager::kCardDescriptionLength] = {};
         cTobrinDeviceManager::GetCardDescriptionString(c.code, text);
         EXPECT_STREQ(text, c.text) << int(c.code);
@@ -103,8 +103,11 @@ TEST_F(TobrinCardConfig, CardTextsAndLookupTablesAsTheUnitKnowsThem)
     {
         eDigitalOutputSampleRate rate;
         UBYTE code;
-    } const rates[] = {{DIGITAL_OUTPUT_RATE_0, 3}, {DIGITAL_OUTPUT_RATE_1, 2}, {DIGITAL_OUTPUT_RATE_2, 1},
-                       {DIGITAL_OUTPUT_RATE_3, 0}, {eDigitalOutputSampleRate(7), 0}};
+    } const rates[] = {{DIGITAL_OUTPUT_RATE_0, 3},
+                       {DIGITAL_OUTPUT_RATE_1, 2},
+                       {DIGITAL_OUTPUT_RATE_2, 1},
+                       {DIGITAL_OUTPUT_RATE_3, 0},
+                       {eDigitalOutputSampleRate(7), 0}};
     for (const sRate& r : rates)
         EXPECT_EQ(cTobrinDeviceManager::GetDigitalOutputRateUBYTEFromEnum(r.rate), r.code) << int(r.rate);
 }
@@ -169,8 +172,8 @@ TEST_F(TobrinCardConfig, DeluxeCardSendsThirdsAndFineCodesFromTheHighestInputDow
     SetInputs(0, gains, kPads, kPhantoms);
     mLink->ClearSentFrames();
     AddAndSettle(1, {7, 0, 0, 0}); // KX-A with Mic In DLX
-    const tBytes expected = {20, 0,    0, 23,   0, 10,   0x3F, 1, 0x36, 1, 0x37,
-                             20, 0x3B, 19, 0x35, 0, 0x3D, 0,    0x32, 0, 0x37};
+    const tBytes expected = {20, 0,    0,  23,   0, 10,   0x3F, 1,    0x36, 1,   0x37,
+                             20, 0x3B, 19, 0x35, 0, 0x3D, 0,    0x32, 0,    0x37};
     EXPECT_EQ(Sent(23), (std::vector<tBytes>{expected}));
     EXPECT_TRUE(Sent(9).empty());
     // The deluxe card takes no preamp word: its lookup is 0.
@@ -224,21 +227,35 @@ TEST_F(TobrinCardConfig, WirepathKeysBySlotAndKind)
         int devices;
         std::vector<tBytes> keys;
     } const cases[] = {
-        {"VKA in slot 0", 0, 1, {{5, 0, 0, 7, 36, 0}, {5, 0, 0, 7, 12, 0}, {5, 0, 0, 7, 4, 0}, {5, 0, 0, 7, 39, 3},
-                                 {5, 0, 0, 7, 5, 0}}},
-        {"VKB in slots 0 and 1", 1, 2, {{5, 0, 0, 7, 4, 6}, {5, 0, 0, 7, 39, 3}, {5, 0, 0, 7, 5, 14},
-                                        {5, 1, 0, 7, 48, 1}, {5, 1, 0, 7, 4, 1}, {5, 1, 0, 7, 39, 3},
-                                        {5, 1, 0, 7, 5, 1}}},
-        {"VKC in slots 0 and 1", 2, 2, {{5, 0, 0, 7, 4, 0}, {5, 0, 0, 7, 39, 2}, {5, 0, 0, 7, 5, 0},
-                                        {5, 1, 0, 7, 48, 1}, {5, 1, 0, 7, 4, 3}, {5, 1, 0, 7, 39, 2},
-                                        {5, 1, 0, 7, 5, 3}}},
+        {"VKA in slot 0",
+         0,
+         1,
+         {{5, 0, 0, 7, 36, 0}, {5, 0, 0, 7, 12, 0}, {5, 0, 0, 7, 4, 0}, {5, 0, 0, 7, 39, 3}, {5, 0, 0, 7, 5, 0}}},
+        {"VKB in slots 0 and 1",
+         1,
+         2,
+         {{5, 0, 0, 7, 4, 6},
+          {5, 0, 0, 7, 39, 3},
+          {5, 0, 0, 7, 5, 14},
+          {5, 1, 0, 7, 48, 1},
+          {5, 1, 0, 7, 4, 1},
+          {5, 1, 0, 7, 39, 3},
+          {5, 1, 0, 7, 5, 1}}},
+        {"VKC in slots 0 and 1",
+         2,
+         2,
+         {{5, 0, 0, 7, 4, 0},
+          {5, 0, 0, 7, 39, 2},
+          {5, 0, 0, 7, 5, 0},
+          {5, 1, 0, 7, 48, 1},
+          {5, 1, 0, 7, 4, 3},
+          {5, 1, 0, 7, 39, 2},
+          {5, 1, 0, 7, 5, 3}}},
     };
-    for (const sCase& c : cases)
-    {
+    for (const sCase& c : cases) {
         Build(false);
         mDriver->SetLink(0, true);
-        for (int n = 0; n < c.devices; ++n)
-        {
+        for (int n = 0; n < c.devices; ++n) {
             sScriptedExpander expander = Expander(c.code, 0, n + 1);
             expander.mVersion[0] = 1;
             expander.mVersion[1] = '5';
@@ -294,8 +311,7 @@ TEST_F(TobrinCardConfig, SixGainChangesBeforeTheSchedulerRunsLeaveOneFrame)
         mDriver->SetGain(3, dB(step * 5));
     const auto queued = Manager().QueuedMessages();
     int micPre = 0;
-    for (const auto& message : queued)
-    {
+    for (const auto& message : queued) {
         if (message.Command() != 9)
             continue;
         ++micPre;
@@ -316,8 +332,7 @@ TEST_F(TobrinCardConfig, GainsBelowZeroAndAboveSixtyTakeTheEndEntries)
         SWORD gain;
         int row;
     } const cases[] = {{-32767, 0}, {-1, 0}, {0, 0}, {dB(60), 60}, {dB(61), 60}, {32767, 60}};
-    for (const sCase& c : cases)
-    {
+    for (const sCase& c : cases) {
         mLink->ClearSentFrames();
         mDriver->SetGain(0, c.gain);
         Drain();
@@ -381,7 +396,8 @@ TEST_F(TobrinCardConfig, SetUpEventNamesTheDeviceAndItsMacFromTheLastReceivedByt
     second.mMac = 0x0A0B0C0D0E0Full;
     mLink->AddExpander(second);
     ASSERT_TRUE(TickUntil([&] { return Present(1); }));
-    EXPECT_TRUE(log.Contains("Setting up device ID: 1 which is a Device1 Expander KX-F, MAC Address: 0A:0B:0C:0D:0E:0F"));
+    EXPECT_TRUE(
+        log.Contains("Setting up device ID: 1 which is a Device1 Expander KX-F, MAC Address: 0A:0B:0C:0D:0E:0F"));
 }
 
 TEST_F(TobrinCardConfig, DeviceMessagesByteForByte)
@@ -399,8 +415,8 @@ TEST_F(TobrinCardConfig, DeviceMessagesByteForByte)
     auto lcd = mLink->SentFramesWithCommand(27);
     ASSERT_EQ(lcd.size(), 1u);
     lcd[0][2] = 0;
-    EXPECT_EQ(lcd[0], (tBytes{23, 2, 0, 27, 1, 9, 'L', 'i', 'n', 'e', ' ', 'o', 'n', 'e', 'T', 'w', 'o', 0, 0, 0, 0,
-                              0, 1, 2}));
+    EXPECT_EQ(lcd[0],
+              (tBytes{23, 2, 0, 27, 1, 9, 'L', 'i', 'n', 'e', ' ', 'o', 'n', 'e', 'T', 'w', 'o', 0, 0, 0, 0, 0, 1, 2}));
 }
 
 TEST_F(TobrinCardConfig, NewerDeviceConfigValueStopsTheResendsOfTheWaitingOne)

@@ -30,8 +30,8 @@ protected:
 TEST_F(TobrinDeviceManager, CascadedKXFTakesTheOddSlotAndKXAIsRefusedThere)
 {
     mDriver->SetLink(0, true);
-    mLink->AddExpander(Expander(4, 0, 1));           // KX-F
-    mLink->AddExpander(Expander(4, 0, 2));           // a second KX-F behind it
+    mLink->AddExpander(Expander(4, 0, 1));                 // KX-F
+    mLink->AddExpander(Expander(4, 0, 2));                 // a second KX-F behind it
     const int kxa = mLink->AddExpander(Expander(1, 0, 3)); // KX-A, not cascadable
     ASSERT_TRUE(TickUntil([&] { return Present(0) && Present(1); }));
     Settle();
@@ -85,7 +85,8 @@ TEST_F(TobrinDeviceManager, LosingLinkZeroResetsIDZeroThenDropsBothSlots)
             disconnections.push_back(report.text);
     ASSERT_EQ(disconnections.size(), 2u);
     EXPECT_TRUE(disconnections[0].contains("device 0 disconnected: Lost link")) << disconnections[0].toStdString();
-    EXPECT_TRUE(disconnections[1].contains("device 1 disconnected: Cascaded device")) << disconnections[1].toStdString();
+    EXPECT_TRUE(disconnections[1].contains("device 1 disconnected: Cascaded device"))
+        << disconnections[1].toStdString();
 }
 
 TEST_F(TobrinDeviceManager, WirepathAndTobrinExcludeEachOther)
@@ -130,8 +131,7 @@ TEST_F(TobrinDeviceManager, HubModeNumbersThroughHubPortsAndIgnoresAThirdHub)
     EXPECT_EQ(mDriver->GetReceiveAddress(), 0x0A00);
     mDriver->SetVorrinLink(0, true);
     mDriver->SetVorrinLink(1, true);
-    for (int n = 0; n < 3; ++n)
-    {
+    for (int n = 0; n < 3; ++n) {
         sScriptedExpander hub = Expander(9, 0, 10 + n);
         hub.mIsHub = true;
         hub.mHubPortsDown = 0x0D; // only port 1 up
@@ -180,8 +180,7 @@ TEST_F(TobrinDeviceManager, DeviceStatusFillsTheRecordAndDropsTheCascadedDevice)
         {"link B lost", 0, 0, 0x7F, 0x7D, "device 1 disconnected: Cascaded device"},
         {"thru mode off", 1, 0, 0x7F, 0x7F, "device 1 disconnected: Redundant mode enabled"},
     };
-    for (const sCase& c : cases)
-    {
+    for (const sCase& c : cases) {
         Build(false);
         mDriver->SetLink(0, true);
         sScriptedExpander first = Expander(4, 0, 1);
@@ -370,8 +369,7 @@ TEST_F(TobrinDeviceManager, RepliesTooShortForTheirLastByteAreRefused)
         {"hub status", 26, 13, ".*KX Hub Status Message of 12 bytes refused.*"},
         {"VK status", 29, 18, ".*Get VK Status of 17 bytes refused.*"},
     };
-    for (const sShortReply& c : cases)
-    {
+    for (const sShortReply& c : cases) {
         Build(false);
         mDriver->SetReadyForDiscovery(false);
         mDriver->SetLink(0, true);
@@ -408,12 +406,12 @@ TEST_F(TobrinDeviceManager, OverlongMessageIsDrainedAndRefused)
 
 TEST(TobrinDisconnectReasons, TextsAndUnknown)
 {
-    const char* texts[] = {"Lost link", "Lost redundant link", "Cascaded device", "Timed out", "Soft reset",
-                           "Update complete", "Redundant mode enabled", "Lost KX Hub", "Lost link on KX Hub",
-                           "Update timed out", "Lost link to KX Hub", "Assign ID message timed out",
-                           "Unknown reason", "Unknown reason"};
-    for (int reason = 0; reason < 14; ++reason)
-    {
+    const char* texts[] = {
+        "Lost link",           "Lost redundant link", "Cascaded device",        "Timed out",
+        "Soft reset",          "Update complete",     "Redundant mode enabled", "Lost KX Hub",
+        "Lost link on KX Hub", "Update timed out",    "Lost link to KX Hub",    "Assign ID message timed out",
+        "Unknown reason",      "Unknown reason"};
+    for (int reason = 0; reason < 14; ++reason) {
         char text[64];
         cTobrinDeviceManager::GetDisconnectReasonString(reason, text);
         EXPECT_STREQ(text, texts[reason]) << reason;

@@ -19,7 +19,7 @@ class cBareDriver : public cTobrinDriverBase
 {
 public:
     using cTobrinDriverBase::cTobrinDriverBase;
-    void UpdateDigitalGain(UWORD) override {}
+    void UpdateDigitalGain(UWORD) override { }
 };
 
 class TobrinDriverBase : public vntest::cTobrinLinkFixture
@@ -41,14 +41,12 @@ TEST_F(TobrinDriverBase, BaseAnswersAndDefaults)
     for (UBYTE link = 0; link < 8; ++link)
         EXPECT_FALSE(driver.IsLinkUp(link)) << int(link);
     EXPECT_EQ(driver.GetSnakeProtocol(), SNAKE_PROTOCOL_NONE);
-    for (int input = 0; input < cTobrinDriverBase::kNumberOfInputs; ++input)
-    {
+    for (int input = 0; input < cTobrinDriverBase::kNumberOfInputs; ++input) {
         EXPECT_TRUE(driver.GetPad(UBYTE(input)));
         EXPECT_FALSE(driver.GetPhPwr(UBYTE(input)));
         EXPECT_EQ(driver.GetGain(UBYTE(input)), 0);
     }
-    for (int pair = 0; pair < cTobrinDriverBase::kNumberOfPairs; ++pair)
-    {
+    for (int pair = 0; pair < cTobrinDriverBase::kNumberOfPairs; ++pair) {
         EXPECT_EQ(driver.GetSampleRate(UBYTE(pair)), DIGITAL_OUTPUT_RATE_3);
         EXPECT_FALSE(driver.GetSRCBypass(UBYTE(pair)));
     }
@@ -62,8 +60,7 @@ TEST_F(TobrinDriverBase, GainIsClampedAndTakesTheLookupOfItsDevice)
     {
         SWORD requested, stored;
     } const cases[] = {{-32767, 0}, {-1, 0}, {0, 0}, {2560, 2560}, {15360, 15360}, {20000, 15360}};
-    for (const sCase& c : cases)
-    {
+    for (const sCase& c : cases) {
         mDriver->SetGain(5, c.requested);
         EXPECT_EQ(mDriver->GetGain(5), c.stored) << c.requested;
         // No device holds the port yet: no preamp to set.
@@ -113,8 +110,7 @@ TEST_F(TobrinDriverBase, ProtocolSetsTheRegisterWindows)
     } const cases[] = {{SNAKE_PROTOCOL_HUB_MODE, 0x0900, 0x0A00, true},
                        {SNAKE_PROTOCOL_TOBRIN, 0x1700, 0x1800, false},
                        {SNAKE_PROTOCOL_WIREPATH, 0x1700, 0x1800, false}};
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         mDriver->UseProtocol(c.protocol);
         EXPECT_EQ(mDriver->GetTransmitAddress(), c.transmit) << c.protocol;
         EXPECT_EQ(mDriver->GetReceiveAddress(), c.receive) << c.protocol;

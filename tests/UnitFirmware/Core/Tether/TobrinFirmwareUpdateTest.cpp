@@ -71,8 +71,7 @@ protected:
         bool started = false;
         int seen = mLink->SentCount(kUpdateData);
         int most = 0;
-        for (int i = 0; i < maxTicks; ++i)
-        {
+        for (int i = 0; i < maxTicks; ++i) {
             Tick();
             const int sent = mLink->SentCount(kUpdateData);
             most = std::max(most, sent - seen);
@@ -118,10 +117,9 @@ TEST_F(TobrinFirmwareUpdate, FirmwareTableFindsEntriesByCodeAndKind)
         {49, FLOORBOX_VKQ, 465304, 360000, 0x80000, {'3', '3'}},
         {84, FLOORBOX_KX_K, 279584, 200000, 0, {'6', '5'}},
     };
-    for (const sCase& c : cases)
-    {
-        const sFloorboxDevice* product = cTobrinDeviceManager::FindProduct(c.code, c.kind >= FLOORBOX_SORVANE_VKA &&
-                                                                                       c.kind <= FLOORBOX_SORVANE_VKC);
+    for (const sCase& c : cases) {
+        const sFloorboxDevice* product =
+            cTobrinDeviceManager::FindProduct(c.code, c.kind >= FLOORBOX_SORVANE_VKA && c.kind <= FLOORBOX_SORVANE_VKC);
         ASSERT_NE(product, nullptr) << int(c.code);
         ASSERT_EQ(product->mProductType, c.kind) << int(c.code);
         const sFloorboxFirmware* entry = cTobrinDeviceManager::GetFirmware(product);
@@ -181,8 +179,7 @@ TEST_F(TobrinFirmwareUpdate, ConfirmedUpdateSendsTheWholeImageThenRediscoversAnd
     ASSERT_EQ(int(frames.size()), blocks + 1);
     // Every block exactly once (urgent ones overtake others), with its own bytes at its address.
     std::set<ULONG> addresses;
-    for (int i = 0; i < blocks; ++i)
-    {
+    for (int i = 0; i < blocks; ++i) {
         const tBytes& frame = frames[std::size_t(i)];
         ASSERT_EQ(frame.size(), 25u);
         ASSERT_EQ(frame[0], 24);
@@ -338,10 +335,8 @@ TEST_F(TobrinFirmwareUpdate, DataBlocksThatAreNeverConfirmedFailTheUpdate)
     // Blocks still queued are dropped with the failed update rather than sent with full resends.
     for (const auto& queued : Manager().QueuedMessages())
         EXPECT_NE(queued.Command(), kUpdateData);
-    for (const auto& awaiting : Manager().AwaitingMessages())
-    {
-        if (awaiting.Command() == kUpdateData)
-        {
+    for (const auto& awaiting : Manager().AwaitingMessages()) {
+        if (awaiting.Command() == kUpdateData) {
             EXPECT_EQ(awaiting.mResendsAllowed, 0);
         }
     }
@@ -442,14 +437,12 @@ TEST_F(TobrinFirmwareUpdate, ADeviceSilentMidUpdateFailsByItsBlocksWhileTheLinkK
     int blockTriesInTicks = 0;
     for (int send = 1; send <= 8; ++send)
         blockTriesInTicks += (800 + 60 * send) / 20 + 1;
-    while (Manager().UpdatePhase() != 0 && ticks < 3 * blockTriesInTicks)
-    {
+    while (Manager().UpdatePhase() != 0 && ticks < 3 * blockTriesInTicks) {
         Tick();
         ++ticks;
         fewestFreeIDs = std::min(fewestFreeIDs, Manager().FreeMessageIDCount());
         mostBlocksInFlight = std::max(mostBlocksInFlight, blocksInFlight());
-        if (psuGood() == flippedTo)
-        {
+        if (psuGood() == flippedTo) {
             ++roundTrips;
             longestWait = std::max(longestWait, ticks - lastRoundTrip);
             lastRoundTrip = ticks;

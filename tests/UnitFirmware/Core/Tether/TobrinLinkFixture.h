@@ -46,8 +46,7 @@ protected:
     template <typename tCondition>
     bool TickUntil(tCondition condition, int maxTicks = 500)
     {
-        for (int i = 0; i < maxTicks; ++i)
-        {
+        for (int i = 0; i < maxTicks; ++i) {
             if (condition())
                 return true;
             Tick();

@@ -38,11 +38,9 @@ TEST_F(TobrinLinkFuzz, ThousandsOfMutatedRepliesAreHandledOrRefused)
     mLink->AddExpander(Expander(12, 1, 2));
     std::mt19937 random(115);
     const std::vector<tBytes> seeds = Seeds();
-    for (int round = 0; round < 4000; ++round)
-    {
+    for (int round = 0; round < 4000; ++round) {
         tBytes reply = seeds[random() % seeds.size()];
-        switch (random() % 4)
-        {
+        switch (random() % 4) {
         case 0: // flip bytes
             for (int flips = 1 + int(random() % 4); flips > 0; --flips)
                 reply[random() % reply.size()] = UBYTE(random());
@@ -69,12 +67,10 @@ TEST_F(TobrinLinkFuzz, ThousandsOfMutatedRepliesAreHandledOrRefused)
     Tick(100);
     EXPECT_LE(Manager().QueuedMessageCount(), cTobrinDeviceManager::kMaxQueuedMessages);
     EXPECT_LE(Manager().AwaitingReplyCount() + Manager().FreeMessageIDCount(), 255 + 255);
-    for (int slot = 0; slot < 10; ++slot)
-    {
+    for (int slot = 0; slot < 10; ++slot) {
         const sDiscoveredDevice device = Manager().GetDeviceDetails(UBYTE(slot));
         EXPECT_LE(device.mConnectionState, 2) << slot;
-        if (device.mConnectionState != 0)
-        {
+        if (device.mConnectionState != 0) {
             EXPECT_EQ(device.mAssignedID, slot);
             ASSERT_NE(device.mProduct, nullptr);
         }
@@ -94,7 +90,6 @@ TEST_F(TobrinLinkFuzz, ThousandsOfMutatedRepliesAreHandledOrRefused)
         2000));
     EXPECT_EQ(Manager().FreeMessageIDCount(), 255);
 }
-
 
 // An update in progress meets the same noise: confirmations with any ID, cut and overlong
 // replies. No block is read past its image, the window stays bounded and the update ends,
@@ -116,19 +111,12 @@ TEST_F(TobrinLinkFuzz, MutatedRepliesDuringAFirmwareUpdate)
     mLink->AddExpander(kxw);
     ASSERT_TRUE(TickUntil([&] { return Manager().UpdatePhase() == 2; }, 300));
     std::mt19937 random(116);
-    for (int round = 0; round < 3000 && Manager().UpdatePhase() != 0; ++round)
-    {
+    for (int round = 0; round < 3000 && Manager().UpdatePhase() != 0; ++round) {
         tBytes reply = {4, 0, UBYTE(random()), 14, 0};
-        switch (random() % 3)
-        {
-        case 0:
-            reply.resize(2 + random() % 4);
-            break;
-        case 1:
-            reply.resize(reply.size() + random() % 200, UBYTE(random()));
-            break;
-        default:
-            break;
+        switch (random() % 3) {
+        case 0: reply.resize(2 + random() % 4); break;
+        case 1: reply.resize(reply.size() + random() % 200, UBYTE(random())); break;
+        default: break;
         }
         mLink->QueueReply(reply);
         Tick();
@@ -142,8 +130,8 @@ TEST_F(TobrinLinkFuzz, MutatedRepliesDuringAFirmwareUpdate)
     mDriver->SetReadyForDiscovery(false);
     Manager().DisconnectDevice(0, DISCONNECT_LOST_LINK);
     mDriver->SetLink(0, false);
-    ASSERT_TRUE(TickUntil([&] { return Manager().AwaitingReplyCount() == 0 && Manager().QueuedMessageCount() == 0; },
-                          20000));
+    ASSERT_TRUE(
+        TickUntil([&] { return Manager().AwaitingReplyCount() == 0 && Manager().QueuedMessageCount() == 0; }, 20000));
     EXPECT_EQ(Manager().FreeMessageIDCount(), 255);
 }
 

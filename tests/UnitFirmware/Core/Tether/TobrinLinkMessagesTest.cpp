@@ -64,19 +64,23 @@ TEST_F(TobrinLinkMessages, FixedFramesGoOutAsGoldenSPIWrites)
 {
     const sFixedFrame cases[] = {
         {"Discovery", [](cTobrinDeviceManager& m) { m.AddDiscoveryMessage(); }, DiscoverySPI()},
-        {"Device Poke", [](cTobrinDeviceManager& m) { m.AddDevicePokeMessage(); },
+        {"Device Poke",
+         [](cTobrinDeviceManager& m) { m.AddDevicePokeMessage(); },
          {0x03, 0x03, 0x00, 0x17, 0x03, 0xFF, 0x00, 0x10}},
-        {"Assign ID", [](cTobrinDeviceManager& m) { m.AddAssignIDMessage(kMac, 7); },
+        {"Assign ID",
+         [](cTobrinDeviceManager& m) { m.AddAssignIDMessage(kMac, 7); },
          {0x03, 0x0A, 0x00, 0x17, 0x0A, 0xFF, 0x00, 0x03, 1, 2, 3, 4, 5, 6, 7}},
-        {"Get Device Status", [](cTobrinDeviceManager& m) { m.AddGetDeviceStatusMessage(3); },
+        {"Get Device Status",
+         [](cTobrinDeviceManager& m) { m.AddGetDeviceStatusMessage(3); },
          {0x03, 0x03, 0x00, 0x17, 0x03, 0x03, 0x00, 0x08}},
-        {"Soft Reset", [](cTobrinDeviceManager& m) { m.AddDeviceResetMessage(2); },
+        {"Soft Reset",
+         [](cTobrinDeviceManager& m) { m.AddDeviceResetMessage(2); },
          {0x03, 0x04, 0x00, 0x17, 0x04, 0x02, 0x00, 0x01, 0x00}},
-        {"Set MAC Address", [](cTobrinDeviceManager& m) { m.AddSetMACMessage(kMac); },
+        {"Set MAC Address",
+         [](cTobrinDeviceManager& m) { m.AddSetMACMessage(kMac); },
          {0x03, 0x0E, 0x00, 0x17, 0x0E, 0xFF, 0xFF, 0x13, 0, 2, 7, 240, 0, 1, 2, 3, 4, 5, 6}},
     };
-    for (const sFixedFrame& c : cases)
-    {
+    for (const sFixedFrame& c : cases) {
         Build(false);
         mDriver->SetReadyForDiscovery(false);
         c.pack(Manager());
@@ -111,8 +115,7 @@ TEST_F(TobrinLinkMessages, PackerSettingsFollowTheTable)
         {"Set MAC Address", [](cTobrinDeviceManager& m) { m.AddSetMACMessage(kMac); }, 15, 0, 0, 400, 7},
         {"poll marker", [](cTobrinDeviceManager& m) { m.AddPollForReceivedMessage(true); }, 1, 0, 0, 400, 7},
     };
-    for (const sCase& c : cases)
-    {
+    for (const sCase& c : cases) {
         cTobrinDeviceManager manager(nullptr);
         c.pack(manager);
         const auto queued = manager.QueuedMessages();
@@ -134,14 +137,21 @@ TEST(TobrinLinkCommands, NamesFillTheirSlotsAndUnknownCodesAreInvalid)
         int code;
         const char* name;
     } const cases[] = {
-        {0, "Reserved, No Command"}, {1, "Soft Reset"},          {2, "Discovery"},
-        {12, "Discovery Reply"},     {14, "Confirmation Message"}, {21, "Set Digital Output rate"},
-        {26, "KX Hub Status Message"}, {29, "Get VK Status"},    {38, "Set IO Card type"},
-        {39, "Enter Update Mode 48k"}, {40, "Invalid command"},  {41, "Invalid Command"},
+        {0, "Reserved, No Command"},
+        {1, "Soft Reset"},
+        {2, "Discovery"},
+        {12, "Discovery Reply"},
+        {14, "Confirmation Message"},
+        {21, "Set Digital Output rate"},
+        {26, "KX Hub Status Message"},
+        {29, "Get VK Status"},
+        {38, "Set IO Card type"},
+        {39, "Enter Update Mode 48k"},
+        {40, "Invalid command"},
+        {41, "Invalid Command"},
         {255, "Invalid Command"},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         char text[cTobrinDeviceManager::kCommandNameLength + 8];
         std::memset(text, 'x', sizeof(text));
         cTobrinDeviceManager::GetCommandString(UBYTE(c.code), text);
@@ -193,8 +203,7 @@ TEST_F(TobrinLinkMessages, PollReadAndFaultReadBytes)
     mLink->QueueReply({4, 1, 77, 14, 1}); // an unmatched confirmation: read and dropped
     ASSERT_TRUE(TickUntil([&] { return mLink->PendingReplies() == 0; }, 20));
     std::vector<tBytes> polls, reads;
-    for (const auto& transaction : mMaster->Transactions())
-    {
+    for (const auto& transaction : mMaster->Transactions()) {
         if (transaction.mSent[0] == 0)
             polls.push_back(transaction.mSent);
         else if (transaction.mSent[0] == 2)
@@ -226,8 +235,7 @@ TEST_F(TobrinLinkMessages, LastResendGoesUrgentAtTheHeadKeepingItsID)
     Tick();
     ASSERT_EQ(mLink->SentFramesWithCommand(8).size(), 1u);
     bool sawOrdinaryResend = false;
-    for (int tick = 0; tick < 400 && mLink->SentFramesWithCommand(8).size() < 3; ++tick)
-    {
+    for (int tick = 0; tick < 400 && mLink->SentFramesWithCommand(8).size() < 3; ++tick) {
         // Keep a long queue of frames ahead of any ordinary record.
         while (Manager().QueuedMessageCount() < 60)
             Manager().AddMessageToQueue(Filler(25, 1), false);
@@ -236,18 +244,15 @@ TEST_F(TobrinLinkMessages, LastResendGoesUrgentAtTheHeadKeepingItsID)
         Tick();
         const auto frames = mLink->SentFrames();
         const std::vector<tBytes> thisTick(frames.begin() + std::ptrdiff_t(before), frames.end());
-        if (!sawOrdinaryResend)
-        {
+        if (!sawOrdinaryResend) {
             const auto queued = Manager().QueuedMessages();
             for (std::size_t i = 0; i < queued.size(); ++i)
-                if (queued[i].Command() == 8 && queued[i].mAttemptsMade == 1)
-                {
+                if (queued[i].Command() == 8 && queued[i].mAttemptsMade == 1) {
                     EXPECT_EQ(i, queued.size() - 1) << "an ordinary resend joins the tail";
                     sawOrdinaryResend = true;
                 }
         }
-        if (mLink->SentFramesWithCommand(8).size() == 3 && sentBefore == 2)
-        {
+        if (mLink->SentFramesWithCommand(8).size() == 3 && sentBefore == 2) {
             ASSERT_FALSE(thisTick.empty());
             EXPECT_EQ(thisTick.front()[3], 8) << "the last resend leads its tick";
         }
@@ -280,8 +285,7 @@ TEST_F(TobrinLinkMessages, DiscoveryAwaitsItsWholeTimeOutDespiteReplies)
                 return true;
         return false;
     };
-    for (int tick = 1; tick <= 20; ++tick)
-    {
+    for (int tick = 1; tick <= 20; ++tick) {
         Tick();
         ASSERT_TRUE(discoveryAwaiting()) << "after tick " << tick;
     }
@@ -317,8 +321,7 @@ TEST_F(TobrinLinkMessages, TickNeverSends256FrameBytesNorMakesMoreThan100Transfe
     // Frames of every size and a controller full of messages: reads do not count against the
     // byte budget, so only the transfer cap ends such a tick.
     std::vector<tBytes> expected;
-    for (int i = 0; i < 400; ++i)
-    {
+    for (int i = 0; i < 400; ++i) {
         const UBYTE bytes = UBYTE(4 + i % 22);
         const tMessage filler = Filler(bytes, UBYTE(i));
         Manager().AddMessageToQueue(filler, false);
@@ -327,15 +330,13 @@ TEST_F(TobrinLinkMessages, TickNeverSends256FrameBytesNorMakesMoreThan100Transfe
     for (int i = 0; i < 300; ++i)
         mLink->QueueReply({4, 1, 200, 14, 1});
     int ticksAtCap = 0;
-    for (int tick = 0; tick < 200; ++tick)
-    {
+    for (int tick = 0; tick < 200; ++tick) {
         const std::size_t before = mMaster->Transactions().size();
         Tick();
         const auto transactions = TransactionsFrom(before);
         int frameBytes = 0;
         for (const auto& transaction : transactions)
-            if (transaction.mConfig.mWriteOnly)
-            {
+            if (transaction.mConfig.mWriteOnly) {
                 ASSERT_GE(transaction.mSent.size(), 5u);
                 EXPECT_EQ(transaction.mSent.size(), 4u + transaction.mSent[1] + 1u) << "a record whole";
                 frameBytes += int(transaction.mSent.size()) - 4;
@@ -357,8 +358,7 @@ TEST_F(TobrinLinkMessages, FullAwaitingListSendsUnkeptAndReturnsTheID)
     waiting.mNeedsID = 0;
     waiting.mReplyTimeout = 1 << 30;
     waiting.mResendsAllowed = 0;
-    for (int batch = 0; batch < 2; ++batch)
-    {
+    for (int batch = 0; batch < 2; ++batch) {
         for (int i = 0; i < cTobrinDeviceManager::kMaxAwaitingMessages / 2; ++i)
             ASSERT_TRUE(Manager().AddMessageToQueue(waiting, false));
         ASSERT_TRUE(TickUntil([&] { return Manager().QueuedMessageCount() == 0; }, 2000));

@@ -28,16 +28,13 @@ TEST_F(TobrinLinkThreads, TickRunsWhileAnotherThreadQueuesAndReads)
     std::atomic<bool> working{true};
     std::atomic<int> ticks{0};
     std::thread tick([&] {
-        while (working.load() || ticks.load() < 1500)
-        {
+        while (working.load() || ticks.load() < 1500) {
             mDriver->TickEvent();
             ++ticks;
         }
     });
-    for (int i = 0; i < 3000; ++i)
-    {
-        for (UBYTE slot = 0; slot < 10; ++slot)
-        {
+    for (int i = 0; i < 3000; ++i) {
+        for (UBYTE slot = 0; slot < 10; ++slot) {
             const sDiscoveredDevice device = mDriver->GetDeviceDetails(slot);
             EXPECT_LE(device.mConnectionState, 2);
         }
@@ -58,7 +55,6 @@ TEST_F(TobrinLinkThreads, TickRunsWhileAnotherThreadQueuesAndReads)
     EXPECT_EQ(mDriver->GetGain(127), SWORD(lastFor127 * 5 % 15360));
 }
 
-
 // Settings change on the Syscall thread while the tick packs and sends their frames: the driver's
 // settings, the queue and the awaiting list are shared. Once both stop, the last frame of each
 // card carries the last settings.
@@ -77,14 +73,12 @@ TEST_F(TobrinLinkThreads, SettersOnOneThreadWhileTheTickSendsOnAnother)
     std::atomic<bool> working{true};
     std::atomic<int> ticks{0};
     std::thread tick([&] {
-        while (working.load() || ticks.load() < 300)
-        {
+        while (working.load() || ticks.load() < 300) {
             mDriver->TickEvent();
             ++ticks;
         }
     });
-    for (int i = 0; i < 2000; ++i)
-    {
+    for (int i = 0; i < 2000; ++i) {
         const UBYTE input = UBYTE(i % 8);
         mDriver->SetGain(input, SWORD((i * 256) % (61 * 256)));
         mDriver->SetPad(input, i % 3 == 0);

@@ -284,30 +284,29 @@ TEST_P(Formula, MatchesItsPrototypeAtEveryProbe)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BiquadFunctions, Formula,
-    ::testing::Values(BellCase("bell +6 dB 1 kHz Q 1", 6.0, 1000.0, 1.0),
-                      BellCase("bell -12 dB 200 Hz Q 4", -12.0, 200.0, 4.0),
-                      BellCase("bell +18 dB 12 kHz Q 0.5", 18.0, 12000.0, 0.5),
-                      ConstantQBellCase("constant-Q bell +9 dB 2 kHz Q 2", 9.0, 2000.0, 2.0),
-                      ConstantQBellCase("constant-Q bell -9 dB 2 kHz Q 2", -9.0, 2000.0, 2.0),
-                      LFShelfCase("low shelf +6 dB 100 Hz", 6.0, 100.0),
-                      LFShelfCase("low shelf -10 dB 1 kHz", -10.0, 1000.0),
-                      HFShelfCase("high shelf +6 dB 5 kHz", 6.0, 5000.0),
-                      HFShelfCase("high shelf -6 dB 2 kHz", -6.0, 2000.0),
-                      PassCase("high-pass Q 0.707 100 Hz", true, F::kButterworthQ, 100.0),
-                      PassCase("low-pass Q 1 5 kHz", false, 1.0, 5000.0),
-                      PassCase("low-pass Q 0.54 20 kHz", false, F::kButterworth24FirstQ, 20000.0),
-                      RCCase("first-order low-pass 500 Hz", false, 500.0),
-                      RCCase("first-order high-pass 80 Hz", true, 80.0),
-                      Shelf2ndCase("second-order low shelf +6 dB 200 Hz", false, 6.0, 200.0, 1.0),
-                      Shelf2ndCase("second-order high shelf -6 dB 4 kHz", true, -6.0, 4000.0, 0.5),
-                      BandPassCase("band-pass Q 2 1 kHz", 2.0, 1000.0),
-                      FirstOrderAllpassCase("first-order all-pass (low) 1 kHz", false, 1000.0),
-                      FirstOrderAllpassCase("first-order all-pass (high) 300 Hz", true, 300.0),
-                      NotchCase("notch 60 Hz index 1", 60.0, 1, 0.998691),
-                      NotchCase("notch index 7 uses the last radius", 1000.0, 7, 0.996729),
-                      NotchCase("notch index -1 uses the first radius", 1000.0, -1, 0.999673)));
+INSTANTIATE_TEST_SUITE_P(BiquadFunctions, Formula,
+                         ::testing::Values(BellCase("bell +6 dB 1 kHz Q 1", 6.0, 1000.0, 1.0),
+                                           BellCase("bell -12 dB 200 Hz Q 4", -12.0, 200.0, 4.0),
+                                           BellCase("bell +18 dB 12 kHz Q 0.5", 18.0, 12000.0, 0.5),
+                                           ConstantQBellCase("constant-Q bell +9 dB 2 kHz Q 2", 9.0, 2000.0, 2.0),
+                                           ConstantQBellCase("constant-Q bell -9 dB 2 kHz Q 2", -9.0, 2000.0, 2.0),
+                                           LFShelfCase("low shelf +6 dB 100 Hz", 6.0, 100.0),
+                                           LFShelfCase("low shelf -10 dB 1 kHz", -10.0, 1000.0),
+                                           HFShelfCase("high shelf +6 dB 5 kHz", 6.0, 5000.0),
+                                           HFShelfCase("high shelf -6 dB 2 kHz", -6.0, 2000.0),
+                                           PassCase("high-pass Q 0.707 100 Hz", true, F::kButterworthQ, 100.0),
+                                           PassCase("low-pass Q 1 5 kHz", false, 1.0, 5000.0),
+                                           PassCase("low-pass Q 0.54 20 kHz", false, F::kButterworth24FirstQ, 20000.0),
+                                           RCCase("first-order low-pass 500 Hz", false, 500.0),
+                                           RCCase("first-order high-pass 80 Hz", true, 80.0),
+                                           Shelf2ndCase("second-order low shelf +6 dB 200 Hz", false, 6.0, 200.0, 1.0),
+                                           Shelf2ndCase("second-order high shelf -6 dB 4 kHz", true, -6.0, 4000.0, 0.5),
+                                           BandPassCase("band-pass Q 2 1 kHz", 2.0, 1000.0),
+                                           FirstOrderAllpassCase("first-order all-pass (low) 1 kHz", false, 1000.0),
+                                           FirstOrderAllpassCase("first-order all-pass (high) 300 Hz", true, 300.0),
+                                           NotchCase("notch 60 Hz index 1", 60.0, 1, 0.998691),
+                                           NotchCase("notch index 7 uses the last radius", 1000.0, 7, 0.996729),
+                                           NotchCase("notch index -1 uses the first radius", 1000.0, -1, 0.999673)));
 
 // ---------------------------------------------------------------------------------------------
 // What a filter of each kind must do.
@@ -350,9 +349,8 @@ TEST_P(BellResponse, GainAtItsFrequencyMirroredCutAndFlatAtZero)
 
 INSTANTIATE_TEST_SUITE_P(BiquadFunctions, BellResponse,
                          ::testing::Values(sBellCase{false, 6.0, 1000.0, 1.0}, sBellCase{false, -15.0, 63.0, 8.0},
-                                           sBellCase{false, 12.0, 16000.0, 0.3},
-                                           sBellCase{true, 6.0, 1000.0, 1.0}, sBellCase{true, -15.0, 63.0, 8.0},
-                                           sBellCase{true, 12.0, 16000.0, 0.3}));
+                                           sBellCase{false, 12.0, 16000.0, 0.3}, sBellCase{true, 6.0, 1000.0, 1.0},
+                                           sBellCase{true, -15.0, 63.0, 8.0}, sBellCase{true, 12.0, 16000.0, 0.3}));
 
 TEST(BiquadFunctions, ShelvesReachTheirGainsAtTheEnds)
 {
@@ -454,19 +452,19 @@ TEST_P(CoefficientWord, TruncatedPlusEightOrSaturatedAndReported)
 constexpr SLONG kMost = std::numeric_limits<SLONG>::max();
 constexpr SLONG kLeast = std::numeric_limits<SLONG>::min();
 
-INSTANTIATE_TEST_SUITE_P(
-    BiquadFunctions, CoefficientWord,
-    ::testing::Values(sWordCase{1.0, 268435464, false}, sWordCase{-1.0, -268435448, false},
-                      sWordCase{0.0, 8, false}, sWordCase{0.5, 134217736, false},
-                      // trunc toward zero before the 8 is added
-                      sWordCase{1.0 / 268435456.0 * 2.7, 10, false}, sWordCase{-1.0 / 268435456.0 * 2.7, 6, false},
-                      sWordCase{-8.0, kLeast + 8, false}, sWordCase{7.9999999, 2147483629, false},
-                      // Beyond the 32-bit word: saturated, never converted unchecked.
-                      sWordCase{8.0, kMost, true}, sWordCase{8.0 - 1.0 / 268435456.0, kMost, true},
-                      sWordCase{-8.5, kLeast, true}, sWordCase{1e300, kMost, true},
-                      sWordCase{std::numeric_limits<double>::infinity(), kMost, true},
-                      sWordCase{-std::numeric_limits<double>::infinity(), kLeast, true},
-                      sWordCase{std::numeric_limits<double>::quiet_NaN(), 8, true}));
+INSTANTIATE_TEST_SUITE_P(BiquadFunctions, CoefficientWord,
+                         ::testing::Values(sWordCase{1.0, 268435464, false}, sWordCase{-1.0, -268435448, false},
+                                           sWordCase{0.0, 8, false}, sWordCase{0.5, 134217736, false},
+                                           // trunc toward zero before the 8 is added
+                                           sWordCase{1.0 / 268435456.0 * 2.7, 10, false},
+                                           sWordCase{-1.0 / 268435456.0 * 2.7, 6, false},
+                                           sWordCase{-8.0, kLeast + 8, false}, sWordCase{7.9999999, 2147483629, false},
+                                           // Beyond the 32-bit word: saturated, never converted unchecked.
+                                           sWordCase{8.0, kMost, true}, sWordCase{8.0 - 1.0 / 268435456.0, kMost, true},
+                                           sWordCase{-8.5, kLeast, true}, sWordCase{1e300, kMost, true},
+                                           sWordCase{std::numeric_limits<double>::infinity(), kMost, true},
+                                           sWordCase{-std::numeric_limits<double>::infinity(), kLeast, true},
+                                           sWordCase{std::numeric_limits<double>::quiet_NaN(), 8, true}));
 
 TEST(BiquadFunctions, FaultyInputsGiveWordsThatAreReportedNotUndefined)
 {
@@ -575,8 +573,9 @@ INSTANTIATE_TEST_SUITE_P(
     BiquadFunctions, ParametricEqRealisation,
     ::testing::Values(
         sRealisationCase{"bell", 3, PEQ_BELL, 4.5, 800.0, 2.0, ExpectBell(4.5, 800.0, 2.0)},
-        sRealisationCase{"constant-Q bell", 0, PEQ_BELL_CONSTANT_Q, -4.5, 800.0, 2.0,
-                         [](sCoeffs& c) { F::ConstantQBell(-4.5, 800.0, 2.0, 1.0, kT, c.b0, c.b1, c.b2, c.na1, c.na2); }},
+        sRealisationCase{
+            "constant-Q bell", 0, PEQ_BELL_CONSTANT_Q, -4.5, 800.0, 2.0,
+            [](sCoeffs& c) { F::ConstantQBell(-4.5, 800.0, 2.0, 1.0, kT, c.b0, c.b1, c.b2, c.na1, c.na2); }},
         sRealisationCase{"low shelf", 1, PEQ_LFSHELF, 6.0, 120.0, 1.0,
                          [](sCoeffs& c) { F::LFShelf(6.0, 120.0, 1.0, kT, c.b0, c.b1, c.b2, c.na1, c.na2); }},
         sRealisationCase{"high shelf", 2, PEQ_HFSHELF, -6.0, 8000.0, 1.0,
@@ -593,13 +592,11 @@ INSTANTIATE_TEST_SUITE_P(
                          ExpectLPF(F::kButterworth24FirstQ, 5000.0)},
         sRealisationCase{"Butterworth 24 low-pass, odd band", 7, PEQ_LPASS_BUTT_24, 0, 5000.0, 1,
                          ExpectLPF(F::kButterworth24SecondQ, 5000.0)},
-        sRealisationCase{"Linkwitz-Riley 12 low-pass has no floor", 1, PEQ_LPASS_LWR_12, 0, 20.0, 1,
-                         ExpectLPRC(20.0)},
+        sRealisationCase{"Linkwitz-Riley 12 low-pass has no floor", 1, PEQ_LPASS_LWR_12, 0, 20.0, 1, ExpectLPRC(20.0)},
         sRealisationCase{"Linkwitz-Riley 24 low-pass has no floor", 1, PEQ_LPASS_LWR_24, 0, 20.0, 1,
                          ExpectLPF(F::kButterworthQ, 20.0)},
         sRealisationCase{"first-order low-pass", 4, PEQ_LPASS_1ST_ORDER, 0, 20.0, 1, ExpectLPRC(20.0)},
-        sRealisationCase{"Butterworth 18 high-pass, even band", 2, PEQ_HPASS_BUTT_18, 0, 90.0, 1,
-                         ExpectHPF(1.0, 90.0)},
+        sRealisationCase{"Butterworth 18 high-pass, even band", 2, PEQ_HPASS_BUTT_18, 0, 90.0, 1, ExpectHPF(1.0, 90.0)},
         sRealisationCase{"Butterworth 18 high-pass, odd band", 3, PEQ_HPASS_BUTT_18, 0, 90.0, 1, ExpectHPRC(90.0)},
         sRealisationCase{"Butterworth 24 high-pass, even band", 0, PEQ_HPASS_BUTT_24, 0, 90.0, 1,
                          ExpectHPF(F::kButterworth24FirstQ, 90.0)},
@@ -624,8 +621,8 @@ TEST(BiquadFunctions, ParametricEqQIndexModeUsesTheBellWidthTable)
     const std::pair<double, int> cases[] = {{0.0, 0}, {3.7, 3}, {24.0, 24}, {100.0, 24}, {-5.0, 0}};
     for (const auto& c : cases) {
         sCoeffs actual, expected;
-        ASSERT_TRUE(peq.CalculateCoeffs(0, PEQ_BELL, 6.0, 1000.0, c.first, actual.b0, actual.b1, actual.b2,
-                                        actual.na1, actual.na2));
+        ASSERT_TRUE(peq.CalculateCoeffs(0, PEQ_BELL, 6.0, 1000.0, c.first, actual.b0, actual.b1, actual.b2, actual.na1,
+                                        actual.na2));
         ExpectBell(6.0, 1000.0, F::kBellWidthQ[c.second])(expected);
         EXPECT_EQ(actual, expected) << c.first;
     }
@@ -751,10 +748,9 @@ TEST(BiquadFunctions, LinkwitzRiley24CrossoverSumsFlatButterworthHalvesAreThreeD
     const cParametricEqRealisation peq;
     for (UBYTE type : {PEQ_LPASS_BUTT_18, PEQ_LPASS_BUTT_24, PEQ_HPASS_BUTT_18, PEQ_HPASS_BUTT_24}) {
         sCoeffs even, odd;
-        ASSERT_TRUE(peq.CalculateCoeffs(0, eParametricEqType(type), 0, f, 0, even.b0, even.b1, even.b2, even.na1,
-                                        even.na2));
         ASSERT_TRUE(
-            peq.CalculateCoeffs(1, eParametricEqType(type), 0, f, 0, odd.b0, odd.b1, odd.b2, odd.na1, odd.na2));
+            peq.CalculateCoeffs(0, eParametricEqType(type), 0, f, 0, even.b0, even.b1, even.b2, even.na1, even.na2));
+        ASSERT_TRUE(peq.CalculateCoeffs(1, eParametricEqType(type), 0, f, 0, odd.b0, odd.b1, odd.b2, odd.na1, odd.na2));
         EXPECT_NEAR(20.0 * std::log10(std::abs(even.Response(f) * odd.Response(f))), -3.0103, 1e-3) << int(type);
     }
 }

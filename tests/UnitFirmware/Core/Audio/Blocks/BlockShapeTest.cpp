@@ -29,7 +29,8 @@ struct sMadeBlock
 };
 using tMakeBlock = std::function<sMadeBlock(cNonVolatileStorageManager&)>;
 
-template <typename tObject, typename... tArgs> sMadeBlock Own(tArgs&&... args)
+template <typename tObject, typename... tArgs>
+sMadeBlock Own(tArgs&&... args)
 {
     std::shared_ptr<tObject> object(MakeNetObject<tObject>(std::forward<tArgs>(args)...).release());
     sMadeBlock made;
@@ -91,8 +92,8 @@ sMadeBlock MakeDelay(cNonVolatileStorageManager& store)
 }
 sMadeBlock MakeLimiter(cNonVolatileStorageManager& store)
 {
-    sMadeBlock made = Own<cLimiterDriver>("Limiter, Zone 01", store, nullptr, UWORD(0), UWORD(1), UWORD(2), UWORD(3),
-                                          false);
+    sMadeBlock made =
+        Own<cLimiterDriver>("Limiter, Zone 01", store, nullptr, UWORD(0), UWORD(1), UWORD(2), UWORD(3), false);
     made.mBlock = static_cast<cLimiterDriver*>(made.mOwner.get())->GetLimiter();
     return made;
 }
@@ -170,8 +171,8 @@ sMadeBlock MakeMixDelay(cNonVolatileStorageManager& store)
 }
 sMadeBlock MakeDirectOutput(cNonVolatileStorageManager& store)
 {
-    sMadeBlock made = Own<cDirectOutputDriver>("Direct Output, Input Channel 01", UBYTE(0), false, store, nullptr,
-                                               UWORD(96));
+    sMadeBlock made =
+        Own<cDirectOutputDriver>("Direct Output, Input Channel 01", UBYTE(0), false, store, nullptr, UWORD(96));
     made.mBlock = static_cast<cDirectOutputDriver*>(made.mOwner.get())->GetDirectOutput();
     return made;
 }

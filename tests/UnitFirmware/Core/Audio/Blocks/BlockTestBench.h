@@ -66,8 +66,7 @@ protected:
         QFile file(mPath);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.seek(offset));
-        ASSERT_EQ(file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())),
-                  qint64(bytes.size()));
+        ASSERT_EQ(file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())), qint64(bytes.size()));
     }
 
     static void Deliver() { cFrameworkScope::PollAll(); }

@@ -76,8 +76,8 @@ protected:
     void MakeIntermediate(bool stereo)
     {
         const std::string own = nCompressorNames::InputIntermediate(5);
-        mIntermediate = MakeNetObject<cCompressorIntermediate>(own.c_str(), Comp().GetName(),
-                                                               stereo ? Right().GetName() : "");
+        mIntermediate =
+            MakeNetObject<cCompressorIntermediate>(own.c_str(), Comp().GetName(), stereo ? Right().GetName() : "");
         Deliver();
     }
     cCompressor& Right() { return *mExtra.at(0)->GetCompressor(); }
@@ -199,7 +199,7 @@ TEST_F(CompressorPairBench, RecordsFromTheCompressorAreSplitWithoutEchoAndRangeF
     status[54 + 21] = UBYTE(UWORD(SWORD(-768)));
     status[54 + 29 + 22] = UBYTE(30000 >> 8); // band 1 frequency
     status[54 + 29 + 23] = UBYTE(30000 & 0xFF);
-    status[112] = 0; // not bypassed
+    status[112] = 0;                              // not bypassed
     status[1] = UBYTE(COMPRESS_TYPE_MANUAL_PEAK); // a new model: its makeup range is informed
     cSendRecorder recorder;
     Send(Comp(), M_ALL_SET_CURRENT_STORE, status, mEditor);
@@ -233,8 +233,8 @@ TEST_F(CompressorPairBench, RecordsFromTheCompressorAreSplitWithoutEchoAndRangeF
     recorder.Clear();
     Send(*mIntermediate, 0x1005, {0, 0, 0, 0, 0}, client);
     for (const auto& seen : recorder.Messages())
-        EXPECT_FALSE(seen.method == 0x1005 && (seen.destination == Comp().GetHandle() ||
-                                               seen.destination == Right().GetHandle()));
+        EXPECT_FALSE(seen.method == 0x1005 &&
+                     (seen.destination == Comp().GetHandle() || seen.destination == Right().GetHandle()));
 }
 
 TEST_F(CompressorPairBench, SyncUpAnswersFromTheCopies)

@@ -210,11 +210,10 @@ TEST_F(cCompressorBench, FreshStoreIsManualRmsOffAndWritesEveryWordInOrder)
     EXPECT_TRUE(Comp().GetSideChain().GetBypassed());
     // Wet and dry first (disabled: dry only), then the send-all order of the RMS model.
     const std::vector<std::pair<UWORD, ULONG>> expected = {
-        {At(90), 0},          {At(91), kUnity},     {At(76), 0x000A0000}, {At(77), 0x00090000},
-        {At(75), 0x0FF779C0}, {At(74), 0x00000900}, {At(85), 0x000943D0}, {At(86), 0x00003B30},
-        {At(87), 0},          {At(79), 0xFBD9D140}, {At(83), 0xF5555550}, {At(84), 0xF5A36C00},
-        {At(89), kUnity},     {At(88), kUnity},     {At(80), 0},          {At(81), kUnity},
-        {At(82), 0},
+        {At(90), 0},          {At(91), kUnity},     {At(76), 0x000A0000}, {At(77), 0x00090000}, {At(75), 0x0FF779C0},
+        {At(74), 0x00000900}, {At(85), 0x000943D0}, {At(86), 0x00003B30}, {At(87), 0},          {At(79), 0xFBD9D140},
+        {At(83), 0xF5555550}, {At(84), 0xF5A36C00}, {At(89), kUnity},     {At(88), kUnity},     {At(80), 0},
+        {At(81), kUnity},     {At(82), 0},
     };
     EXPECT_EQ(WordWrites(), expected);
     for (const auto& call : mDsp.Commands())
@@ -235,11 +234,10 @@ TEST_F(cCompressorBench, SwitchingRmsToPeakRewritesReleasePairAndDetectors)
     // The stored settings stay; only the model's maths changes.
     EXPECT_EQ(Comp().GetAttack(), 21823);
     const std::vector<std::pair<UWORD, ULONG>> expected = {
-        {At(90), 0},          {At(91), kUnity},     {At(76), 0},          {At(77), 0},
-        {At(75), 0x0FF779C0}, {At(74), 0x00000900}, {At(85), 0x000943D0}, {At(86), 0},
-        {At(87), 0x00000440}, {At(79), 0xFBD9D140}, {At(83), 0xF5555550}, {At(84), 0xF5A36C00},
-        {At(89), kUnity},     {At(88), kUnity},     {At(80), 0},          {At(81), kUnity},
-        {At(82), 0},
+        {At(90), 0},          {At(91), kUnity},     {At(76), 0},      {At(77), 0},          {At(75), 0x0FF779C0},
+        {At(74), 0x00000900}, {At(85), 0x000943D0}, {At(86), 0},      {At(87), 0x00000440}, {At(79), 0xFBD9D140},
+        {At(83), 0xF5555550}, {At(84), 0xF5A36C00}, {At(89), kUnity}, {At(88), kUnity},     {At(80), 0},
+        {At(81), kUnity},     {At(82), 0},
     };
     EXPECT_EQ(WordWrites(), expected);
 
@@ -295,20 +293,20 @@ TEST_P(CompressorHandlers, WriteTheirWordAndPassTheMessageOn)
 
 INSTANTIATE_TEST_SUITE_P(
     Compressor, CompressorHandlers,
-    ::testing::Values(
-        sHandlerCase{"Threshold", L::kThreshold, Word(GainToUWORD(0)), 79, 0xFC8AA7F0},
-        sHandlerCase{"Ratio", L::kRatio, Word(24), 83, 0xF4000000},
-        // Past the table: 3 : 1 instead of a read outside it.
-        sHandlerCase{"RatioPastTheTable", L::kRatio, Word(41), 83, 0xF5555550, Word(20)},
-        sHandlerCase{"Attack", L::kAttack, Word(17471), 85, 0x00319060},
-        sHandlerCase{"RmsRelease", L::kRelease, Word(31374), 87, 0},
-        sHandlerCase{"SoftKnee", L::kKnee, {1}, 82, 0x086C8200},
-        // Off is clamped to 0 dB, +32 dB to +18 dB.
-        sHandlerCase{"MakeupOff", L::kMakeupGain, Word(0), 89, kUnity, Word(GainToUWORD(0))},
-        sHandlerCase{"MakeupAboveRange", L::kMakeupGain, Word(0xA000), 89, RefLookup(4608), Word(GainToUWORD(4608))},
-        sHandlerCase{"Enable", L::kEnable, {1}, 90, kUnity},
-        sHandlerCase{"ModelTwoSettingNotKept", L::kAttackState, {7}, 0, 0, {0}},
-        sHandlerCase{"MakeupRangeOnlyPassedOn", L::kMakeupGainRange, {0x80, 0, 0x92, 0, 0}, 0, 0}),
+    ::testing::Values(sHandlerCase{"Threshold", L::kThreshold, Word(GainToUWORD(0)), 79, 0xFC8AA7F0},
+                      sHandlerCase{"Ratio", L::kRatio, Word(24), 83, 0xF4000000},
+                      // Past the table: 3 : 1 instead of a read outside it.
+                      sHandlerCase{"RatioPastTheTable", L::kRatio, Word(41), 83, 0xF5555550, Word(20)},
+                      sHandlerCase{"Attack", L::kAttack, Word(17471), 85, 0x00319060},
+                      sHandlerCase{"RmsRelease", L::kRelease, Word(31374), 87, 0},
+                      sHandlerCase{"SoftKnee", L::kKnee, {1}, 82, 0x086C8200},
+                      // Off is clamped to 0 dB, +32 dB to +18 dB.
+                      sHandlerCase{"MakeupOff", L::kMakeupGain, Word(0), 89, kUnity, Word(GainToUWORD(0))},
+                      sHandlerCase{"MakeupAboveRange", L::kMakeupGain, Word(0xA000), 89, RefLookup(4608),
+                                   Word(GainToUWORD(4608))},
+                      sHandlerCase{"Enable", L::kEnable, {1}, 90, kUnity},
+                      sHandlerCase{"ModelTwoSettingNotKept", L::kAttackState, {7}, 0, 0, {0}},
+                      sHandlerCase{"MakeupRangeOnlyPassedOn", L::kMakeupGainRange, {0x80, 0, 0x92, 0, 0}, 0, 0}),
     [](const ::testing::TestParamInfo<sHandlerCase>& info) { return info.param.name; });
 
 TEST_F(cCompressorBench, StoredValuesOfTheHandlers)
@@ -434,13 +432,17 @@ TEST_F(cCompressorBench, DriverSingleWordOperations)
     };
     const sOperation operations[] = {
         {"hold", [](cCompressorDriver& d) { d.ChangeHold(0x0000090F); }, {{At(74), 0x900}}},
-        {"detectors", [](cCompressorDriver& d) { d.ChangeRMSPk(0x000A000F, 0x9); },
+        {"detectors",
+         [](cCompressorDriver& d) { d.ChangeRMSPk(0x000A000F, 0x9); },
          {{At(76), 0x000A0000}, {At(77), 0}}},
-        {"ratio", [](cCompressorDriver& d) { d.ChangeRatioAndGRLimit(1.0 / 2.0 - 1.0, 0xF5A36C0F); },
+        {"ratio",
+         [](cCompressorDriver& d) { d.ChangeRatioAndGRLimit(1.0 / 2.0 - 1.0, 0xF5A36C0F); },
          {{At(83), 0xF8000000}, {At(84), 0xF5A36C00}}},
-        {"linear release", [](cCompressorDriver& d) { d.UseLinearRelease(UWORDToTime(31374)); },
+        {"linear release",
+         [](cCompressorDriver& d) { d.UseLinearRelease(UWORDToTime(31374)); },
          {{At(86), 0}, {At(87), 0x440}}},
-        {"exponential release", [](cCompressorDriver& d) { d.UseExponentialRelease(UWORDToTime(31374), 1.0); },
+        {"exponential release",
+         [](cCompressorDriver& d) { d.UseExponentialRelease(UWORDToTime(31374), 1.0); },
          {{At(86), 0x3B30}, {At(87), 0}}},
         {"makeup off", [](cCompressorDriver& d) { d.ChangeMakeupGain(-32767); }, {{At(89), 0}}},
         {"wet dry", [](cCompressorDriver& d) { d.ChangeWetDry(0, -32767); }, {{At(90), kUnity}, {At(91), 0}}},
@@ -584,56 +586,94 @@ TEST_P(CompressorStatusSet, AppliesInOrderAndInformsOnlyChanges)
 
 const UWORD k1005 = CompressorMethod(L::kMakeupGainRange);
 
-INSTANTIATE_TEST_SUITE_P(
-    Compressor, CompressorStatusSet,
-    ::testing::Values(
-        // A recall sets every compressor of the unit, most of them to what they hold.
-        sStatusCase{"SameValues", [](tBytes&) {}, {}, nullptr, false, 16, -1536},
-        sStatusCase{"RatioPastTheTable", [](tBytes& s) { PutWord(s, 14, 41); }, {CompressorMethod(L::kRatio)},
-                    nullptr, true, 20, -1536},
-        // The makeup gain range follows the model alone.
-        sStatusCase{"PeakModel", [](tBytes& s) { s[1] = UBYTE(COMPRESS_TYPE_MANUAL_PEAK); },
-                    {CompressorMethod(L::kCompressType), k1005}, nullptr, true, 16, -1536,
-                    COMPRESS_TYPE_MANUAL_PEAK},
-        sStatusCase{"WetGainOnly", [](tBytes& s) { PutWord(s, 3, UWORD(SWORD(-512))); },
-                    {CompressorMethod(L::kEnable), CompressorMethod(L::kWetGain), CompressorMethod(L::kDryGain),
-                     CompressorMethod(L::kParallel)},
-                    nullptr, true, 16, -1536},
-        sStatusCase{"ThresholdAndEnable",
-                    [](tBytes& s) {
-                        PutWord(s, 8, UWORD(SWORD(-2560)));
-                        s[2] = 1;
-                    },
-                    {CompressorMethod(L::kEnable), CompressorMethod(L::kWetGain), CompressorMethod(L::kDryGain),
-                     CompressorMethod(L::kParallel), CompressorMethod(L::kThreshold)},
-                    nullptr, true, 16, -2560},
-        sStatusCase{"KeyFilterBandChanged", [](tBytes& s) { PutWord(s, 54 + 20, UWORD(SWORD(-768))); },
-                    {CompressorMethod(L::kSideChainSettings)}, nullptr, true, 16, -1536},
-        sStatusCase{"ModelTwoRefused",
-                    [](tBytes& s) {
-                        s[1] = 2;
-                        PutWord(s, 14, 30);
-                    },
-                    {}, "Cant change to CompressType: 2", false, 16, -1536},
-        sStatusCase{"ModelTenRefused",
-                    [](tBytes& s) {
-                        s[1] = 10;
-                        PutWord(s, 14, 30);
-                    },
-                    {}, "Unhandled Comp Type! 10", false, 16, -1536},
-        sStatusCase{"VersionTwoRefused",
-                    [](tBytes& s) {
-                        s[0] = 2;
-                        PutWord(s, 14, 30);
-                    },
-                    {}, "Mismatched version numbers: 2", false, 16, -1536},
-        sStatusCase{"ShortRefused",
-                    [](tBytes& s) {
-                        PutWord(s, 14, 30);
-                        s.pop_back();
-                    },
-                    {}, "Short message rejected", false, 16, -1536}),
-    [](const ::testing::TestParamInfo<sStatusCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Compressor, CompressorStatusSet,
+                         ::testing::Values(
+                             // A recall sets every compressor of the unit, most of them to what they hold.
+                             sStatusCase{"SameValues", [](tBytes&) {}, {}, nullptr, false, 16, -1536},
+                             sStatusCase{"RatioPastTheTable",
+                                         [](tBytes& s) { PutWord(s, 14, 41); },
+                                         {CompressorMethod(L::kRatio)},
+                                         nullptr,
+                                         true,
+                                         20,
+                                         -1536},
+                             // The makeup gain range follows the model alone.
+                             sStatusCase{"PeakModel",
+                                         [](tBytes& s) { s[1] = UBYTE(COMPRESS_TYPE_MANUAL_PEAK); },
+                                         {CompressorMethod(L::kCompressType), k1005},
+                                         nullptr,
+                                         true,
+                                         16,
+                                         -1536,
+                                         COMPRESS_TYPE_MANUAL_PEAK},
+                             sStatusCase{"WetGainOnly",
+                                         [](tBytes& s) { PutWord(s, 3, UWORD(SWORD(-512))); },
+                                         {CompressorMethod(L::kEnable), CompressorMethod(L::kWetGain),
+                                          CompressorMethod(L::kDryGain), CompressorMethod(L::kParallel)},
+                                         nullptr,
+                                         true,
+                                         16,
+                                         -1536},
+                             sStatusCase{"ThresholdAndEnable",
+                                         [](tBytes& s) {
+                                             PutWord(s, 8, UWORD(SWORD(-2560)));
+                                             s[2] = 1;
+                                         },
+                                         {CompressorMethod(L::kEnable), CompressorMethod(L::kWetGain),
+                                          CompressorMethod(L::kDryGain), CompressorMethod(L::kParallel),
+                                          CompressorMethod(L::kThreshold)},
+                                         nullptr,
+                                         true,
+                                         16,
+                                         -2560},
+                             sStatusCase{"KeyFilterBandChanged",
+                                         [](tBytes& s) { PutWord(s, 54 + 20, UWORD(SWORD(-768))); },
+                                         {CompressorMethod(L::kSideChainSettings)},
+                                         nullptr,
+                                         true,
+                                         16,
+                                         -1536},
+                             sStatusCase{"ModelTwoRefused",
+                                         [](tBytes& s) {
+                                             s[1] = 2;
+                                             PutWord(s, 14, 30);
+                                         },
+                                         {},
+                                         "Cant change to CompressType: 2",
+                                         false,
+                                         16,
+                                         -1536},
+                             sStatusCase{"ModelTenRefused",
+                                         [](tBytes& s) {
+                                             s[1] = 10;
+                                             PutWord(s, 14, 30);
+                                         },
+                                         {},
+                                         "Unhandled Comp Type! 10",
+                                         false,
+                                         16,
+                                         -1536},
+                             sStatusCase{"VersionTwoRefused",
+                                         [](tBytes& s) {
+                                             s[0] = 2;
+                                             PutWord(s, 14, 30);
+                                         },
+                                         {},
+                                         "Mismatched version numbers: 2",
+                                         false,
+                                         16,
+                                         -1536},
+                             sStatusCase{"ShortRefused",
+                                         [](tBytes& s) {
+                                             PutWord(s, 14, 30);
+                                             s.pop_back();
+                                         },
+                                         {},
+                                         "Short message rejected",
+                                         false,
+                                         16,
+                                         -1536}),
+                         [](const ::testing::TestParamInfo<sStatusCase>& info) { return info.param.name; });
 
 TEST_F(cCompressorBench, StatusResetsTheOtherModelsSettings)
 {
@@ -682,8 +722,8 @@ TEST_F(cCompressorBench, DefaultsInformEveryParameterModelFirstRecordLast)
     EXPECT_EQ(Comp().GetCompressType(), COMPRESS_TYPE_MANUAL_PEAK);
     EXPECT_EQ(Comp().GetAttack(), 17471);
     EXPECT_EQ(Comp().GetThreshold(), -1536);
-    std::vector<UWORD> expected = {0x1008, 0x1000, 0x1001, 0x1002, 0x1003, 0x1004, 0x1009, 0x100A,
-                                   0x100B, 0x100C, 0x100D, 0x100E, 0x1005, 0x1006};
+    std::vector<UWORD> expected = {0x1008, 0x1000, 0x1001, 0x1002, 0x1003, 0x1004, 0x1009,
+                                   0x100A, 0x100B, 0x100C, 0x100D, 0x100E, 0x1005, 0x1006};
     for (UWORD method = 0x100F; method <= 0x101F; ++method)
         expected.push_back(method);
     for (UWORD method : {0x1007, 0x1020, 0x1021, 0x1022, 0x1026})
@@ -717,8 +757,9 @@ TEST_F(cCompressorBench, SyncUpAnswersInEachEncoding)
         {L::kCompressType, {1}},
         {L::kDryGain, Word(GainToUWORD(-32767))},
         {L::kHold, Word(31374)},
-        {L::kMakeupGainRange, {UBYTE(GainToUWORD(0) >> 8), UBYTE(GainToUWORD(0)), UBYTE(GainToUWORD(4608) >> 8),
-                               UBYTE(GainToUWORD(4608)), 0}},
+        {L::kMakeupGainRange,
+         {UBYTE(GainToUWORD(0) >> 8), UBYTE(GainToUWORD(0)), UBYTE(GainToUWORD(4608) >> 8), UBYTE(GainToUWORD(4608)),
+          0}},
     };
     for (const sSync& sync : syncs) {
         cRecordingNetObject client("Sync Client", 64);

@@ -20,7 +20,10 @@ inline UWORD CompressorMethod(UWORD index)
 class cCompressorMixProc : public cFPGAAudioProc
 {
 public:
-    explicit cCompressorMixProc(cFDSPDriver* driver) : cFPGAAudioProc(driver, FDSP_MIX_PROCESSOR) {}
+    explicit cCompressorMixProc(cFDSPDriver* driver)
+        : cFPGAAudioProc(driver, FDSP_MIX_PROCESSOR)
+    {
+    }
 };
 
 /// Compressors of input channels on a recording input processor, over the block bench.

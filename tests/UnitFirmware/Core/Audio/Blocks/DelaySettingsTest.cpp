@@ -89,9 +89,8 @@ TEST_F(DelaySettingsBench, CellsAreFourByteUnitsAndATemperatureBetweenTheSentine
         return bytes;
     };
     tBytes expected;
-    for (const tBytes& part :
-         {native(cDelaySettings::kStartSentinel), native(ULONG(1)), native(ULONG(3)), native(ULONG(2)),
-          native(UWORD(0x8A00)), native(cDelaySettings::kEndSentinel)})
+    for (const tBytes& part : {native(cDelaySettings::kStartSentinel), native(ULONG(1)), native(ULONG(3)),
+                               native(ULONG(2)), native(UWORD(0x8A00)), native(cDelaySettings::kEndSentinel)})
         expected.insert(expected.end(), part.begin(), part.end());
     EXPECT_EQ(FileBytes(0, 18), expected);
 }

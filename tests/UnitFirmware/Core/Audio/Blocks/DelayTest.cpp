@@ -30,7 +30,8 @@ class cRecordingDelayDriver : public cDelayDriver
 {
 public:
     cRecordingDelayDriver(const char* name, cNonVolatileStorageManager& store, bool reset, const int& tick)
-        : cDelayDriver(name, 0, store, reset), mTick(tick)
+        : cDelayDriver(name, 0, store, reset)
+        , mTick(tick)
     {
     }
     void MuteDelay(SWORD level) override { Record("mute " + std::to_string(level)); }
@@ -66,15 +67,9 @@ protected:
             const char kind = step[0];
             const std::string argument = step.substr(1);
             switch (kind) {
-            case 'a':
-                Send(Delay(), kAmount, Word(UWORD(std::stoi(argument))), mEditor);
-                break;
-            case 'b':
-                Send(Delay(), kBypass, {UBYTE(std::stoi(argument))}, mEditor);
-                break;
-            case 'm':
-                Send(Delay(), kMuteOnChange, {UBYTE(std::stoi(argument))}, mEditor);
-                break;
+            case 'a': Send(Delay(), kAmount, Word(UWORD(std::stoi(argument))), mEditor); break;
+            case 'b': Send(Delay(), kBypass, {UBYTE(std::stoi(argument))}, mEditor); break;
+            case 'm': Send(Delay(), kMuteOnChange, {UBYTE(std::stoi(argument))}, mEditor); break;
             case 's': {
                 const size_t comma = argument.find(',');
                 tBytes status{1};
@@ -88,8 +83,7 @@ protected:
                 ++mTicks;
                 Tick();
                 break;
-            default:
-                FAIL() << "unknown step " << step;
+            default: FAIL() << "unknown step " << step;
             }
         }
     }
@@ -150,26 +144,46 @@ TEST_P(DelayApply, TickSequence)
 INSTANTIATE_TEST_SUITE_P(
     Delay, DelayApply,
     ::testing::Values(
-        sApplyCase{"fresh store: bypassed, 0 samples on the second tick", true, nullptr, "t t t t",
-                   {"2: set 0", "2: unmute"}},
-        sApplyCase{"stored 480 not bypassed: written on the second tick", true, "a480 b0", "t t t",
+        sApplyCase{
+            "fresh store: bypassed, 0 samples on the second tick", true, nullptr, "t t t t", {"2: set 0", "2: unmute"}},
+        sApplyCase{"stored 480 not bypassed: written on the second tick",
+                   true,
+                   "a480 b0",
+                   "t t t",
                    {"2: set 480", "2: unmute"}},
-        sApplyCase{"a change is written on the second tick", false, nullptr, "b0 a480 t t t",
-                   {"2: set 480", "2: unmute"}},
-        sApplyCase{"bypass writes 0 samples, clearing it writes the amount again", false, nullptr,
+        sApplyCase{
+            "a change is written on the second tick", false, nullptr, "b0 a480 t t t", {"2: set 480", "2: unmute"}},
+        sApplyCase{"bypass writes 0 samples, clearing it writes the amount again",
+                   false,
+                   nullptr,
                    "b0 a480 t t b1 t t b0 t t",
                    {"2: set 480", "2: unmute", "4: set 0", "4: unmute", "6: set 480", "6: unmute"}},
-        sApplyCase{"mute on change: mute on the first tick, write on the fourth", false, nullptr,
-                   "m1 b0 a480 t t t t t", {"1: mute -16384", "4: set 480", "4: unmute"}},
-        sApplyCase{"a change during the mute wait starts it again", false, nullptr, "m1 b0 a480 t t a960 t t t t t",
+        sApplyCase{"mute on change: mute on the first tick, write on the fourth",
+                   false,
+                   nullptr,
+                   "m1 b0 a480 t t t t t",
+                   {"1: mute -16384", "4: set 480", "4: unmute"}},
+        sApplyCase{"a change during the mute wait starts it again",
+                   false,
+                   nullptr,
+                   "m1 b0 a480 t t a960 t t t t t",
                    {"1: mute -16384", "3: mute -16384", "6: set 960", "6: unmute"}},
         sApplyCase{"the stored value again marks nothing", false, nullptr, "a0 b1 t t t", {}},
         sApplyCase{"mute on change alone marks nothing", false, nullptr, "m1 t t t t", {}},
-        sApplyCase{"changes between ticks merge into one write of the last", false, nullptr, "b0 a100 a200 a300 t t",
+        sApplyCase{"changes between ticks merge into one write of the last",
+                   false,
+                   nullptr,
+                   "b0 a100 a200 a300 t t",
                    {"2: set 300", "2: unmute"}},
-        sApplyCase{"a status set is applied on the tick like a message", false, nullptr, "s480,0 t t",
+        sApplyCase{"a status set is applied on the tick like a message",
+                   false,
+                   nullptr,
+                   "s480,0 t t",
                    {"2: set 480", "2: unmute"}},
-        sApplyCase{"an amount change while bypassed writes 0 samples", false, nullptr, "a480 t t",
+        sApplyCase{"an amount change while bypassed writes 0 samples",
+                   false,
+                   nullptr,
+                   "a480 t t",
                    {"2: set 0", "2: unmute"}}));
 
 // ---------------------------------------------------------------------------------------------
@@ -369,8 +383,7 @@ TEST_P(DelayBadRecord, WrongSentinelLoadsTheDefaults)
     EXPECT_FALSE(Delay().GetBypass());
 }
 
-INSTANTIATE_TEST_SUITE_P(Delay, DelayBadRecord,
-                         ::testing::Values(sBadRecordCase{"start", 0}, sBadRecordCase{"end", 6}),
+INSTANTIATE_TEST_SUITE_P(Delay, DelayBadRecord, ::testing::Values(sBadRecordCase{"start", 0}, sBadRecordCase{"end", 6}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DelayBench, MixDelayRebuiltWithResetTakesItsDefaultsInTheSameCells)

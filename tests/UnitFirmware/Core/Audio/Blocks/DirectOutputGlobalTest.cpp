@@ -157,10 +157,10 @@ TEST_F(DirectOutputGlobalBench, TheSettingsSurviveARestart)
     CloseStore();
     // Start sentinel, source point (4 bytes), follow mute, fader, control groups, end sentinel.
     const tBytes file = FileBytes(0, 11);
-    EXPECT_EQ(file, (tBytes{UBYTE(cDirectOutputGlobal::SENTINEL_BEGINNING & 0xFF),
-                            UBYTE(cDirectOutputGlobal::SENTINEL_BEGINNING >> 8), 6, 0, 0, 0, 1, 0, 0,
-                            UBYTE(cDirectOutputGlobal::SENTINEL_END & 0xFF),
-                            UBYTE(cDirectOutputGlobal::SENTINEL_END >> 8)}));
+    EXPECT_EQ(file,
+              (tBytes{UBYTE(cDirectOutputGlobal::SENTINEL_BEGINNING & 0xFF),
+                      UBYTE(cDirectOutputGlobal::SENTINEL_BEGINNING >> 8), 6, 0, 0, 0, 1, 0, 0,
+                      UBYTE(cDirectOutputGlobal::SENTINEL_END & 0xFF), UBYTE(cDirectOutputGlobal::SENTINEL_END >> 8)}));
     OpenStore();
     cDirectOutputGlobal& again = Make(0);
     EXPECT_EQ(again.GetSourcePoint(), 6);

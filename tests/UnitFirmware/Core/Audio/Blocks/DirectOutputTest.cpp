@@ -33,7 +33,10 @@ constexpr SWORD kOff = -32767;
 class cTestMixer : public cNetObject
 {
 public:
-    cTestMixer() : cNetObject("Mixer", 0x6100, false, false) {}
+    cTestMixer()
+        : cNetObject("Mixer", 0x6100, false, false)
+    {
+    }
     ~cTestMixer() override { Unregister(); }
 
     static bool IsMute(UWORD method) { return method >= 0x7080 && method < 0x70C0; }

@@ -17,7 +17,10 @@ namespace vntest {
 class cEqMixProc : public cFPGAAudioProc
 {
 public:
-    explicit cEqMixProc(cFDSPDriver* driver) : cFPGAAudioProc(driver, FDSP_MIX_PROCESSOR) {}
+    explicit cEqMixProc(cFDSPDriver* driver)
+        : cFPGAAudioProc(driver, FDSP_MIX_PROCESSOR)
+    {
+    }
 };
 
 /// One biquad as the processor holds it: coefficients with 24 fractional bits.
@@ -185,8 +188,8 @@ inline sEqBand ReadBandSet(const tBytes& payload, UBYTE* number = nullptr)
 
 inline bool SameBand(const sEqBand& a, const sEqBand& b)
 {
-    return a.SameWords(b) && a.mGain == b.mGain && a.mFrequency == b.mFrequency && a.mQ == b.mQ &&
-           a.mType == b.mType && a.mBandBypass == b.mBandBypass;
+    return a.SameWords(b) && a.mGain == b.mGain && a.mFrequency == b.mFrequency && a.mQ == b.mQ && a.mType == b.mType &&
+           a.mBandBypass == b.mBandBypass;
 }
 
 /// The words of five coefficients as the intermediates make them.

@@ -244,15 +244,14 @@ TEST_P(GateDepth, DepthWordsFollowTheType)
     EXPECT_EQ(WordAt(20), c.word20);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Gate, GateDepth,
-    ::testing::Values(sDepthCase{"gate 20 dB", 0, GainToUWORD(5120), kUnity, LookupWord(-5120)},
-                      sDepthCase{"ducker 20 dB", 1, GainToUWORD(5120), LookupWord(-5120), kUnity},
-                      sDepthCase{"gate 60 dB", 0, GainToUWORD(15360), kUnity, LookupWord(-15360)},
-                      sDepthCase{"gate full mute", 0, 0xFFFF, kUnity, 0},
-                      sDepthCase{"ducker full mute", 1, 0xFFFF, 0, kUnity},
-                      sDepthCase{"ducker 0 dB", 1, GainToUWORD(0), LookupWord(0), kUnity}),
-    [](const auto& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Gate, GateDepth,
+                         ::testing::Values(sDepthCase{"gate 20 dB", 0, GainToUWORD(5120), kUnity, LookupWord(-5120)},
+                                           sDepthCase{"ducker 20 dB", 1, GainToUWORD(5120), LookupWord(-5120), kUnity},
+                                           sDepthCase{"gate 60 dB", 0, GainToUWORD(15360), kUnity, LookupWord(-15360)},
+                                           sDepthCase{"gate full mute", 0, 0xFFFF, kUnity, 0},
+                                           sDepthCase{"ducker full mute", 1, 0xFFFF, 0, kUnity},
+                                           sDepthCase{"ducker 0 dB", 1, GainToUWORD(0), LookupWord(0), kUnity}),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(GateBench, TypeChangeSwapsTheDepthWordsOnlyAndIsPassedOn)
 {
@@ -392,14 +391,16 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase("release", [](sStatus& s) { s.release = 29000; }, {kRelease}, {18}),
         StatusCase("attack", [](sStatus& s) { s.attack = 20000; }, {kAttack}, {17}),
         StatusCase("enable", [](sStatus& s) { s.enable = 1; }, {kEnable}, {21}),
-        StatusCase("every field",
-                   [](sStatus& s) {
-                       s = sStatus{1, -2560, 2560, 30000, 1, 29000, 2, 20000, 3, 1, 1};
-                   },
+        StatusCase("every field", [](sStatus& s) { s = sStatus{1, -2560, 2560, 30000, 1, 29000, 2, 20000, 3, 1, 1}; },
                    {kThreshold, kType, kDepth, kHold, kRelease, kAttack, kEnable}, {14, 16, 19, 20, 15, 18, 17, 21}),
         StatusCase("version 2 changes nothing",
                    [](sStatus& s) { s = sStatus{1, -2560, 2560, 30000, 1, 29000, 2, 20000, 3, 1, 2}; }, {}, {}),
-        StatusCase("version 0 changes nothing", [](sStatus& s) { s.enable = 1; s.version = 0; }, {}, {})),
+        StatusCase("version 0 changes nothing",
+                   [](sStatus& s) {
+                       s.enable = 1;
+                       s.version = 0;
+                   },
+                   {}, {})),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(GateBench, StatusTakesTheDerivedValuesFromTheMessage)
@@ -520,8 +521,8 @@ TEST(GateIntermediate, CopiesStartAtZero)
 {
     vntest::cFrameworkScope framework(false);
     cTraceCapture trace; // no system builder: the links are reported
-    auto intermediate = MakeNetObject<cGateIntermediate>("Gate Input Channel 01 - Intermediate",
-                                                         "Gate Input Channel 01", nullptr);
+    auto intermediate =
+        MakeNetObject<cGateIntermediate>("Gate Input Channel 01 - Intermediate", "Gate Input Channel 01", nullptr);
     trace.Stop();
     for (UWORD method : kAll)
         EXPECT_EQ(intermediate->GetCopy(method), 0) << method;
@@ -532,10 +533,9 @@ TEST(GateIntermediate, CopiesStartAtZero)
 TEST_F(GateBench, GateFilterAndSelectShareOneSafe)
 {
     Make();
-    auto filter = MakeNetObject<cSideChainPEQDriver>("SCF Gate, Input Channel 03", UBYTE(2), *mStore, 1.0,
-                                                     1.0 / 96000.0, 96000.0, ULONG(0x10000000),
-                                                     cFPGAInputProc::GetGateSideChainPEQAddress(kChannel), &mProc,
-                                                     false);
+    auto filter = MakeNetObject<cSideChainPEQDriver>(
+        "SCF Gate, Input Channel 03", UBYTE(2), *mStore, 1.0, 1.0 / 96000.0, 96000.0, ULONG(0x10000000),
+        cFPGAInputProc::GetGateSideChainPEQAddress(kChannel), &mProc, false);
     auto select = MakeNetObject<cSideChainSelectDriver>(
         "Gate side chain, Input Channel 04", nullptr, AUDIO_CHANNEL_INPUT, UBYTE(kChannel + 1), true, false, *mStore,
         std::unique_ptr<cSideChainFlagMemory>(), cSideChainSelectDriver::kGateStereoBit,

@@ -190,8 +190,10 @@ protected:
         std::vector<std::string> writes;
         for (const auto& call : mDsp.Commands())
             if (call.mAddress == kDry || call.mAddress == kWet)
-                writes.push_back(std::string(call.mAddress == kDry ? "dry " : "wet ") +
-                                 (call.mWords.at(0) == kOn ? "on" : call.mWords.at(0) == 0 ? "off" : "?"));
+                writes.push_back(std::string(call.mAddress == kDry ? "dry " : "wet ") + (call.mWords.at(0) == kOn ? "on"
+                                                                                         : call.mWords.at(0) == 0
+                                                                                             ? "off"
+                                                                                             : "?"));
         return writes;
     }
     /// The words of band's biquad as the processor holds them (b2, b1, b0, -a2, -a1).
@@ -296,12 +298,12 @@ TEST_P(GraphicEQCorrection, MatchesTheReference)
     EXPECT_EQ(InformedBands(from), c.recomputed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, GraphicEQCorrection,
-    ::testing::Values(sCorrectionCase{"one band to 0 dB", {{7, 0.0}}, {7}},
-                      sCorrectionCase{"plus 6 on one band", {{10, 6.0}}, {9, 10, 11}},
-                      sCorrectionCase{"three raised", {{14, 6.0}, {15, 6.0}, {16, 6.0}}, {13, 14, 15, 16, 17}},
-                      sCorrectionCase{"edge band cut", {{0, -9.0}}, {0, 1, 2}}));
+INSTANTIATE_TEST_SUITE_P(Table, GraphicEQCorrection,
+                         ::testing::Values(sCorrectionCase{"one band to 0 dB", {{7, 0.0}}, {7}},
+                                           sCorrectionCase{"plus 6 on one band", {{10, 6.0}}, {9, 10, 11}},
+                                           sCorrectionCase{
+                                               "three raised", {{14, 6.0}, {15, 6.0}, {16, 6.0}}, {13, 14, 15, 16, 17}},
+                                           sCorrectionCase{"edge band cut", {{0, -9.0}}, {0, 1, 2}}));
 
 // ---- An independent reference for every graphic type ----
 //
@@ -313,11 +315,16 @@ namespace geqref {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kSampleRate = 96000.0;
-const double kCentres[kBands] = {31.25,  39.37,   49.6,    62.5,   78.75,  99.2,   125.0,  157.49, 198.4,  250.0,
-                                 314.98, 396.85,  500.0,   629.963, 793.702, 1000.0, 1260.0, 1587.0, 1999.0, 2519.0,
-                                 3174.0, 3999.0,  5038.0,  6347.0, 7997.0, 10080.0, 12699.0, 16000.0};
+const double kCentres[kBands] = {31.25,  39.37,  49.6,   62.5,    78.75,   99.2,    125.0,   157.49, 198.4,  250.0,
+                                 314.98, 396.85, 500.0,  629.963, 793.702, 1000.0,  1260.0,  1587.0, 1999.0, 2519.0,
+                                 3174.0, 3999.0, 5038.0, 6347.0,  7997.0,  10080.0, 12699.0, 16000.0};
 
-enum eBell { CONSTANT_Q = 0, NON_CONSTANT_Q = 1, HYBRID_BOOST = 2 };
+enum eBell
+{
+    CONSTANT_Q = 0,
+    NON_CONSTANT_Q = 1,
+    HYBRID_BOOST = 2
+};
 
 struct sClassPass
 {
@@ -336,13 +343,22 @@ const sClassPass kClasses[4][3] = {
 void ClassAndBell(int type, float gain, int& correctionClass, eBell& bell)
 {
     switch (type) {
-    case 1: correctionClass = 1; bell = NON_CONSTANT_Q; return;
-    case 2: correctionClass = 2; bell = CONSTANT_Q; return;
+    case 1:
+        correctionClass = 1;
+        bell = NON_CONSTANT_Q;
+        return;
+    case 2:
+        correctionClass = 2;
+        bell = CONSTANT_Q;
+        return;
     case 3:
         correctionClass = gain >= 0.0f ? 3 : 0;
         bell = gain >= 0.0f ? HYBRID_BOOST : CONSTANT_Q;
         return;
-    default: correctionClass = 0; bell = CONSTANT_Q; return;
+    default:
+        correctionClass = 0;
+        bell = CONSTANT_Q;
+        return;
     }
 }
 
@@ -456,7 +472,10 @@ struct sTypeCase
     std::vector<std::pair<int, double>> faders;
 };
 
-void PrintTo(const sTypeCase& c, std::ostream* os) { *os << "type " << c.type << ", " << c.name; }
+void PrintTo(const sTypeCase& c, std::ostream* os)
+{
+    *os << "type " << c.type << ", " << c.name;
+}
 
 class GraphicEQTypes : public GraphicEQBench, public ::testing::WithParamInterface<sTypeCase>
 {

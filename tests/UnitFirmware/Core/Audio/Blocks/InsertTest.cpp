@@ -342,12 +342,11 @@ TEST_F(InsertBench, CellsSurviveARestartAndTheResetFlagLoadsTheDefaults)
 TEST_F(InsertBench, AStereoPairSharesBypassAndLevelButNotTheAssignment)
 {
     Make(false, "Insert, Zone 01");
-    auto right = MakeNetObject<cInsertDriver>("Insert, Zone 02", *mStore, mProc.get(),
-                                              mProc->GetInsertSendParameterAddress(1),
-                                              mProc->GetInsertReturnParameterAddress(1),
-                                              mProc->GetInsertBypassParameterAddress(1), false);
-    auto intermediate = MakeNetObject<cInsertIntermediate>(nInsertNames::ZoneIntermediate(1).c_str(),
-                                                           "Insert, Zone 01", "Insert, Zone 02");
+    auto right = MakeNetObject<cInsertDriver>(
+        "Insert, Zone 02", *mStore, mProc.get(), mProc->GetInsertSendParameterAddress(1),
+        mProc->GetInsertReturnParameterAddress(1), mProc->GetInsertBypassParameterAddress(1), false);
+    auto intermediate = MakeNetObject<cInsertIntermediate>(nInsertNames::ZoneIntermediate(1).c_str(), "Insert, Zone 01",
+                                                           "Insert, Zone 02");
     Deliver();
     EXPECT_EQ(intermediate->GetName(), std::string("Insert, Zone Channel 01 - Intermediate"));
     Send(*intermediate, kBypass, {1}, mEditor);

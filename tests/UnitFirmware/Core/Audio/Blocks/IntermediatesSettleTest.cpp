@@ -115,23 +115,17 @@ UWORD KeyFilterSetting(const cSideChainPEQUnit& unit, UWORD index)
     UWORD field = 0;
     UBYTE band = 0;
     if (!layout.SplitIndex(index, field, band))
-        return index == L::kBypassed    ? UWORD(unit.GetBypassed())
+        return index == L::kBypassed   ? UWORD(unit.GetBypassed())
                : index == L::kBandPass ? UWORD(unit.GetBandPass())
                                        : unit.GetBandPassFrequency();
     const sSideChainBand settings = unit.GetBand(band);
     switch (field) {
-    case L::eGain:
-        return GainToUWORD(settings.mGain);
-    case L::eFrequency:
-        return settings.mFrequency;
-    case L::eWidthIndex:
-        return settings.mWidthIndex;
-    case L::eType:
-        return UBYTE(settings.mType);
-    case L::eQType:
-        return settings.mQType;
-    default:
-        return settings.mBypass ? 1 : 0;
+    case L::eGain: return GainToUWORD(settings.mGain);
+    case L::eFrequency: return settings.mFrequency;
+    case L::eWidthIndex: return settings.mWidthIndex;
+    case L::eType: return UBYTE(settings.mType);
+    case L::eQType: return settings.mQType;
+    default: return settings.mBypass ? 1 : 0;
     }
 }
 
@@ -194,9 +188,8 @@ tView View(cNetObject& object, UWORD method, const cNetObject& partner)
         return KeyFilterView(index, [copy](UWORD i) { return copy->GetCopy(UWORD(PARAMETER_BASE + i)); });
     if (auto* compressor = dynamic_cast<cCompressor*>(&object)) {
         if (index >= sCompressorLayout::kSideChainBypassed)
-            return KeyFilterView(UWORD(index - sCompressorLayout::kSideChainBypassed), [compressor](UWORD i) {
-                return KeyFilterSetting(compressor->GetSideChain(), i);
-            });
+            return KeyFilterView(UWORD(index - sCompressorLayout::kSideChainBypassed),
+                                 [compressor](UWORD i) { return KeyFilterSetting(compressor->GetSideChain(), i); });
     }
     if (auto* copy = dynamic_cast<cCompressorIntermediate*>(&object)) {
         if (index >= sCompressorLayout::kSideChainBypassed)
@@ -244,7 +237,8 @@ tView View(cNetObject& object, UWORD method, const cNetObject& partner)
     if (auto* copy = dynamic_cast<cGraphicEqIntermediate*>(&object)) {
         const auto fader = [copy](int j) { return copy->GetFader(j); };
         if (method >= cGraphicEqIntermediate::kBandRecord)
-            return Word(copy->GetFader((method - cGraphicEqIntermediate::kBandRecord) % cGraphicEqIntermediate::kBands));
+            return Word(
+                copy->GetFader((method - cGraphicEqIntermediate::kBandRecord) % cGraphicEqIntermediate::kBands));
         if (method == cGraphicEqIntermediate::kBandWords || method == cGraphicEqIntermediate::kGraphInvalidate)
             return std::nullopt;
         return GraphicView(index, fader, copy->GetBypass(), copy->GetType());
@@ -306,7 +300,10 @@ std::string Describe(const tView& view)
 class IntermediatesSettle : public ::testing::Test
 {
 protected:
-    explicit IntermediatesSettle(nVDXUnitType::eVDXUnitType type = nVDXUnitType::VDX_T_TAVISH) : mType(type) {}
+    explicit IntermediatesSettle(nVDXUnitType::eVDXUnitType type = nVDXUnitType::VDX_T_TAVISH)
+        : mType(type)
+    {
+    }
 
     void SetUp() override
     {
@@ -391,7 +388,7 @@ protected:
             for (int slot = 0; slot < cAudioCoreIntermediates::NUMBER_OF_WAY_SLOTS; ++slot)
                 for (int way = 0; way < cAudioCoreIntermediates::kMaxWays; ++way)
                     add(made.GetXOverWayIntermediate(cAudioCoreIntermediates::eWaySlot(slot), UBYTE(channel),
-                                                      UBYTE(way)));
+                                                     UBYTE(way)));
         }
         return all;
     }
@@ -456,8 +453,8 @@ TEST_P(KeyFilterSequences, SettleWithTheFilterAndItsCopiesAgreeing)
     int delivered = 0;
     ASSERT_TRUE(Settles(int(sequence.messages.size()), &delivered)) << delivered << " deliveries";
 
-    const auto* filter = dynamic_cast<cSideChainPEQNetObject*>(gRegistryRouter->GetObject(
-        gRegistryRouter->GetHandle("SCF Gate, Input Channel 06")));
+    const auto* filter = dynamic_cast<cSideChainPEQNetObject*>(
+        gRegistryRouter->GetObject(gRegistryRouter->GetHandle("SCF Gate, Input Channel 06")));
     ASSERT_NE(filter, nullptr);
     const sSideChainBand band = filter->GetUnit().GetBand(0);
     EXPECT_EQ(GainToUWORD(band.mGain), sequence.gain);
@@ -474,21 +471,28 @@ TEST_P(KeyFilterSequences, SettleWithTheFilterAndItsCopiesAgreeing)
     EXPECT_EQ(told.back(), tBytes{sequence.type});
 }
 
-const tBytes kRecord = {0x90, 0x00, 0x40, 0x00, 0x0C, 0x00, 18, 1, 0x37, // gain +16 dB, code 0x4000, width,
-                        0xDE, 0xAD, 0xBE, 0xEF, 1, 2, 3, 4, 5, 6, 7, 8, // low contour, Q type 1, bypass
-                        9, 10, 11, 12, 13, 14, 15, 16, 0xFF};            // any coefficients
-INSTANTIATE_TEST_SUITE_P(
-    Cases, KeyFilterSequences,
-    ::testing::Values(sSequence{"frequency then type", {{kBand0Frequency, {0x40, 0x00}}, {kBand0Type, {17}}},
-                                GainToUWORD(0), 0x4000, 3328, 17},
-                      sSequence{"a band record", {{kBand0Record, kRecord}}, 0x9000, 0x4000, 0x0C00, 18},
-                      sSequence{"fields, a record, fields",
-                                {{kBand0Type, {17}},
-                                 {kBand0Gain, {0x70, 0x00}},
-                                 {kBand0Record, kRecord},
-                                 {kBand0Width, {0x05, 0x00}},
-                                 {kBand0Type, {10}}},
-                                0x9000, 0x4000, 0x0500, 10}));
+const tBytes kRecord = {0x90, 0x00, 0x40, 0x00, 0x0C, 0x00, 18, 1,  0x37,          // gain +16 dB, code 0x4000, width,
+                        0xDE, 0xAD, 0xBE, 0xEF, 1,    2,    3,  4,  5,    6, 7, 8, // low contour, Q type 1, bypass
+                        9,    10,   11,   12,   13,   14,   15, 16, 0xFF};         // any coefficients
+INSTANTIATE_TEST_SUITE_P(Cases, KeyFilterSequences,
+                         ::testing::Values(sSequence{"frequency then type",
+                                                     {{kBand0Frequency, {0x40, 0x00}}, {kBand0Type, {17}}},
+                                                     GainToUWORD(0),
+                                                     0x4000,
+                                                     3328,
+                                                     17},
+                                           sSequence{
+                                               "a band record", {{kBand0Record, kRecord}}, 0x9000, 0x4000, 0x0C00, 18},
+                                           sSequence{"fields, a record, fields",
+                                                     {{kBand0Type, {17}},
+                                                      {kBand0Gain, {0x70, 0x00}},
+                                                      {kBand0Record, kRecord},
+                                                      {kBand0Width, {0x05, 0x00}},
+                                                      {kBand0Type, {10}}},
+                                                     0x9000,
+                                                     0x4000,
+                                                     0x0500,
+                                                     10}));
 
 // ---- Every intermediate, random sequences ----
 
@@ -530,7 +534,10 @@ protected:
     static constexpr int kRounds = 6;
     static constexpr int kBurst = 6;
 
-    EveryIntermediate() : IntermediatesSettle(GetParam().type) {}
+    EveryIntermediate()
+        : IntermediatesSettle(GetParam().type)
+    {
+    }
 
     /// Queues kBurst messages on parameters of intermediate, each parameter at most once when
     /// distinct, and lets them settle; false when they do not. burst describes them.

@@ -39,7 +39,10 @@ constexpr UWORD kReleaseAddress = 0x0153;
 class cMixProc : public cFPGAAudioProc
 {
 public:
-    explicit cMixProc(cFDSPDriver* driver) : cFPGAAudioProc(driver, FDSP_MIX_PROCESSOR) {}
+    explicit cMixProc(cFDSPDriver* driver)
+        : cFPGAAudioProc(driver, FDSP_MIX_PROCESSOR)
+    {
+    }
 };
 
 ULONG Masked(ULONG word)
@@ -124,17 +127,17 @@ class LimiterThreshold : public ::testing::TestWithParam<sThresholdCase>
 
 TEST_P(LimiterThreshold, WordIsTheLookupThirtyDecibelsDown)
 {
-    EXPECT_EQ(cLimiterDriver::ThresholdWord(GetParam().threshold), ULONG(COEFF_LOOKUP.GetCoeffS3d24(GetParam().lookupGain)));
+    EXPECT_EQ(cLimiterDriver::ThresholdWord(GetParam().threshold),
+              ULONG(COEFF_LOOKUP.GetCoeffS3d24(GetParam().lookupGain)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Limiter, LimiterThreshold,
     ::testing::Values(sThresholdCase{"0 dB", 0, -7690}, sThresholdCase{"+18 dB", 4608, 4608 - 7690},
-                      sThresholdCase{"-60 dB", -15360, -15360 - 7690},
-                      sThresholdCase{"-97.66 dB", -25000, -32690},
+                      sThresholdCase{"-60 dB", -15360, -15360 - 7690}, sThresholdCase{"-97.66 dB", -25000, -32690},
                       // Taken in 16 bits these would wrap to about +98 dB and switch the limiter off.
-                      sThresholdCase{"-97.97 dB", -25078, -32767},
-                      sThresholdCase{"a client's off", -32767, -32767}, sThresholdCase{"lowest", -32768, -32767}),
+                      sThresholdCase{"-97.97 dB", -25078, -32767}, sThresholdCase{"a client's off", -32767, -32767},
+                      sThresholdCase{"lowest", -32768, -32767}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(LimiterBench, FreshStoreWritesAndAnswersTheDefaults)
@@ -167,8 +170,8 @@ TEST_F(LimiterBench, ParameterMessageAlwaysRewritesAndPassesOn)
     Send(Limiter(), kAttack, Word(0), mEditor);
     Send(Limiter(), kRelease, Word(27996), mEditor);
     // The stored bypass again is written again and passed on again.
-    EXPECT_EQ(Written(), (std::vector<UWORD>{kBypassAddress, kBypassAddress, kThresholdAddress, kAttackAddress,
-                                             kReleaseAddress}));
+    EXPECT_EQ(Written(),
+              (std::vector<UWORD>{kBypassAddress, kBypassAddress, kThresholdAddress, kAttackAddress, kReleaseAddress}));
     EXPECT_EQ(Values(mOther, kBypass).size(), 2u);
     EXPECT_EQ(Methods(mOther).size(), 5u);
     EXPECT_TRUE(mEditor.Received().empty());
@@ -212,16 +215,15 @@ TEST_P(LimiterStatus, WritesAndInformsOnlyTheChangedFields)
 
 INSTANTIATE_TEST_SUITE_P(
     Limiter, LimiterStatus,
-    ::testing::Values(
-        sLimiterStatusCase{"equal to the stored settings", StatusBytes(0, 9545, 27996, 1), {}, {}},
-        sLimiterStatusCase{"only the release", StatusBytes(0, 9545, 30000, 1), {kRelease},
-                           {kReleaseAddress}},
-        sLimiterStatusCase{"every field",
-                           StatusBytes(-1280, 9000, 30000, 0),
-                           {kThreshold, kAttack, kRelease, kBypass},
-                           {kThresholdAddress, kAttackAddress, kReleaseAddress, kBypassAddress}},
-        sLimiterStatusCase{"version 0 is refused", {0, 0xFB, 0, 0x23, 0x28, 0x75, 0x30, 0}, {}, {}},
-        sLimiterStatusCase{"version 2 is refused", {2, 0xFB, 0, 0x23, 0x28, 0x75, 0x30, 0}, {}, {}}),
+    ::testing::Values(sLimiterStatusCase{"equal to the stored settings", StatusBytes(0, 9545, 27996, 1), {}, {}},
+                      sLimiterStatusCase{
+                          "only the release", StatusBytes(0, 9545, 30000, 1), {kRelease}, {kReleaseAddress}},
+                      sLimiterStatusCase{"every field",
+                                         StatusBytes(-1280, 9000, 30000, 0),
+                                         {kThreshold, kAttack, kRelease, kBypass},
+                                         {kThresholdAddress, kAttackAddress, kReleaseAddress, kBypassAddress}},
+                      sLimiterStatusCase{"version 0 is refused", {0, 0xFB, 0, 0x23, 0x28, 0x75, 0x30, 0}, {}, {}},
+                      sLimiterStatusCase{"version 2 is refused", {2, 0xFB, 0, 0x23, 0x28, 0x75, 0x30, 0}, {}, {}}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(LimiterBench, StatusReplyCarriesTheRawThreshold)
@@ -336,8 +338,8 @@ TEST(LimiterIntermediate, InitialCopies)
 {
     vntest::cFrameworkScope framework(false);
     cTraceCapture trace; // no system builder: the links are reported
-    auto intermediate = MakeNetObject<cLimiterIntermediate>("Limiter, ZoneChannel 01 - Intermediate",
-                                                            "Limiter, Zone 01", nullptr);
+    auto intermediate =
+        MakeNetObject<cLimiterIntermediate>("Limiter, ZoneChannel 01 - Intermediate", "Limiter, Zone 01", nullptr);
     trace.Stop();
     EXPECT_EQ(intermediate->GetCopy(kThreshold), 0x8000);
     EXPECT_EQ(intermediate->GetCopy(kAttack), 9545);

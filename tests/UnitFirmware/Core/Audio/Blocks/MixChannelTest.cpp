@@ -149,8 +149,8 @@ TEST_F(MixChannelBench, BuildsItsChainInTheCellsOrder)
     // Each block's start sentinel, in order, in the unaligned store.
     const UWORD sentinels[] = {cInsertNetObject::kStartSentinel, cParametricEQ::kStartSentinel,
                                cParametricEQ::kStartSentinel,    cGraphicEQUnit::kStartSentinel,
-                               cCompressor::kStartSentinel,      cSideChainSelect::kStartSentinel, cDelay::kStartSentinel,
-                               cLimiter::kStartSentinel};
+                               cCompressor::kStartSentinel,      cSideChainSelect::kStartSentinel,
+                               cDelay::kStartSentinel,           cLimiter::kStartSentinel};
     qint64 at = 0;
     for (UWORD sentinel : sentinels) {
         while (at + 2 <= mStore->AllocatedBytes()) {
@@ -258,14 +258,11 @@ TEST_F(MixChannelBench, SafesReachTheirBlocks)
     // The crossover flag reaches every block but the insert.
     mChannel->XOverRecallFilterChanged(true);
     EXPECT_FALSE(mChannel->GetInsertDriver()->GetInsert()->GetRecallFilter());
-    for (const cProcessingBlock* block :
-         std::vector<const cProcessingBlock*>{mChannel->GetParametricEQDriver()->GetParametricEQ(),
-                                              mChannel->GetGeqPeqDriver()->GetParametricEQ(),
-                                              mChannel->GetGraphicEQDriver()->GetUnit(),
-                                              mChannel->GetCompressorDriver()->GetCompressor(),
-                                              mChannel->GetSideChainSelectDriver()->GetSelect(),
-                                              mChannel->GetMixDelayDriver()->GetDelay(),
-                                              mChannel->GetLimiterDriver()->GetLimiter()})
+    for (const cProcessingBlock* block : std::vector<const cProcessingBlock*>{
+             mChannel->GetParametricEQDriver()->GetParametricEQ(), mChannel->GetGeqPeqDriver()->GetParametricEQ(),
+             mChannel->GetGraphicEQDriver()->GetUnit(), mChannel->GetCompressorDriver()->GetCompressor(),
+             mChannel->GetSideChainSelectDriver()->GetSelect(), mChannel->GetMixDelayDriver()->GetDelay(),
+             mChannel->GetLimiterDriver()->GetLimiter()})
         EXPECT_TRUE(block->GetRecallFilter()) << block->GetName();
 }
 

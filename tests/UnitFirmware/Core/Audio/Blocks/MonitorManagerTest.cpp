@@ -243,8 +243,8 @@ TEST(RTAControl, EveryBandIsWrittenToBothOfItsBlocks)
     auto words = [&](UBYTE block, UBYTE band) {
         std::vector<ULONG> five;
         for (int i = 0; i < 5; ++i)
-            five.push_back(dsp.Word(FDSP_MONITOR_PROCESSOR,
-                                    UWORD(cFPGAMonitorProc::GetRTABandCoefBaseAddress(block, band) + i)));
+            five.push_back(
+                dsp.Word(FDSP_MONITOR_PROCESSOR, UWORD(cFPGAMonitorProc::GetRTABandCoefBaseAddress(block, band) + i)));
         return five;
     };
     // Band 0's first word: -b0 at 2^30 plus 127, its low four bits replaced by 1.

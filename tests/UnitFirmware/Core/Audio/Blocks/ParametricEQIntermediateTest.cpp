@@ -157,22 +157,47 @@ INSTANTIATE_TEST_SUITE_P(
         sClientCase{"bell +6 dB", nPEQ::PEQ_BELL, 1536, k1kHz, 512, 1536, {{0, 6.0, 0.01}, {20, 0.0, 0.05}}},
         sClientCase{"+20 dB is held at +15 dB", nPEQ::PEQ_BELL, 5120, k1kHz, 512, 3840, {{0, 15.0, 0.01}}},
         sClientCase{"-20 dB is held at -15 dB", nPEQ::PEQ_BELL, -5120, k1kHz, 512, -3840, {{0, -15.0, 0.01}}},
-        sClientCase{"Butterworth high-pass", nPEQ::PEQ_HPASS_BUTT_12, 0, k1kHz, 512, 0,
+        sClientCase{"Butterworth high-pass",
+                    nPEQ::PEQ_HPASS_BUTT_12,
+                    0,
+                    k1kHz,
+                    512,
+                    0,
                     {{0, -3.0103, 0.01}, {100, -40.0, 0.1}, {10000, 0.0, 0.05}}},
         // The low-pass Butterworth types have a 40 Hz floor.
-        sClientCase{"low-pass at 20 Hz works at 40 Hz", nPEQ::PEQ_LPASS_BUTT_12, 0, 10699, 512, 0,
+        sClientCase{"low-pass at 20 Hz works at 40 Hz",
+                    nPEQ::PEQ_LPASS_BUTT_12,
+                    0,
+                    10699,
+                    512,
+                    0,
                     {{40, -3.0103, 0.05}, {20, -0.26, 0.05}}},
         // The notch's Q is its width index: 0 is the narrowest, not a fault.
         sClientCase{"notch of width 0", nPEQ::PEQ_NOTCH, 0, k1kHz, 0, 0, {{0, -80.0, 40.0}, {3000, 0.0, 0.05}}},
         // A Q of 0 would divide by zero: the band is computed with the smallest Q step instead.
         sClientCase{"bell with Q 0", nPEQ::PEQ_BELL, 1536, k1kHz, 0, 1536, {{0, 6.0, 0.01}}},
         // Code 65535 is 76 kHz, above half the sample rate: computed just below it instead.
-        sClientCase{"frequency beyond half the sample rate", nPEQ::PEQ_BELL, 1536, 65535, 512, 1536,
+        sClientCase{"frequency beyond half the sample rate",
+                    nPEQ::PEQ_BELL,
+                    1536,
+                    65535,
+                    512,
+                    1536,
                     {{47040, 6.0, 0.05}, {100, 0.0, 0.05}}},
-        sClientCase{"high-pass beyond half the sample rate", nPEQ::PEQ_HPASS_BUTT_24, 0, 65535, 512, 0,
+        sClientCase{"high-pass beyond half the sample rate",
+                    nPEQ::PEQ_HPASS_BUTT_24,
+                    0,
+                    65535,
+                    512,
+                    0,
                     {{1000, -150.0, 150.0}}},
         // Just above half the sample rate the pre-warped frequency turns negative: an unstable section.
-        sClientCase{"low-pass just beyond half the sample rate", nPEQ::PEQ_LPASS_BUTT_24, 0, 62500, 512, 0,
+        sClientCase{"low-pass just beyond half the sample rate",
+                    nPEQ::PEQ_LPASS_BUTT_24,
+                    0,
+                    62500,
+                    512,
+                    0,
                     {{1000, 0.0, 0.05}}}),
     [](const auto& info) { return std::to_string(info.index); });
 
@@ -320,8 +345,8 @@ TEST_F(ParametricEqIntermediateBench, ParametricSetFromTheBlockUpdatesEveryClien
 {
     MakeMono();
     std::vector<UWORD> band0;
-    for (eGroup group : {eGroup::eType, eGroup::eQRange, eGroup::eGain, eGroup::eFrequency, eGroup::eQ,
-                         eGroup::eBandBypass})
+    for (eGroup group :
+         {eGroup::eType, eGroup::eQRange, eGroup::eGain, eGroup::eFrequency, eGroup::eQ, eGroup::eBandBypass})
         band0.push_back(Method(group, 0));
     for (UWORD method : band0)
         Subscribe(*mIntermediate, mOther, method);
@@ -456,25 +481,20 @@ TEST_P(NormalRanges, ByBandCount)
 
 INSTANTIATE_TEST_SUITE_P(
     ParametricEqIntermediate, NormalRanges,
-    ::testing::Values(sRangeCase{1, {{10699, 41314}}}, sRangeCase{2, {{10699, 47406}, {22611, 56622}}},
-                      sRangeCase{3, {{10699, 26007}, {14420, 36707}, {32098, 54709}}},
-                      sRangeCase{6,
-                                 {{10699, 30615},
-                                  {10699, 30615},
-                                  {19915, 39831},
-                                  {19915, 39831},
-                                  {36707, 56622},
-                                  {36707, 56622}}},
-                      sRangeCase{8,
-                                 {{10699, 30615},
-                                  {10699, 30615},
-                                  {19915, 39831},
-                                  {19915, 39831},
-                                  {36707, 56622},
-                                  {36707, 56622},
-                                  {36707, 56622},
-                                  {36707, 56622}}},
-                      sRangeCase{5, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}}));
+    ::testing::Values(
+        sRangeCase{1, {{10699, 41314}}}, sRangeCase{2, {{10699, 47406}, {22611, 56622}}},
+        sRangeCase{3, {{10699, 26007}, {14420, 36707}, {32098, 54709}}},
+        sRangeCase{6, {{10699, 30615}, {10699, 30615}, {19915, 39831}, {19915, 39831}, {36707, 56622}, {36707, 56622}}},
+        sRangeCase{8,
+                   {{10699, 30615},
+                    {10699, 30615},
+                    {19915, 39831},
+                    {19915, 39831},
+                    {36707, 56622},
+                    {36707, 56622},
+                    {36707, 56622},
+                    {36707, 56622}}},
+        sRangeCase{5, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}}));
 
 TEST_F(ParametricEqIntermediateBench, ShortClientMessagesAreRejected)
 {

@@ -42,8 +42,7 @@ protected:
     void TearDown() override { mDrivers.clear(); }
 
     cParametricEQ& Make(UBYTE bands = 8, const char* name = "Parametric EQ, Zone 01", UWORD base = kBase,
-                        bool reset = false, bool dspWrite = true, bool crossover = false, UBYTE ways = 0,
-                        UBYTE way = 0)
+                        bool reset = false, bool dspWrite = true, bool crossover = false, UBYTE ways = 0, UBYTE way = 0)
     {
         mDrivers.push_back(MakeNetObject<cParametricEQDriver>(name, bands, *mStore, 1.0, 1.0 / 96000.0, 96000.0,
                                                               SLONG(0x10000000), base, &mProc, reset, dspWrite,
@@ -53,8 +52,8 @@ protected:
     }
     cParametricEQ& XOverWay(UBYTE ways, UBYTE way)
     {
-        return Make(8, nXOverNames::WayEQ(1, way + 1, ways).c_str(), UWORD(kBase + 0x40 * way), false, true, true,
-                    ways, way);
+        return Make(8, nXOverNames::WayEQ(1, way + 1, ways).c_str(), UWORD(kBase + 0x40 * way), false, true, true, ways,
+                    way);
     }
     std::vector<UWORD> WrittenAddresses() const
     {
@@ -132,24 +131,23 @@ TEST_P(ParametricEQDefaults, TypesCodesAndPassThroughWords)
 
 INSTANTIATE_TEST_SUITE_P(
     ParametricEQ, ParametricEQDefaults,
-    ::testing::Values(
-        sDefaultsCase{1, {{nPEQ::PEQ_HPASS_BUTT_12, 21398, 100}}},
-        sDefaultsCase{2, {{nPEQ::PEQ_HPASS_BUTT_12, 16791, 50}, {nPEQ::PEQ_LPASS_BUTT_12, 56622, 20000}}},
-        // The top band's words come from 7 kHz, its code says 10 kHz.
-        sDefaultsCase{4,
-                      {{nPEQ::PEQ_BELL, 18327, 63},
-                       {nPEQ::PEQ_BELL, 26007, 200},
-                       {nPEQ::PEQ_BELL, 42798, 2500},
-                       {nPEQ::PEQ_BELL, 52014, 7000}}},
-        sDefaultsCase{8,
-                      {{nPEQ::PEQ_LFSHELF, 18327, 63},
-                       {nPEQ::PEQ_BELL, 26007, 200},
-                       {nPEQ::PEQ_BELL, 30615, 400},
-                       {nPEQ::PEQ_BELL, 35223, 800},
-                       {nPEQ::PEQ_BELL, 39831, 1600},
-                       {nPEQ::PEQ_BELL, 42798, 2500},
-                       {nPEQ::PEQ_BELL, 47406, 5000},
-                       {nPEQ::PEQ_HFSHELF, 49643, 7000}}}),
+    ::testing::Values(sDefaultsCase{1, {{nPEQ::PEQ_HPASS_BUTT_12, 21398, 100}}},
+                      sDefaultsCase{2, {{nPEQ::PEQ_HPASS_BUTT_12, 16791, 50}, {nPEQ::PEQ_LPASS_BUTT_12, 56622, 20000}}},
+                      // The top band's words come from 7 kHz, its code says 10 kHz.
+                      sDefaultsCase{4,
+                                    {{nPEQ::PEQ_BELL, 18327, 63},
+                                     {nPEQ::PEQ_BELL, 26007, 200},
+                                     {nPEQ::PEQ_BELL, 42798, 2500},
+                                     {nPEQ::PEQ_BELL, 52014, 7000}}},
+                      sDefaultsCase{8,
+                                    {{nPEQ::PEQ_LFSHELF, 18327, 63},
+                                     {nPEQ::PEQ_BELL, 26007, 200},
+                                     {nPEQ::PEQ_BELL, 30615, 400},
+                                     {nPEQ::PEQ_BELL, 35223, 800},
+                                     {nPEQ::PEQ_BELL, 39831, 1600},
+                                     {nPEQ::PEQ_BELL, 42798, 2500},
+                                     {nPEQ::PEQ_BELL, 47406, 5000},
+                                     {nPEQ::PEQ_HFSHELF, 49643, 7000}}}),
     [](const auto& info) { return std::to_string(info.param.bands) + "Bands"; });
 
 TEST_F(ParametricEQBench, UnknownBandCountGetsSectionsThatPassNothing)
@@ -289,8 +287,8 @@ TEST_P(XOverWayDefaultErrors, ReportedAndBandsLeftAlone)
 {
     const sXOverErrorCase& c = GetParam();
     cTraceCapture trace;
-    cParametricEQ& eq = Make(c.bands, "Parametric EQ, XOver Zone 01 Way 01 - 01", kBase, false, true, true, c.ways,
-                             c.way);
+    cParametricEQ& eq =
+        Make(c.bands, "Parametric EQ, XOver Zone 01 Way 01 - 01", kBase, false, true, true, c.ways, c.way);
     EXPECT_TRUE(trace.Stop().contains(c.trace));
     // A fresh store reads zero: nothing was set.
     for (UBYTE band = 0; band < c.bands; ++band)
@@ -317,11 +315,10 @@ TEST_F(ParametricEQBench, BandSetIsStoredAndWrittenAsOneBiquad)
     EXPECT_TRUE(SameBand(eq.GetBand(3), band));
     // Memory order b2, b1, b0, -a2, -a1; the first marked, every low nibble cleared.
     const auto mask = [](SLONG word) { return ULONG(word) & 0xFFFFFFF0u; };
-    EXPECT_EQ(mDsp.Commands(),
-              (std::vector<cRecordingFDSPDriver::sCall>{cRecordingFDSPDriver::Command(
-                  FDSP_MIX_PROCESSOR, kBase + 15,
-                  {mask(band.mWords[2]) | 1u, mask(band.mWords[1]), mask(band.mWords[0]), mask(band.mWords[4]),
-                   mask(band.mWords[3])})}));
+    EXPECT_EQ(mDsp.Commands(), (std::vector<cRecordingFDSPDriver::sCall>{cRecordingFDSPDriver::Command(
+                                   FDSP_MIX_PROCESSOR, kBase + 15,
+                                   {mask(band.mWords[2]) | 1u, mask(band.mWords[1]), mask(band.mWords[0]),
+                                    mask(band.mWords[4]), mask(band.mWords[3])})}));
     EXPECT_EQ(Values(mOther, kBandSetMethod), (std::vector<tBytes>{BandSet(3, band)}));
     EXPECT_TRUE(Values(mEditor, kBandSetMethod).empty());
 }
@@ -358,9 +355,9 @@ TEST_F(ParametricEQBench, ShortSetsAreRejectedWithoutReading)
     shortSet.pop_back();
     tBytes shortStatus = status;
     shortStatus.pop_back();
-    for (const auto& message : {std::make_pair(kBandSetMethod, shortBandSet), std::make_pair(kSetMethod, shortSet),
-                                std::make_pair(UWORD(M_ALL_SET_CURRENT_STORE), shortStatus),
-                                std::make_pair(kBypassMethod, tBytes{})}) {
+    for (const auto& message :
+         {std::make_pair(kBandSetMethod, shortBandSet), std::make_pair(kSetMethod, shortSet),
+          std::make_pair(UWORD(M_ALL_SET_CURRENT_STORE), shortStatus), std::make_pair(kBypassMethod, tBytes{})}) {
         cTraceCapture trace;
         Send(eq, message.first, message.second, mEditor);
         EXPECT_TRUE(trace.Stop().contains("Short message rejected")) << message.first;
@@ -397,9 +394,8 @@ TEST_F(ParametricEQBench, GraphicEqSectionWritesNothingUntilEnabled)
     EXPECT_TRUE(mDsp.Commands().empty());
     EXPECT_TRUE(SameBand(eq.GetBand(4), TestBand(4)));
     eq.SetEnabled(true);
-    EXPECT_EQ(WrittenAddresses(),
-              (std::vector<UWORD>{kBase, kBase + 5, kBase + 10, kBase + 15, kBase + 20, kBase + 25, kBase + 30,
-                                  kBase + 35}));
+    EXPECT_EQ(WrittenAddresses(), (std::vector<UWORD>{kBase, kBase + 5, kBase + 10, kBase + 15, kBase + 20, kBase + 25,
+                                                      kBase + 30, kBase + 35}));
     EXPECT_EQ(SectionAt(mDsp, kBase + 20).b0, Fixed(ULONG(TestBand(4).mWords[0])));
 }
 
@@ -507,14 +503,12 @@ TEST_P(XOverVersion1Status, MovesTheOuterEdgesToTheFullRange)
     EXPECT_EQ(sets[0][6 * 28 + 22] * 256 + sets[0][6 * 28 + 23], c.band6);
 }
 
-INSTANTIATE_TEST_SUITE_P(XOver, XOverVersion1Status,
-                         ::testing::Values(sCorrectionCase{3, 0, 1, 10699, 30000},
-                                           sCorrectionCase{3, 1, 1, 30000, 30000},
-                                           sCorrectionCase{3, 2, 1, 30000, 56622},
-                                           sCorrectionCase{2, 1, 1, 30000, 56622},
-                                           sCorrectionCase{4, 0, 1, 10699, 30000},
-                                           sCorrectionCase{3, 0, 2, 30000, 30000},
-                                           sCorrectionCase{3, 2, 2, 30000, 30000}));
+INSTANTIATE_TEST_SUITE_P(
+    XOver, XOverVersion1Status,
+    ::testing::Values(sCorrectionCase{3, 0, 1, 10699, 30000}, sCorrectionCase{3, 1, 1, 30000, 30000},
+                      sCorrectionCase{3, 2, 1, 30000, 56622}, sCorrectionCase{2, 1, 1, 30000, 56622},
+                      sCorrectionCase{4, 0, 1, 10699, 30000}, sCorrectionCase{3, 0, 2, 30000, 30000},
+                      sCorrectionCase{3, 2, 2, 30000, 30000}));
 
 TEST_F(ParametricEQBench, Version1StatusOnASingleWayIsReported)
 {
@@ -604,11 +598,11 @@ TEST(ParametricEQNames, CharacterForCharacter)
 // fields that fit and reports the rest, as a write field by field would.
 TEST(EqBandLayout, RecordBytesAtEveryPlaceInThePayload)
 {
-    const sEqBand band = MakeBand({0x01020304, -2, 0x7FFFFFFF, SLONG(0x80000000), 0x00A0B0C0}, SWORD(-0x1234),
-                                  0xBEEF, 0x0102, 3, 1);
-    const UBYTE expected[nEqBandLayout::kRecordLength] = {
-        0x01, 0x02, 0x03, 0x04, 0xFF, 0xFF, 0xFF, 0xFE, 0x7F, 0xFF, 0xFF, 0xFF, 0x80, 0x00,
-        0x00, 0x00, 0x00, 0xA0, 0xB0, 0xC0, 0xED, 0xCC, 0xBE, 0xEF, 0x01, 0x02, 0x03, 0x01};
+    const sEqBand band =
+        MakeBand({0x01020304, -2, 0x7FFFFFFF, SLONG(0x80000000), 0x00A0B0C0}, SWORD(-0x1234), 0xBEEF, 0x0102, 3, 1);
+    const UBYTE expected[nEqBandLayout::kRecordLength] = {0x01, 0x02, 0x03, 0x04, 0xFF, 0xFF, 0xFF, 0xFE, 0x7F, 0xFF,
+                                                          0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00, 0x00, 0xA0, 0xB0, 0xC0,
+                                                          0xED, 0xCC, 0xBE, 0xEF, 0x01, 0x02, 0x03, 0x01};
     struct sCase
     {
         int offset;

@@ -498,8 +498,7 @@ TEST_F(SideChainBench, StatusMovesWordsWithoutComputing)
               (std::vector<ULONG>{masked(leftBand.mCoefficients[2]) | 1u, masked(leftBand.mCoefficients[1]),
                                   masked(leftBand.mCoefficients[0]), masked(leftBand.mCoefficients[4]),
                                   masked(leftBand.mCoefficients[3])}));
-    EXPECT_EQ(writes[1].second,
-              (std::vector<ULONG>{0x18191a11u, 0x14151610u, 0x10111210u, 0x20212220u, 0x1c1d1e10u}));
+    EXPECT_EQ(writes[1].second, (std::vector<ULONG>{0x18191a11u, 0x14151610u, 0x10111210u, 0x20212220u, 0x1c1d1e10u}));
     EXPECT_EQ(Values(mOther, kSettings).size(), 1u);
 
     // The same status again changes nothing; version 2 is refused.
@@ -610,8 +609,8 @@ TEST_F(SideChainBench, StereoPairLinksInOrderAndThePartnerTakesTheRecord)
 
     // A client changes one field; the left filter computes, the right one takes its words.
     cRecordingNetObject client("SM SCF Client", 18);
-    QueueParameterLink(intermediate->GetName(), Method(L::eFrequency, 0), client.GetName(),
-                       Method(L::eFrequency, 0), false, true);
+    QueueParameterLink(intermediate->GetName(), Method(L::eFrequency, 0), client.GetName(), Method(L::eFrequency, 0),
+                       false, true);
     Deliver();
     mDsp.Clear();
     const UWORD code = FreqToUWORD(80.0);

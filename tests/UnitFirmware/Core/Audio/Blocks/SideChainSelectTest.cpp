@@ -103,11 +103,11 @@ struct sSelectCase
     UBYTE own;
     bool stereo;
     bool compressor;
-    tBytes source;   // as sent: type, channel
-    tBytes kept;     // the source the select ends on
+    tBytes source; // as sent: type, channel
+    tBytes kept;   // the source the select ends on
     bool selfKeyed;
-    bool routed;     // the mapper changed the side-chain entries
-    bool passedOn;   // the sent source reached the other subscriber
+    bool routed;   // the mapper changed the side-chain entries
+    bool passedOn; // the sent source reached the other subscriber
 };
 
 void PrintTo(const sSelectCase& c, std::ostream* os)
@@ -147,8 +147,8 @@ TEST_P(SideChainSelectTable, KeysFromTheSourceOrFallsBackToItself)
     // The self-keyed bit first, then the stereo bit.
     const UBYTE selfKeyedBit = c.compressor ? 3 : 1;
     const UBYTE stereoBit = c.compressor ? 2 : 0;
-    EXPECT_EQ(mFlags.mCalls, (std::vector<std::string>{Flag(c.own, selfKeyedBit, c.selfKeyed),
-                                                       Flag(c.own, stereoBit, c.stereo)}));
+    EXPECT_EQ(mFlags.mCalls,
+              (std::vector<std::string>{Flag(c.own, selfKeyedBit, c.selfKeyed), Flag(c.own, stereoBit, c.stereo)}));
     // Taken: passed on to the others. Refused: the fallback informed to everyone, the sender too,
     // and the refused source not passed on.
     const std::vector<tBytes> watcher = Sources(mWatcher);
@@ -161,31 +161,140 @@ TEST_P(SideChainSelectTable, KeysFromTheSourceOrFallsBackToItself)
 
 INSTANTIATE_TEST_SUITE_P(
     SideChain, SideChainSelectTable,
-    ::testing::Values(
-        sSelectCase{"input 3 keyed from input 5", vntest::k64Channels, -1, AUDIO_CHANNEL_INPUT, 3, false, false,
-                    {0, 5}, {0, 5}, false, true, true},
-        sSelectCase{"input 3 keyed from itself", vntest::k64Channels, -1, AUDIO_CHANNEL_INPUT, 3, false, false,
-                    {0, 3}, {0, 3}, true, false, true},
-        sSelectCase{"stereo 5/6 right keyed from the left", vntest::k64Channels, -1, AUDIO_CHANNEL_INPUT, 5, true,
-                    true, {0, 4}, {0, 4}, true, false, true},
-        sSelectCase{"stereo 5/6 left keyed from itself", vntest::k64Channels, -1, AUDIO_CHANNEL_INPUT, 4, true, false,
-                    {0, 4}, {0, 4}, true, false, true},
-        sSelectCase{"compressor keyed from zone 2", vntest::k64Channels, 8, AUDIO_CHANNEL_INPUT, 3, false, true,
-                    {1, 2}, {1, 2}, false, true, true},
-        // Within the unit's channels, but beyond the configured zones: the mapper refuses.
-        sSelectCase{"zone 20 of 8 configured", vntest::k64Channels, 8, AUDIO_CHANNEL_INPUT, 3, false, true, {1, 20},
-                    {0, 3}, true, false, false},
-        sSelectCase{"input 64 out of range", vntest::k64Channels, -1, AUDIO_CHANNEL_INPUT, 3, false, false, {0, 64},
-                    {0, 3}, true, false, false},
-        sSelectCase{"input 20 on the 16-channel unit", vntest::k16Channels, -1, AUDIO_CHANNEL_INPUT, 3, false, false,
-                    {0, 20}, {0, 3}, true, false, false},
-        sSelectCase{"source type 2", vntest::k64Channels, -1, AUDIO_CHANNEL_INPUT, 3, false, false, {2, 1}, {0, 3},
-                    true, false, false},
-        sSelectCase{"stereo left falls back to itself", vntest::k64Channels, -1, AUDIO_CHANNEL_INPUT, 7, true, false,
-                    {0, 70}, {0, 6}, true, false, false},
-        // The mapper has no gate side chain on a zone.
-        sSelectCase{"zone gate refused", vntest::k64Channels, -1, AUDIO_CHANNEL_ZONE, 2, false, false, {0, 1},
-                    {1, 2}, true, false, false}),
+    ::testing::Values(sSelectCase{"input 3 keyed from input 5",
+                                  vntest::k64Channels,
+                                  -1,
+                                  AUDIO_CHANNEL_INPUT,
+                                  3,
+                                  false,
+                                  false,
+                                  {0, 5},
+                                  {0, 5},
+                                  false,
+                                  true,
+                                  true},
+                      sSelectCase{"input 3 keyed from itself",
+                                  vntest::k64Channels,
+                                  -1,
+                                  AUDIO_CHANNEL_INPUT,
+                                  3,
+                                  false,
+                                  false,
+                                  {0, 3},
+                                  {0, 3},
+                                  true,
+                                  false,
+                                  true},
+                      sSelectCase{"stereo 5/6 right keyed from the left",
+                                  vntest::k64Channels,
+                                  -1,
+                                  AUDIO_CHANNEL_INPUT,
+                                  5,
+                                  true,
+                                  true,
+                                  {0, 4},
+                                  {0, 4},
+                                  true,
+                                  false,
+                                  true},
+                      sSelectCase{"stereo 5/6 left keyed from itself",
+                                  vntest::k64Channels,
+                                  -1,
+                                  AUDIO_CHANNEL_INPUT,
+                                  4,
+                                  true,
+                                  false,
+                                  {0, 4},
+                                  {0, 4},
+                                  true,
+                                  false,
+                                  true},
+                      sSelectCase{"compressor keyed from zone 2",
+                                  vntest::k64Channels,
+                                  8,
+                                  AUDIO_CHANNEL_INPUT,
+                                  3,
+                                  false,
+                                  true,
+                                  {1, 2},
+                                  {1, 2},
+                                  false,
+                                  true,
+                                  true},
+                      // Within the unit's channels, but beyond the configured zones: the mapper refuses.
+                      sSelectCase{"zone 20 of 8 configured",
+                                  vntest::k64Channels,
+                                  8,
+                                  AUDIO_CHANNEL_INPUT,
+                                  3,
+                                  false,
+                                  true,
+                                  {1, 20},
+                                  {0, 3},
+                                  true,
+                                  false,
+                                  false},
+                      sSelectCase{"input 64 out of range",
+                                  vntest::k64Channels,
+                                  -1,
+                                  AUDIO_CHANNEL_INPUT,
+                                  3,
+                                  false,
+                                  false,
+                                  {0, 64},
+                                  {0, 3},
+                                  true,
+                                  false,
+                                  false},
+                      sSelectCase{"input 20 on the 16-channel unit",
+                                  vntest::k16Channels,
+                                  -1,
+                                  AUDIO_CHANNEL_INPUT,
+                                  3,
+                                  false,
+                                  false,
+                                  {0, 20},
+                                  {0, 3},
+                                  true,
+                                  false,
+                                  false},
+                      sSelectCase{"source type 2",
+                                  vntest::k64Channels,
+                                  -1,
+                                  AUDIO_CHANNEL_INPUT,
+                                  3,
+                                  false,
+                                  false,
+                                  {2, 1},
+                                  {0, 3},
+                                  true,
+                                  false,
+                                  false},
+                      sSelectCase{"stereo left falls back to itself",
+                                  vntest::k64Channels,
+                                  -1,
+                                  AUDIO_CHANNEL_INPUT,
+                                  7,
+                                  true,
+                                  false,
+                                  {0, 70},
+                                  {0, 6},
+                                  true,
+                                  false,
+                                  false},
+                      // The mapper has no gate side chain on a zone.
+                      sSelectCase{"zone gate refused",
+                                  vntest::k64Channels,
+                                  -1,
+                                  AUDIO_CHANNEL_ZONE,
+                                  2,
+                                  false,
+                                  false,
+                                  {0, 1},
+                                  {1, 2},
+                                  true,
+                                  false,
+                                  false}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(SideChainSelectBench, PairingChangeAlwaysReturnsToSelfKeyed)
@@ -262,10 +371,10 @@ TEST_F(SideChainSelectBench, InputProcessorFlagWord)
     Start(vntest::k64Channels);
     vntest::cRecordingFDSPDriver dsp;
     cFPGAInputProc processor(&dsp);
-    auto driver = MakeNetObject<cSideChainSelectDriver>(
-        "Compressor side chain, Input Channel 07", mMapper.get(), AUDIO_CHANNEL_INPUT, UBYTE(6), false, true,
-        *mStorage, &processor, cSideChainSelectDriver::kCompressorStereoBit,
-        cSideChainSelectDriver::kCompressorSelfKeyedBit, false);
+    auto driver = MakeNetObject<cSideChainSelectDriver>("Compressor side chain, Input Channel 07", mMapper.get(),
+                                                        AUDIO_CHANNEL_INPUT, UBYTE(6), false, true, *mStorage,
+                                                        &processor, cSideChainSelectDriver::kCompressorStereoBit,
+                                                        cSideChainSelectDriver::kCompressorSelfKeyedBit, false);
     EXPECT_EQ(processor.GetFlagWord(6), 0x8u); // self-keyed, mono
     driver->SetStereo(true);
     EXPECT_EQ(processor.GetFlagWord(6), 0xCu);

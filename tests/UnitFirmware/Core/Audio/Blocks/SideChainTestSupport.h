@@ -21,8 +21,7 @@ struct sMadeLink
 
     bool operator==(const sMadeLink& other) const
     {
-        return source == other.source && method == other.method && subscriber == other.subscriber &&
-               sync == other.sync;
+        return source == other.source && method == other.method && subscriber == other.subscriber && sync == other.sync;
     }
 };
 
@@ -61,8 +60,7 @@ inline std::vector<sMadeLink> Expected(const std::vector<sLinkCommand>& commands
     for (const sLinkCommand& command : commands) {
         links.push_back({command.source->GetHandle(), command.method, command.destination->GetHandle(), command.sync});
         if (command.bidirect)
-            links.push_back(
-                {command.destination->GetHandle(), command.method, command.source->GetHandle(), false});
+            links.push_back({command.destination->GetHandle(), command.method, command.source->GetHandle(), false});
     }
     return links;
 }
@@ -80,8 +78,15 @@ struct sKeyBand
 
     std::vector<UBYTE> Record() const
     {
-        std::vector<UBYTE> bytes = {UBYTE(gain >> 8),       UBYTE(gain), UBYTE(frequency >> 8), UBYTE(frequency),
-                                    UBYTE(widthIndex >> 8), UBYTE(widthIndex), type, qType, bypass};
+        std::vector<UBYTE> bytes = {UBYTE(gain >> 8),
+                                    UBYTE(gain),
+                                    UBYTE(frequency >> 8),
+                                    UBYTE(frequency),
+                                    UBYTE(widthIndex >> 8),
+                                    UBYTE(widthIndex),
+                                    type,
+                                    qType,
+                                    bypass};
         for (UBYTE i = 0; i < 20; ++i)
             bytes.push_back(UBYTE(0x11 * (i % 5 + 1)));
         return bytes;

@@ -57,11 +57,11 @@ TEST(StereoImageLaw, TheWidthTablesFollowTheirDefinitions)
         }
     }
     const std::vector<std::pair<SWORD, SWORD>> points{
-        {cStereoImageDriver::DirectGain(0), -1541},    {cStereoImageDriver::DirectGain(50), -352},
-        {cStereoImageDriver::DirectGain(100), 0},      {cStereoImageDriver::CrossedGain(0), -1541},
-        {cStereoImageDriver::CrossedGain(50), -4271},  {cStereoImageDriver::CrossedGain(99), -21554},
+        {cStereoImageDriver::DirectGain(0), -1541},     {cStereoImageDriver::DirectGain(50), -352},
+        {cStereoImageDriver::DirectGain(100), 0},       {cStereoImageDriver::CrossedGain(0), -1541},
+        {cStereoImageDriver::CrossedGain(50), -4271},   {cStereoImageDriver::CrossedGain(99), -21554},
         {cStereoImageDriver::CrossedGain(100), -32767}, {cStereoImageDriver::SideGain(0), -32767},
-        {cStereoImageDriver::SideGain(1), -18432},     {cStereoImageDriver::SideGain(12), -16384},
+        {cStereoImageDriver::SideGain(1), -18432},      {cStereoImageDriver::SideGain(12), -16384},
         {cStereoImageDriver::SideGain(100), 0}};
     for (const auto& point : points)
         EXPECT_EQ(point.first, point.second);
@@ -86,8 +86,8 @@ protected:
     {
         cPollLockGuard lock;
         mDrivers.push_back(std::make_unique<cStereoImageDriver>(
-            nStereoImageNames::StereoImage(channel + 1).c_str(), channel % 2 == 0, *mStore, channel,
-            mProcessor.get(), cFPGAInputProc::GetStereoImageInputCoeffAddress(channel),
+            nStereoImageNames::StereoImage(channel + 1).c_str(), channel % 2 == 0, *mStore, channel, mProcessor.get(),
+            cFPGAInputProc::GetStereoImageInputCoeffAddress(channel),
             cFPGAInputProc::GetStereoImageStereoContributionCoeffAddress(channel), stereo));
         return *mDrivers.back();
     }
@@ -175,23 +175,22 @@ const SWORD B30 = SWORD(std::trunc(256.0 * DirectdB(30)));
 const SWORD A30 = SWORD(std::trunc(256.0 * CrosseddB(30)));
 const SWORD S30 = SWORD(-18432 * 70 / 99);
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, StereoImageModes,
-    ::testing::Values(sModeCase{0, 100, 0, false, kOff, false, 0, false, kOff, false},
-                      sModeCase{0, 0, -1541, false, -1541, false, -1541, false, -1541, false},
-                      sModeCase{0, 30, B30, false, A30, false, B30, false, A30, false},
-                      sModeCase{1, 30, A30, false, B30, false, A30, false, B30, false},
-                      sModeCase{2, 30, B30, true, A30, false, B30, false, A30, true},
-                      sModeCase{3, 30, A30, false, B30, true, A30, true, B30, false},
-                      sModeCase{4, 30, -1541, false, -1541, false, -1541, false, -1541, false},
-                      sModeCase{5, 30, 0, false, kOff, false, kOff, false, 0, false},
-                      sModeCase{6, 30, kOff, false, 0, false, 0, false, kOff, false},
-                      sModeCase{7, 30, 0, false, S30, false, S30, true, 0, false},
-                      // The right channel carries only the mid signal at width 0.
-                      sModeCase{7, 0, 0, false, kOff, false, kOff, true, 0, false},
-                      // A width above 100 is taken as 100; mode 8 silences the channel.
-                      sModeCase{0, 101, 0, false, kOff, false, 0, false, kOff, false},
-                      sModeCase{8, 30, kOff, false, kOff, false, kOff, false, kOff, false}));
+INSTANTIATE_TEST_SUITE_P(Table, StereoImageModes,
+                         ::testing::Values(sModeCase{0, 100, 0, false, kOff, false, 0, false, kOff, false},
+                                           sModeCase{0, 0, -1541, false, -1541, false, -1541, false, -1541, false},
+                                           sModeCase{0, 30, B30, false, A30, false, B30, false, A30, false},
+                                           sModeCase{1, 30, A30, false, B30, false, A30, false, B30, false},
+                                           sModeCase{2, 30, B30, true, A30, false, B30, false, A30, true},
+                                           sModeCase{3, 30, A30, false, B30, true, A30, true, B30, false},
+                                           sModeCase{4, 30, -1541, false, -1541, false, -1541, false, -1541, false},
+                                           sModeCase{5, 30, 0, false, kOff, false, kOff, false, 0, false},
+                                           sModeCase{6, 30, kOff, false, 0, false, 0, false, kOff, false},
+                                           sModeCase{7, 30, 0, false, S30, false, S30, true, 0, false},
+                                           // The right channel carries only the mid signal at width 0.
+                                           sModeCase{7, 0, 0, false, kOff, false, kOff, true, 0, false},
+                                           // A width above 100 is taken as 100; mode 8 silences the channel.
+                                           sModeCase{0, 101, 0, false, kOff, false, 0, false, kOff, false},
+                                           sModeCase{8, 30, kOff, false, kOff, false, kOff, false, kOff, false}));
 
 TEST_F(StereoImageBench, AMonoChannelPassesItselfWhateverTheSettings)
 {
@@ -258,8 +257,7 @@ TEST_F(StereoImageBench, TheIntermediateKeepsBothChannelsOfAPairEqual)
     cStereoImage& right = *Make(1, true).GetStereoImage();
     {
         cPollLockGuard lock;
-        mIntermediate =
-            MakeNetObject<cStereoImageIntermediate>(nStereoImageNames::Intermediate(1).c_str(), UBYTE(0));
+        mIntermediate = MakeNetObject<cStereoImageIntermediate>(nStereoImageNames::Intermediate(1).c_str(), UBYTE(0));
     }
     mIntermediate->CreateAssignments();
     cFrameworkScope::PollAll();

@@ -110,9 +110,9 @@ std::vector<std::string> XOverNames(int n, int ways)
 {
     std::vector<std::string> names{Numbered("XOver %02d - Intermediate", n)};
     for (int way = 1; way <= ways; ++way)
-        for (const char* format : {"Second Parametric EQ,, XOver %02d Way %02d - Intermediate",
-                                   "GEQ, XOver %02d Way %02d - Intermediate", "Delay, XOver %02d Way %02d - Intermediate",
-                                   "Limiter, XOver %02d Way %02d - Intermediate"})
+        for (const char* format :
+             {"Second Parametric EQ,, XOver %02d Way %02d - Intermediate", "GEQ, XOver %02d Way %02d - Intermediate",
+              "Delay, XOver %02d Way %02d - Intermediate", "Limiter, XOver %02d Way %02d - Intermediate"})
             names.push_back(Numbered(format, n, way));
     return names;
 }

@@ -231,15 +231,12 @@ TEST_P(FrequencyRefresh, SendsTheSlopesThatUseIt)
         EXPECT_EQ(Way(size_t(wayBand.first)).GetBand(UBYTE(wayBand.second)).mFrequency, 40000);
 }
 
-INSTANTIATE_TEST_SUITE_P(XOver, FrequencyRefresh,
-                         ::testing::Values(sRefreshCase{2, 0, Slopes({{0, false}})},
-                                           sRefreshCase{2, 1, Slopes({{0, true}, {1, false}})},
-                                           sRefreshCase{2, 2, Slopes({{1, true}})},
-                                           sRefreshCase{3, 2, Slopes({{1, true}, {2, false}})},
-                                           sRefreshCase{3, 3, Slopes({{2, true}})},
-                                           sRefreshCase{4, 3, Slopes({{2, true}, {3, false}})},
-                                           sRefreshCase{4, 4, Slopes({{3, true}})},
-                                           sRefreshCase{1, 1, Slopes({{0, true}})}));
+INSTANTIATE_TEST_SUITE_P(
+    XOver, FrequencyRefresh,
+    ::testing::Values(sRefreshCase{2, 0, Slopes({{0, false}})}, sRefreshCase{2, 1, Slopes({{0, true}, {1, false}})},
+                      sRefreshCase{2, 2, Slopes({{1, true}})}, sRefreshCase{3, 2, Slopes({{1, true}, {2, false}})},
+                      sRefreshCase{3, 3, Slopes({{2, true}})}, sRefreshCase{4, 3, Slopes({{2, true}, {3, false}})},
+                      sRefreshCase{4, 4, Slopes({{3, true}})}, sRefreshCase{1, 1, Slopes({{0, true}})}));
 
 // ---------------------------------------------------------------------------------------------
 // Bypass
@@ -500,8 +497,8 @@ TEST_F(XOverLevelBench, StatusVersionsAndRecallFilter)
     EXPECT_FALSE(levels.GetPolarity(2));
     EXPECT_EQ(MethodsAfter(mMixer, from), (std::vector<UWORD>{0x710A, 0x714C}));
 
-    for (const tBytes& bad : {tBytes{3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, tBytes{2, 0, 0, 0, 0, 0, 0, 0, 0},
-                              tBytes{1, 0, 0}}) {
+    for (const tBytes& bad :
+         {tBytes{3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, tBytes{2, 0, 0, 0, 0, 0, 0, 0, 0}, tBytes{1, 0, 0}}) {
         cTraceCapture trace;
         Send(levels, M_ALL_SET_CURRENT_STORE, bad, mEditor);
         const QString text = trace.Stop();

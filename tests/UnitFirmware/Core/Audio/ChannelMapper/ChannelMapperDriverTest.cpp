@@ -45,8 +45,7 @@ protected:
 
     std::unique_ptr<O> MakeOrvel(cSPIMasterBase* spi = nullptr)
     {
-        return std::make_unique<O>(spi ? spi : &mSPI, mStorage, mConfiguration, nullptr, 64, 64,
-                                   EXPANSION_MODULE_NONE);
+        return std::make_unique<O>(spi ? spi : &mSPI, mStorage, mConfiguration, nullptr, 64, 64, EXPANSION_MODULE_NONE);
     }
     std::unique_ptr<Z> MakeZynq(cLinuxMemoryMapper& mapper, bool sixteen = false)
     {
@@ -150,13 +149,13 @@ TEST_P(MapWord, BothDriversCarryThePackedWord)
     EXPECT_EQ(mapper.Read<ULONGLONG>(Z::kChannelMapBase + 8 * kSlot), ULONGLONG(c.word));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, MapWord,
-    ::testing::Values(sWordCase{"fields in place", Entry(5, 0, 0, 2, 3), 0x02007005},
-                      sWordCase{"silent: enable bit clear, the rest kept", Entry(5, 1, 0, 2, 3), 0x02006005},
-                      sWordCase{"the invert flag is not sent", Entry(5, 0, 1, 2, 3), 0x02007005},
-                      sWordCase{"widest fields", Entry(0xFFF, 0, 0, 0xFF, 0x7FF), 0xFFFFFFFF},
-                      sWordCase{"nothing", Entry(0, 1, 0, 0, 0), 0x00000000}));
+INSTANTIATE_TEST_SUITE_P(Table, MapWord,
+                         ::testing::Values(sWordCase{"fields in place", Entry(5, 0, 0, 2, 3), 0x02007005},
+                                           sWordCase{"silent: enable bit clear, the rest kept", Entry(5, 1, 0, 2, 3),
+                                                     0x02006005},
+                                           sWordCase{"the invert flag is not sent", Entry(5, 0, 1, 2, 3), 0x02007005},
+                                           sWordCase{"widest fields", Entry(0xFFF, 0, 0, 0xFF, 0x7FF), 0xFFFFFFFF},
+                                           sWordCase{"nothing", Entry(0, 1, 0, 0, 0), 0x00000000}));
 
 // ---- The 64-channel unit's SPI frames ----
 
@@ -352,7 +351,8 @@ TEST_F(ZynqMemories, ATickWritesTheMarkedSlotsOnceAndZeroExtended)
         mapper.Write<ULONGLONG>(Z::kChannelMapBase + 8 * ULONG(slot), 0xDEADBEEFDEADBEEFull);
     driver->TickEvent();
     for (UWORD i : coefficients)
-        EXPECT_EQ(mapper.Read<ULONGLONG>(Z::kCoefficientBase + 8 * ULONG(i)), ULONGLONG(ULONG(mapper32.GetCoefficient(i))));
+        EXPECT_EQ(mapper.Read<ULONGLONG>(Z::kCoefficientBase + 8 * ULONG(i)),
+                  ULONGLONG(ULONG(mapper32.GetCoefficient(i))));
     EXPECT_LT(mapper32.GetCoefficient(coefficients[1]), 0);
     for (UWORD slot = 0; slot < M::kChannelMapSize; ++slot) {
         const bool marked = std::find(markedSlots.begin(), markedSlots.end(), slot) != markedSlots.end();
@@ -474,7 +474,8 @@ TEST_F(DriverThreads, TheMappedRouterEndsWithTheMappersTables)
                   ULONGLONG(RouterStructures::ChannelMapWord(mapper.GetChannelMapEntry(slot))))
             << slot;
     for (UWORD i = 0; i < M::kNumberOfCoefficients; ++i)
-        ASSERT_EQ(memory.Read<ULONGLONG>(Z::kCoefficientBase + 8 * ULONG(i)), ULONGLONG(ULONG(mapper.GetCoefficient(i))))
+        ASSERT_EQ(memory.Read<ULONGLONG>(Z::kCoefficientBase + 8 * ULONG(i)),
+                  ULONGLONG(ULONG(mapper.GetCoefficient(i))))
             << i;
 }
 

@@ -2,8 +2,8 @@
 
 namespace {
 
-using vntest::ChannelMapperTestBase;
 using vntest::cFrameworkScope;
+using vntest::ChannelMapperTestBase;
 using vntest::cTraceCapture;
 using vntest::k16Channels;
 using vntest::k32Channels;
@@ -50,18 +50,18 @@ constexpr eExpansionModuleType kAEC = EXPANSION_MODULE_AEC;
 // Mixer inputs: four slots per input (its output after processing), four per zone (before the
 // limiter), then 32 expander-module outputs.
 const sRouteCase kMixerInputs[] = {
-    {k64Channels, kNone, 1040, 1, 0, false},    {k64Channels, kNone, 1043, 1, 0, false},
-    {k64Channels, kNone, 1044, 1, 1, false},    {k64Channels, kNone, 1295, 1, 63, false},
-    {k64Channels, kNone, 1296, 2, 768, false},  {k64Channels, kNone, 1551, 2, 831, false},
-    {k64Channels, kNone, 1552, 14, 0, false},   {k64Channels, kNone, 1583, 14, 31, false},
-    {k64Channels, kAEC, 1552, 14, 1, false},    {k64Channels, kAEC, 1553, 14, 5, false},
-    {k64Channels, kAEC, 1583, 14, 125, false},  {k64Channels, EXPANSION_MODULE_TEST, 1553, 14, 1, false},
-    {k32Channels, kNone, 1167, 1, 31, false},   {k32Channels, kNone, 1168, 2, 768, false},
-    {k32Channels, kNone, 1295, 2, 799, false},  {k32Channels, kNone, 1296, 14, 0, false},
-    {k32Channels, kAEC, 1327, 14, 125, false},  {k32Channels, kNone, 1328, 0, 0, true},
-    {k32Channels, kNone, 1583, 0, 0, true},     {k16Channels, kNone, 1103, 1, 15, false},
-    {k16Channels, kNone, 1104, 2, 768, false},  {k16Channels, kNone, 1167, 2, 783, false},
-    {k16Channels, kAEC, 1168, 14, 1, false},    {k16Channels, kNone, 1199, 14, 31, false},
+    {k64Channels, kNone, 1040, 1, 0, false},   {k64Channels, kNone, 1043, 1, 0, false},
+    {k64Channels, kNone, 1044, 1, 1, false},   {k64Channels, kNone, 1295, 1, 63, false},
+    {k64Channels, kNone, 1296, 2, 768, false}, {k64Channels, kNone, 1551, 2, 831, false},
+    {k64Channels, kNone, 1552, 14, 0, false},  {k64Channels, kNone, 1583, 14, 31, false},
+    {k64Channels, kAEC, 1552, 14, 1, false},   {k64Channels, kAEC, 1553, 14, 5, false},
+    {k64Channels, kAEC, 1583, 14, 125, false}, {k64Channels, EXPANSION_MODULE_TEST, 1553, 14, 1, false},
+    {k32Channels, kNone, 1167, 1, 31, false},  {k32Channels, kNone, 1168, 2, 768, false},
+    {k32Channels, kNone, 1295, 2, 799, false}, {k32Channels, kNone, 1296, 14, 0, false},
+    {k32Channels, kAEC, 1327, 14, 125, false}, {k32Channels, kNone, 1328, 0, 0, true},
+    {k32Channels, kNone, 1583, 0, 0, true},    {k16Channels, kNone, 1103, 1, 15, false},
+    {k16Channels, kNone, 1104, 2, 768, false}, {k16Channels, kNone, 1167, 2, 783, false},
+    {k16Channels, kAEC, 1168, 14, 1, false},   {k16Channels, kNone, 1199, 14, 31, false},
     {k16Channels, kNone, 1200, 0, 0, true},
 };
 INSTANTIATE_TEST_SUITE_P(MixerInputs, FixedRoutes, ::testing::ValuesIn(kMixerInputs));
@@ -173,18 +173,18 @@ void PrintTo(const sSideChainCase& c, std::ostream* os)
 }
 
 const sSideChainCase kSideChains[] = {
-    {"compressor on input 5 from stereo input 11", true, AUDIO_CHANNEL_INPUT, 5, AUDIO_CHANNEL_INPUT, 11, true, 661,
-     10, 789, 11, 1, nullptr},
-    {"compressor on input 5 from stereo input 10", true, AUDIO_CHANNEL_INPUT, 5, AUDIO_CHANNEL_INPUT, 10, true, 661,
-     10, 789, 11, 1, nullptr},
+    {"compressor on input 5 from stereo input 11", true, AUDIO_CHANNEL_INPUT, 5, AUDIO_CHANNEL_INPUT, 11, true, 661, 10,
+     789, 11, 1, nullptr},
+    {"compressor on input 5 from stereo input 10", true, AUDIO_CHANNEL_INPUT, 5, AUDIO_CHANNEL_INPUT, 10, true, 661, 10,
+     789, 11, 1, nullptr},
     {"gate on input 0 from mono input 3", false, AUDIO_CHANNEL_INPUT, 0, AUDIO_CHANNEL_INPUT, 3, true, 272, 3, 400, 3,
      1, nullptr},
-    {"gate on input 63 from mono input 63", false, AUDIO_CHANNEL_INPUT, 63, AUDIO_CHANNEL_INPUT, 63, true, 335, 63,
-     463, 63, 1, nullptr},
+    {"gate on input 63 from mono input 63", false, AUDIO_CHANNEL_INPUT, 63, AUDIO_CHANNEL_INPUT, 63, true, 335, 63, 463,
+     63, 1, nullptr},
     {"compressor on mix 7 from stereo zone 5", true, AUDIO_CHANNEL_ZONE, 7, AUDIO_CHANNEL_ZONE, 5, true, 2103, 772,
      2167, 773, 2, nullptr},
-    {"compressor on input 2 from mono zone 51", true, AUDIO_CHANNEL_INPUT, 2, AUDIO_CHANNEL_ZONE, 51, true, 658,
-     819, 786, 819, 2, nullptr},
+    {"compressor on input 2 from mono zone 51", true, AUDIO_CHANNEL_INPUT, 2, AUDIO_CHANNEL_ZONE, 51, true, 658, 819,
+     786, 819, 2, nullptr},
     {"gate on a mix channel", false, AUDIO_CHANNEL_ZONE, 7, AUDIO_CHANNEL_INPUT, 3, false, 0, 0, 0, 0, 0,
      "Attempting to set gate sidechain in Mix Channel. Compressor: 0"},
     {"zone source beyond the zones", true, AUDIO_CHANNEL_INPUT, 2, AUDIO_CHANNEL_ZONE, 52, false, 0, 0, 0, 0, 0,

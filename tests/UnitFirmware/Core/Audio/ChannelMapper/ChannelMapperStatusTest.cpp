@@ -5,8 +5,8 @@
 namespace ChannelMapperStatusTest {
 namespace {
 
-using vntest::ChannelMapperTestBase;
 using vntest::cFrameworkScope;
+using vntest::ChannelMapperTestBase;
 using vntest::cTraceCapture;
 using vntest::k16Channels;
 using vntest::k32Channels;
@@ -27,11 +27,10 @@ sAudioSource Distinct(M::ePatchTable table, UWORD index, int salt = 0)
 }
 
 // The tables in the order of the status block.
-const M::ePatchTable kBlockOrder[] = {M::PATCH_TABLE_INPUT_CHANNELS,  M::PATCH_TABLE_INSERT_RETURN_A,
-                                      M::PATCH_TABLE_INSERT_RETURN_B,  M::PATCH_TABLE_ZONE_INSERT_RETURNS,
-                                      M::PATCH_TABLE_LOCAL_OUTPUTS,    M::PATCH_TABLE_RECORDER_INPUTS,
-                                      M::PATCH_TABLE_IO_PORT_OUTPUTS,  M::PATCH_TABLE_TETHER_OUTPUTS,
-                                      M::PATCH_TABLE_EXPANDER_MODULE_INPUTS};
+const M::ePatchTable kBlockOrder[] = {
+    M::PATCH_TABLE_INPUT_CHANNELS,      M::PATCH_TABLE_INSERT_RETURN_A, M::PATCH_TABLE_INSERT_RETURN_B,
+    M::PATCH_TABLE_ZONE_INSERT_RETURNS, M::PATCH_TABLE_LOCAL_OUTPUTS,   M::PATCH_TABLE_RECORDER_INPUTS,
+    M::PATCH_TABLE_IO_PORT_OUTPUTS,     M::PATCH_TABLE_TETHER_OUTPUTS,  M::PATCH_TABLE_EXPANDER_MODULE_INPUTS};
 
 class ChannelMapperStatusTest : public ChannelMapperTestBase
 {
@@ -99,14 +98,14 @@ void PrintTo(const sPairCase& c, std::ostream* os)
 
 const sPairCase kPairCases[] = {
     {Src(7, 4), Src(7, 5), true},
-    {Src(7, 5), Src(7, 6), false},     // the left side must be even
-    {Src(5, 2), Src(5, 2), true},      // one signal generator on both sides
+    {Src(7, 5), Src(7, 6), false}, // the left side must be even
+    {Src(5, 2), Src(5, 2), true},  // one signal generator on both sides
     {Src(5, 2), Src(5, 3), true},
-    {Src(2, 4), Src(2, 4), false},     // the same signal twice only for a signal generator
+    {Src(2, 4), Src(2, 4), false}, // the same signal twice only for a signal generator
     {Src(1, 0), Src(1, 0), true},
-    {Src(1, 0), Src(1, 3), true},      // both no source
+    {Src(1, 0), Src(1, 3), true}, // both no source
     {Src(0, 0), Src(1, 0), false},
-    {Src(0, 2), Src(7, 3), false},     // types differ
+    {Src(0, 2), Src(7, 3), false}, // types differ
     {Src(10, 0x0300), Src(10, 0x0301), true},
     {Src(0, 8), Src(0, 10), false},
 };

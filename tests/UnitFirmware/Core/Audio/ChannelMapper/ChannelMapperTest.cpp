@@ -8,8 +8,8 @@
 namespace ChannelMapperTest {
 namespace {
 
-using vntest::ChannelMapperTestBase;
 using vntest::cFrameworkScope;
+using vntest::ChannelMapperTestBase;
 using vntest::cRecordingNetObject;
 using vntest::cTraceCapture;
 using vntest::cZeroDbMicPreFixture;
@@ -39,9 +39,9 @@ struct sRow
 };
 
 // The router's slot order, written out independently of the object's definition.
-const sRow kRows[] = {{13, 0, 12, 1, 0},      {4, 0, 4, 1, 12},       {1, 0, 1024, 1, 16},   {0, 0, 512, 1, 1040},
-                      {0, 512, 32, 4, 1552},  {9, 0, 128, 1, 1584},   {6, 0, 128, 1, 1712},  {2, 0, 384, 1, 1840},
-                      {3, 0, 256, 1, 2224},   {10, 0, 32, 1, 2480},   {14, 0, 256, 1, 2512}};
+const sRow kRows[] = {{13, 0, 12, 1, 0},     {4, 0, 4, 1, 12},     {1, 0, 1024, 1, 16},  {0, 0, 512, 1, 1040},
+                      {0, 512, 32, 4, 1552}, {9, 0, 128, 1, 1584}, {6, 0, 128, 1, 1712}, {2, 0, 384, 1, 1840},
+                      {3, 0, 256, 1, 2224},  {10, 0, 32, 1, 2480}, {14, 0, 256, 1, 2512}};
 
 class ChannelMapperTest : public ChannelMapperTestBase
 {
@@ -94,14 +94,14 @@ TEST_F(ChannelMapperTest, EachPortFindsItsFirstSlotAndOthersFindNone)
 {
     Start(k16Channels);
     const std::pair<M::eChannelMapperPorts, int> found[] = {
-        {M::PORT_UNIT_OUTPUTS, 0},        {M::PORT_SERIAL_IO, 12},         {M::PORT_INPUT_PROCESSOR, 16},
-        {M::PORT_MIXER, 1040},            {M::PORT_TETHER, 1584},          {M::PORT_IO_PORT, 1712},
-        {M::PORT_MIX_PROCESSOR, 1840},    {M::PORT_DELAY_UNIT, 2224},      {M::PORT_MONITOR_PROCESSOR, 2480},
+        {M::PORT_UNIT_OUTPUTS, 0},      {M::PORT_SERIAL_IO, 12},    {M::PORT_INPUT_PROCESSOR, 16},
+        {M::PORT_MIXER, 1040},          {M::PORT_TETHER, 1584},     {M::PORT_IO_PORT, 1712},
+        {M::PORT_MIX_PROCESSOR, 1840},  {M::PORT_DELAY_UNIT, 2224}, {M::PORT_MONITOR_PROCESSOR, 2480},
         {M::PORT_EXPANDER_MODULE, 2512}};
     for (const auto& port : found)
         EXPECT_EQ(mMapper->GetChannelMapIndex(port.first), port.second) << port.first;
-    for (M::eChannelMapperPorts port : {M::PORT_UNIT_INPUTS, M::PORT_MIX_PROCESSOR_1, M::PORT_ROUTER_SIGNAL_GENERATOR,
-                                        M::PORT_SILENCE}) {
+    for (M::eChannelMapperPorts port :
+         {M::PORT_UNIT_INPUTS, M::PORT_MIX_PROCESSOR_1, M::PORT_ROUTER_SIGNAL_GENERATOR, M::PORT_SILENCE}) {
         cTraceCapture trace;
         EXPECT_EQ(mMapper->GetChannelMapIndex(port), M::kNoMapIndex);
         EXPECT_TRUE(trace.Stop().contains(QString("ChannelMapperPort %1, Not found!").arg(port)));
@@ -524,10 +524,10 @@ TEST_F(ChannelMapperTest, AFreshUnitRoutesLocalInputsToChannelsAndZonesToLocalOu
             EXPECT_EQ(Source(M::PATCH_TABLE_LOCAL_OUTPUTS, k), Src(9, k));
             EXPECT_EQ(mMapper->GetChannelMapEntry(k).mSourceAddress, 640 + k);
         }
-        for (M::ePatchTable table : {M::PATCH_TABLE_INSERT_RETURN_A, M::PATCH_TABLE_INSERT_RETURN_B,
-                                     M::PATCH_TABLE_ZONE_INSERT_RETURNS, M::PATCH_TABLE_RECORDER_INPUTS,
-                                     M::PATCH_TABLE_IO_PORT_OUTPUTS, M::PATCH_TABLE_TETHER_OUTPUTS,
-                                     M::PATCH_TABLE_EXPANDER_MODULE_INPUTS})
+        for (M::ePatchTable table :
+             {M::PATCH_TABLE_INSERT_RETURN_A, M::PATCH_TABLE_INSERT_RETURN_B, M::PATCH_TABLE_ZONE_INSERT_RETURNS,
+              M::PATCH_TABLE_RECORDER_INPUTS, M::PATCH_TABLE_IO_PORT_OUTPUTS, M::PATCH_TABLE_TETHER_OUTPUTS,
+              M::PATCH_TABLE_EXPANDER_MODULE_INPUTS})
             EXPECT_EQ(Table(table), std::vector<sAudioSource>(mMapper->GetPatchTableSize(table), kNoAudioSource))
                 << table;
         Stop();

@@ -14,8 +14,8 @@
 namespace ChannelMapperThreadTest {
 namespace {
 
-using vntest::ChannelMapperTestBase;
 using vntest::cFrameworkScope;
+using vntest::ChannelMapperTestBase;
 using vntest::cRecordingInserts;
 using vntest::k16Channels;
 using vntest::k32Channels;
@@ -219,8 +219,8 @@ TEST(MirrorThreads, AGuiThreadReaderAndTheSyscallThreadShareTheMirror)
     cMixerConfiguration configuration(16, 16);
     configuration.SetNumberOfZones(16);
     cRecordingInserts inserts;
-    tNetObjectPtr<M> mapper = MakeNetObject<M>(storage, configuration, &inserts, UBYTE(16), UBYTE(16), false,
-                                                 EXPANSION_MODULE_NONE, true);
+    tNetObjectPtr<M> mapper =
+        MakeNetObject<M>(storage, configuration, &inserts, UBYTE(16), UBYTE(16), false, EXPANSION_MODULE_NONE, true);
     tNetObjectPtr<cEditorPatchBay> reader =
         MakeNetObject<cEditorPatchBay>("SM Channel Mapper Reader", "Channel Mapper", UBYTE(16), UBYTE(16));
     tNetObjectPtr<cEditorPatchBay> writer =
@@ -228,8 +228,7 @@ TEST(MirrorThreads, AGuiThreadReaderAndTheSyscallThreadShareTheMirror)
     // The default map arrives with the links.
     ASSERT_TRUE(vntest::WaitUntil([&] {
         return reader->GetSourceForPatch(D::PATCH_TYPE_INPUT_CHANNEL, 15) == Src(0, 7) &&
-               writer->GetSourceForPatch(D::PATCH_TYPE_LOCAL_OUTPUT, 11) == Src(9, 11) &&
-               [&] {
+               writer->GetSourceForPatch(D::PATCH_TYPE_LOCAL_OUTPUT, 11) == Src(9, 11) && [&] {
                    cPollLockGuard lock;
                    return writer->GetInformList(4096).size() == 1;
                }();

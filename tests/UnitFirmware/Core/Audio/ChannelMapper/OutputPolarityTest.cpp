@@ -3,8 +3,8 @@
 namespace OutputPolarityTest {
 namespace {
 
-using vntest::ChannelMapperTestBase;
 using vntest::cFrameworkScope;
+using vntest::ChannelMapperTestBase;
 using vntest::cRecordingNetObject;
 using vntest::cTraceCapture;
 using vntest::k16Channels;
@@ -77,12 +77,9 @@ TEST_F(OutputPolarityTest, AWriteInvertsItsOutputsEntryAndIsPassedOnEvenWhenUnch
 {
     StartPolarity();
     const sOutputCase cases[] = {
-        {0x1000, M::PATCH_TABLE_LOCAL_OUTPUTS, 0, 0},
-        {0x100B, M::PATCH_TABLE_LOCAL_OUTPUTS, 11, 11},
-        {0x100C, M::PATCH_TABLE_TETHER_OUTPUTS, 0, 1584},
-        {0x108B, M::PATCH_TABLE_TETHER_OUTPUTS, 127, 1711},
-        {0x108C, M::PATCH_TABLE_IO_PORT_OUTPUTS, 0, 1712},
-        {0x110B, M::PATCH_TABLE_IO_PORT_OUTPUTS, 127, 1839},
+        {0x1000, M::PATCH_TABLE_LOCAL_OUTPUTS, 0, 0},      {0x100B, M::PATCH_TABLE_LOCAL_OUTPUTS, 11, 11},
+        {0x100C, M::PATCH_TABLE_TETHER_OUTPUTS, 0, 1584},  {0x108B, M::PATCH_TABLE_TETHER_OUTPUTS, 127, 1711},
+        {0x108C, M::PATCH_TABLE_IO_PORT_OUTPUTS, 0, 1712}, {0x110B, M::PATCH_TABLE_IO_PORT_OUTPUTS, 127, 1839},
     };
     for (const sOutputCase& c : cases) {
         SCOPED_TRACE(c.parameter);
@@ -172,8 +169,8 @@ TEST_F(OutputPolarityTest, ARecallChangesAndInformsOnlyTheFlagsThatDiffer)
     Send(0x1000 + 1, {1}, mPolarity);
     std::vector<UBYTE> block(269, 0);
     block[0] = 1;
-    block[1 + 1] = 1;         // as it is
-    block[1 + 12 + 3] = 5;    // any byte but 0 inverts, and is told as received
+    block[1 + 1] = 1;      // as it is
+    block[1 + 12 + 3] = 5; // any byte but 0 inverts, and is told as received
     block[1 + 140 + 0] = 1;
     const size_t before = Told(mSwitches).size();
     Send(M_ALL_SET_CURRENT_STORE, block, mPolarity);

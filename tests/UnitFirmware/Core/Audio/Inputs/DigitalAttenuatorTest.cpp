@@ -128,18 +128,19 @@ TEST_P(AttenuatorWords, TheWordOfAState)
     EXPECT_EQ(cDigitalAttenuatorDriver::Coefficient(c.gain, c.inverted), c.word);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, AttenuatorWords,
-    ::testing::Values(sWordCase{"0 dB", 0, false, kZerodB}, sWordCase{"+24 dB", 6144, false, 0x3FB27830},
-                      sWordCase{"-24 dB", -6144, false, 0x0040EAC0}, sWordCase{"muted (off)", -32767, false, kMutedWord},
-                      sWordCase{"+0.15 dB is 0 dB", 38, false, kZerodB},
-                      sWordCase{"-0.2 dB is 0 dB", -51, false, kZerodB},
-                      // The entry is negated before its low bits are cleared.
-                      sWordCase{"0 dB inverted", 0, true, 0xFBFB2190},
-                      sWordCase{"muted and inverted", -32767, true, 0xFFFFFF90},
-                      // At -116 dB the lookup lands exactly on off (the only gain that does).
-                      sWordCase{"-115.96 dB: off after the headroom", -29685, false, 0}),
-    [](const auto& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Table, AttenuatorWords,
+                         ::testing::Values(sWordCase{"0 dB", 0, false, kZerodB},
+                                           sWordCase{"+24 dB", 6144, false, 0x3FB27830},
+                                           sWordCase{"-24 dB", -6144, false, 0x0040EAC0},
+                                           sWordCase{"muted (off)", -32767, false, kMutedWord},
+                                           sWordCase{"+0.15 dB is 0 dB", 38, false, kZerodB},
+                                           sWordCase{"-0.2 dB is 0 dB", -51, false, kZerodB},
+                                           // The entry is negated before its low bits are cleared.
+                                           sWordCase{"0 dB inverted", 0, true, 0xFBFB2190},
+                                           sWordCase{"muted and inverted", -32767, true, 0xFFFFFF90},
+                                           // At -116 dB the lookup lands exactly on off (the only gain that does).
+                                           sWordCase{"-115.96 dB: off after the headroom", -29685, false, 0}),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 TEST(AttenuatorWordSweep, EveryGainAndPolarityMatchesTheTable)
 {
@@ -215,8 +216,8 @@ struct sCompensationCase
     const char* name;
     SWORD startTrim;
     bool compensating;
-    std::vector<SWORD> steps;   // previous minus new preamp gain, 1/256 dB
-    std::vector<SWORD> heard;   // the trims informed, one per step that acts
+    std::vector<SWORD> steps; // previous minus new preamp gain, 1/256 dB
+    std::vector<SWORD> heard; // the trims informed, one per step that acts
     SWORD finalTrim;
 };
 
@@ -250,8 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         sCompensationCase{"a 3 dB rise lowers the trim by 3 dB", 0, true, {-768}, {-768}, -768},
         sCompensationCase{"off: nothing changes, nothing is informed", 0, false, {-768, 1536}, {}, 0},
-        sCompensationCase{"clamped at -24 dB, then back by the running trim", -5888, true, {-768, 768},
-                          {-6144, -5888}, -5888},
+        sCompensationCase{
+            "clamped at -24 dB, then back by the running trim", -5888, true, {-768, 768}, {-6144, -5888}, -5888},
         sCompensationCase{"clamped at +24 dB, then back", 5888, true, {768, 768, -768}, {6144, 6144, 6144}, 6144},
         // A cut of -125 dB stepped down another 60 dB must not wrap round to a boost.
         sCompensationCase{"a running trim far below stays a cut", -32000, true, {-15360, 0}, {-6144, -6144}, -6144}),
@@ -307,8 +308,7 @@ void PrintTo(const sRefusedStatusCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class AttenuatorRefusedStatus : public DigitalAttenuatorBench,
-                                public ::testing::WithParamInterface<sRefusedStatusCase>
+class AttenuatorRefusedStatus : public DigitalAttenuatorBench, public ::testing::WithParamInterface<sRefusedStatusCase>
 {
 };
 
@@ -329,12 +329,12 @@ TEST_P(AttenuatorRefusedStatus, NothingChanges)
 INSTANTIATE_TEST_SUITE_P(
     Table, AttenuatorRefusedStatus,
     ::testing::Values(
-        sRefusedStatusCase{"another version", M_ALL_SET_CURRENT_STORE, {2, 0x02, 0, 0, 1, 0, 0}, false,
-                           "Mismatched version numbers"},
+        sRefusedStatusCase{
+            "another version", M_ALL_SET_CURRENT_STORE, {2, 0x02, 0, 0, 1, 0, 0}, false, "Mismatched version numbers"},
         sRefusedStatusCase{"a short block", M_ALL_SET_CURRENT_STORE, {1, 0x02, 0, 0, 1}, false, "Short message"},
         sRefusedStatusCase{"an empty block", M_ALL_SET_CURRENT_STORE, {}, false, "Short message"},
-        sRefusedStatusCase{"a recall of a safe trim", M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED, {1, 0x02, 0, 0, 1, 0, 0},
-                           true, ""},
+        sRefusedStatusCase{
+            "a recall of a safe trim", M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED, {1, 0x02, 0, 0, 1, 0, 0}, true, ""},
         sRefusedStatusCase{"a short trim write", kTrim, {0x02}, false, "Short message"},
         sRefusedStatusCase{"a short compensation step", kDelta, {0x02}, false, "Short message"}),
     [](const auto& info) { return std::to_string(info.index); });
@@ -380,9 +380,9 @@ TEST_F(DigitalAttenuatorBench, TheSettingsSurviveARestartUnlessReset)
     CloseStore();
     // Start sentinel, trim, polarity, mute, compensation, end sentinel: 9 bytes in this order.
     const UWORD trim = UWORD(SWORD(-2000));
-    EXPECT_EQ(FileBytes(0, 9), (tBytes{sentinel[0], sentinel[1], UBYTE(trim), UBYTE(trim >> 8), 1, 0, 1,
-                                        UBYTE(cDigitalAttenuator::SENTINEL_END & 0xFF),
-                                        UBYTE(cDigitalAttenuator::SENTINEL_END >> 8)}));
+    EXPECT_EQ(FileBytes(0, 9),
+              (tBytes{sentinel[0], sentinel[1], UBYTE(trim), UBYTE(trim >> 8), 1, 0, 1,
+                      UBYTE(cDigitalAttenuator::SENTINEL_END & 0xFF), UBYTE(cDigitalAttenuator::SENTINEL_END >> 8)}));
 
     OpenStore();
     mDsp.Clear();

@@ -63,7 +63,10 @@ std::vector<std::string> NamesFrom(UWORD first)
 class cStandInMixer : public cNetObject
 {
 public:
-    cStandInMixer() : cNetObject("Mixer", 0x6100, false, false) {}
+    cStandInMixer()
+        : cNetObject("Mixer", 0x6100, false, false)
+    {
+    }
     ~cStandInMixer() override { Unregister(); }
 
     void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override
@@ -171,20 +174,25 @@ TEST_F(InputChannelBench, BuildsItsBlocksInTheOrderOfTheirCells)
     Build();
     std::vector<std::string> made = NamesFrom(1);
     made.erase(made.begin(), made.begin() + long(before));
-    EXPECT_EQ(made,
-              (std::vector<std::string>{"Digital Attenuator Input Channel 06", "Stereo Image Input Channel 06",
-                                        "SCF Gate, Input Channel 06", "Gate Input Channel 06",
-                                        "Insert 1, Input Channel 06", "Parametric EQ, Input Channel 06",
-                                        "Compressor Input Channel 06", "Direct Output, Input Channel 06",
-                                        "Insert 2, Input Channel 06", "Gate side chain, Input Channel 06",
-                                        "Compressor side chain, Input Channel 06", "Delay, Input Channel 06"}));
+    EXPECT_EQ(made, (std::vector<std::string>{"Digital Attenuator Input Channel 06", "Stereo Image Input Channel 06",
+                                              "SCF Gate, Input Channel 06", "Gate Input Channel 06",
+                                              "Insert 1, Input Channel 06", "Parametric EQ, Input Channel 06",
+                                              "Compressor Input Channel 06", "Direct Output, Input Channel 06",
+                                              "Insert 2, Input Channel 06", "Gate side chain, Input Channel 06",
+                                              "Compressor side chain, Input Channel 06", "Delay, Input Channel 06"}));
 
-    const UWORD sentinels[] = {cDigitalAttenuator::SENTINEL_BEGINNING, cStereoImage::kStartSentinel,
-                               cSideChainPEQUnit::kStartSentinel,      cGate::kStartSentinel,
-                               cInsertNetObject::kStartSentinel,       cParametricEQ::kStartSentinel,
-                               cSideChainPEQUnit::kStartSentinel,      cCompressor::kStartSentinel,
-                               cDirectOutput::kStartSentinel,          cInsertNetObject::kStartSentinel,
-                               cSideChainSelect::kStartSentinel,       cSideChainSelect::kStartSentinel,
+    const UWORD sentinels[] = {cDigitalAttenuator::SENTINEL_BEGINNING,
+                               cStereoImage::kStartSentinel,
+                               cSideChainPEQUnit::kStartSentinel,
+                               cGate::kStartSentinel,
+                               cInsertNetObject::kStartSentinel,
+                               cParametricEQ::kStartSentinel,
+                               cSideChainPEQUnit::kStartSentinel,
+                               cCompressor::kStartSentinel,
+                               cDirectOutput::kStartSentinel,
+                               cInsertNetObject::kStartSentinel,
+                               cSideChainSelect::kStartSentinel,
+                               cSideChainSelect::kStartSentinel,
                                cDelay::kStartSentinel};
     const QByteArray cells = Cells();
     int offset = 0;
@@ -261,7 +269,8 @@ TEST_F(InputChannelBench, TheImageHalfFollowsTheChannelNumber)
         UBYTE channel;
         bool stereo;
         bool left;
-    } cases[] = {{4, false, true}, {4, true, true}, {5, false, false}, {5, true, false}, {0, true, true}, {63, true, false}};
+    } cases[] = {{4, false, true}, {4, true, true}, {5, false, false},
+                 {5, true, false}, {0, true, true}, {63, true, false}};
     for (const auto& c : cases) {
         Build(c.channel, c.stereo);
         EXPECT_EQ(mChannel->GetStereoImageDriver()->IsLeft(), c.left) << int(c.channel) << " " << c.stereo;
@@ -391,19 +400,18 @@ TEST_F(InputChannelBench, EachSceneSafeReachesItsBlocks)
         const char* name;
         const cProcessingBlock* block;
     };
-    const std::vector<sBlock> blocks = {
-        {"trim", &Attenuator()},
-        {"image", mChannel->GetStereoImageDriver()->GetStereoImage()},
-        {"key filter", mChannel->GetSideChainPEQDriver()->GetNetObject()},
-        {"gate", &Gate()},
-        {"gate key", &GateSelect()},
-        {"eq", mChannel->GetParametricEQDriver()->GetParametricEQ()},
-        {"compressor", mChannel->GetCompressorDriver()->GetCompressor()},
-        {"compressor key", &CompressorSelect()},
-        {"delay", &Delay()},
-        {"insert 1", mChannel->GetInsert1Driver()->GetInsert()},
-        {"insert 2", mChannel->GetInsert2Driver()->GetInsert()},
-        {"direct output", mChannel->GetDirectOutputDriver()->GetDirectOutput()}};
+    const std::vector<sBlock> blocks = {{"trim", &Attenuator()},
+                                        {"image", mChannel->GetStereoImageDriver()->GetStereoImage()},
+                                        {"key filter", mChannel->GetSideChainPEQDriver()->GetNetObject()},
+                                        {"gate", &Gate()},
+                                        {"gate key", &GateSelect()},
+                                        {"eq", mChannel->GetParametricEQDriver()->GetParametricEQ()},
+                                        {"compressor", mChannel->GetCompressorDriver()->GetCompressor()},
+                                        {"compressor key", &CompressorSelect()},
+                                        {"delay", &Delay()},
+                                        {"insert 1", mChannel->GetInsert1Driver()->GetInsert()},
+                                        {"insert 2", mChannel->GetInsert2Driver()->GetInsert()},
+                                        {"direct output", mChannel->GetDirectOutputDriver()->GetDirectOutput()}};
     const struct
     {
         bool sInputSceneSafeRecallFilter::*flag;

@@ -111,8 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                       sBoardCase{nVDXUnitType::VDX_REAL_HW, 2, 2, 12, nVDXUnitType::VDX_L_ORVEL, nullptr},
                       sBoardCase{nVDXUnitType::VDX_REAL_HW, 24, 24, 8, nVDXUnitType::VDX_T_TAVISH, nullptr},
                       sBoardCase{nVDXUnitType::VDX_REAL_HW, 40, 40, 12, nVDXUnitType::VDX_L_ORVEL, "Wrong BoardID!"},
-                      sBoardCase{nVDXUnitType::VDX_REAL_HW, 7, 7, 12, nVDXUnitType::VDX_L_ORVEL,
-                                 "Unknown Board ID"}));
+                      sBoardCase{nVDXUnitType::VDX_REAL_HW, 7, 7, 12, nVDXUnitType::VDX_L_ORVEL, "Unknown Board ID"}));
 
 // ---- Gain, pad and phantom ----
 
@@ -145,9 +144,9 @@ TEST_P(PreampGain, SplitsIntoCodeAndTrimByWholeDecibel)
     driver.SetGain(c.input, c.requested);
     EXPECT_EQ(driver.GainCode(c.input), c.code);
     EXPECT_EQ(driver.Trim(c.input), c.trim);
-    EXPECT_EQ(seams.mLog, (std::vector<std::string>{"gain " + std::to_string(c.input) + " " + std::to_string(c.trim),
-                                                    "midi gain 0 " + std::to_string(c.input) + " "
-                                                        + std::to_string(c.reported)}));
+    EXPECT_EQ(seams.mLog,
+              (std::vector<std::string>{"gain " + std::to_string(c.input) + " " + std::to_string(c.trim),
+                                        "midi gain 0 " + std::to_string(c.input) + " " + std::to_string(c.reported)}));
     QFile::remove(path); // unlinking a mapped file is safe; the mapping goes with the storage
 }
 
@@ -210,9 +209,9 @@ TEST(PreampFrame, SentOnceAfterChangesInItsFixedOrder)
     // Distinct codes per input: rows 10..21 have distinct codes.
     for (UWORD n = 0; n < 12; ++n)
         driver.SetGain(n, SWORD((10 + n) * 256));
-    driver.SetPad(0, false);   // byte 0 = 0xA8
-    driver.SetPhPwr(6, true);  // byte 1 = 0xBA
-    driver.SetPhPwr(9, true);  // byte 2 = 0xAE
+    driver.SetPad(0, false);  // byte 0 = 0xA8
+    driver.SetPhPwr(6, true); // byte 1 = 0xBA
+    driver.SetPhPwr(9, true); // byte 2 = 0xAE
 
     std::vector<std::vector<UBYTE>> frames;
     std::vector<std::vector<cRecordingGPIODriver::tWrite>> writes;

@@ -69,14 +69,12 @@ const float kMinus20dB = (-5120.0f + 17408.0f) / 17408.0f;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ChromaticColours,
-    ::testing::Values(sColourCase{"-2 dB is red", -512, {255, 0, 0}},
-                      sColourCase{"-3 dB and a bit is red", -767, {255, 0, 0}},
-                      sColourCase{"-10 dB: step 1, variable 2", -2560,
-                                  {Scaled(210, kMinus10dB), Scaled(159, kMinus10dB), 0}},
-                      sColourCase{"-20 dB: step 2", -5120, {0, Scaled(210, kMinus20dB), 0}},
-                      sColourCase{"-68 dB: entry 68 is beyond the table", -17408, {0, 0, 0}},
-                      sColourCase{"below -68 dB is dark", -17409, {0, 0, 0}},
-                      sColourCase{"silence is dark", -32767, {0, 0, 0}}),
+    ::testing::Values(
+        sColourCase{"-2 dB is red", -512, {255, 0, 0}}, sColourCase{"-3 dB and a bit is red", -767, {255, 0, 0}},
+        sColourCase{"-10 dB: step 1, variable 2", -2560, {Scaled(210, kMinus10dB), Scaled(159, kMinus10dB), 0}},
+        sColourCase{"-20 dB: step 2", -5120, {0, Scaled(210, kMinus20dB), 0}},
+        sColourCase{"-68 dB: entry 68 is beyond the table", -17408, {0, 0, 0}},
+        sColourCase{"below -68 dB is dark", -17409, {0, 0, 0}}, sColourCase{"silence is dark", -32767, {0, 0, 0}}),
     [](const ::testing::TestParamInfo<sColourCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(ChromaticMeterBench, TheMinus10dBExampleAndTheTableEdge)
@@ -108,7 +106,8 @@ TEST_F(ChromaticMeterBench, VariableOneSpreadsOverTheColourGroup)
     EXPECT_EQ(bottom, -3839);
     EXPECT_NEAR(mMeter->GetColourIntensityFactor(4, -17408), 0.01f, 1e-6f);
     EXPECT_NEAR(mMeter->GetColourIntensityFactor(3, -9729), 0.90f, 1e-6f);
-    EXPECT_FLOAT_EQ(mMeter->GetColourIntensityFactor(2, -5000), (-5000.0f + 14847.0f) / (-3841.0f + 14847.0f) * 0.89f + 0.01f);
+    EXPECT_FLOAT_EQ(mMeter->GetColourIntensityFactor(2, -5000),
+                    (-5000.0f + 14847.0f) / (-3841.0f + 14847.0f) * 0.89f + 0.01f);
 
     Subscribe(*mMeter, mEditor, C::M_COLOUR);
     const float factor = float(-12800 + 17408) / float(-9729 + 17408) * 0.89f + 0.01f;
@@ -189,7 +188,8 @@ TEST_F(ChromaticMeterBench, StatusRoundTripRecallDefaultsAndCells)
     EXPECT_EQ(mMeter->GetStep(0).mLevel, -1280);
     std::vector<UWORD> expected;
     for (UWORD k = 0; k < 5; ++k)
-        expected.insert(expected.end(), {UWORD(C::M_STEP_LEVEL + k), UWORD(C::M_STEP_COLOUR + k), UWORD(C::M_STEP_MODE + k)});
+        expected.insert(expected.end(),
+                        {UWORD(C::M_STEP_LEVEL + k), UWORD(C::M_STEP_COLOUR + k), UWORD(C::M_STEP_MODE + k)});
     EXPECT_EQ(Methods(mEditor), expected);
     EXPECT_EQ(Values(mEditor, C::M_STEP_COLOUR), (std::vector<tBytes>{tBytes{7, 102, 0}}));
 

@@ -168,8 +168,7 @@ TEST_P(PostFader, TheMeterAfterTheFaderIsLevelPlusGain)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PostFader,
-    ::testing::Values(sPostFaderCase{"fader off", 0, -2560, kOff},
-                      sPostFaderCase{"no level", 0x8000, kOff, kOff},
+    ::testing::Values(sPostFaderCase{"fader off", 0, -2560, kOff}, sPostFaderCase{"no level", 0x8000, kOff, kOff},
                       sPostFaderCase{"sum -6 dB", 0x8000 - 1536, -5120 + 3584, -1536 - 5120 + 3584},
                       sPostFaderCase{"-90 dB with the fader at -10 dB is below -96 dB", 0x8000 - 2560, -23040, kOff},
                       sPostFaderCase{"just at -96 dB", 0x8000 - 2560, -22016, -24576},
@@ -191,10 +190,10 @@ TEST_F(RepeaterBench, BlockValuesReachTheirParameters)
     const std::vector<SWORD> block2 = {-100, -200, -300, -400};
     const std::vector<SWORD> mixBlock = {-10, -20, -30, -40, -50, -60, -70, -80, -90, -99};
     const sPlace places[] = {
-        {4424 + input, -100, true}, {4488 + input, -200, true}, {4552 + input, -300, false},
-        {4616 + input, -400, false}, {4744 + mix, -10, true},   {4808 + mix, -20, true},
-        {4872 + mix, -30, true},     {4936 + mix, -40, true},   {5000 + mix, -50, true},
-        {5064 + mix, -60, true},     {5128 + mix, -70, true},   {5256 + mix, -80, true},
+        {4424 + input, -100, true},  {4488 + input, -200, true}, {4552 + input, -300, false},
+        {4616 + input, -400, false}, {4744 + mix, -10, true},    {4808 + mix, -20, true},
+        {4872 + mix, -30, true},     {4936 + mix, -40, true},    {5000 + mix, -50, true},
+        {5064 + mix, -60, true},     {5128 + mix, -70, true},    {5256 + mix, -80, true},
         {5320 + mix, -90, false},    {5384 + mix, -99, false},
     };
     for (const sPlace& place : places)
@@ -215,11 +214,11 @@ TEST_F(RepeaterBench, TheHighestMeterAfterEachMixBlock)
 {
     Instant();
     Listen({R::M_RAW_MIX_BLOCK, R::M_SILENT_METER, R::M_ZERO_BYTE, R::M_HIGHEST_METER});
-    InputBlock1({{-3000, -3000, 500, -3000, -700}});          // value 2 does not count
+    InputBlock1({{-3000, -3000, 500, -3000, -700}});              // value 2 does not count
     Block(R::M_RAW_INPUT_BLOCK_2, 4, 1, {-3000, -600, 600, 700}); // values 2 and 3 do not count
     Block(R::M_RAW_MIX_BLOCK, 10, 0, {-3000, -3000, -3000, -3000, -3000, -3000, -500, 800, 900, 1000});
-    EXPECT_EQ(Methods(mEditor), (std::vector<UWORD>{R::M_RAW_MIX_BLOCK, R::M_SILENT_METER, R::M_ZERO_BYTE,
-                                                    R::M_HIGHEST_METER}));
+    EXPECT_EQ(Methods(mEditor),
+              (std::vector<UWORD>{R::M_RAW_MIX_BLOCK, R::M_SILENT_METER, R::M_ZERO_BYTE, R::M_HIGHEST_METER}));
     EXPECT_EQ(Last(R::M_SILENT_METER), Meter(kOff, kOff));
     EXPECT_EQ(Last(R::M_ZERO_BYTE), tBytes{0});
     EXPECT_EQ(Last(R::M_HIGHEST_METER), Meter(-500, -500));
@@ -234,15 +233,15 @@ TEST_F(RepeaterBench, TheAnalyserSummaryAndTheLoudestBand)
     Instant();
     Listen({R::M_ANALYSER_SUMMARY, R::M_ANALYSER_LOUDEST_BAND, 5448 + 7, 5456 + 30, 5487 + 0});
     std::vector<SWORD> block(70, -6000);
-    block[7] = -111;                // utility meter 7
-    block[8 + 3] = -100;            // left band 3
-    block[8 + 31 + 10] = -100;      // right band 10, as loud
-    block[8 + 31 + 4] = -200;       // right band 4 over its left
-    block[8 + 30] = -300;           // left band 30
-    block[8 + 31 + 0] = -5000;      // right band 0
+    block[7] = -111;           // utility meter 7
+    block[8 + 3] = -100;       // left band 3
+    block[8 + 31 + 10] = -100; // right band 10, as loud
+    block[8 + 31 + 4] = -200;  // right band 4 over its left
+    block[8 + 30] = -300;      // left band 30
+    block[8 + 31 + 0] = -5000; // right band 0
     Send(*mRepeater, R::M_RAW_MONITOR_BLOCK, Words(block), mOther);
-    EXPECT_EQ(Methods(mEditor), (std::vector<UWORD>{5448 + 7, 5456 + 30, 5487 + 0, R::M_ANALYSER_LOUDEST_BAND,
-                                                    R::M_ANALYSER_SUMMARY}));
+    EXPECT_EQ(Methods(mEditor),
+              (std::vector<UWORD>{5448 + 7, 5456 + 30, 5487 + 0, R::M_ANALYSER_LOUDEST_BAND, R::M_ANALYSER_SUMMARY}));
     EXPECT_EQ(Last(5448 + 7), Meter(-111, -111));
     EXPECT_EQ(Last(R::M_ANALYSER_LOUDEST_BAND), tBytes{3});
     std::vector<SWORD> summary(31, -6000);
@@ -443,8 +442,11 @@ TEST_F(UnitRepeaterBench, TheInputGainsComeFromTheMixerOrTheLinksAreDropped)
 class cSlotsDriver : public cMeteringDriverBase
 {
 public:
-    cSlotsDriver() : cMeteringDriverBase("Metering Sources", 4, 4) {}
-    void TickEvent() override {}
+    cSlotsDriver()
+        : cMeteringDriverBase("Metering Sources", 4, 4)
+    {
+    }
+    void TickEvent() override { }
     ULONG* Slots() { return MeterSlots(); }
 };
 
@@ -457,7 +459,7 @@ TEST_F(UnitRepeaterBench, FedByMeteringSourcesUntilTheLinksAreRemoved)
         cPollLockGuard lock;
         driver = std::make_unique<cSlotsDriver>();
     }
-    driver->Slots()[2] = 0x100000;          // input 2 after the attenuator: -6 dB
+    driver->Slots()[2] = 0x100000;                // input 2 after the attenuator: -6 dB
     driver->Slots()[704 + 64 * 5 + 1] = 0x100000; // zone 1 after the fader
     Make();
     mRepeater->CreateAssignments("Metering Sources", 0, false);
@@ -476,7 +478,6 @@ TEST_F(UnitRepeaterBench, FedByMeteringSourcesUntilTheLinksAreRemoved)
     cPollLockGuard lock;
     driver.reset();
 }
-
 
 // The editor's repeater is fed only while a meter of it has a subscriber, and "Metering Sources"
 // keeps the ticks going only while a block has one: a program that shows no meter gets no blocks

@@ -47,7 +47,7 @@ TEST(MeterTodBLookup, EveryEntryIsTheLiteralOrTheSinglePrecisionFit)
 {
     const cMeterLevelTodBConvertLookup& table = gMeterTodBLookup;
     EXPECT_EQ(&table, &GetMeterTodBLookup()) << "one table for the program";
-    const std::pair<int, SWORD> pinned[] = {{0, -32767}, {1, -21551}, {31, -13939}, {62, -12397},
+    const std::pair<int, SWORD> pinned[] = {{0, -32767},   {1, -21551},   {31, -13939}, {62, -12397},
                                             {4096, -3067}, {8192, -1531}, {16383, 14}};
     for (const auto& entry : pinned)
         EXPECT_EQ(table.Entry(entry.first), entry.second) << entry.first;
@@ -71,10 +71,11 @@ TEST(MeterTodBLookup, ScalesAndFullScale)
         SWORD dB;
     };
     const sCase cases[] = {
-        {"21", 0, -32767},        {"21", 0x1FFFFF, 14},      {"21", 0x200000, 0},   {"21", 0xFFFFFF, 0},
-        {"21", 4096 * 128, -3067}, {"21", 4096 * 128 + 127, -3067},
-        {"23", 0, -32767},        {"23", 0x7FFFFF, 14},      {"23", 0x800000, 0},   {"23", 8192 * 512, -1531},
-        {"dyn", 0, -32767},       {"dyn", 0x7FFF, 14},       {"dyn", 0x8000, 0},    {"dyn", 8192, -3067},
+        {"21", 0, -32767},         {"21", 0x1FFFFF, 14},      {"21", 0x200000, 0},
+        {"21", 0xFFFFFF, 0},       {"21", 4096 * 128, -3067}, {"21", 4096 * 128 + 127, -3067},
+        {"23", 0, -32767},         {"23", 0x7FFFFF, 14},      {"23", 0x800000, 0},
+        {"23", 8192 * 512, -1531}, {"dyn", 0, -32767},        {"dyn", 0x7FFF, 14},
+        {"dyn", 0x8000, 0},        {"dyn", 8192, -3067},
     };
     for (const sCase& c : cases) {
         const std::string scale = c.scale;
@@ -91,8 +92,11 @@ TEST(MeterTodBLookup, ScalesAndFullScale)
 class cSlotsDriver : public cMeteringDriverBase, public cAECMeterDataSource
 {
 public:
-    cSlotsDriver(UBYTE inputs, UBYTE zones) : cMeteringDriverBase("Metering Sources", inputs, zones) {}
-    void TickEvent() override {}
+    cSlotsDriver(UBYTE inputs, UBYTE zones)
+        : cMeteringDriverBase("Metering Sources", inputs, zones)
+    {
+    }
+    void TickEvent() override { }
     bool ReadsMeters() const override { return mReads; }
     ULONG* Slots() { return MeterSlots(); }
     bool mReads = true;

@@ -155,7 +155,8 @@ TEST_F(ExpanderReturnMixer, RecallJumpsFadesAndReadsVersionOne)
     Send(M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED, Bytes(scene(-6000, 0)));
     EXPECT_EQ(mixer.GetRawGain(3, 1), 0);
 
-    const cVNNetMessage wide = StatusOf(64, [](UBYTE* at, int r, int z) { Put(at, SWORD(-r * 64 - z), 0, false, true); }, 1);
+    const cVNNetMessage wide = StatusOf(
+        64, [](UBYTE* at, int r, int z) { Put(at, SWORD(-r * 64 - z), 0, false, true); }, 1);
     Send(M_ALL_SET_CURRENT_STORE, Bytes(wide));
     EXPECT_EQ(mixer.Gain(31, 7).mCurrentGain, -31 * 64 - 7) << "beyond the configured zones nothing is set";
     EXPECT_EQ(mixer.Gain(5, 31).mCurrentGain, kOff);

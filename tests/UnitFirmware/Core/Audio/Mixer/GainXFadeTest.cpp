@@ -131,10 +131,16 @@ INSTANTIATE_TEST_SUITE_P(
     Fades, FadeCase,
     ::testing::Values(
         // 13 steps of 1472 from -72 dB; the last is cut at the target.
-        sFadeCase{"off to 0 dB", kOff, 0, 50,
+        sFadeCase{"off to 0 dB",
+                  kOff,
+                  0,
+                  50,
                   {-16960, -15488, -14016, -12544, -11072, -9600, -8128, -6656, -5184, -3712, -2240, -768, 0}},
         // Down in steps of 1472 until below -72 dB, then off.
-        sFadeCase{"0 dB to off", 0, kOff, 50,
+        sFadeCase{"0 dB to off",
+                  0,
+                  kOff,
+                  50,
                   {-1472, -2944, -4416, -5888, -7360, -8832, -10304, -11776, -13248, -14720, -16192, -17664, kOff}},
         sFadeCase{"crawl of three", 100, 103, 50, {101, 102, 103}},
         sFadeCase{"-72 dB to off ends at off", -18432, kOff, 50, {kOff}},

@@ -25,8 +25,8 @@ public:
         mInputs.push_back(input);
         return zone == mZone ? mDepth : SWORD(0);
     }
-    void InputStereoChanged(UBYTE) override {}
-    void SetRecallFilters(const cUnitSceneSafesOrRecallFilter&) override {}
+    void InputStereoChanged(UBYTE) override { }
+    void SetRecallFilters(const cUnitSceneSafesOrRecallFilter&) override { }
 
     UBYTE mZone = 255;
     SWORD mDepth = 0;
@@ -42,10 +42,7 @@ protected:
     {
         return CrosspointStatus(count, count, record, version);
     }
-    void Recall(const cVNNetMessage& status, UWORD method)
-    {
-        Send(method, Bytes(status));
-    }
+    void Recall(const cVNNetMessage& status, UWORD method) { Send(method, Bytes(status)); }
 };
 
 // A fresh store holds every crosspoint off; only the crossover-way crosspoints (0 dB into their
@@ -345,7 +342,8 @@ INSTANTIATE_TEST_SUITE_P(
     OneChange, MixMixerRecall,
     ::testing::Values(
         sMixRecallChange{"Nothing", [](UBYTE*) {}, 0},
-        sMixRecallChange{"Gain", [](UBYTE* at) { at[0] = UBYTE(UWORD(-900) >> 8), at[1] = UBYTE(UWORD(-900)); }, UWORD(cMixMixer::kSendGain + X(1, 2))},
+        sMixRecallChange{"Gain", [](UBYTE* at) { at[0] = UBYTE(UWORD(-900) >> 8), at[1] = UBYTE(UWORD(-900)); },
+                         UWORD(cMixMixer::kSendGain + X(1, 2))},
         sMixRecallChange{"XFadeTime", [](UBYTE* at) { at[3] = 5; }, UWORD(cMixMixer::kXFadeTime + X(1, 2))},
         sMixRecallChange{"Mute", [](UBYTE* at) { at[4] = 1; }, UWORD(cMixMixer::kMute + X(1, 2))},
         sMixRecallChange{"Off", [](UBYTE* at) { at[5] = 0; }, UWORD(cMixMixer::kOn + X(1, 2))}),
@@ -382,18 +380,18 @@ TEST_F(MixMixer, AFadeOnlyOnAStereoPartnerStillRamps)
 class cZoneSendMIDI : public cUnitMIDIManagerInterface
 {
 public:
-    void SendInputMainGain(UBYTE, UWORD) override {}
-    void SendInputMute(UBYTE, bool) override {}
-    void SendZoneMainGain(UBYTE, UWORD) override {}
-    void SendZoneMute(UBYTE, bool) override {}
-    void SendGroupGain(UBYTE, UWORD) override {}
-    void SendGroupMute(UBYTE, bool) override {}
-    void SendInputSendGain(UBYTE, UBYTE, UWORD) override {}
-    void SendInputSendMute(UBYTE, UBYTE, bool) override {}
-    void SyncInputMainGain(UBYTE, UWORD) override {}
-    void SyncZoneMainGain(UBYTE, UWORD) override {}
-    void SyncInputSendGain(UBYTE, UBYTE, UWORD) override {}
-    void SyncGroupGain(UBYTE, UWORD) override {}
+    void SendInputMainGain(UBYTE, UWORD) override { }
+    void SendInputMute(UBYTE, bool) override { }
+    void SendZoneMainGain(UBYTE, UWORD) override { }
+    void SendZoneMute(UBYTE, bool) override { }
+    void SendGroupGain(UBYTE, UWORD) override { }
+    void SendGroupMute(UBYTE, bool) override { }
+    void SendInputSendGain(UBYTE, UBYTE, UWORD) override { }
+    void SendInputSendMute(UBYTE, UBYTE, bool) override { }
+    void SyncInputMainGain(UBYTE, UWORD) override { }
+    void SyncZoneMainGain(UBYTE, UWORD) override { }
+    void SyncInputSendGain(UBYTE, UBYTE, UWORD) override { }
+    void SyncGroupGain(UBYTE, UWORD) override { }
     void SendMixSendGain(UBYTE from, UBYTE to, UWORD gain) override
     {
         mSent.push_back("gain " + std::to_string(from) + " " + std::to_string(to) + " " + std::to_string(gain));

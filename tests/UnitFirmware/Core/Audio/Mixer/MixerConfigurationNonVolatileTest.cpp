@@ -78,8 +78,8 @@ protected:
         mSize = size;
         // Unaligned cells, so that the file shows the layout byte for byte.
         mStorage = std::make_unique<cNonVolatileStorageManager>(mPath, kStorageSize, false, false);
-        mConfiguration =
-            std::make_unique<cMixerConfigurationNonVolatile>(*mStorage, &mRoot, size.inputs, size.mixes, size.defaultZones);
+        mConfiguration = std::make_unique<cMixerConfigurationNonVolatile>(*mStorage, &mRoot, size.inputs, size.mixes,
+                                                                          size.defaultZones);
         mRoot.mConfiguration = mConfiguration.get();
         for (UWORD method : {UWORD(4096), UWORD(4097)}) {
             mConfiguration->AddObjectToInformList(0, mEditor.GetHandle(), method, method, 0, 0, false);
@@ -146,8 +146,8 @@ protected:
                 continue;
             cVNNetMessage expected;
             mConfiguration->WriteZoneLayout(expected, seen.payload.back() != 0);
-            EXPECT_EQ(seen.payload, std::vector<UBYTE>(expected.GetDataBuffer(),
-                                                       expected.GetDataBuffer() + expected.GetLength()));
+            EXPECT_EQ(seen.payload,
+                      std::vector<UBYTE>(expected.GetDataBuffer(), expected.GetDataBuffer() + expected.GetLength()));
             flags.push_back(seen.payload.back());
         }
         return flags;
@@ -289,13 +289,13 @@ TEST_P(CorruptStorage, ResetsToTheDefaults)
     EXPECT_EQ(UBYTE(file[cells - 2]) | UBYTE(file[cells - 1]) << 8, 30382) << c.label;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Damage, CorruptStorage,
-    ::testing::Values(sCorruptionCase{"start sentinel", 0, {0x12}}, sCorruptionCase{"end sentinel", -1, {0x00}},
-                      sCorruptionCase{"both sentinels zeroed", 0, {0, 0}},
-                      // Right sentinels, but ways that cannot fit above the zones.
-                      sCorruptionCase{"invalid layout", 2 + 1 + 16 + 16, {9, 9, 9}},
-                      sCorruptionCase{"more zones than mixes", 2, {33}}));
+INSTANTIATE_TEST_SUITE_P(Damage, CorruptStorage,
+                         ::testing::Values(sCorruptionCase{"start sentinel", 0, {0x12}},
+                                           sCorruptionCase{"end sentinel", -1, {0x00}},
+                                           sCorruptionCase{"both sentinels zeroed", 0, {0, 0}},
+                                           // Right sentinels, but ways that cannot fit above the zones.
+                                           sCorruptionCase{"invalid layout", 2 + 1 + 16 + 16, {9, 9, 9}},
+                                           sCorruptionCase{"more zones than mixes", 2, {33}}));
 
 TEST_F(UnitConfiguration, WithoutRoomInTheStorageItWorksInMemory)
 {
@@ -394,40 +394,142 @@ TEST_P(ZoneLayoutWrite, FollowsTheWriteFlow)
 
 INSTANTIATE_TEST_SUITE_P(
     Writes, ZoneLayoutWrite,
-    ::testing::Values(
-        sWriteCase{"nothing differs", {}, Layout32(26, {}, {}, 0), false, {}, {0}, 26, {}, {}, nullptr},
-        sWriteCase{"a zone pair only", {}, Layout32(26, {}, {{2, 1}}, 0), false, {"zone pair 2", "stereos"}, {0}, 26,
-                   {2}, {}, nullptr},
-        sWriteCase{"two zone pairs", {}, Layout32(26, {}, {{0, 1}, {5, 1}}, 0), false,
-                   {"zone pair 0", "zone pair 5", "stereos"}, {0}, 26, {0, 5}, {}, nullptr},
-        sWriteCase{"a pair taken apart", Layout32(26, {}, {{3, 1}}, 1), Layout32(26, {}, {}, 0), false,
-                   {"zone pair 3", "stereos"}, {0}, 26, {}, {}, nullptr},
-        sWriteCase{"a stereo byte of 2 counts as set", {}, Layout32(26, {}, {{4, 2}}, 0), false, {"zone pair 4", "stereos"},
-                   {0}, 26, {4}, {}, "Bad conversion to boolean for UBYTE with value 0x2"},
-        sWriteCase{"a new zone count waits for the store", {}, Layout32(20, {}, {}, 0), true, kWaited, {1}, 20, {}, {},
-                   nullptr},
-        sWriteCase{"new ways wait for the store", {}, Layout32(26, {{0, 2}, {7, 1}}, {}, 0), true, kWaited, {1}, 26, {},
-                   {{0, 2}, {7, 1}}, nullptr},
-        sWriteCase{"pairs travel with a waiting layout", {}, Layout32(20, {}, {{1, 1}}, 0), true, kWaited, {1}, 20, {1},
-                   {}, nullptr},
-        sWriteCase{"immediate with nothing different", {}, Layout32(26, {}, {}, 1), false, kImmediate, {1}, 26, {}, {},
-                   nullptr},
-        sWriteCase{"immediate new layout", {}, Layout32(24, {{1, 1}}, {{3, 1}}, 1), false, kImmediate, {1}, 24, {3},
-                   {{1, 1}}, nullptr},
-        sWriteCase{"ways that do not fit: all mixes mono zones", Layout32(26, {}, {{2, 1}}, 1),
-                   Layout32(26, {{0, 7}}, {{2, 1}}, 0), true, kWaited, {1}, 32, {}, {}, "Invalid Mixer Config!"},
-        sWriteCase{"more zones than mixes", {}, Layout32(40, {}, {}, 1), false, kImmediate, {1}, 32, {}, {},
-                   "Invalid Mixer Config!"},
-        // Pairing zone 4 doubles its 4 ways to 8, more than the 6 mixes above 26 zones: the
-        // pairing would leave a layout whose ways lie beyond the mixes, so it is refused and the
-        // unchanged layout is sent back.
-        sWriteCase{"pairing zones whose ways no longer fit", Layout32(26, {{4, 4}}, {}, 1),
-                   Layout32(26, {{4, 4}}, {{2, 1}}, 0), false, {}, {0}, 26, {}, {{4, 4}}, "Invalid Mixer Config!"},
-        // One byte short of the layout: read by index it would run past the payload.
-        sWriteCase{"a write shorter than the layout", {},
-                   WithoutLastByte(Layout32(20, {}, {}, 1)), false, {},
-                   {}, 26, {}, {}, "shorter than its 50 bytes"},
-        sWriteCase{"an empty write", {}, {}, false, {}, {}, 26, {}, {}, "Zone layout of 0 bytes"}));
+    ::testing::Values(sWriteCase{"nothing differs", {}, Layout32(26, {}, {}, 0), false, {}, {0}, 26, {}, {}, nullptr},
+                      sWriteCase{"a zone pair only",
+                                 {},
+                                 Layout32(26, {}, {{2, 1}}, 0),
+                                 false,
+                                 {"zone pair 2", "stereos"},
+                                 {0},
+                                 26,
+                                 {2},
+                                 {},
+                                 nullptr},
+                      sWriteCase{"two zone pairs",
+                                 {},
+                                 Layout32(26, {}, {{0, 1}, {5, 1}}, 0),
+                                 false,
+                                 {"zone pair 0", "zone pair 5", "stereos"},
+                                 {0},
+                                 26,
+                                 {0, 5},
+                                 {},
+                                 nullptr},
+                      sWriteCase{"a pair taken apart",
+                                 Layout32(26, {}, {{3, 1}}, 1),
+                                 Layout32(26, {}, {}, 0),
+                                 false,
+                                 {"zone pair 3", "stereos"},
+                                 {0},
+                                 26,
+                                 {},
+                                 {},
+                                 nullptr},
+                      sWriteCase{"a stereo byte of 2 counts as set",
+                                 {},
+                                 Layout32(26, {}, {{4, 2}}, 0),
+                                 false,
+                                 {"zone pair 4", "stereos"},
+                                 {0},
+                                 26,
+                                 {4},
+                                 {},
+                                 "Bad conversion to boolean for UBYTE with value 0x2"},
+                      sWriteCase{"a new zone count waits for the store",
+                                 {},
+                                 Layout32(20, {}, {}, 0),
+                                 true,
+                                 kWaited,
+                                 {1},
+                                 20,
+                                 {},
+                                 {},
+                                 nullptr},
+                      sWriteCase{"new ways wait for the store",
+                                 {},
+                                 Layout32(26, {{0, 2}, {7, 1}}, {}, 0),
+                                 true,
+                                 kWaited,
+                                 {1},
+                                 26,
+                                 {},
+                                 {{0, 2}, {7, 1}},
+                                 nullptr},
+                      sWriteCase{"pairs travel with a waiting layout",
+                                 {},
+                                 Layout32(20, {}, {{1, 1}}, 0),
+                                 true,
+                                 kWaited,
+                                 {1},
+                                 20,
+                                 {1},
+                                 {},
+                                 nullptr},
+                      sWriteCase{"immediate with nothing different",
+                                 {},
+                                 Layout32(26, {}, {}, 1),
+                                 false,
+                                 kImmediate,
+                                 {1},
+                                 26,
+                                 {},
+                                 {},
+                                 nullptr},
+                      sWriteCase{"immediate new layout",
+                                 {},
+                                 Layout32(24, {{1, 1}}, {{3, 1}}, 1),
+                                 false,
+                                 kImmediate,
+                                 {1},
+                                 24,
+                                 {3},
+                                 {{1, 1}},
+                                 nullptr},
+                      sWriteCase{"ways that do not fit: all mixes mono zones",
+                                 Layout32(26, {}, {{2, 1}}, 1),
+                                 Layout32(26, {{0, 7}}, {{2, 1}}, 0),
+                                 true,
+                                 kWaited,
+                                 {1},
+                                 32,
+                                 {},
+                                 {},
+                                 "Invalid Mixer Config!"},
+                      sWriteCase{"more zones than mixes",
+                                 {},
+                                 Layout32(40, {}, {}, 1),
+                                 false,
+                                 kImmediate,
+                                 {1},
+                                 32,
+                                 {},
+                                 {},
+                                 "Invalid Mixer Config!"},
+                      // Pairing zone 4 doubles its 4 ways to 8, more than the 6 mixes above 26 zones: the
+                      // pairing would leave a layout whose ways lie beyond the mixes, so it is refused and the
+                      // unchanged layout is sent back.
+                      sWriteCase{"pairing zones whose ways no longer fit",
+                                 Layout32(26, {{4, 4}}, {}, 1),
+                                 Layout32(26, {{4, 4}}, {{2, 1}}, 0),
+                                 false,
+                                 {},
+                                 {0},
+                                 26,
+                                 {},
+                                 {{4, 4}},
+                                 "Invalid Mixer Config!"},
+                      // One byte short of the layout: read by index it would run past the payload.
+                      sWriteCase{"a write shorter than the layout",
+                                 {},
+                                 WithoutLastByte(Layout32(20, {}, {}, 1)),
+                                 false,
+                                 {},
+                                 {},
+                                 26,
+                                 {},
+                                 {},
+                                 "shorter than its 50 bytes"},
+                      sWriteCase{"an empty write", {}, {}, false, {}, {}, 26, {}, {}, "Zone layout of 0 bytes"}));
 
 TEST_F(UnitConfiguration, AWaitingLayoutChangesNothingUntilTheStoreCompletes)
 {
@@ -522,13 +624,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         sInputWriteCase{"equal to the stored pairs", Inputs16({3}), {}, {3}, true},
         sInputWriteCase{"one more pair", Inputs16({3, 9}), {"input pair 9", "stereos"}, {3, 9}, true},
-        sInputWriteCase{"pairs swapped", Inputs16({0, 15}), {"input pair 0", "input pair 3", "input pair 15", "stereos"},
-                        {0, 15}, true},
-        sInputWriteCase{"any byte but 0 is set", Inputs16({3, 7}, 0x80), {"input pair 7", "stereos"}, {3, 7}, true,
+        sInputWriteCase{"pairs swapped",
+                        Inputs16({0, 15}),
+                        {"input pair 0", "input pair 3", "input pair 15", "stereos"},
+                        {0, 15},
+                        true},
+        sInputWriteCase{"any byte but 0 is set",
+                        Inputs16({3, 7}, 0x80),
+                        {"input pair 7", "stereos"},
+                        {3, 7},
+                        true,
                         "Bad conversion to boolean for UBYTE with value 0x80"},
         sInputWriteCase{"longer than the pairs", std::vector<UBYTE>(20, 0), {"input pair 3", "stereos"}, {}, true},
         // Short: read by index it would run past the payload; refused and not passed on.
-        sInputWriteCase{"one byte short", std::vector<UBYTE>(15, 1), {}, {3}, false,
+        sInputWriteCase{"one byte short",
+                        std::vector<UBYTE>(15, 1),
+                        {},
+                        {3},
+                        false,
                         "Input pairs of 15 bytes for \"Mixer Configuration\" are shorter than their 16 bytes"}));
 
 TEST_F(UnitConfiguration, NewSubscribersGetTheCurrentValues)

@@ -109,7 +109,6 @@ public:
 class cMixerBench : public ::testing::Test
 {
 public: // the case tables drive the bench
-
     static constexpr qint64 kStoreSize = 512 * 1024;
 
     void SetUp() override { ASSERT_TRUE(mDir.isValid()); }
@@ -125,8 +124,8 @@ public: // the case tables drive the bench
         mEngine = std::make_unique<cFPGAMixer>(&mDSP, channels, channels);
         mDSP.Clear();
         cPollLockGuard lock;
-        mDriver = std::make_unique<cMixerDriver>(*mStore, mEngine.get(), &mMixProc, *mConfiguration, channels,
-                                                 channels, withDucker ? &mDucker : nullptr);
+        mDriver = std::make_unique<cMixerDriver>(*mStore, mEngine.get(), &mMixProc, *mConfiguration, channels, channels,
+                                                 withDucker ? &mDucker : nullptr);
         return *mDriver->GetMixer();
     }
     /// Destroys the mixer and closes the store (its file keeps the cells).

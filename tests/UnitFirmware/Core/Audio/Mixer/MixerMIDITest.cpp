@@ -127,24 +127,36 @@ const UWORD kMinus6 = GainToUWORD(-1536);
 INSTANTIATE_TEST_SUITE_P(
     Table, MixerMIDIOut,
     ::testing::Values(
-        sMIDIOutCase{"CrosspointGain", false, false, cMixer::kMatrixGain + X(3, 4), GainBytes(-1536),
+        sMIDIOutCase{"CrosspointGain",
+                     false,
+                     false,
+                     cMixer::kMatrixGain + X(3, 4),
+                     GainBytes(-1536),
                      {Call("SendInputSendGain", {3, 4, kMinus6})}},
         sMIDIOutCase{"CrosspointGainToARightInput", true, false, cMixer::kMatrixGain + X(1, 4), GainBytes(-1536), {}},
-        sMIDIOutCase{"CrosspointMute", false, false, cMixer::kMatrixMute + X(3, 4), {1},
-                     {Call("SendInputSendMute", {3, 4, 1})}},
+        sMIDIOutCase{
+            "CrosspointMute", false, false, cMixer::kMatrixMute + X(3, 4), {1}, {Call("SendInputSendMute", {3, 4, 1})}},
         sMIDIOutCase{"CrosspointMuteToARightZone", false, true, cMixer::kMatrixMute + X(3, 1), {1}, {}},
         // An input gain goes out even when the write to a right side is ignored.
-        sMIDIOutCase{"InputGainToARightSide", true, false, cMixer::kInputGain + 1, GainBytes(-1536),
+        sMIDIOutCase{"InputGainToARightSide",
+                     true,
+                     false,
+                     cMixer::kInputGain + 1,
+                     GainBytes(-1536),
                      {Call("SendInputMainGain", {1, kMinus6})}},
         sMIDIOutCase{"InputMuteToARightSide", true, false, cMixer::kInputMute + 1, {1}, {}},
         sMIDIOutCase{"InputMute", false, false, cMixer::kInputMute + 1, {1}, {Call("SendInputMute", {1, 1})}},
-        sMIDIOutCase{"ZoneGain", false, false, cMixer::kOutputGain + 3, GainBytes(-1536),
+        sMIDIOutCase{"ZoneGain",
+                     false,
+                     false,
+                     cMixer::kOutputGain + 3,
+                     GainBytes(-1536),
                      {Call("SendZoneMainGain", {3, kMinus6})}},
         // A crossover mix changes but is no zone to MIDI.
         sMIDIOutCase{"ZoneGainOfACrossoverMix", false, false, cMixer::kOutputGain + 12, GainBytes(-1536), {}},
         sMIDIOutCase{"ZoneMuteToARightZone", false, true, cMixer::kOutputMute + 1, {1}, {}},
-        sMIDIOutCase{"GroupGain", false, false, cMixer::kGroupGain + 7, GainBytes(-1536),
-                     {Call("SendGroupGain", {7, kMinus6})}},
+        sMIDIOutCase{
+            "GroupGain", false, false, cMixer::kGroupGain + 7, GainBytes(-1536), {Call("SendGroupGain", {7, kMinus6})}},
         sMIDIOutCase{"GroupMute", false, false, cMixer::kGroupMute + 7, {1}, {Call("SendGroupMute", {7, 1})}},
         sMIDIOutCase{"CrossFadeTimeSendsNothing", false, false, cMixer::kInputXFade + 1, {0, 9}, {}}));
 
@@ -211,12 +223,11 @@ TEST_F(MixerMIDI, GetsSendTheTargetOfARunningFade)
     mixer.MIDIGetInputMute(2);
     mixer.MIDIGetGroupGain(0);
     mixer.MIDIGetInputSendMute(2, 3);
-    EXPECT_EQ(mMIDI.mSent, (std::vector<std::string>{Call("SendInputMainGain", {2, GainToUWORD(-1000)}),
-                                                     Call("SendInputMute", {2, 0}), Call("SendGroupGain", {0, GainToUWORD(0)}),
-                                                     Call("SendInputSendMute", {2, 3, 0})}));
+    EXPECT_EQ(mMIDI.mSent, (std::vector<std::string>{
+                               Call("SendInputMainGain", {2, GainToUWORD(-1000)}), Call("SendInputMute", {2, 0}),
+                               Call("SendGroupGain", {0, GainToUWORD(0)}), Call("SendInputSendMute", {2, 3, 0})}));
     // The recall ended with the stored values brought up to date.
-    EXPECT_NE(std::find(mMIDI.mSynced.begin(), mMIDI.mSynced.end(),
-                        Call("SyncInputMainGain", {2, GainToUWORD(-1000)})),
+    EXPECT_NE(std::find(mMIDI.mSynced.begin(), mMIDI.mSynced.end(), Call("SyncInputMainGain", {2, GainToUWORD(-1000)})),
               mMIDI.mSynced.end());
 
     // Without a manager nothing more is sent.

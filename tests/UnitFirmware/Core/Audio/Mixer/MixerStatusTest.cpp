@@ -125,9 +125,9 @@ TEST_F(MixerStatus, RecallingItsOwnStatusChangesAndInformsNothing)
     Vary();
     const tBytes status = Status();
     Mixer().SetRecallFilters(mFilters);
-    const std::vector<UWORD> watched{cMixer::kInputGain + 3,       cMixer::kMatrixGain + X(3, 2),
-                                     cMixer::kOutputGain + 2,      cMixer::kOutputBalance + 2,
-                                     cMixer::kGroupMute + 30,      cMixer::kMatrixGroupAssign + X(3, 2),
+    const std::vector<UWORD> watched{cMixer::kInputGain + 3,         cMixer::kMatrixGain + X(3, 2),
+                                     cMixer::kOutputGain + 2,        cMixer::kOutputBalance + 2,
+                                     cMixer::kGroupMute + 30,        cMixer::kMatrixGroupAssign + X(3, 2),
                                      cMixer::kAppliedGain + X(3, 2), cMixer::kTotalInputGain + 0};
     for (UWORD method : watched)
         Subscribe(mEditor, method);

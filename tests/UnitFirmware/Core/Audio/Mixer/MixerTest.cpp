@@ -71,34 +71,38 @@ TEST_P(MixerGains, EachCrosspointGetsTheGainOfItsRules)
 INSTANTIATE_TEST_SUITE_P(
     Table, MixerGains,
     ::testing::Values(
-        sGainCase{"MonoIntoMonoAddsInputAndCrosspoint", 0,
+        sGainCase{"MonoIntoMonoAddsInputAndCrosspoint",
+                  0,
                   [](cMixerBench& b) { Route(b, 4, 9, -600, -1000); },
                   {{4, 9, -1600}, {4, 8, kOff}, {5, 9, kOff}}},
         // Each side of a stereo input loses 6 dB into a mono zone.
-        sGainCase{"StereoInputIntoMonoZone", 0,
+        sGainCase{"StereoInputIntoMonoZone",
+                  0,
                   [](cMixerBench& b) {
                       b.mConfiguration->SetInputStereoPair(0, true);
                       b.Mixer().InputStereoChanged(0);
                       Route(b, 0, 5, 0, 0);
                   },
                   {{0, 5, -1536}, {1, 5, -1536}}},
-        sGainCase{"StereoInputIntoStereoZoneKeepsSides", 0,
+        sGainCase{"StereoInputIntoStereoZoneKeepsSides",
+                  0,
                   [](cMixerBench& b) {
                       b.mConfiguration->SetInputStereoPair(0, true);
                       b.mConfiguration->SetZoneStereoPair(0, true);
                       Route(b, 0, 0, 0, 0);
                   },
                   {{0, 0, 0}, {1, 1, 0}, {0, 1, kOff}, {1, 0, kOff}}},
-        sGainCase{"MonoInputIntoStereoZoneReachesBothSides", 0,
+        sGainCase{"MonoInputIntoStereoZoneReachesBothSides",
+                  0,
                   [](cMixerBench& b) {
                       b.mConfiguration->SetZoneStereoPair(1, true);
                       Route(b, 6, 2, -256, -256);
                   },
                   {{6, 2, -512}, {6, 3, -512}}},
         // Crossover and spare mixes above the configured zones get no inputs.
-        sGainCase{"FirstCrossoverMixIsAlwaysOff", 52, [](cMixerBench& b) { Route(b, 0, 52, 0, 0); },
-                  {{0, 52, kOff}}},
-        sGainCase{"MutedGroupOnTheInputSilencesEveryCrosspoint", 0,
+        sGainCase{"FirstCrossoverMixIsAlwaysOff", 52, [](cMixerBench& b) { Route(b, 0, 52, 0, 0); }, {{0, 52, kOff}}},
+        sGainCase{"MutedGroupOnTheInputSilencesEveryCrosspoint",
+                  0,
                   [](cMixerBench& b) {
                       Route(b, 7, 0, 0, 0);
                       Route(b, 7, 30, 0, 0);
@@ -106,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                       b.SendFlag(UWORD(cMixer::kGroupMute + 3), true);
                   },
                   {{7, 0, kOff}, {7, 30, kOff}}},
-        sGainCase{"GroupGainsAddToTheCrosspoint", 0,
+        sGainCase{"GroupGainsAddToTheCrosspoint",
+                  0,
                   [](cMixerBench& b) {
                       Route(b, 2, 2, 0, -1000);
                       tBytes flags(32, 0);
@@ -116,20 +121,23 @@ INSTANTIATE_TEST_SUITE_P(
                       b.SendGain(cMixer::kGroupGain + 17, 100);
                   },
                   {{2, 2, -1200}}},
-        sGainCase{"AGroupAtOffTurnsItsCrosspointsOff", 0,
+        sGainCase{"AGroupAtOffTurnsItsCrosspointsOff",
+                  0,
                   [](cMixerBench& b) {
                       Route(b, 2, 2, 0, 0);
                       b.SendFlag(UWORD(cMixer::kInputGroupAssign + 32 * 2 + 9), true);
                       b.SendGain(cMixer::kGroupGain + 9, kOff);
                   },
                   {{2, 2, kOff}}},
-        sGainCase{"DuckerDepthLowersTheCrosspoint", 0,
+        sGainCase{"DuckerDepthLowersTheCrosspoint",
+                  0,
                   [](cMixerBench& b) {
                       b.mDucker.mDepths[{3, 4}] = -5120;
                       Route(b, 3, 4, 0, -256);
                   },
                   {{3, 4, -256 - 5120}}},
-        sGainCase{"MutesAndOffFlagsSilence", 0,
+        sGainCase{"MutesAndOffFlagsSilence",
+                  0,
                   [](cMixerBench& b) {
                       Route(b, 1, 1, 0, 0);
                       Route(b, 1, 2, 0, 0);
@@ -138,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                       b.SendFlag(cMixer::kMatrixOn + X(1, 3), false);
                   },
                   {{1, 1, 0}, {1, 2, kOff}, {1, 3, kOff}}},
-        sGainCase{"ACombinedZoneGetsNothing", 0,
+        sGainCase{"ACombinedZoneGetsNothing",
+                  0,
                   [](cMixerBench& b) {
                       Route(b, 1, 6, 0, 0);
                       Route(b, 1, 7, 0, 0);
@@ -146,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {{1, 6, kOff}, {1, 7, 0}}},
         // Many groups at high gain: the total is limited at +32767, never wrapped to a low gain.
-        sGainCase{"TotalsAboveFullScaleAreLimitedNotWrapped", 0,
+        sGainCase{"TotalsAboveFullScaleAreLimitedNotWrapped",
+                  0,
                   [](cMixerBench& b) {
                       Route(b, 0, 0, 20000, 20000);
                       b.SendFlag(UWORD(cMixer::kInputGroupAssign + 0), true);
@@ -265,8 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
         sRecallChange{"MixBalance", [](tBytes& s) { s[kZone3 + 5] = 10; }, cMixer::kOutputBalance + 3},
         sRecallChange{"MixGroupAssign", [](tBytes& s) { s[kZone3 + 6 + 2] = 1; },
                       UWORD(cMixer::kOutputGroupAssign + 32 * 3 + 2)},
-        sRecallChange{"CrosspointGain", [](tBytes& s) { PutGain(s, kXpoint23, -1500); },
-                      cMixer::kMatrixGain + X(2, 3)},
+        sRecallChange{"CrosspointGain", [](tBytes& s) { PutGain(s, kXpoint23, -1500); }, cMixer::kMatrixGain + X(2, 3)},
         sRecallChange{"CrosspointXFade", [](tBytes& s) { s[kXpoint23 + 3] = 9; }, cMixer::kMatrixXFade + X(2, 3)},
         sRecallChange{"CrosspointMute", [](tBytes& s) { s[kXpoint23 + 4] = 1; }, cMixer::kMatrixMute + X(2, 3)},
         sRecallChange{"CrosspointOff", [](tBytes& s) { s[kXpoint23 + 5] = 0; }, cMixer::kMatrixOn + X(2, 3)},
@@ -357,14 +366,19 @@ TEST_P(MixerZones, TheZoneOutputWordFollowsGainBalanceAndPolarity)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MixerZones,
-    ::testing::Values(sZoneCase{"MonoAtUnity", false, 0, false, 37, cMixerBench::ExpectedZoneWord(0), cMixerBench::ExpectedZoneWord(0)},
-                      sZoneCase{"PolarityNegates", false, 0, true, 37, cMixerBench::ExpectedZoneWord(0, true), cMixerBench::ExpectedZoneWord(0)},
-                      sZoneCase{"BalanceCentred", true, -300, false, 37, cMixerBench::ExpectedZoneWord(-300), cMixerBench::ExpectedZoneWord(-300)},
+    ::testing::Values(sZoneCase{"MonoAtUnity", false, 0, false, 37, cMixerBench::ExpectedZoneWord(0),
+                                cMixerBench::ExpectedZoneWord(0)},
+                      sZoneCase{"PolarityNegates", false, 0, true, 37, cMixerBench::ExpectedZoneWord(0, true),
+                                cMixerBench::ExpectedZoneWord(0)},
+                      sZoneCase{"BalanceCentred", true, -300, false, 37, cMixerBench::ExpectedZoneWord(-300),
+                                cMixerBench::ExpectedZoneWord(-300)},
                       // Position 0: the left keeps its gain, the right is off.
                       sZoneCase{"BalanceHardLeft", true, 0, false, 0, cMixerBench::ExpectedZoneWord(0), 0},
-                      sZoneCase{"BalanceRightSide", true, 0, false, 60, cMixerBench::ExpectedZoneWord(-3200), cMixerBench::ExpectedZoneWord(0)},
+                      sZoneCase{"BalanceRightSide", true, 0, false, 60, cMixerBench::ExpectedZoneWord(-3200),
+                                cMixerBench::ExpectedZoneWord(0)},
                       // -100 dB plus -39.4 dB is below the floor: 0, not a wrapped loud gain.
-                      sZoneCase{"BalanceSumBelowTheFloor", true, -25600, false, 73, 0, cMixerBench::ExpectedZoneWord(-25600)},
+                      sZoneCase{"BalanceSumBelowTheFloor", true, -25600, false, 73, 0,
+                                cMixerBench::ExpectedZoneWord(-25600)},
                       sZoneCase{"MonoIgnoresBalance", false, -256, false, 0, cMixerBench::ExpectedZoneWord(-256),
                                 cMixerBench::ExpectedZoneWord(-256)}));
 
@@ -436,7 +450,8 @@ INSTANTIATE_TEST_SUITE_P(
                       sBadCase{"CrosspointZoneBeyond", cMixer::kMatrixGain + X(1, 20), GainBytes(0), "beyond"},
                       sBadCase{"InputGroupAssignBeyond", cMixer::kInputGroupAssign + 32 * 16, {1}, "beyond"},
                       sBadCase{"ShortGain", cMixer::kInputGain + 1, {0x80}, "Short message rejected"},
-                      sBadCase{"ShortAssigns", cMixer::kMatrixGroupAssign + 1, tBytes(31, 1), "Short message rejected"}));
+                      sBadCase{"ShortAssigns", cMixer::kMatrixGroupAssign + 1, tBytes(31, 1),
+                               "Short message rejected"}));
 
 // ---- Storage ----
 

@@ -79,8 +79,7 @@ public: // the case tables drive the bench
     {
         OpenStore();
         cPollLockGuard lock;
-        mMixMixerDriver =
-            std::make_unique<cMixMixerDriver>(*mStore, mEngine.get(), *mConfiguration, mMixes, ducker);
+        mMixMixerDriver = std::make_unique<cMixMixerDriver>(*mStore, mEngine.get(), *mConfiguration, mMixes, ducker);
         mTarget = mMixMixerDriver->GetMixMixer();
         return *mMixMixerDriver->GetMixMixer();
     }
@@ -99,8 +98,8 @@ public: // the case tables drive the bench
         cPollLockGuard lock;
         mDucker = MakeNetObject<cMultiPriorityDucker>(cMultiPriorityDucker::kName, *mStore, *mConfiguration, type,
                                                       mMixes, mMixes);
-        mMixerDriver = std::make_unique<cMixerDriver>(*mStore, nullptr, nullptr, *mConfiguration, mMixes, mMixes,
-                                                      mDucker.get());
+        mMixerDriver =
+            std::make_unique<cMixerDriver>(*mStore, nullptr, nullptr, *mConfiguration, mMixes, mMixes, mDucker.get());
         mMixMixerDriver =
             std::make_unique<cMixMixerDriver>(*mStore, mEngine.get(), *mConfiguration, mMixes, mDucker.get());
         mDucker->SetMixers(mMixerDriver->GetMixer(), mMixMixerDriver->GetMixMixer());

@@ -58,7 +58,10 @@ public:
 class cRecordingMIDIManager : public cMIDIManager
 {
 public:
-    cRecordingMIDIManager(cAbstractMIDISendReceiver* port) : cMIDIManager("Test MIDI Relay", port, 2) {}
+    cRecordingMIDIManager(cAbstractMIDISendReceiver* port)
+        : cMIDIManager("Test MIDI Relay", port, 2)
+    {
+    }
 
     bool ProcessNoteOff(UBYTE c, UBYTE n, UBYTE v) override { return Call("NoteOff", {c, n, v}); }
     bool ProcessNoteOn(UBYTE c, UBYTE n, UBYTE v) override { return Call("NoteOn", {c, n, v}); }
@@ -176,27 +179,48 @@ TEST_F(MIDIManager, PortStreamsAreCutIntoWholeMessagesAndPassedOnOnceATick)
         std::vector<std::string> heard; // one line per message to the subscribers
     };
     const sCase cases[] = {
-        {"running status is written out", {0x90, 0x3C, 0x7F, 0x3E, 0x00}, "",
-         {"NoteOn 0 60 127", "NoteOn 0 62 0"}, {"90 3C 7F 90 3E 00"}},
-        {"real-time inside a message goes at once", {0x90, 0x3C, 0xF8, 0x7F}, "",
-         {"Realtime 248", "NoteOn 0 60 127"}, {"F8", "90 3C 7F"}},
-        {"a taken message is not passed on", {0x90, 0x3C, 0x7F, 0xB0, 0x07, 0x64}, "NoteOn",
-         {"NoteOn 0 60 127", "ControlChange 0 7 100 0"}, {"B0 07 64"}},
-        {"program change off the base channel is not offered", {0xC1, 0x05, 0xC0, 0x06}, "",
-         {"ProgramChange 6"}, {"C1 05 C0 06"}},
+        {"running status is written out",
+         {0x90, 0x3C, 0x7F, 0x3E, 0x00},
+         "",
+         {"NoteOn 0 60 127", "NoteOn 0 62 0"},
+         {"90 3C 7F 90 3E 00"}},
+        {"real-time inside a message goes at once",
+         {0x90, 0x3C, 0xF8, 0x7F},
+         "",
+         {"Realtime 248", "NoteOn 0 60 127"},
+         {"F8", "90 3C 7F"}},
+        {"a taken message is not passed on",
+         {0x90, 0x3C, 0x7F, 0xB0, 0x07, 0x64},
+         "NoteOn",
+         {"NoteOn 0 60 127", "ControlChange 0 7 100 0"},
+         {"B0 07 64"}},
+        {"program change off the base channel is not offered",
+         {0xC1, 0x05, 0xC0, 0x06},
+         "",
+         {"ProgramChange 6"},
+         {"C1 05 C0 06"}},
         {"other channels are not offered", {0x91, 0x3C, 0x7F}, "", {}, {"91 3C 7F"}},
         {"a tune request is passed on without its handler", {0xF6}, "", {}, {"F6"}},
         {"F4 and F5 are complete at once", {0xF4, 0x01, 0xF5}, "", {}, {"F4 F5"}},
-        {"system common messages", {0xF2, 0x01, 0x02, 0xF1, 0x05, 0xF3, 0x07}, "",
-         {"SongPosition 1 2", "MTCQFrame 5", "SongSelect 7"}, {"F2 01 02 F1 05 F3 07"}},
+        {"system common messages",
+         {0xF2, 0x01, 0x02, 0xF1, 0x05, 0xF3, 0x07},
+         "",
+         {"SongPosition 1 2", "MTCQFrame 5", "SongSelect 7"},
+         {"F2 01 02 F1 05 F3 07"}},
         {"data before any status is dropped", {0x3C, 0x7F, 0x90, 0x01, 0x02}, "", {"NoteOn 0 1 2"}, {"90 01 02"}},
         {"an exclusive message", {0xF0, 0x01, 0x02, 0xF7, 0x05}, "", {"Sysex F0 01 02 F7"}, {"F0 01 02 F7"}},
         {"a taken exclusive message", {0xF0, 0x01, 0xF7}, "Sysex", {"Sysex F0 01 F7"}, {}},
         // A stray F7 ends no exclusive message: the exclusive handler never sees the message before it.
-        {"a stray F7 is skipped", {0x90, 0x3C, 0x7F, 0xF7, 0x3E, 0x00}, "", {"NoteOn 0 60 127", "NoteOn 0 62 0"},
+        {"a stray F7 is skipped",
+         {0x90, 0x3C, 0x7F, 0xF7, 0x3E, 0x00},
+         "",
+         {"NoteOn 0 60 127", "NoteOn 0 62 0"},
          {"90 3C 7F 90 3E 00"}},
-        {"two-byte channel messages", {0xD0, 0x10, 0x11, 0xE0, 0x01, 0x40}, "",
-         {"ChannelPressure 0 16", "ChannelPressure 0 17", "PitchChange 0 1 64"}, {"D0 10 D0 11 E0 01 40"}},
+        {"two-byte channel messages",
+         {0xD0, 0x10, 0x11, 0xE0, 0x01, 0x40},
+         "",
+         {"ChannelPressure 0 16", "ChannelPressure 0 17", "PitchChange 0 1 64"},
+         {"D0 10 D0 11 E0 01 40"}},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -245,16 +269,28 @@ TEST_F(MIDIManager, OffNodeMessagesAreOfferedAndWhatIsNotTakenGoesToThePort)
         std::vector<std::string> port;
     };
     const sCase cases[] = {
-        {"real-time then a note", {0xF8, 0x90, 0x3C, 0x7F}, "", {"Realtime 248", "NoteOn 0 60 127"},
+        {"real-time then a note",
+         {0xF8, 0x90, 0x3C, 0x7F},
+         "",
+         {"Realtime 248", "NoteOn 0 60 127"},
          {"F8", "90 3C 7F"}},
-        {"running status writes only the data bytes", {0x90, 0x3C, 0x7F, 0x3E, 0x00}, "",
-         {"NoteOn 0 60 127", "NoteOn 0 62 0"}, {"90 3C 7F", "3E 00"}},
-        {"a partial exclusive message cut by a status is dropped", {0xF0, 0x00, 0x01, 0x90, 0x3C, 0x7F}, "",
-         {"NoteOn 0 60 127"}, {"90 3C 7F"}},
+        {"running status writes only the data bytes",
+         {0x90, 0x3C, 0x7F, 0x3E, 0x00},
+         "",
+         {"NoteOn 0 60 127", "NoteOn 0 62 0"},
+         {"90 3C 7F", "3E 00"}},
+        {"a partial exclusive message cut by a status is dropped",
+         {0xF0, 0x00, 0x01, 0x90, 0x3C, 0x7F},
+         "",
+         {"NoteOn 0 60 127"},
+         {"90 3C 7F"}},
         {"a partial exclusive message at the end is written unchanged", {0xF0, 0x00, 0x01}, "", {}, {"F0 00 01"}},
         {"no status byte", {0x3C, 0x7F}, "", {}, {}},
         {"a tune request is offered here", {0xF6}, "", {"TuneRequest"}, {"F6"}},
-        {"a stray F7 is skipped, its data repeats it", {0xF7, 0x01, 0x90, 0x01, 0x02}, "", {"NoteOn 0 1 2"},
+        {"a stray F7 is skipped, its data repeats it",
+         {0xF7, 0x01, 0x90, 0x01, 0x02},
+         "",
+         {"NoteOn 0 1 2"},
          {"90 01 02"}},
         {"a data byte repeats a one-byte status", {0xF8, 0x01}, "", {"Realtime 248", "Realtime 248"}, {"F8", "F8"}},
         {"an exclusive message", {0xF0, 0x01, 0xF7}, "", {"Sysex F0 01 F7"}, {"F0 01 F7"}},
@@ -262,8 +298,11 @@ TEST_F(MIDIManager, OffNodeMessagesAreOfferedAndWhatIsNotTakenGoesToThePort)
         {"control change from off-node", {0xB0, 0x07, 0x64}, "ControlChange", {"ControlChange 0 7 100 1"}, {}},
         {"a message cut short ends the walk", {0x90, 0x3C}, "", {}, {}},
         {"a status inside a message cuts it short", {0x90, 0x3C, 0xC0, 0x05}, "", {"ProgramChange 5"}, {"C0 05"}},
-        {"system common messages", {0xF2, 0x01, 0x02, 0xF3, 0x04, 0x05}, "SongSelect",
-         {"SongPosition 1 2", "SongSelect 4", "SongSelect 5"}, {"F2 01 02"}},
+        {"system common messages",
+         {0xF2, 0x01, 0x02, 0xF3, 0x04, 0x05},
+         "SongSelect",
+         {"SongPosition 1 2", "SongSelect 4", "SongSelect 5"},
+         {"F2 01 02"}},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -330,21 +369,30 @@ TEST_F(MIDIManager, TheReceiverOfARelayGetsTheSameMessagesHoweverThePortCutsTheS
         int reports;
     };
     const sCase cases[] = {
-        {"F4 before two notes", {0xF4, 0x90, 0x05, 0x7F, 0x90, 0x06, 0x7F}, {"NoteOn 0 5 127", "NoteOn 0 6 127"},
-         "90 05 7F 90 06 7F", 1},
-        {"F5 between two notes", {0x90, 0x05, 0x7F, 0xF5, 0x90, 0x06, 0x7F}, {"NoteOn 0 5 127", "NoteOn 0 6 127"},
-         "90 05 7F 90 06 7F", 1},
+        {"F4 before two notes",
+         {0xF4, 0x90, 0x05, 0x7F, 0x90, 0x06, 0x7F},
+         {"NoteOn 0 5 127", "NoteOn 0 6 127"},
+         "90 05 7F 90 06 7F",
+         1},
+        {"F5 between two notes",
+         {0x90, 0x05, 0x7F, 0xF5, 0x90, 0x06, 0x7F},
+         {"NoteOn 0 5 127", "NoteOn 0 6 127"},
+         "90 05 7F 90 06 7F",
+         1},
         {"F4 with data bytes of its own", {0xF4, 0x01, 0x02, 0x90, 0x05, 0x7F}, {"NoteOn 0 5 127"}, "90 05 7F", 1},
-        {"F9 and FD among notes", {0xF9, 0x90, 0x05, 0xFD, 0x7F, 0x90, 0x06, 0x7F},
-         {"NoteOn 0 5 127", "NoteOn 0 6 127"}, "90 05 7F 90 06 7F", 2},
+        {"F9 and FD among notes",
+         {0xF9, 0x90, 0x05, 0xFD, 0x7F, 0x90, 0x06, 0x7F},
+         {"NoteOn 0 5 127", "NoteOn 0 6 127"},
+         "90 05 7F 90 06 7F",
+         2},
     };
     cFakePort relayPort;
     tNetObjectPtr<cMIDIManager> relay;
     {
         cPollLockGuard lock;
         relay = MakeNetObject<cMIDIManager>("Test Port Relay", &relayPort, 2);
-        relay->AddObjectToInformList(0, mManager->GetHandle(), cMIDIManager::kOffNodeIn, cMIDIManager::kOffNodeOut,
-                                     0, 0, false);
+        relay->AddObjectToInformList(0, mManager->GetHandle(), cMIDIManager::kOffNodeIn, cMIDIManager::kOffNodeOut, 0,
+                                     0, false);
     }
     for (const sCase& c : cases) {
         for (size_t piece : {c.bytes.size(), size_t(1), size_t(2), size_t(3)}) {

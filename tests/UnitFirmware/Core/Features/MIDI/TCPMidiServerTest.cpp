@@ -80,9 +80,9 @@ void MakeTLSPair()
 {
     QDir().mkpath(cFileLocations::NetworkSettingsDirectory());
     QProcess openssl;
-    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=offline",
-                              "-keyout", cFileLocations::TLSKeyFilePath(), "-out",
-                              cFileLocations::TLSCertificateFilePath()});
+    openssl.start("openssl",
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=offline", "-keyout",
+                   cFileLocations::TLSKeyFilePath(), "-out", cFileLocations::TLSCertificateFilePath()});
     ASSERT_TRUE(openssl.waitForFinished(60000));
     ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
 }
@@ -106,7 +106,14 @@ public:
         int streamMs = 60000;
         QByteArray tail;
     };
-    enum class ePhase { kConnecting, kConnected, kWriting, kHandedOn, kFailed };
+    enum class ePhase
+    {
+        kConnecting,
+        kConnected,
+        kWriting,
+        kHandedOn,
+        kFailed
+    };
 
     explicit cUnpacedSender(sPlan plan)
         : mPlan(std::move(plan))
@@ -443,16 +450,18 @@ TEST_P(TCPMidiServer, AClientThatStopsReadingIsDisconnectedAndTheOthersGoOn)
     ASSERT_TRUE(TickUntil([&] { return RelayLinked(2); }));
     // More than 1 MB of reports toward a client that reads nothing.
     const QByteArray burst = QByteArray("\x90\x06\x00", 3).repeated(1000);
-    EXPECT_TRUE(TickUntil([&] {
-        sender->write(burst);
-        sender->flush();
-        return !RelayLinked(2) || [&] {
-            cPollLockGuard lock;
-            const UWORD handle = gRegistryRouter->GetHandle(RelayName(2).c_str());
-            auto* relay = static_cast<cMIDIManager*>(gRegistryRouter->GetObject(handle));
-            return relay && relay->IsClosed();
-        }();
-    }, 120000, false));
+    EXPECT_TRUE(TickUntil(
+        [&] {
+            sender->write(burst);
+            sender->flush();
+            return !RelayLinked(2) || [&] {
+                cPollLockGuard lock;
+                const UWORD handle = gRegistryRouter->GetHandle(RelayName(2).c_str());
+                auto* relay = static_cast<cMIDIManager*>(gRegistryRouter->GetObject(handle));
+                return relay && relay->IsClosed();
+            }();
+        },
+        120000, false));
     // The sender is still served.
     // (behind the burst bytes it still has queued, 1024 a tick)
     sender->write(QByteArray("\x90\x05\x7F", 3));
@@ -514,7 +523,8 @@ TEST_P(TCPMidiServer, AnUndefinedStatusByteDropsNothingAfterItHoweverTheStreamAr
             listener->waitForReadyRead(1);
             heard += listener->readAll();
             return heard.contains(passed);
-        })) << "the other client heard " << Hex(heard);
+        })) << "the other client heard "
+            << Hex(heard);
     }
     EXPECT_TRUE(mLog.Contains("Invalid MIDI status byte: 0xF4"));
 }
@@ -720,8 +730,8 @@ TEST_P(TCPMidiTLS, LoginsAreCheckedAgainstTheActiveProfiles)
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto [answer, closed] = c.accepted ? Login(Encrypted(), c.login, "AuthOK", 1000)
-                                                  : Login(Encrypted(), c.login);
+        const auto [answer, closed] =
+            c.accepted ? Login(Encrypted(), c.login, "AuthOK", 1000) : Login(Encrypted(), c.login);
         if (c.accepted) {
             EXPECT_EQ(answer, QByteArray("AuthOK"));
             EXPECT_FALSE(closed);
@@ -803,14 +813,13 @@ TEST_P(TCPMidiTLS, AMissingKeyOrCertificateMeansNoListening)
 }
 
 // The login and the encryption do not depend on the unit's size: one size is enough.
-INSTANTIATE_TEST_SUITE_P(Sizes, TCPMidiTLS, ::testing::Values(k16),
-                         [](const ::testing::TestParamInfo<sSize>& info) {
-                             std::string name = info.param.label;
-                             for (char& c : name)
-                                 if (c == ' ')
-                                     c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Sizes, TCPMidiTLS, ::testing::Values(k16), [](const ::testing::TestParamInfo<sSize>& info) {
+    std::string name = info.param.label;
+    for (char& c : name)
+        if (c == ' ')
+            c = '_';
+    return name;
+});
 
 // ---------------------------------------------------------------------------------------------
 // A flood: one client, logged in or not, writes zeros as fast as the connection takes them.
@@ -943,7 +952,9 @@ TEST_P(TCPMidiFlood, AnUnpacedFloodIsHeldBackByTCPNotByMemory)
 
 INSTANTIATE_TEST_SUITE_P(Transports, TCPMidiFlood,
                          ::testing::Values(sTransport{"plain", false}, sTransport{"TLS", true}),
-                         [](const ::testing::TestParamInfo<sTransport>& info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<sTransport>& info) {
+                             return std::string(info.param.label);
+                         });
 
 // The root applies the kept level at its start: 2 runs no server, 1 the TLS one (which logs in),
 // 0 the plain one.
@@ -973,7 +984,8 @@ TEST(TCPMidiRoot, TheKeptSecurityLevelChoosesTheServer)
     root = build('1');
     ASSERT_NE(root->TCPMidiServerThread(), nullptr);
     ASSERT_TRUE(vntest::WaitUntil([&] { return root->TCPMidiServerThread()->IsStarted(); }));
-    const bool keys = QFile::exists(cFileLocations::TLSKeyFilePath()) && QFile::exists(cFileLocations::TLSCertificateFilePath());
+    const bool keys =
+        QFile::exists(cFileLocations::TLSKeyFilePath()) && QFile::exists(cFileLocations::TLSCertificateFilePath());
     if (keys) {
         // The pair made by the TLS tests is there: the server speaks TLS on its port.
         const quint16 port = root->TCPMidiServerThread()->ListeningPort();

@@ -162,17 +162,23 @@ TEST_P(UnitMIDIManager, MutesAndLevelsAreAppliedAtTheTick)
         {"90 05 01 unmutes", {0x90, 0x05, 0x01}, [](const cMixer& m) { return m.Input(5).mMute == 0; }},
         {"91 05 40 mutes zone 5", {0x91, 0x05, 0x40}, [](const cMixer& m) { return m.Output(5).mMute != 0; }},
         {"92 1F 7F mutes group 31", {0x92, 0x1F, 0x7F}, [](const cMixer& m) { return m.IsGroupMuted(31); }},
-        {"NRPN 0x17 105 is exactly 0 dB", {0xB0, 0x63, 0x03, 0x62, 0x17, 0x06, 0x69},
+        {"NRPN 0x17 105 is exactly 0 dB",
+         {0xB0, 0x63, 0x03, 0x62, 0x17, 0x06, 0x69},
          [](const cMixer& m) { return m.Input(3).mGain.mTargetGain == 0; }},
-        {"value 0 is off", {0xB0, 0x63, 0x03, 0x62, 0x17, 0x06, 0x00},
+        {"value 0 is off",
+         {0xB0, 0x63, 0x03, 0x62, 0x17, 0x06, 0x00},
          [](const cMixer& m) { return m.Input(3).mGain.mTargetGain == cMixer::kOff; }},
-        {"controller 6 alone keeps the registers: +10 dB", {0xB0, 0x06, 0x7F},
+        {"controller 6 alone keeps the registers: +10 dB",
+         {0xB0, 0x06, 0x7F},
          [](const cMixer& m) { return m.Input(3).mGain.mTargetGain == 2560; }},
-        {"zone level", {0xB1, 0x63, 0x02, 0x62, 0x17, 0x06, 0x69},
+        {"zone level",
+         {0xB1, 0x63, 0x02, 0x62, 0x17, 0x06, 0x69},
          [](const cMixer& m) { return m.Output(2).mGain.mTargetGain == 0; }},
-        {"group level", {0xB2, 0x63, 0x04, 0x62, 0x17, 0x06, 0x7F},
+        {"group level",
+         {0xB2, 0x63, 0x04, 0x62, 0x17, 0x06, 0x7F},
          [](const cMixer& m) { return m.Group(4).mTargetGain == 2560; }},
-        {"a step down from +10 dB", {0xB0, 0x63, 0x03, 0x62, 0x20, 0x06, 0x3F},
+        {"a step down from +10 dB",
+         {0xB0, 0x63, 0x03, 0x62, 0x20, 0x06, 0x3F},
          [](const cMixer& m) { return m.Input(3).mGain.mTargetGain == SWORD(M::MIDIByteToCCValue(126) - 0x8000); }},
     };
     for (const sCase& c : cases) {
@@ -250,9 +256,9 @@ TEST_P(UnitMIDIManager, SendLevelsAndMutesReachBothMatrices)
     EXPECT_EQ(MixMixer().SendGain(3, 1).mTargetGain, SWORD(M::MIDIByteToCCValue(126) - 0x8000));
     // Not taken: a destination zone beyond the unit, a destination channel other than zones, a
     // command cut short before its value.
-    for (const tBytes& bytes : {Exclusive(0, M::kSendLevel, {0x01, 0x01, zones, 0x69}),
-                                Exclusive(0, M::kSendLevel, {0x01, 0x00, 0x02, 0x69}),
-                                Exclusive(0, M::kSendLevel, {0x01, 0x01, 0x02})}) {
+    for (const tBytes& bytes :
+         {Exclusive(0, M::kSendLevel, {0x01, 0x01, zones, 0x69}), Exclusive(0, M::kSendLevel, {0x01, 0x00, 0x02, 0x69}),
+          Exclusive(0, M::kSendLevel, {0x01, 0x01, 0x02})}) {
         SCOPED_TRACE(Hex(bytes));
         MIDI(bytes);
         EXPECT_EQ(Mixer().Input(1).mXpointGain[2].mTargetGain, SWORD(M::MIDIByteToCCValue(104) - 0x8000));
@@ -262,7 +268,7 @@ TEST_P(UnitMIDIManager, SendLevelsAndMutesReachBothMatrices)
 TEST_P(UnitMIDIManager, ProgramChangesRecallScenesAndScenesAreReported)
 {
     MIDI({0xB0, 0x00, 0x03, 0xC0, 0x74});
-    MIDI({0xC0, 0x75}); // scene 501: taken, nothing recalled
+    MIDI({0xC0, 0x75});                   // scene 501: taken, nothing recalled
     MIDI({0xB0, 0x00, 0x04, 0xC0, 0x00}); // bank 4 is not taken: still bank 3, scene 384
     EXPECT_EQ(Recalls(), std::vector<UWORD>({500, 384}));
     Heard();
@@ -291,14 +297,17 @@ TEST_P(UnitMIDIManager, RequestsAreAnsweredWithTheUnitsReports)
         {"zone mute", Exclusive(1, M::kRequest, {0x09, 0x04}), {"91 04 3F 04 00"}},
         {"group level", Exclusive(2, M::kRequest, {0x0B, 0x17, 0x07}), {"B2 63 07 62 17 06 7F"}},
         {"input trim", Exclusive(0, M::kRequest, {0x0B, 0x18, 0x00}), {"B0 63 00 62 18 06 3F"}},
-        {"send level", Exclusive(0, M::kRequest, {0x0F, 0x02, 0x00, 0x01, 0x01}),
+        {"send level",
+         Exclusive(0, M::kRequest, {0x0F, 0x02, 0x00, 0x01, 0x01}),
          {"F0 7D 00 00 50 12 01 00 00 02 00 01 01 00 F7"}},
-        {"zone send mute", Exclusive(1, M::kRequest, {0x0F, 0x03, 0x00, 0x01, 0x01}),
+        {"zone send mute",
+         Exclusive(1, M::kRequest, {0x0F, 0x03, 0x00, 0x01, 0x01}),
          {"F0 7D 00 00 50 12 01 00 01 03 00 01 01 3F F7"}},
         {"a zone beyond the unit", Exclusive(1, M::kRequest, {0x09, UBYTE(GetParam().channels)}), {}},
         {"an unknown kind", Exclusive(0, M::kRequest, {0x0D}), {}},
         {"a request cut short", Exclusive(0, M::kRequest, {0x0B, 0x17}), {}},
-        {"a group colour", Exclusive(2, M::kColourRequest, {0x00}),
+        {"a group colour",
+         Exclusive(2, M::kColourRequest, {0x00}),
          {"F0 7D 00 00 50 12 01 00 02 0C 00 " + Hex({*Core().GetControlGroupChannelColour(0)}) + " F7"}},
     };
     for (const sCase& c : cases) {
@@ -312,7 +321,8 @@ TEST_P(UnitMIDIManager, RequestsAreAnsweredWithTheUnitsReports)
 // the message for every client, so it goes as '?'; a short name is padded with 0.
 TEST_P(UnitMIDIManager, NameAnswersCarryEightSafeBytes)
 {
-    Core().GetInputNameColourManager()->SetChannelName(4, "Mic\xE9" "Ab");
+    Core().GetInputNameColourManager()->SetChannelName(4, "Mic\xE9"
+                                                          "Ab");
     Core().GetZoneNameColourManager()->SetChannelName(0, "Lobby");
     MIDI({0xF0, 0x7D, 0x00, 0x00, 0x50, 0x12, 0x01, 0x00, 0x00, 0x09, 0x04, 0xF7});
     MIDI(Exclusive(1, M::kNameRequest, {0x00}));
@@ -409,16 +419,16 @@ TEST_P(UnitMIDIManager, SourceSelectionByMIDIReachesTheMixerAndTheRooms)
     EXPECT_EQ(Mixer().Input(1).mXpointGain[0].mTargetGain, 0) << "on level 0 dB through the link";
     EXPECT_EQ(Mixer().Input(0).mXpointGain[0].mTargetGain, cMixer::kOff);
     // The selection, then the mixer's own reports of the two crosspoints it changed.
-    EXPECT_EQ(Heard(), std::vector<std::string>({"F0 7D 00 00 50 12 01 00 00 08 00 01 00 " +
-                                                     Hex(tBytes{'S', 'o', 'u', 'r', 'c', 'e', '1'}) + " F7",
-                                                 "F0 7D 00 00 50 12 01 00 00 02 00 01 00 00 F7",
-                                                 "F0 7D 00 00 50 12 01 00 00 02 01 01 00 69 F7"}));
+    EXPECT_EQ(Heard(),
+              std::vector<std::string>(
+                  {"F0 7D 00 00 50 12 01 00 00 08 00 01 00 " + Hex(tBytes{'S', 'o', 'u', 'r', 'c', 'e', '1'}) + " F7",
+                   "F0 7D 00 00 50 12 01 00 00 02 00 01 00 00 F7", "F0 7D 00 00 50 12 01 00 00 02 01 01 00 69 F7"}));
 
     MIDI(Exclusive(0, M::kRequest, {0x0F, 0x08, 0x00}));
-    EXPECT_EQ(Heard(), std::vector<std::string>({"F0 7D 00 00 50 12 01 00 00 08 00 02 01 00 00 " +
-                                                 Hex(tBytes{'S', 'o', 'u', 'r', 'c', 'e', '0', 0, 'S', 'o', 'u',
-                                                            'r', 'c', 'e', '1', 0}) +
-                                                 " F7"}));
+    EXPECT_EQ(Heard(),
+              std::vector<std::string>(
+                  {"F0 7D 00 00 50 12 01 00 00 08 00 02 01 00 00 " +
+                   Hex(tBytes{'S', 'o', 'u', 'r', 'c', 'e', '0', 0, 'S', 'o', 'u', 'r', 'c', 'e', '1', 0}) + " F7"}));
     const cRoomCombinerController& combiner = *Core().GetRoomCombiner();
     EXPECT_EQ(combiner.GetSourceCount(0), 2);
     EXPECT_EQ(combiner.GetCurrentSource(0), 1);

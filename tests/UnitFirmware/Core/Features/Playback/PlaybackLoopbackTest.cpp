@@ -48,9 +48,9 @@ TEST(PlaybackOverTcp, UploadListAndDownloadATrack)
     std::atomic<int> finished{0};
     std::atomic<int> errors{0};
     {
-        auto sender = MakeNetObject<cVNNetFileSender>(
-            "Editor Track Sender", cLoopbackStack::PathOf(cPlaybackManager::kObjectName).c_str(),
-            UWORD(cPlaybackManager::PARAM_UPLOAD_HEADER_NEW_TRACK));
+        auto sender = MakeNetObject<cVNNetFileSender>("Editor Track Sender",
+                                                      cLoopbackStack::PathOf(cPlaybackManager::kObjectName).c_str(),
+                                                      UWORD(cPlaybackManager::PARAM_UPLOAD_HEADER_NEW_TRACK));
         sender->SetDualFileTransferParameter(cPlaybackManager::PARAM_UPLOAD_HEADER_NEW_TRACK,
                                              cPlaybackManager::CMD_UPLOAD_BODY_NEW_TRACK);
         QObject::connect(sender.get(), &cVNNetFileSenderBase::Finished, [&] { ++finished; });

@@ -446,14 +446,13 @@ TEST_P(DiskUsageTest, FreeLessTheReserveCappedByTheQuotaUsedRoundedUp)
     EXPECT_EQ(message.GetDataBufferSLONG(4), c.free);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DiskUsageTest,
-    ::testing::Values(sUsageCase{-1, 0, 0, 0},                                       // volume unreadable
-                      sUsageCase{50000 * 1024LL, 1, 1, 0},                           // all reserved
-                      sUsageCase{50001 * 1024LL + 1023, 1024, 1, 1},                 // kB rounded down
-                      sUsageCase{60000 * 1024LL, 1025, 2, 10000},                    // used rounded up
-                      sUsageCase{1LL << 40, 2621439LL * 1024, 2621439, 1},           // quota caps free
-                      sUsageCase{1LL << 40, 2621440LL * 1024 + 1, 2621441, 0}));     // over the quota
+INSTANTIATE_TEST_SUITE_P(Cases, DiskUsageTest,
+                         ::testing::Values(sUsageCase{-1, 0, 0, 0},                             // volume unreadable
+                                           sUsageCase{50000 * 1024LL, 1, 1, 0},                 // all reserved
+                                           sUsageCase{50001 * 1024LL + 1023, 1024, 1, 1},       // kB rounded down
+                                           sUsageCase{60000 * 1024LL, 1025, 2, 10000},          // used rounded up
+                                           sUsageCase{1LL << 40, 2621439LL * 1024, 2621439, 1}, // quota caps free
+                                           sUsageCase{1LL << 40, 2621440LL * 1024 + 1, 2621441, 0})); // over the quota
 
 // ---------------------------------------------------------------------------------------------
 // Split mono and the status block
@@ -535,8 +534,8 @@ TEST_P(StatusTest, BlockSetsSceneTrackAndStartsItOnlyOnARecall)
     SendFromEditor(M_ALL_GET_CURRENT_STORE, {});
     const auto replies = Received(M_REPLY_OK);
     ASSERT_EQ(replies.size(), 1u);
-    EXPECT_EQ(replies[0].payload, (tBytes{2, UBYTE(c.track >> 8), UBYTE(c.track), UBYTE(c.channel),
-                                          UBYTE(c.splitMono ? 1 : 0)}));
+    EXPECT_EQ(replies[0].payload,
+              (tBytes{2, UBYTE(c.track >> 8), UBYTE(c.track), UBYTE(c.channel), UBYTE(c.splitMono ? 1 : 0)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

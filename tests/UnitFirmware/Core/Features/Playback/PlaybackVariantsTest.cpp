@@ -116,8 +116,9 @@ TEST_F(VariantTest, NewSubscriberHearsEveryPlayerIdle)
     cRecordingNetObject other("Other", 8);
     manager.AddObjectToInformList(0, other.GetHandle(), kState, kState, 0, 1, false);
     cFrameworkScope::PollAll();
-    EXPECT_EQ(Payloads(other, kState), (std::vector<tBytes>{StateMessage(0, 0, cPlayback::MonoLeft, cPlayback::Idle, ""),
-                                                            StateMessage(1, 0, cPlayback::MonoLeft, cPlayback::Idle, "")}));
+    EXPECT_EQ(Payloads(other, kState),
+              (std::vector<tBytes>{StateMessage(0, 0, cPlayback::MonoLeft, cPlayback::Idle, ""),
+                                   StateMessage(1, 0, cPlayback::MonoLeft, cPlayback::Idle, "")}));
 }
 
 TEST_F(VariantTest, ReplacingPlayerZerosTrackReportsItIdleFirst)
@@ -155,7 +156,8 @@ TEST_F(VariantTest, ReplacingPlayerZerosTrackReportsItIdleFirst)
     // Stopped, it is shown idle with no track to whoever joins later.
     Send(manager, cPlaybackManager::PARAM_CHANGE_STATE, {0, cPlayback::Idle});
     Tick();
-    EXPECT_EQ(Payloads(editor, kState).back(), StateMessage(0, 2, cPlayback::MonoLeft, cPlayback::Idle, "Caf\xE9 ?.wav"));
+    EXPECT_EQ(Payloads(editor, kState).back(),
+              StateMessage(0, 2, cPlayback::MonoLeft, cPlayback::Idle, "Caf\xE9 ?.wav"));
     cRecordingNetObject later("Later", 8);
     manager.AddObjectToInformList(0, later.GetHandle(), kState, kState, 0, 1, false);
     cFrameworkScope::PollAll();
@@ -171,7 +173,7 @@ TEST_F(VariantTest, OnlyARecallWithAKnownTrackStartsPlaying)
     Subscribe(manager, false);
     cRecordingEventLogger log;
 
-    Send(manager, M_ALL_SET_CURRENT_STORE, {2, 0, 1, 4, 0}); // a restore
+    Send(manager, M_ALL_SET_CURRENT_STORE, {2, 0, 1, 4, 0});              // a restore
     Send(manager, M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED, {2, 0, 0, 3, 0}); // no track
     EXPECT_TRUE(Payloads(editor, kState).empty());
 
@@ -213,7 +215,8 @@ TEST(AudioPlaybackTest, StartsMutedAndEnabledAtTheDefaultRateOverItsRegisterBloc
         ASSERT_EQ(mapper.Maps().size(), 1u);
         EXPECT_EQ(mapper.Maps()[0].mPhysicalAddress, cAudioPlayback::kRegisterBlockAddress);
         EXPECT_EQ(mapper.Maps()[0].mLength, cAudioPlayback::kRegisterBlockLength);
-        EXPECT_EQ(reinterpret_cast<volatile UBYTE*>(engine.Registers()), mapper.Find(cAudioPlayback::kRegisterBlockAddress));
+        EXPECT_EQ(reinterpret_cast<volatile UBYTE*>(engine.Registers()),
+                  mapper.Find(cAudioPlayback::kRegisterBlockAddress));
 
         // The first resume unmutes; mute requests pass only on a change.
         clock.mCalls.clear();
@@ -296,13 +299,11 @@ TEST_P(PlugTest, SplitMonoPicksAPlugPerOutput)
     EXPECT_EQ(log.Contains("Unrecognised playback channel"), *GetParam().plug == '\0');
 }
 
-INSTANTIATE_TEST_SUITE_P(Plugs, PlugTest,
-                         ::testing::Values(sPlugCase{cPlayback::Stereo, false, "asrc"},
-                                           sPlugCase{cPlayback::MonoLeft, false, "asrc"},
-                                           sPlugCase{cPlayback::MonoLeft, true, "asrc_1"},
-                                           sPlugCase{cPlayback::MonoRight, true, "asrc_2"},
-                                           sPlugCase{cPlayback::Stereo, true, ""},
-                                           sPlugCase{cPlayback::OldMonoLeft, true, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Plugs, PlugTest,
+    ::testing::Values(sPlugCase{cPlayback::Stereo, false, "asrc"}, sPlugCase{cPlayback::MonoLeft, false, "asrc"},
+                      sPlugCase{cPlayback::MonoLeft, true, "asrc_1"}, sPlugCase{cPlayback::MonoRight, true, "asrc_2"},
+                      sPlugCase{cPlayback::Stereo, true, ""}, sPlugCase{cPlayback::OldMonoLeft, true, ""}));
 
 TEST(PlaybackSlotTest, CommandsGoToTheControlFileAndStopWaitsForThePlayerToEnd)
 {
@@ -312,11 +313,11 @@ TEST(PlaybackSlotTest, CommandsGoToTheControlFileAndStopWaitsForThePlayerToEnd)
     EXPECT_EQ(slot.State(), cPlayback::Playing);
     ASSERT_TRUE(slot.OpenControlFile(dir.path() + "/control"));
 
-    slot.Play();                                  // already playing: nothing
-    slot.Pause();                                 // " "
-    slot.Pause();                                 // already paused: nothing
-    slot.RequestStateChange(cPlayback::Playing);  // " "
-    slot.RequestStateChange(cPlayback::Idle);     // "q"
+    slot.Play();                                 // already playing: nothing
+    slot.Pause();                                // " "
+    slot.Pause();                                // already paused: nothing
+    slot.RequestStateChange(cPlayback::Playing); // " "
+    slot.RequestStateChange(cPlayback::Idle);    // "q"
     EXPECT_EQ(slot.State(), cPlayback::Playing) << "idle only once the player has ended";
     slot.Tick();
     EXPECT_EQ(slot.State(), cPlayback::Playing) << "no player process runs here";

@@ -34,14 +34,14 @@ struct sWav
     UWORD channels = 2;
     ULONG rate = 48000;
     UWORD bits = 16;
-    int blockAlign = -1;    // -1: channels x bytes
-    int fmtSize = -1;       // -1: 16, or 40 for extensible
-    UWORD subFormat = 1;    // extensible only
-    std::vector<sChunk> first;  // chunks before the format chunk
-    std::vector<sChunk> before; // chunks between the format and the data chunk
+    int blockAlign = -1;                  // -1: channels x bytes
+    int fmtSize = -1;                     // -1: 16, or 40 for extensible
+    UWORD subFormat = 1;                  // extensible only
+    std::vector<sChunk> first;            // chunks before the format chunk
+    std::vector<sChunk> before;           // chunks between the format and the data chunk
     std::vector<std::vector<int>> frames; // samples per frame, in the file's width
-    qint64 dataSize = -1;   // -1: the bytes written
-    int cutDataBytes = 0;   // data bytes left out at the end of the file
+    qint64 dataSize = -1;                 // -1: the bytes written
+    int cutDataBytes = 0;                 // data bytes left out at the end of the file
     std::vector<sChunk> after;
     bool riff = true;
 };
@@ -206,9 +206,15 @@ const sDecodeCase kDecodeCases[] = {
     {"Pcm16StereoAsMonoRight", Stereo16(), cPlayback::MonoRight, true, {{0, 51200}, {0, -896}, {0, -128}}},
     {"Pcm16MonoAsStereo", Format(1, 1, 16, {{5}, {-7}}), cPlayback::Stereo, true, {{1280, 1280}, {-1792, -1792}}},
     {"Pcm16MonoAsMonoRight", Format(1, 1, 16, {{5}}), cPlayback::MonoRight, true, {{0, 1280}}},
-    {"Pcm24Stereo", Format(1, 2, 24, {{-8388608, 8388607}, {1, -1}}), cPlayback::Stereo, true,
+    {"Pcm24Stereo",
+     Format(1, 2, 24, {{-8388608, 8388607}, {1, -1}}),
+     cPlayback::Stereo,
+     true,
      {{-8388608, 8388607}, {1, -1}}},
-    {"Pcm24MonoAsMonoLeft", Format(1, 1, 24, {{-8388608}, {4660}}), cPlayback::MonoLeft, true,
+    {"Pcm24MonoAsMonoLeft",
+     Format(1, 1, 24, {{-8388608}, {4660}}),
+     cPlayback::MonoLeft,
+     true,
      {{-8388608, 0}, {4660, 0}}},
     {"ThreeChannelsPlayTheFirst", Format(1, 3, 16, {{10, 20, 30}}), cPlayback::Stereo, true, {{2560, 2560}}},
     {"ThreeChannelsAsMonoLeft", Format(1, 3, 16, {{10, 20, 30}}), cPlayback::MonoLeft, true, {{2560, 0}}},
@@ -221,10 +227,15 @@ const sDecodeCase kDecodeCases[] = {
     {"NoChannelsRefused", Lying(0, 48000, 0), cPlayback::Stereo, false, {}},
     {"List2303BeforeData", With(Stereo16(), {{"LIST", 2303}}), cPlayback::Stereo, true, kStereo16},
     {"Chunk4000BeforeDataRefused", With(Stereo16(), {{"junk", 4000}}), cPlayback::Stereo, false, {}},
-    {"EmptyAndOddChunksBeforeData", With(Stereo16(), {{"null", 0}, {"odd ", 3}, {"fact", 4}}), cPlayback::Stereo,
-     true, kStereo16},
-    {"ChunkBeforeFormat", [] { sWav w = Stereo16(); w.first = {{"JUNK", 28}}; return w; }(), cPlayback::Stereo, true,
+    {"EmptyAndOddChunksBeforeData", With(Stereo16(), {{"null", 0}, {"odd ", 3}, {"fact", 4}}), cPlayback::Stereo, true,
      kStereo16},
+    {"ChunkBeforeFormat",
+     [] {
+         sWav w = Stereo16();
+         w.first = {{"JUNK", 28}};
+         return w;
+     }(),
+     cPlayback::Stereo, true, kStereo16},
     {"TrailingChunkIsNotAudio", With(Stereo16(), {}, {{"LIST", 40}}), cPlayback::Stereo, true, kStereo16},
     {"FormatOf18Bytes", FmtSize(18), cPlayback::Stereo, true, kStereo16},
     {"FormatOfOddSize", FmtSize(17), cPlayback::Stereo, true, kStereo16},
@@ -236,7 +247,15 @@ const sDecodeCase kDecodeCases[] = {
     {"DataSizeWithinAFrame", Cut(3, 0), cPlayback::Stereo, false, {}},
     {"BlockAlignLiesRefused", Lying(6), cPlayback::Stereo, false, {}},
     {"RateZeroRefused", Lying(4, 0), cPlayback::Stereo, false, {}},
-    {"NotRiffRefused", [] { sWav w = Stereo16(); w.riff = false; return w; }(), cPlayback::Stereo, false, {}},
+    {"NotRiffRefused",
+     [] {
+         sWav w = Stereo16();
+         w.riff = false;
+         return w;
+     }(),
+     cPlayback::Stereo,
+     false,
+     {}},
 };
 
 class DecodeTest : public WAVFiles, public ::testing::WithParamInterface<sDecodeCase>
@@ -261,7 +280,9 @@ TEST_P(DecodeTest, FramesAsTheChannelModeLaysThemOut)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DecodeTest, ::testing::ValuesIn(kDecodeCases),
-                         [](const ::testing::TestParamInfo<sDecodeCase>& info) { return std::string(info.param.what); });
+                         [](const ::testing::TestParamInfo<sDecodeCase>& info) {
+                             return std::string(info.param.what);
+                         });
 
 // The data chunk's size against what the file holds. A recording that was never finished (or is
 // still being streamed) carries size 0, and one cut short claims more than is there: both play
@@ -315,7 +336,9 @@ TEST_P(DataSizeTest, PlaysWhatTheFileHoldsAndReportsASizeItDoesNotHold)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DataSizeTest, ::testing::ValuesIn(kDataSizeCases),
-                         [](const ::testing::TestParamInfo<sDataSizeCase>& info) { return std::string(info.param.what); });
+                         [](const ::testing::TestParamInfo<sDataSizeCase>& info) {
+                             return std::string(info.param.what);
+                         });
 
 TEST_F(WAVFiles, MissingFormatOrDataChunkIsUnsupported)
 {

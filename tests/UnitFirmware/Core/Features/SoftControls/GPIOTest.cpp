@@ -349,8 +349,8 @@ TEST(OfflineGPIO, ALayerChangeLEDShowsNothingWithoutLayers)
     cRecordingNetObject states("State Watcher", 4);
     {
         cPollLockGuard lock;
-        root->LevelSensing()->AddObjectToInformList(0, states.GetHandle(), 4096,
-                                                    cLevelSensingSoftSwitches::kState + 1, 0, 0, false);
+        root->LevelSensing()->AddObjectToInformList(0, states.GetHandle(), 4096, cLevelSensingSoftSwitches::kState + 1,
+                                                    0, 0, false);
     }
 
     SendFrom(client, G::kName, G::kLED + 0, layerChange);

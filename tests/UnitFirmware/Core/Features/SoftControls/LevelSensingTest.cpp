@@ -118,8 +118,9 @@ TEST_F(LevelSensing, AFreshStoreAndARestart)
         EXPECT_TRUE(manager.GetSetting(L::LED, n) == Sensing(2, UBYTE(n))) << n;
         EXPECT_EQ(manager.GetSwitch(L::PRESS, n), nullptr);
         ASSERT_NE(dynamic_cast<cLevelSensingSoftLED*>(manager.GetLED(n)), nullptr);
-        EXPECT_EQ(std::string(manager.GetLED(n)->GetName()),
-                  "Level Sensing Mgr Soft LED " + std::string(n < 9 ? "0" : "") + std::to_string(n + 1) + " - Type = 08");
+        EXPECT_EQ(std::string(manager.GetLED(n)->GetName()), "Level Sensing Mgr Soft LED " +
+                                                                 std::string(n < 9 ? "0" : "") + std::to_string(n + 1) +
+                                                                 " - Type = 08");
         EXPECT_TRUE(manager.IsSafe(n));
     }
     const tBytes status = AskStatus();
@@ -258,7 +259,10 @@ TEST_F(LevelSensing, TheLEDFollowsTheMeterWithItsHold)
         {"on at the first update at -18 dB", {kMinus25, kMinus18}, {{1}}, 1},
         {"between the thresholds it stays on", std::vector<SWORD>(200, kMinus25), {}, 0},
         {"on, then 3 below off with hold 3 keeps on", {kMinus18, kMinus40, kMinus40, kMinus40}, {{1}}, 1},
-        {"on, then the 4th below off turns off (hold 3)", {kMinus18, kMinus40, kMinus40, kMinus40, kMinus40}, {{1}, {0}}, 0},
+        {"on, then the 4th below off turns off (hold 3)",
+         {kMinus18, kMinus40, kMinus40, kMinus40, kMinus40},
+         {{1}, {0}},
+         0},
         {"the updates between the thresholds after one below off count",
          {kMinus18, kMinus40, kMinus25, kMinus25, kMinus25},
          {{1}, {0}},
@@ -273,8 +277,8 @@ TEST_F(LevelSensing, TheLEDFollowsTheMeterWithItsHold)
         std::unique_ptr<cLevelSensingSoftLED> led;
         {
             cPollLockGuard lock;
-            led = std::make_unique<cLevelSensingSoftLED>("Sensing LED", "LED Object", 4096, 2, 0, kMinus18, kMinus30,
-                                                         3, 16, 16);
+            led = std::make_unique<cLevelSensingSoftLED>("Sensing LED", "LED Object", 4096, 2, 0, kMinus18, kMinus30, 3,
+                                                         16, 16);
             led->AddObjectToInformList(0, ledObject.GetHandle(), 4097, 4096, 0, 0, false);
             for (SWORD level : c.levels)
                 led->LevelSensingMeterLevel(level);
@@ -351,8 +355,8 @@ TEST_F(LevelSensing, RandomBlocksAreReadWithinTheirMessages)
                     bytes[random() % bytes.size()] = UBYTE(random());
                 bytes.resize(random() % (bytes.size() + 1));
             }
-            const UWORD method = round % 2 ? UWORD(M_ALL_SET_CURRENT_STORE)
-                                           : UWORD(owner.firstParameter + random() % owner.parameters);
+            const UWORD method =
+                round % 2 ? UWORD(M_ALL_SET_CURRENT_STORE) : UWORD(owner.firstParameter + random() % owner.parameters);
             vntest::SendFrom(mClient, owner.object->GetName(), method, bytes);
             cVNNetMessage after;
             {

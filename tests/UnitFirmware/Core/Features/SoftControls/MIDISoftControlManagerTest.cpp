@@ -68,7 +68,10 @@ protected:
         : tSoftControlManagerTest(64, 32)
     {
     }
-    M& Make() { return tSoftControlManagerTest::Make(M::kFirstSetting, UWORD(M::kFirstSetting + M::kNumberOfSoftControls)); }
+    M& Make()
+    {
+        return tSoftControlManagerTest::Make(M::kFirstSetting, UWORD(M::kFirstSetting + M::kNumberOfSoftControls));
+    }
 };
 
 // A fresh store holds 20 settings of no function and builds no switch; the status block is the
@@ -174,7 +177,10 @@ TEST_F(MIDISoftControls, RefusedRecordsChangeNothing)
     mixed[1] = kNone;
     mixed[3] = {0x03, 0x02, 0x00, 0x0C}; // version 2 record
     const sCase cases[] = {
-        {"a parameter record cut short", UWORD(M::kFirstSetting + 1), {0x03, 0x01}, "MIDI soft control 2: setting refused"},
+        {"a parameter record cut short",
+         UWORD(M::kFirstSetting + 1),
+         {0x03, 0x01},
+         "MIDI soft control 2: setting refused"},
         {"an empty parameter message", UWORD(M::kFirstSetting + 1), {}, "MIDI soft control 2: setting refused"},
         {"an unknown function code", UWORD(M::kFirstSetting + 1), {40}, "MIDI soft control 2: setting refused"},
         {"a status block cut inside setting 7", M_ALL_SET_CURRENT_STORE, cutBlock, "setting 8 does not read"},

@@ -112,8 +112,8 @@ TEST_P(SoftControlFactory, BuildsTheSwitchAndLEDOfTheSetting)
         std::unique_ptr<cExpectErrorTraces> trace;
         if (*c.switchTrace)
             trace = std::make_unique<cExpectErrorTraces>(c.switchTrace, 1);
-        const std::unique_ptr<cSoftSwitchControl> control = c.setting.CreateSoftControl(
-            "Test Soft Switch", false, c.layerTarget, mConfiguration, nullptr, nullptr, 0);
+        const std::unique_ptr<cSoftSwitchControl> control =
+            c.setting.CreateSoftControl("Test Soft Switch", false, c.layerTarget, mConfiguration, nullptr, nullptr, 0);
         if (!c.switchKind) {
             EXPECT_EQ(control, nullptr) << c.what;
         } else {
@@ -161,44 +161,74 @@ INSTANTIATE_TEST_SUITE_P(
                      LED_UNUSED, "", "", &typeid(cCustomMIDISoftControl)},
         sFactoryCase{"IP Control: the custom IP switch and an unused LED", Setting(S::IP_CONTROL), LED_UNUSED, "", "",
                      &typeid(cCustomIPMessageSoftSwitch)},
-        sFactoryCase{"Level Sensing: no switch, the level-sensing LED", Setting(S::LEVEL_SENSING, [](S::sData& d) {
-                         d.mLevelSensing = {2, 3, SWORD(0xEE00), SWORD(0xE200), 50};
-                     }),
+        sFactoryCase{"Level Sensing: no switch, the level-sensing LED",
+                     Setting(S::LEVEL_SENSING,
+                             [](S::sData& d) {
+                                 d.mLevelSensing = {2, 3, SWORD(0xEE00), SWORD(0xE200), 50};
+                             }),
                      LED_OF_KIND, "Invalid Soft Control Function = 8", "", nullptr, &typeid(cLevelSensingSoftLED)},
         sFactoryCase{"Level Sensing of an unknown meter: an LED without a meter", Setting(S::LEVEL_SENSING),
                      LED_OF_KIND, "Invalid Soft Control Function = 8", "Unknown MeteringPoint = 0", nullptr,
                      &typeid(cLevelSensingSoftLED)},
         sFactoryCase{"I/P Mute of the right half of a stereo input pair",
-                     Setting(S::IP_MUTE, [](S::sData& d) { d.mMute = {1, 0, S::MUTE_TOGGLE, false}; }), LED_UNUSED,
-                     "", ""},
+                     Setting(S::IP_MUTE,
+                             [](S::sData& d) {
+                                 d.mMute = {1, 0, S::MUTE_TOGGLE, false};
+                             }),
+                     LED_UNUSED, "", ""},
         sFactoryCase{"I/P Mute of input 64 of 64",
-                     Setting(S::IP_MUTE, [](S::sData& d) { d.mMute = {64, 0, S::MUTE_TOGGLE, false}; }), LED_UNUSED,
-                     "", ""},
+                     Setting(S::IP_MUTE,
+                             [](S::sData& d) {
+                                 d.mMute = {64, 0, S::MUTE_TOGGLE, false};
+                             }),
+                     LED_UNUSED, "", ""},
         sFactoryCase{"Zone XPoint Mute into a zone beyond the zones",
-                     Setting(S::ZONE_XPOINT_MUTE, [](S::sData& d) { d.mMute = {0, 16, S::MUTE_SET_ON, true}; }),
+                     Setting(S::ZONE_XPOINT_MUTE,
+                             [](S::sData& d) {
+                                 d.mMute = {0, 16, S::MUTE_SET_ON, true};
+                             }),
                      LED_UNUSED, "", ""},
         // Groups above 31 have no parameter (the mixer's next parameters are group cross-fade times).
         sFactoryCase{"Control Group Mute of group 32",
-                     Setting(S::CONTROL_GROUP_MUTE, [](S::sData& d) { d.mMute = {32, 0, S::MUTE_TOGGLE, false}; }),
+                     Setting(S::CONTROL_GROUP_MUTE,
+                             [](S::sData& d) {
+                                 d.mMute = {32, 0, S::MUTE_TOGGLE, false};
+                             }),
                      LED_UNUSED, "the unit has no control group 32", "the unit has no control group 32"},
         sFactoryCase{"Control Group Level of group 40",
-                     Setting(S::CONTROL_GROUP_LEVEL, [](S::sData& d) { d.mLevel = {40, 0, 0x8000, 0, false}; }),
+                     Setting(S::CONTROL_GROUP_LEVEL,
+                             [](S::sData& d) {
+                                 d.mLevel = {40, 0, 0x8000, 0, false};
+                             }),
                      LED_NONE, "the unit has no control group 40", "Invalid Soft LED Function = 26"},
         sFactoryCase{"Zone Level of zone 20 of 16",
-                     Setting(S::ZONE_LEVEL, [](S::sData& d) { d.mLevel = {20, 0, 0x8000, 0, false}; }), LED_NONE,
-                     "", "Invalid Soft LED Function = 25"},
+                     Setting(S::ZONE_LEVEL,
+                             [](S::sData& d) {
+                                 d.mLevel = {20, 0, 0x8000, 0, false};
+                             }),
+                     LED_NONE, "",
+                     "Invalid Soft LED Function = 25"},
         sFactoryCase{"Room Level of room 16",
-                     Setting(S::ROOM_LEVEL, [](S::sData& d) { d.mLevel = {16, 0, 0x8000, 0, false}; }), LED_NONE,
-                     "the unit has no room 16", "Invalid Soft LED Function = 35"},
+                     Setting(S::ROOM_LEVEL,
+                             [](S::sData& d) {
+                                 d.mLevel = {16, 0, 0x8000, 0, false};
+                             }),
+                     LED_NONE, "the unit has no room 16", "Invalid Soft LED Function = 35"},
         sFactoryCase{"Room Combine with a second room 16",
                      Setting(S::ROOM_COMBINE, [](S::sData& d) { d.mRoomDivider = {3, 16, false, 0, 1, false}; }),
                      LED_UNUSED, "the unit has no room 16", "the unit has no room 16"},
         sFactoryCase{"Room Source of room 20",
-                     Setting(S::ROOM_SOURCE, [](S::sData& d) { d.mZoneControlSourceSelection = {20, 1}; }),
+                     Setting(S::ROOM_SOURCE,
+                             [](S::sData& d) {
+                                 d.mZoneControlSourceSelection = {20, 1};
+                             }),
                      LED_UNUSED, "the unit has no room 20", "the unit has no room 20"},
         // No source-select zone exists at or above the mixes: a link to it would hold every later link.
         sFactoryCase{"Zone Source of zone 64 of 64 mixes",
-                     Setting(S::ZONE_SOURCE, [](S::sData& d) { d.mZoneControlSourceSelection = {64, 1}; }),
+                     Setting(S::ZONE_SOURCE,
+                             [](S::sData& d) {
+                                 d.mZoneControlSourceSelection = {64, 1};
+                             }),
                      LED_UNUSED, "the unit has no source-select zone 64", "the unit has no source-select zone 64"},
         sFactoryCase{"Zone Source Selector without a front panel", Setting(S::ZONE_SOURCE_SELECTOR), LED_NONE,
                      "Soft control function 29 needs a front panel", "Invalid Soft LED Function = 29"},
@@ -213,40 +243,66 @@ INSTANTIATE_TEST_SUITE_P(
         sFactoryCase{"Layer Change", Setting(S::LAYER_CHANGE, [](S::sData& d) { d.mLayer = 2; }), LED_OF_KIND, "", "",
                      &typeid(cLayerSoftControl), &typeid(cLayerSoftLED), "Test Layer Target"},
         sFactoryCase{"I/P Mute of input 0 of a stereo pair",
-                     Setting(S::IP_MUTE, [](S::sData& d) { d.mMute = {0, 0, S::MUTE_TOGGLE, false}; }), LED_OF_KIND,
-                     "", "", &typeid(cMuteSoftControl), &typeid(cMuteSoftLED)},
+                     Setting(S::IP_MUTE,
+                             [](S::sData& d) {
+                                 d.mMute = {0, 0, S::MUTE_TOGGLE, false};
+                             }),
+                     LED_OF_KIND, "", "", &typeid(cMuteSoftControl), &typeid(cMuteSoftLED)},
         sFactoryCase{"Zone XPoint Mute",
-                     Setting(S::ZONE_XPOINT_MUTE, [](S::sData& d) { d.mMute = {0, 4, S::MUTE_SET_ON, true}; }),
+                     Setting(S::ZONE_XPOINT_MUTE,
+                             [](S::sData& d) {
+                                 d.mMute = {0, 4, S::MUTE_SET_ON, true};
+                             }),
                      LED_OF_KIND, "", "", &typeid(cMuteSoftControl), &typeid(cMuteSoftLED)},
         sFactoryCase{"Control Group Mute of group 31",
-                     Setting(S::CONTROL_GROUP_MUTE, [](S::sData& d) { d.mMute = {31, 0, S::MUTE_SET_OFF, false}; }),
+                     Setting(S::CONTROL_GROUP_MUTE,
+                             [](S::sData& d) {
+                                 d.mMute = {31, 0, S::MUTE_SET_OFF, false};
+                             }),
                      LED_OF_KIND, "", "", &typeid(cMuteSoftControl), &typeid(cMuteSoftLED)},
-        sFactoryCase{"Preset Recall", Setting(S::PRESET_RECALL, [](S::sData& d) { d.mSceneRecall = 10; }),
-                     LED_OF_KIND, "", "", &typeid(cSceneRecallSoftControl), &typeid(cSceneSoftLED)},
+        sFactoryCase{"Preset Recall", Setting(S::PRESET_RECALL, [](S::sData& d) { d.mSceneRecall = 10; }), LED_OF_KIND,
+                     "", "", &typeid(cSceneRecallSoftControl), &typeid(cSceneSoftLED)},
         sFactoryCase{"Audio Playback",
-                     Setting(S::AUDIO_PLAYBACK, [](S::sData& d) { d.mAudioPlayback = {3, S::kPlaybackStereo}; }),
+                     Setting(S::AUDIO_PLAYBACK,
+                             [](S::sData& d) {
+                                 d.mAudioPlayback = {3, S::kPlaybackStereo};
+                             }),
                      LED_OF_KIND, "", "", &typeid(cPlaybackSoftControl), &typeid(cPlaybackSoftLED)},
         sFactoryCase{"I/P Level Up: a level key, no LED",
-                     Setting(S::IP_LEVEL_UP, [](S::sData& d) { d.mLevel = {2, 0, 0x8000, 0x2000, false}; }), LED_NONE,
-                     "", "Invalid Soft LED Function = 11", &typeid(cLevelSoftControl)},
+                     Setting(S::IP_LEVEL_UP,
+                             [](S::sData& d) {
+                                 d.mLevel = {2, 0, 0x8000, 0x2000, false};
+                             }),
+                     LED_NONE, "", "Invalid Soft LED Function = 11", &typeid(cLevelSoftControl)},
         sFactoryCase{"Zone XPoint Level",
-                     Setting(S::ZONE_XPOINT_LEVEL, [](S::sData& d) { d.mLevel = {4, 5, 0x8000, 0x2000, true}; }),
+                     Setting(S::ZONE_XPOINT_LEVEL,
+                             [](S::sData& d) {
+                                 d.mLevel = {4, 5, 0x8000, 0x2000, true};
+                             }),
                      LED_NONE, "", "Invalid Soft LED Function = 28", &typeid(cLevelSoftControl)},
         sFactoryCase{"Room Level Down of room 15",
-                     Setting(S::ROOM_LEVEL_DOWN, [](S::sData& d) { d.mLevel = {15, 0, 0x8000, 0x2000, false}; }),
+                     Setting(S::ROOM_LEVEL_DOWN,
+                             [](S::sData& d) {
+                                 d.mLevel = {15, 0, 0x8000, 0x2000, false};
+                             }),
                      LED_NONE, "", "Invalid Soft LED Function = 34", &typeid(cLevelSoftControl)},
-        sFactoryCase{"Paging",
-                     Setting(S::PAGING, [](S::sData& d) { d.mPaging.mZones[3] = true; }), LED_OF_KIND, "", "",
+        sFactoryCase{"Paging", Setting(S::PAGING, [](S::sData& d) { d.mPaging.mZones[3] = true; }), LED_OF_KIND, "", "",
                      &typeid(cPagingSoftControl), &typeid(cPagingSoftLED)},
         sFactoryCase{"Room Combine of rooms 1 and 3",
                      Setting(S::ROOM_COMBINE, [](S::sData& d) { d.mRoomDivider = {1, 3, true, 12, 65535, false}; }),
                      LED_OF_KIND, "", "", &typeid(cRoomDividerControl), &typeid(cRoomDividerLED)},
         sFactoryCase{"Zone Source of zone 2",
-                     Setting(S::ZONE_SOURCE, [](S::sData& d) { d.mZoneControlSourceSelection = {2, 1}; }),
+                     Setting(S::ZONE_SOURCE,
+                             [](S::sData& d) {
+                                 d.mZoneControlSourceSelection = {2, 1};
+                             }),
                      LED_OF_KIND, "", "", &typeid(cSourceSelectSelectionSoftControl),
                      &typeid(cSourceSelectSelectionSoftLED)},
         sFactoryCase{"Room Source of room 15",
-                     Setting(S::ROOM_SOURCE, [](S::sData& d) { d.mZoneControlSourceSelection = {15, 0}; }),
+                     Setting(S::ROOM_SOURCE,
+                             [](S::sData& d) {
+                                 d.mZoneControlSourceSelection = {15, 0};
+                             }),
                      LED_OF_KIND, "", "", &typeid(cSourceSelectSelectionSoftControl),
                      &typeid(cSourceSelectSelectionSoftLED)},
 
@@ -266,15 +322,29 @@ TEST(SoftControlValidation, InputsAndZonesAsTheFunctionNamesThem)
 {
     const cMixerConfiguration configuration = Configuration();
     const sValidationCase cases[] = {
-        {S::UNUSED, 1, 0, false},          {S::IP_MUTE, 0, 0, true},         {S::IP_MUTE, 1, 0, false},
-        {S::IP_MUTE, 2, 0, true},          {S::IP_LEVEL, 63, 0, true},       {S::IP_LEVEL_DOWN, 64, 0, false},
-        {S::ZONE_MUTE, 2, 0, true},        {S::ZONE_MUTE, 3, 0, false},      {S::ZONE_LEVEL_UP, 15, 0, true},
-        {S::ZONE_LEVEL, 16, 0, false},     {S::IP_XPOINT_MUTE, 0, 2, true},  {S::IP_XPOINT_MUTE, 0, 3, false},
-        {S::IP_XPOINT_LEVEL, 1, 2, false}, {S::IP_XPOINT_UP, 4, 16, false},  {S::ZONE_XPOINT_MUTE, 2, 15, true},
-        {S::ZONE_XPOINT_DOWN, 3, 0, false}, {S::ZONE_XPOINT_LEVEL, 0, 16, false},
+        {S::UNUSED, 1, 0, false},
+        {S::IP_MUTE, 0, 0, true},
+        {S::IP_MUTE, 1, 0, false},
+        {S::IP_MUTE, 2, 0, true},
+        {S::IP_LEVEL, 63, 0, true},
+        {S::IP_LEVEL_DOWN, 64, 0, false},
+        {S::ZONE_MUTE, 2, 0, true},
+        {S::ZONE_MUTE, 3, 0, false},
+        {S::ZONE_LEVEL_UP, 15, 0, true},
+        {S::ZONE_LEVEL, 16, 0, false},
+        {S::IP_XPOINT_MUTE, 0, 2, true},
+        {S::IP_XPOINT_MUTE, 0, 3, false},
+        {S::IP_XPOINT_LEVEL, 1, 2, false},
+        {S::IP_XPOINT_UP, 4, 16, false},
+        {S::ZONE_XPOINT_MUTE, 2, 15, true},
+        {S::ZONE_XPOINT_DOWN, 3, 0, false},
+        {S::ZONE_XPOINT_LEVEL, 0, 16, false},
         // Groups and rooms are never refused here.
-        {S::CONTROL_GROUP_LEVEL, 200, 200, true}, {S::CONTROL_GROUP_MUTE, 255, 0, true},
-        {S::ROOM_LEVEL, 200, 0, true},     {S::ROOM_LEVEL_UP, 15, 0, true},  {S::PRESET_RECALL, 255, 255, true},
+        {S::CONTROL_GROUP_LEVEL, 200, 200, true},
+        {S::CONTROL_GROUP_MUTE, 255, 0, true},
+        {S::ROOM_LEVEL, 200, 0, true},
+        {S::ROOM_LEVEL_UP, 15, 0, true},
+        {S::PRESET_RECALL, 255, 255, true},
     };
     for (const sValidationCase& c : cases)
         EXPECT_EQ(Setting(c.code).ValidateSoftControl(configuration, c.a, c.b), c.valid)
@@ -288,7 +358,8 @@ TEST(SoftControlValidation, InputsAndZonesAsTheFunctionNamesThem)
 
 TEST_F(SoftControlFactoryBench, TheStaticLEDLinksAndSendsItsColour)
 {
-    const cUnitSoftControlSetting setting = Setting(S::STATIC_LED, [](S::sData& d) { d.mStaticLED = RGB_LED_RED_BLUE; });
+    const cUnitSoftControlSetting setting =
+        Setting(S::STATIC_LED, [](S::sData& d) { d.mStaticLED = RGB_LED_RED_BLUE; });
     std::unique_ptr<cSoftLEDControl> led;
     {
         cPollLockGuard lock;

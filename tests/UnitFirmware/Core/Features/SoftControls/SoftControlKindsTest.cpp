@@ -38,8 +38,8 @@ namespace {
 using S = cSoftControlSetting;
 using tBytes = std::vector<UBYTE>;
 using vntest::cFrameworkScope;
-using vntest::DrainLinks;
 using vntest::cRecordingNetObject;
+using vntest::DrainLinks;
 using vntest::sSeenMessage;
 
 constexpr const char* kLEDObject = "Soft Control Kinds LED Driver";
@@ -132,7 +132,8 @@ public:
             cFrameworkScope::PollAll();
         }
     }
-    template <typename tSwitch> static void Switch(tSwitch& control, bool state)
+    template <typename tSwitch>
+    static void Switch(tSwitch& control, bool state)
     {
         {
             cPollLockGuard lock;
@@ -183,7 +184,8 @@ protected:
         mSwitches.push_back(std::move(made));
         return dynamic_cast<tSwitch&>(*mSwitches.back());
     }
-    template <typename tLED = cSoftLEDControl> tLED& MakeLED(const cUnitSoftControlSetting& setting)
+    template <typename tLED = cSoftLEDControl>
+    tLED& MakeLED(const cUnitSoftControlSetting& setting)
     {
         std::unique_ptr<cSoftLEDControl> made;
         {
@@ -372,10 +374,8 @@ struct sLevelTargetCase
 TEST_P(OfflineSoftControls, EachLevelFunctionStepsItsOwnGain)
 {
     const sLevelTargetCase cases[] = {
-        {S::ZONE_LEVEL_DOWN, 3, 0, "Mixer", 0x7103},
-        {S::CONTROL_GROUP_LEVEL_UP, 4, 0, "Mixer", 0x7284},
-        {S::IP_XPOINT_DOWN, 1, 5, "Mixer", 0x2000 + 64 + 5},
-        {S::ZONE_XPOINT_UP, 2, 6, "Mix Mixer", 0x2000 + 128 + 6},
+        {S::ZONE_LEVEL_DOWN, 3, 0, "Mixer", 0x7103},           {S::CONTROL_GROUP_LEVEL_UP, 4, 0, "Mixer", 0x7284},
+        {S::IP_XPOINT_DOWN, 1, 5, "Mixer", 0x2000 + 64 + 5},   {S::ZONE_XPOINT_UP, 2, 6, "Mix Mixer", 0x2000 + 128 + 6},
         {S::ROOM_LEVEL_DOWN, 1, 0, "Room Combiner", 4113 + 1},
     };
     for (const sLevelTargetCase& c : cases) {
@@ -597,7 +597,8 @@ protected:
         cPollLockGuard lock;
         mMade.clear();
     }
-    template <typename tObject, typename... tArgs> tObject& Make(tArgs&&... args)
+    template <typename tObject, typename... tArgs>
+    tObject& Make(tArgs&&... args)
     {
         tObject* object = nullptr;
         {
@@ -779,8 +780,7 @@ TEST_F(StandInSoftControls, LayerAndSceneKeysAndLEDs)
     }
 
     auto& recall = Make<cSceneRecallSoftControl>("Scene Key", false, UWORD(10));
-    auto& sceneLED = Make<cSceneSoftLED>("Scene LED", kLEDObject, kLEDParameter, UWORD(10), RGB_LED_OFF,
-                                         RGB_LED_GREEN);
+    auto& sceneLED = Make<cSceneSoftLED>("Scene LED", kLEDObject, kLEDParameter, UWORD(10), RGB_LED_OFF, RGB_LED_GREEN);
     Switch(recall, true);
     EXPECT_EQ(scenes.CountReceived(4096), 0) << "release-acting: nothing on the press";
     Switch(recall, false);

@@ -67,7 +67,7 @@ protected:
         }
         mStore.reset();
     }
-    virtual void ReleaseUnderLock() {}
+    virtual void ReleaseUnderLock() { }
 
     void Send(UWORD method, const tBytes& payload) { SendFrom(mClient, Manager::kName, method, payload); }
     /// What the editor heard at method.
