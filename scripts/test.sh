@@ -37,11 +37,17 @@ check_layout() {
   done < <(git diff -z --name-only --diff-filter=d "$since" -- "${patterns[@]}"
            git ls-files -z --others --exclude-standard -- "${patterns[@]}")
   [ ${#files[@]} -gt 0 ] || return 0
-  local bad=()
-  for file in "${files[@]}"; do
-    clang-format --dry-run --Werror "$file" >/dev/null 2>&1 || bad+=("$file")
-  done
-  [ ${#bad[@]} -eq 0 ] && return 0
+  # A hundred files a process, on every core: a layout change touches the whole tree.
+  local report status=0 bad=()
+  report=$(printf '%s\0' "${files[@]}" |
+           xargs -0 -n 100 -P "$(nproc)" clang-format --dry-run --Werror 2>&1 >/dev/null) || status=$?
+  [ $status -eq 0 ] && return 0
+  mapfile -t bad < <(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' <<<"$report" | sort -u)
+  if [ ${#bad[@]} -eq 0 ]; then
+    printf '%s\n' "$report" >&2
+    echo "clang-format could not check the layout" >&2
+    return 1
+  fi
   echo "These files are not laid out as .clang-format says:" >&2
   printf '  %s\n' "${bad[@]}" >&2
   echo "Lay them out with: clang-format -i$(printf ' %q' "${bad[@]}")" >&2
