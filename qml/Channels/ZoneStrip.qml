@@ -242,6 +242,8 @@ Frame {
             ToolTip.visible: hovered.hovered
             ToolTip.text: strip.backend ? strip.backend.roomCombinedText : ""
             HoverHandler { id: hovered }
+            // A strip a disconnection takes away under the pointer takes its waiting hint with it.
+            Component.onDestruction: ToolTip.hide()
         }
         RowLayout {
             spacing: 2

@@ -150,6 +150,9 @@ Item {
         ToolTip.visible: containsMouse && description !== ""
         ToolTip.text: description
         ToolTip.delay: Theme.toolTipDelay
+        // The page's one hint waits on its delay for the area under the pointer; an area another
+        // model or slot takes away meanwhile takes its hint with it, or it would open in no window.
+        Component.onDestruction: ToolTip.hide()
     }
 
     component Key: Rectangle {

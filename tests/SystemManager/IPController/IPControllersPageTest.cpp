@@ -684,6 +684,9 @@ TEST_F(IPControllersPage, EveryKeysDescriptionReadsWholeOnTheSmallestScreen)
     auto* internal = qobject_cast<cIPCUnitManager*>(mManager->internalGPIOManager());
     Tab(0);
     ASSERT_TRUE(WaitUntil([&] { return Item("ipControllerSlot1") != nullptr; }));
+    // The pointer rests where the key was past the hints' delay: the gone key's hint opens nowhere
+    // (the page warns of nothing; checked as the test ends).
+    WaitUntil([] { return false; }, 3 * cThemeColours::toolTipDelay());
     Click(Item("ipControllerSlot1"));
     ASSERT_TRUE(
         WaitUntil([&] { return internal->managerType() == N::LEVEL_SENSING_TYPE && Item("ipcKey_9_0") != nullptr; }));
