@@ -447,7 +447,8 @@ TEST_F(IPControllersPage, AClickSelectsTheControlAndAnotherSlotOrModelLetsItGo)
     EXPECT_FALSE(Selected("ipcRotary_1_1"));
     Click(Item("ipcRotary_1_1"));
     ASSERT_TRUE(active(remote->continuousControlSettingBeingConfigured()));
-    EXPECT_TRUE(Selected("ipcRotary_1_1"));
+    // The surface of the other layer may still be settling: the highlight follows.
+    EXPECT_TRUE(WaitUntil([&] { return Selected("ipcRotary_1_1"); }));
 
     // Another slot of the model: nothing configured, nothing highlighted.
     Click(Item("ipControllerSlot1"));
