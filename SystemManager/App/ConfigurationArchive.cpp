@@ -16,6 +16,7 @@
 #include <QtCore/QFileInfo>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 
@@ -71,7 +72,7 @@ cConfigurationArchive::cConfigurationArchive(cConfigurationArchiveHost& host, QO
 cConfigurationArchive::~cConfigurationArchive()
 {
     mPoll.stop();
-    mArchiver.reset();
+    ReleaseArchiver();
 }
 
 QString cConfigurationArchive::UnitTypeName(int type)
@@ -131,11 +132,42 @@ void cConfigurationArchive::RemoveWorkFolder()
         QDir(mWorkFolder).removeRecursively();
 }
 
-void cConfigurationArchive::StartScenes(bool restore)
+void cConfigurationArchive::StartScenes(bool restore, void (cConfigurationArchive::*done)())
 {
     const std::string path = mHost.ConnectedUnitPath(cScenesArchiverRestorer::kSceneManagerName);
+    mScenesDone = done;
+    mScenesReportPosted = false;
     mArchiver =
         MakeNetObject<cScenesArchiverRestorer>(cScenesArchiverRestorer::kName, path.c_str(), mArchiveFolder, restore);
+    // Its reports come from the Syscall thread, one posted at a time however many scenes pass
+    // meanwhile: the progress shows the scene number read when the report arrives.
+    mArchiver->SetProgressListener([this] {
+        if (!mScenesReportPosted.exchange(true))
+            QMetaObject::invokeMethod(this, &cConfigurationArchive::ScenesReported, Qt::QueuedConnection);
+    });
+    // A run over before the listener was set has reported to none.
+    if (!mArchiver->IsBusy())
+        ScenesReported();
+}
+
+void cConfigurationArchive::ScenesReported()
+{
+    mScenesReportPosted = false;
+    if (!mArchiver || !mScenesDone)
+        return;
+    emit configProgressChanged();
+    if (mArchiver->IsBusy())
+        return;
+    (this->*std::exchange(mScenesDone, nullptr))();
+}
+
+void cConfigurationArchive::ReleaseArchiver()
+{
+    mScenesDone = nullptr;
+    // Not called any more once this returns: the archiver may go.
+    if (mArchiver)
+        mArchiver->SetProgressListener(nullptr);
+    mArchiver.reset();
 }
 
 void cConfigurationArchive::ConnectAudioBackend()
@@ -266,28 +298,14 @@ void cConfigurationArchive::WriteConfig(const QUrl& location, int options)
         return;
     }
     version.close();
-    StartScenes(false);
-    mPoll.disconnect();
-    connect(&mPoll, &QTimer::timeout, this, &cConfigurationArchive::writeConfigCheckScenesComplete);
-    mPoll.start(kSavePollMs);
+    StartScenes(false, &cConfigurationArchive::writeConfigAfterScenesComplete);
     emit configProgressChanged();
-}
-
-void cConfigurationArchive::writeConfigCheckScenesComplete()
-{
-    emit configProgressChanged();
-    if (mArchiver && mArchiver->IsBusy()) {
-        mPoll.start(kSavePollMs);
-        return;
-    }
-    writeConfigAfterScenesComplete();
 }
 
 void cConfigurationArchive::writeConfigAfterScenesComplete()
 {
-    mPoll.disconnect();
     const bool failed = !mArchiver || mArchiver->HasFailed();
-    mArchiver.reset();
+    ReleaseArchiver();
     if (failed) {
         // The archiver has reported why; an archive without the scenes is no configuration.
         RemoveWorkFolder();
@@ -478,27 +496,13 @@ void cConfigurationArchive::MixerConfigurationApplied()
 void cConfigurationArchive::restoreConfigMixConfigComplete()
 {
     mMixerStepPending = false;
-    StartScenes(true);
-    mPoll.disconnect();
-    connect(&mPoll, &QTimer::timeout, this, &cConfigurationArchive::restoreConfigCheckScenesComplete);
-    mPoll.start(kRestorePollMs);
-}
-
-void cConfigurationArchive::restoreConfigCheckScenesComplete()
-{
-    emit configProgressChanged();
-    if (mArchiver && mArchiver->IsBusy()) {
-        mPoll.start(kRestorePollMs);
-        return;
-    }
-    restoreConfigAfterScenesComplete();
+    StartScenes(true, &cConfigurationArchive::restoreConfigAfterScenesComplete);
 }
 
 void cConfigurationArchive::restoreConfigAfterScenesComplete()
 {
-    mPoll.disconnect();
     const bool failed = !mArchiver || mArchiver->HasFailed();
-    mArchiver.reset();
+    ReleaseArchiver();
     if (failed) {
         EndRestoreEarly(QString::fromLatin1(kRestoreFailedScenes), true);
         return;

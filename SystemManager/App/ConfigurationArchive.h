@@ -10,6 +10,7 @@
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -79,7 +80,7 @@ public:
     static constexpr const char* kAudioFolderName = "Audio";
     static constexpr const char* kCustomControllerFileName = "CustomControllerConfig.xml";
     static constexpr const char* kVersionText = "5\nV1.41 - Rev. 78129\n";
-    static constexpr int kSavePollMs = 100;
+    /// How often a restore looks whether the audio upload has ended.
     static constexpr int kRestorePollMs = 500;
     /// "Version.txt" is read no further than this: its first line is a small number.
     static constexpr qint64 kMaxVersionLineBytes = 16;
@@ -123,14 +124,12 @@ public:
     QString WorkFolder() const { return mWorkFolder; }
 
     // Continuation slots of the chains (see the .cpp).
-    void writeConfigCheckScenesComplete();
     void writeConfigAfterScenesComplete();
     void writeConfigAfterAudioDownloadComplete();
     void writeConfigAfterAudioDownloadError();
     void writeConfigAfterCustomControllerConfigDownloadComplete();
     void writeConfigAfterCustomControllerConfigDownloadError();
     void restoreConfigMixConfigComplete();
-    void restoreConfigCheckScenesComplete();
     void restoreConfigAfterScenesComplete();
     void restoreConfigCheckAudioComplete();
     void restoreConfigAfterCustomControllerConfigUploadComplete();
@@ -152,7 +151,13 @@ private:
     bool MakeWorkFolder(const char* name);
     void RemoveWorkFolder();
     QStringList ArchivedAudioFiles() const;
-    void StartScenes(bool restore);
+    /// The scenes' run, which goes on with done once it has ended; the progress is announced
+    /// meanwhile, as the archiver reports it.
+    void StartScenes(bool restore, void (cConfigurationArchive::*done)());
+    /// The archiver reported: its progress is shown, and its end goes on with the step waiting.
+    void ScenesReported();
+    /// Lets go of the archiver once it reports no more.
+    void ReleaseArchiver();
     /// Stage 2 of a save: the transfer client downloads into the archive folder.
     void StartCustomControllerDownload();
     /// The last data step of a restore: the custom-controller settings when chosen, else the end.
@@ -173,6 +178,9 @@ private:
     QString mArchiveFolder;
     QString mConfigFile;
     tNetObjectPtr<cScenesArchiverRestorer> mArchiver;
+    // The step that follows the scenes' run; whether a report of the archiver is on its way.
+    void (cConfigurationArchive::*mScenesDone)() = nullptr;
+    std::atomic<bool> mScenesReportPosted{false};
     bool mMixerStepPending = false;
     bool mAwaitingUnitAfterRestore = false;
     QStringList mTemplates;

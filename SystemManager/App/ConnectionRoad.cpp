@@ -476,7 +476,25 @@ void cConnectionRoad::Disconnect()
         return;
     mHost.ClearMonitoringPoint();
     mDisconnecting = true;
-    mHost.WaitForSystemBuilder();
+    // A link half made to an object about to go would stay so: the disconnection goes on once
+    // the builder has made the one it works on.
+    mHost.WhenSystemBuilderIdle([this] { DisconnectOnceLinked(); });
+}
+
+void cConnectionRoad::DisconnectNow()
+{
+    if (mState != eConnectionState::Connected || mDisconnecting)
+        return;
+    mHost.ClearMonitoringPoint();
+    mDisconnecting = true;
+    DisconnectOnceLinked();
+}
+
+void cConnectionRoad::DisconnectOnceLinked()
+{
+    // The unit may have gone meanwhile: its loss took the graph down already.
+    if (mState != eConnectionState::Connected || !mDisconnecting)
+        return;
     // What the user set last is sent now rather than with the hubs' next tick, which would find
     // them gone: the unit takes it before it lets go.
     cParamHub::SendPendingEdits();

@@ -10,6 +10,7 @@
 #include <QtCore/QTimer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,8 +47,9 @@ public:
     virtual void ClearModels() = 0;
     /// Whether the graph's input strips have all made their links.
     virtual bool AllInputChannelsLinked() const = 0;
-    /// Waits up to about a second for the link the system builder works on.
-    virtual void WaitForSystemBuilder() = 0;
+    /// Runs step once the system builder has made the link it works on (at once when it works
+    /// on none; after about a second at the latest), without blocking.
+    virtual void WhenSystemBuilderIdle(std::function<void()> step) = 0;
     virtual void ClearMonitoringPoint() = 0;
     /// The connection is made: name, when the user chose the unit by name (else empty), becomes
     /// the newest recent unit, and the recent units are announced.
@@ -136,8 +138,11 @@ public:
     /// offline unit off it: never called under the lock.
     void CleanupAfterConnectionFailed();
 
-    /// User-requested disconnection; also at program exit. Only while connected.
+    /// User-requested disconnection. Only while connected. Goes on once the system builder is
+    /// idle.
     void Disconnect();
+    /// The disconnection at once, where no event loop runs on to finish it later (program exit).
+    void DisconnectNow();
     /// The connection table's reports about the connection with that id; only the unit's count.
     void HostDisconnected(UWORD connectionId);
     void HostLostComms(UWORD connectionId);
@@ -172,6 +177,9 @@ private slots:
 
 private:
     friend class cConnectionRoadTestPeer;
+
+    /// The disconnection's steps once no link is being made.
+    void DisconnectOnceLinked();
 
     /// The name of the unit running in this process (empty when none runs).
     QString OfflineUnitName() const;

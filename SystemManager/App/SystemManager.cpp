@@ -1,5 +1,6 @@
 #include "SystemManager/App/EventLogListModel.h"
 #include "SystemManager/App/SystemManager.h"
+#include "SystemManager/Core/SystemBuilderIdle.h"
 #include "SystemManager/App/UpdaterBackend.h"
 #include "SystemManager/App/UnitBackendTable.h"
 #include "SystemManager/ChannelStatus/ChannelStatusBackend.h"
@@ -213,10 +214,10 @@ void cSystemManager::ForwardServiceSignals()
     connect(&mFacts, &cUnitFacts::unitNumberOfInputsChanged, this, &cSystemManager::unitNumberOfInputsChanged);
     // The identity has been read: the templates of the unit's size are listed.
     connect(&mFacts, &cUnitFacts::unitNumberOfInputsChanged, this, &cSystemManager::UpdateTemplateConfigs);
-    // The audio backend's download signals lead to the save's audio steps (row 9 of the graph).
+    // The audio backend's download signals lead to the save's audio steps (made by the object graph).
     connect(this, &cSystemManager::audioPlaybackBackendChanged, &mConfigArchive,
             &cConfigurationArchive::ConnectAudioBackend);
-    // The transfer client's ends lead to the custom-controller steps (row 10).
+    // The transfer client's ends lead to the custom-controller steps.
     connect(this, &cSystemManager::customControllerConfigTransferClientChanged, &mConfigArchive,
             &cConfigurationArchive::ConnectTransferClient);
     connect(&mConfigArchive, &cConfigurationArchive::writingConfigChanged, this, &cSystemManager::writingConfigChanged);
@@ -457,126 +458,6 @@ void cSystemManager::errorOccurredBeforeStartedSlot(int whichComboEntry, QString
     emit errorOccurred(whichComboEntry, errorText);
 }
 
-QObject* cSystemManager::signalGeneratorBackend() const
-{
-    return UnitBackend("signalGeneratorBackend");
-}
-
-QObject* cSystemManager::sceneCrossfadeBackend() const
-{
-    return UnitBackend("sceneCrossfadeBackend");
-}
-
-QObject* cSystemManager::chromaticMeterBackend() const
-{
-    return UnitBackend("chromaticMeterBackend");
-}
-
-QObject* cSystemManager::tobrinStatusBackendUnit() const
-{
-    return UnitBackend("tobrinStatusBackendUnit");
-}
-
-QObject* cSystemManager::portBBackend() const
-{
-    return UnitBackend("portBBackend");
-}
-
-QObject* cSystemManager::sslMIDIBackend() const
-{
-    return UnitBackend("sslMIDIBackend");
-}
-
-QObject* cSystemManager::ipcHub() const
-{
-    return UnitBackend("ipcHub");
-}
-
-QObject* cSystemManager::internalGPIOManager() const
-{
-    return UnitBackend("internalGPIOManager");
-}
-
-QObject* cSystemManager::ipcPopoutManager() const
-{
-    return UnitBackend("ipcPopoutManager");
-}
-
-cMultiUnitFinder* cSystemManager::UnitFinder() const
-{
-    return gMultiUnitFinder;
-}
-
-QObject* cSystemManager::meteringBallisticsBackend() const
-{
-    return UnitBackend("meteringBallisticsBackend");
-}
-
-QObject* cSystemManager::emailNotificationBackend() const
-{
-    return UnitBackend("emailNotificationBackend");
-}
-
-QObject* cSystemManager::customControllerConfigTransferClient() const
-{
-    return UnitBackend("customControllerConfigTransferClient");
-}
-
-QObject* cSystemManager::rtaBackend() const
-{
-    return UnitBackend("rtaBackend");
-}
-
-QObject* cSystemManager::UnitBackend(const char* property) const
-{
-    return mGraph.Backend(nUnitBackends::IndexOfProperty(property));
-}
-
-QObject* cSystemManager::xoverGraphBackend() const
-{
-    return mXOverGraphBackend;
-}
-
-QObject* cSystemManager::ammManagerBackend() const
-{
-    return UnitBackend("ammManagerBackend");
-}
-
-QObject* cSystemManager::aecBackend() const
-{
-    return UnitBackend("aecBackend");
-}
-
-cAECBackend* cSystemManager::AECBackend() const
-{
-    return mGraph.AECBackend();
-}
-
-QObject* cSystemManager::roomsBackend() const
-{
-    return UnitBackend("roomsBackend");
-}
-
-QObject* cSystemManager::copyResetBackend() const
-{
-    return UnitBackend("copyResetBackend");
-}
-
-QObject* cSystemManager::assignGrid() const
-{
-    return UnitBackend("assignGrid");
-}
-
-QObject* cSystemManager::directOutFormBackend() const
-{
-    return UnitBackend("directOutFormBackend");
-}
-
-QObject* cSystemManager::ioGrid() const
-{
-    return UnitBackend("ioGrid");
-}
-
 // An int, not a UBYTE: QML cannot call an invokable whose parameter type it does not know.
 QColor cSystemManager::colourForIndex(int index) const
 {
@@ -625,6 +506,11 @@ void cSystemManager::HostLostComms(UWORD ConnectionId, std::string)
 void cSystemManager::HostDisconnected(UWORD ConnectionId, std::string)
 {
     mRoad.HostDisconnected(ConnectionId);
+}
+
+void cSystemManager::WhenSystemBuilderIdle(std::function<void()> step)
+{
+    nSystemBuilderIdle::WhenIdle(this, std::move(step));
 }
 
 void cSystemManager::RememberConnectedUnit(const QString& name)
@@ -992,168 +878,7 @@ void cSystemManager::ClearMonitoringPoint()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Validators, identity and settings of the connected unit
-
-QString cSystemManager::ConnectedIdentity(const char* (cDiscoveryObjectBase::*getter)() const) const
-{
-    return connectedToUnit() ? mFacts.IdentityText(getter) : QString();
-}
-
-QString cSystemManager::connectedUnitIPAddress() const
-{
-    return ConnectedIdentity(&cDiscoveryObjectBase::GetIPAddress);
-}
-
-QString cSystemManager::connectedUnitSubnet() const
-{
-    return ConnectedIdentity(&cDiscoveryObjectBase::GetSubnetMask);
-}
-
-QString cSystemManager::connectedUnitGateway() const
-{
-    return ConnectedIdentity(&cDiscoveryObjectBase::GetGateway);
-}
-
-QString cSystemManager::connectedUnitDNS1() const
-{
-    return ConnectedIdentity(&cDiscoveryObjectBase::GetDNS1);
-}
-
-QString cSystemManager::connectedUnitDNS2() const
-{
-    return ConnectedIdentity(&cDiscoveryObjectBase::GetDNS2);
-}
-
-bool cSystemManager::connectedUnitDHCPEnabled() const
-{
-    return connectedToUnit() && mFacts.IsDHCPEnabled();
-}
-
-QString cSystemManager::connectedUnitFirmwareVersion() const
-{
-    return ConnectedIdentity(&cDiscoveryObjectBase::GetVersionText);
-}
-
-QString cSystemManager::connectedUnitM4Version() const
-{
-    return ConnectedIdentity(&cDiscoveryObjectBase::GetLPCVersion);
-}
-
-QString cSystemManager::connectedUnitIPAddressActual() const
-{
-    return ConnectedIdentity(&cDiscoveryObjectBase::GetActualIPAddress);
-}
-
-QString cSystemManager::connectedUnitMACAddress() const
-{
-    return ConnectedIdentity(&cDiscoveryObjectBase::GetMACAddress);
-}
-
-bool cSystemManager::isIPAddressValid(QString IPAddress)
-{
-    // The dotted-quad check the unit applies too, and a last number below 255 (no broadcast).
-    quint32 address = 0;
-    return nAddressCheck::ParseCanonicalDottedIPv4(IPAddress, address) && (address & 0xFFu) != 0xFFu;
-}
-
-int cSystemManager::maxPasswordLength() const
-{
-    return cEncryption::kPasswordLength;
-}
-
-bool cSystemManager::isUnitNameValid(QString Name)
-{
-    return !Name.isEmpty() && Name.size() <= kMaxUnitNameLength && !Name.contains(QLatin1Char('/')) &&
-           !Name.contains(QLatin1Char('\\'));
-}
-
-void cSystemManager::changeUnitName(QString Name)
-{
-    if (!connectedToUnit() || Name == connectedUnitName())
-        return;
-    if (!isUnitNameValid(Name)) {
-        DEBUG_ERR_TRACE("Unit name \"%s\" is not valid: not sent", Name.toUtf8().constData());
-        return;
-    }
-    // Latin-1, at most 16 characters; a character Latin-1 lacks ends the name there.
-    char text[kMaxUnitNameLength + 1] = {};
-    for (int i = 0; i < Name.size() && i < kMaxUnitNameLength; ++i) {
-        const ushort code = Name.at(i).unicode();
-        if (code > 255)
-            break;
-        text[i] = char(code);
-    }
-    if (text[0] == '\0') {
-        DEBUG_ERR_TRACE("Unit name \"%s\" has no Latin-1 characters before its first other one: not sent",
-                        Name.toUtf8().constData());
-        return;
-    }
-    if (!mFacts.Enquiry()) {
-        DEBUG_ERR_TRACE("No unit enquiry to send the unit name with");
-        return;
-    }
-    mFacts.Enquiry()->SetUnitName(text);
-}
-
-void cSystemManager::changeNetworkConfig(bool DHCPEnabled, QString NewIPAddress, QString NewSubnetMask,
-                                         QString NewGateway, QString NewDNS1, QString NewDNS2)
-{
-    if (!connectedToUnit())
-        return;
-    if (!mFacts.Enquiry()) {
-        DEBUG_ERR_TRACE("No unit enquiry to send the network settings with");
-        return;
-    }
-    QString texts[5] = {NewIPAddress, NewSubnetMask, NewGateway, NewDNS1, NewDNS2};
-    const QString current[5] = {connectedUnitIPAddress(), connectedUnitSubnet(), connectedUnitGateway(),
-                                connectedUnitDNS1(), connectedUnitDNS2()};
-    bool same = DHCPEnabled == connectedUnitDHCPEnabled();
-    for (int i = 0; i < 5; ++i) {
-        // Judged as typed, before the cut to the record's 15 characters: cut first,
-        // "192.168.100.2001" would pass as 192.168.100.200.
-        if (!texts[i].isEmpty() && !isIPAddressValid(texts[i])) {
-            DEBUG_ERR_TRACE("Network setting \"%s\" is not an address: no settings sent",
-                            texts[i].toUtf8().constData());
-            return;
-        }
-        texts[i].truncate(kMaxNetworkTextLength);
-        same = same && texts[i] == current[i];
-    }
-    if (same)
-        return;
-    const QByteArray bytes[5] = {texts[0].toLatin1(), texts[1].toLatin1(), texts[2].toLatin1(), texts[3].toLatin1(),
-                                 texts[4].toLatin1()};
-    mFacts.Enquiry()->SetNetworkSettings(DHCPEnabled, bytes[0].constData(), bytes[1].constData(), bytes[2].constData(),
-                                         bytes[3].constData(), bytes[4].constData());
-    emit connectionStatusChanged();
-}
-
-void cSystemManager::requestUnitRestart()
-{
-    if (!mFacts.Enquiry()) {
-        DEBUG_ERR_TRACE("No unit to restart");
-        return;
-    }
-    mFacts.Enquiry()->RequestReboot();
-}
-
-// ---------------------------------------------------------------------------------------------
 // Clock
-
-QObject* cSystemManager::audioPlaybackBackend() const
-{
-    return UnitBackend("audioPlaybackBackend");
-}
-
-QObject* cSystemManager::sceneManager() const
-{
-    return UnitBackend("sceneManager");
-}
-
-QObject* cSystemManager::scheduledEventsManager() const
-{
-    return UnitBackend("scheduledEventsManager");
-}
 
 QObject* cSystemManager::dateTimeManager() const
 {

@@ -865,8 +865,12 @@ public slots:
     void UserProfilesReceivedSlot() { mRoad.UserProfilesReceivedSlot(); }
     void unitInitialConnectionCompletedSlot() { mGraph.unitInitialConnectionCompletedSlot(); }
     void unitConnectionCompleted() { mRoad.CompleteConnection(); }
-    /// User-requested disconnection; also at program exit. Only while connected.
+    /// User-requested disconnection, carried out once the system builder is idle. Only while
+    /// connected.
     void disconnectFromUnit() { mRoad.Disconnect(); }
+    /// The disconnection's steps at once, without waiting for the system builder: where no event
+    /// loop runs on to finish it (the program's exit, the build tools).
+    void DisconnectNow() { mRoad.DisconnectNow(); }
     void errorOccurredBeforeStartedSlot(int whichComboEntry, QString errorText);
     /// The connection table's reports (queued). The connection road decides which connection is
     /// the unit's; until a unit is connected every report is about another connection, and
@@ -892,7 +896,7 @@ private:
     // cConnectionRoadHost
     void ShowMainDialog(const QString& message, bool jumpToUnitTab) override;
     bool AllInputChannelsLinked() const override { return mGraph.AllInputChannelsLinked(); }
-    void WaitForSystemBuilder() override { cUnitObjectGraph::WaitForSystemBuilder(); }
+    void WhenSystemBuilderIdle(std::function<void()> step) override;
     void RememberConnectedUnit(const QString& name) override;
     void StartMetering() override { mGraph.StartMetering(); }
     // cConfigurationArchiveHost

@@ -1,6 +1,6 @@
-// The per-unit backends of the object graph, one row each. To add a backend: one row here, at
-// its build row and teardown step, and its QML property on the system manager (the Q_PROPERTY
-// line, a getter reading UnitBackend, and the change signal).
+// The per-unit backends of the object graph, one row each. To add a backend: one row here, its
+// name in the graph's build and teardown order (UnitGraphOrder.cpp), and its QML property on the
+// system manager (the Q_PROPERTY line, a getter reading UnitBackend, and the change signal).
 #include "SystemManager/App/UnitBackendTable.h"
 
 #include "Common/Misc/VDXUnitType.h"
@@ -33,9 +33,7 @@
 
 #include <QtCore/QPointer>
 
-#include <algorithm>
 #include <cstring>
-#include <numeric>
 
 void cAnnouncements::Run()
 {
@@ -71,33 +69,22 @@ struct sBackendRowExtras
 };
 
 template <typename tBackend, eRelease tRelease = eRelease::eUnregister>
-sUnitBackendRow BackendRow(const char* property, int row, std::array<int, 2> clear, std::array<int, 2> waitsFor,
-                           QObject* (*make)(tContext&), sBackendRowExtras extras = {})
+sUnitBackendRow BackendRow(const char* property, QObject* (*make)(tContext&), sBackendRowExtras extras = {})
 {
-    return sUnitBackendRow{property,
-                           &tBackend::staticMetaObject,
-                           row,
-                           clear[0],
-                           clear[1],
-                           waitsFor,
-                           make,
-                           tRelease,
-                           extras.mAlwaysAnnounced,
-                           &LetGoOfBackend<tBackend, tRelease>,
-                           extras.mAfterMade,
-                           extras.mAfterRelease};
+    return sUnitBackendRow{property,          &tBackend::staticMetaObject, make,
+                           tRelease,          extras.mAlwaysAnnounced,     &LetGoOfBackend<tBackend, tRelease>,
+                           extras.mAfterMade, extras.mAfterRelease};
 }
 
 std::vector<sUnitBackendRow> MakeBackendRows()
 {
-    // Columns: property, build row, {teardown step, place in the step}, rows it is built on, maker,
-    // and what differs from the rest.
+    // Columns: property, maker, and what differs from the rest.
     std::vector<sUnitBackendRow> rows{
         BackendRow<cCopyResetBackend>(
-            "copyResetBackend", 1, {30, 1}, {},
+            "copyResetBackend",
             [](tContext& c) -> QObject* { return new cCopyResetBackend("SM Copy Reset", c.mUnit); }),
         BackendRow<cAudioPlaybackBackend>(
-            "audioPlaybackBackend", 9, {15, 2}, {},
+            "audioPlaybackBackend",
             [](tContext& c) -> QObject* { return new cAudioPlaybackBackend(c.mFacts, c.mUnit.BackendParent()); },
             {false,
              [](tContext& c, QObject* playback) {
@@ -107,16 +94,16 @@ std::vector<sUnitBackendRow> MakeBackendRows()
                                   &cUnitObjectGraph::audioFileChosen);
              }}),
         // Moves the unit's custom-controller configuration for the configuration archive.
-        BackendRow<cCustomControllerConfigTransferClient>("customControllerConfigTransferClient", 10, {3, 1}, {},
+        BackendRow<cCustomControllerConfigTransferClient>("customControllerConfigTransferClient",
                                                           [](tContext& c) -> QObject* {
                                                               return new cCustomControllerConfigTransferClient(
                                                                   c.mUnit, c.mUnit.BackendParent());
                                                           }),
         BackendRow<cSceneManagerBackend>(
-            "sceneManager", 11, {15, 3}, {},
+            "sceneManager",
             [](tContext& c) -> QObject* { return new cSceneManagerBackend(c.mUnit, c.mUnit.BackendParent()); }),
         // Its texts name the presets and tracks of the two above: it goes before them.
-        BackendRow<cScheduledEventsManagerBackend>("scheduledEventsManager", 12, {15, 1}, {9, 11},
+        BackendRow<cScheduledEventsManagerBackend>("scheduledEventsManager",
                                                    [](tContext& c) -> QObject* {
                                                        return new cScheduledEventsManagerBackend(
                                                            c.mUnit, c.mGraph.SceneManagerBackend(),
@@ -124,22 +111,21 @@ std::vector<sUnitBackendRow> MakeBackendRows()
                                                    }),
         // The unit's e-mail settings, for the "Email Configuration" page.
         BackendRow<cEmailNotificationBackend>(
-            "emailNotificationBackend", 13, {7, 5}, {},
+            "emailNotificationBackend",
             [](tContext& c) -> QObject* { return new cEmailNotificationBackend(c.mUnit, c.mUnit.BackendParent()); }),
         BackendRow<cSignalGeneratorBackend>(
-            "signalGeneratorBackend", 26, {20, 1}, {},
-            [](tContext& c) -> QObject* { return new cSignalGeneratorBackend(c.mUnit); }),
+            "signalGeneratorBackend", [](tContext& c) -> QObject* { return new cSignalGeneratorBackend(c.mUnit); }),
         // The preset crossfade times, over the mixer hubs' drivers.
         BackendRow<cSceneCrossfadeBackend>(
-            "sceneCrossfadeBackend", 27, {20, 2}, {15, 0},
+            "sceneCrossfadeBackend",
             [](tContext& c) -> QObject* { return new cSceneCrossfadeBackend(c.mUnit, nullptr); }),
-        BackendRow<cChromaticMeterBackend>("chromaticMeterBackend", 32, {7, 7}, {},
+        BackendRow<cChromaticMeterBackend>("chromaticMeterBackend",
                                            [](tContext& c) -> QObject* { return new cChromaticMeterBackend(c.mUnit); }),
-        BackendRow<cSSLMIDIBackend>("sslMIDIBackend", 33, {7, 4}, {},
+        BackendRow<cSSLMIDIBackend>("sslMIDIBackend",
                                     [](tContext& c) -> QObject* { return new cSSLMIDIBackend(c.mUnit); }),
         // Linked as soon as made: the card id arrives with the sync, before the sizes' own
         // expander backend of the next row.
-        BackendRow<cPortBBackend>("portBBackend", 34, {7, 3}, {},
+        BackendRow<cPortBBackend>("portBBackend",
                                   [](tContext& c) -> QObject* {
                                       auto* portB = new cPortBBackend(c.mUnit);
                                       portB->Link();
@@ -148,7 +134,7 @@ std::vector<sUnitBackendRow> MakeBackendRows()
         // The devices on the 64-channel unit's own expander port; the other sizes have none,
         // and QML hears so as well.
         BackendRow<cTobrinStatusBackend>(
-            "tobrinStatusBackendUnit", 35, {7, 2}, {},
+            "tobrinStatusBackendUnit",
             [](tContext& c) -> QObject* {
                 if (c.mFacts.UnitType() == nVDXUnitType::VDX_L_ORVEL)
                     return new cTobrinStatusBackend(c.mUnit, cTobrinStatusManager::TOBRIN_LOCATION_UNIT,
@@ -161,8 +147,8 @@ std::vector<sUnitBackendRow> MakeBackendRows()
             }),
         // It lets QML go of its meters before its drivers go: released once the lock is.
         BackendRow<cRTABackend, eRelease::eUnregisterAfterLock>(
-            "rtaBackend", 36, {7, 1}, {}, [](tContext& c) -> QObject* { return new cRTABackend(c.mUnit); }),
-        BackendRow<cAMMManagerBackend>("ammManagerBackend", 39, {5, 1}, {38, 0},
+            "rtaBackend", [](tContext& c) -> QObject* { return new cRTABackend(c.mUnit); }),
+        BackendRow<cAMMManagerBackend>("ammManagerBackend",
                                        [](tContext& c) -> QObject* {
                                            return new cAMMManagerBackend(
                                                c.mUnit,
@@ -179,13 +165,13 @@ std::vector<sUnitBackendRow> MakeBackendRows()
         // Its drivers go under the lock; the backend with the event loop rather than with its
         // parent at the end.
         BackendRow<cDirectOutFormBackend, eRelease::eDestroyDrivers>(
-            "directOutFormBackend", 40, {6, 1}, {},
+            "directOutFormBackend",
             [](tContext& c) -> QObject* {
                 return new cDirectOutFormBackend(c.mPathPrefix.c_str(), c.mUnit.BackendParent());
             }),
         // Only on a unit with echo cancellers; their ends are read from the patch tables once the
         // strips are listed.
-        BackendRow<cAECBackend>("aecBackend", 41, {5, 2}, {28, 38},
+        BackendRow<cAECBackend>("aecBackend",
                                 [](tContext& c) -> QObject* {
                                     const int channels = c.mFacts.NumberOfAECChannels();
                                     return channels > 0 ? new cAECBackend(c.mUnit, channels, c.mUnit.BackendParent())
@@ -199,25 +185,23 @@ std::vector<sUnitBackendRow> MakeBackendRows()
                                      });
                                  }}),
         BackendRow<cMeteringBallisticsBackend>(
-            "meteringBallisticsBackend", 42, {7, 6}, {},
+            "meteringBallisticsBackend",
             [](tContext& c) -> QObject* { return new cMeteringBallisticsBackend(c.mUnit); }),
         // Its labels take the names of the zone strips made next.
-        BackendRow<cRoomsBackend>("roomsBackend", 43, {1, 1}, {},
-                                  [](tContext& c) -> QObject* { return new cRoomsBackend(c.mUnit); }, {true}),
-        BackendRow<cIOGridBackend>("ioGrid", 52, {27, 1}, {28, 0},
-                                   [](tContext& c) -> QObject* { return new cIOGridBackend(c.mUnit); }),
+        BackendRow<cRoomsBackend>("roomsBackend", [](tContext& c) -> QObject* { return new cRoomsBackend(c.mUnit); },
+                                  {true}),
+        BackendRow<cIOGridBackend>("ioGrid", [](tContext& c) -> QObject* { return new cIOGridBackend(c.mUnit); }),
         // A child of the backends' parent; QML may still hold it, so it goes with the event loop.
         BackendRow<cAssignGridBackend, eRelease::eDeleteLater>(
-            "assignGrid", 53, {28, 1}, {18, 0},
+            "assignGrid",
             [](tContext& c) -> QObject* {
                 return new cAssignGridBackend(c.mUnit.BackendParent(), c.mUnit, *c.mGraph.AssignsHub());
             }),
         // The controller slots with the mirror of the selected one's settings, and the mirror of
         // the unit's own GPIO, level sensing and front panel.
         BackendRow<cIPCStatusHub>(
-            "ipcHub", 6, {11, 1}, {},
-            [](tContext& c) -> QObject* { return new cIPCStatusHub(c.mUnit, c.mUnit.BackendParent()); }),
-        BackendRow<cIPCUnitManager>("internalGPIOManager", 7, {12, 1}, {},
+            "ipcHub", [](tContext& c) -> QObject* { return new cIPCStatusHub(c.mUnit, c.mUnit.BackendParent()); }),
+        BackendRow<cIPCUnitManager>("internalGPIOManager",
                                     [](tContext& c) -> QObject* {
                                         return new cIPCUnitManager(c.mUnit, cIPCUnitManager::kInternalGPIOName,
                                                                    nSystemManagerControllers::INTERNAL_GPIO_TYPE,
@@ -225,13 +209,11 @@ std::vector<sUnitBackendRow> MakeBackendRows()
                                     }),
         // The on-screen controller simulators; its simulators' drivers go at once at the teardown.
         BackendRow<cIPCPopoutManager, eRelease::eDestroyDrivers>(
-            "ipcPopoutManager", 8, {13, 1}, {},
+            "ipcPopoutManager",
             [](tContext& c) -> QObject* {
                 return new cIPCPopoutManager(c.mPathPrefix.c_str(), c.mUnit.BackendParent());
             }),
     };
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const sUnitBackendRow& a, const sUnitBackendRow& b) { return a.mRow < b.mRow; });
     return rows;
 }
 
@@ -259,16 +241,4 @@ int nUnitBackends::IndexOfType(const QMetaObject& type)
         if (rows[i].mType == &type)
             return int(i);
     return -1;
-}
-
-std::vector<int> nUnitBackends::ClearOrder()
-{
-    const std::vector<sUnitBackendRow>& rows = Rows();
-    std::vector<int> order(rows.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return std::make_pair(rows[a].mClearStep, rows[a].mClearPlace) <
-               std::make_pair(rows[b].mClearStep, rows[b].mClearPlace);
-    });
-    return order;
 }

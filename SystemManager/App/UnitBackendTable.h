@@ -2,7 +2,6 @@
 
 #include <QtCore/QList>
 
-#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,10 +48,10 @@ struct sUnitBackendContext
 };
 
 /// One per-unit backend of the object graph: the system manager's property that shows it, its
-/// class, the build row it is made at, the teardown step (and place within the step) it is let go
-/// at, and the rows it is built on. The object graph builds, announces and tears down from these
-/// rows; the system manager's property of the same name reads the row's object and its change
-/// signal is the property's NOTIFY.
+/// class, how it is made and let go. When it is made and let go, and what it is built on, is the
+/// graph's order (cUnitObjectGraph::BuildOrder and TeardownOrder, by the property's name); the
+/// system manager's property of the same name reads the row's object and its change signal is the
+/// property's NOTIFY.
 struct sUnitBackendRow
 {
     /// How the teardown lets it go.
@@ -71,11 +70,6 @@ struct sUnitBackendRow
 
     const char* mProperty;
     const QMetaObject* mType;
-    int mRow;
-    int mClearStep;
-    int mClearPlace;
-    /// The rows it is built on, which are built before it; 0: none.
-    std::array<int, 2> mWaitsFor;
     /// Makes it; null when the connected unit has none.
     QObject* (*mMake)(sUnitBackendContext&);
     eRelease mRelease;
@@ -90,12 +84,10 @@ struct sUnitBackendRow
 };
 
 namespace nUnitBackends {
-/// The rows, in build order.
+/// The rows; their indexes name them in unitBackendChanged.
 const std::vector<sUnitBackendRow>& Rows();
 /// The row that the property names, -1 for none.
 int IndexOfProperty(const char* property);
 /// The row of the class, -1 for none.
 int IndexOfType(const QMetaObject& type);
-/// The rows' indexes in teardown order (step, then place).
-std::vector<int> ClearOrder();
 } // namespace nUnitBackends

@@ -89,8 +89,30 @@ public:
     /// One strip per unit mix (under the poll lock), listed at once; an odd zone gets its left
     /// neighbour as partner. Each links when first shown.
     void CreateZoneChannelBackends();
-    /// Waits up to about a second for the system builder to finish the link it works on.
-    static void WaitForSystemBuilder();
+
+    /// A step of the graph's own, under the poll lock.
+    using tStep = void (cUnitObjectGraph::*)(cAnnouncements&);
+    /// One row of the graph, in build order: a backend of the table (by its property) or an
+    /// object (or set of like objects) of the graph's own, and the rows it is built on.
+    struct sRow
+    {
+        const char* mName;
+        std::vector<const char*> mWaitsFor;
+        /// Null: the backend table's row of the name; or, with mOnRequest, made on request.
+        tStep mMake = nullptr;
+        bool mOnRequest = false;
+    };
+    /// One teardown step: the rows it lets go (none: an announcement only) and how.
+    struct sRelease
+    {
+        std::vector<const char*> mRows;
+        /// Null: the backend table's row of the one name.
+        tStep mRelease = nullptr;
+    };
+    /// The build: every row in its place. Nothing is made before what it waits for.
+    static const std::vector<sRow>& BuildOrder();
+    /// The teardown: every row let go once, none before a row that waits for it.
+    static const std::vector<sRelease>& TeardownOrder();
 
     cParamHub* MixerHub() const { return mMixerHub.get(); }
     cParamHub* MixMixerHub() const { return mMixMixerHub.get(); }
@@ -179,8 +201,8 @@ public:
     /// The zones in use but the right halves of stereo pairs.
     QList<QObject*> ZoneChannelBackendsNoRHS(int zonesInUse) const;
     // ---- The control groups and the crosspoints ----
-    /// Rows 45 to 50 for the strips listed already (under the poll lock), the groups listed at
-    /// once.
+    /// The crosspoints for the strips listed already, then the strips wired to them (under the
+    /// poll lock); the groups listed at once.
     void CreateCrosspointsAndGroups();
     cQmlObjectListModelBase* GroupBackends() const { return mGroupBackends; }
     /// Null out of range or while there are none.
@@ -260,52 +282,52 @@ public slots:
 private:
     friend class cUnitObjectGraphTestPeer;
 
-    // The graph's own rows and steps, beside the backend table's; each under the poll lock.
-    // Build rows, by their numbers:
-    void MakeMeterRepeater(cAnnouncements& later);      // 3
-    void MakeMeterHub(cAnnouncements& later);           // 4
-    void LinkMeterRepeater(cAnnouncements& later);      // 5
-    void FollowUnitEventLog(cAnnouncements& later);     // 14
-    void MakeMixerHubs(cAnnouncements& later);          // 15 to 17
-    void MakeAssignsHub(cAnnouncements& later);         // 18
-    void MakeNameHubs(cAnnouncements& later);           // 19 to 21
-    void MakePortBSocketTypeHub(cAnnouncements& later); // 22
-    void MakeOutputPolarityHub(cAnnouncements& later);  // 23
-    void MakeClockDrivers(cAnnouncements& later);       // 24 and 25
+    // The graph's own rows and teardown steps, beside the backend table's; each under the poll
+    // lock. Their order is BuildOrder's and TeardownOrder's.
+    void MakeMeterRepeater(cAnnouncements& later);
+    void MakeMeterHub(cAnnouncements& later);
+    void LinkMeterRepeater(cAnnouncements& later);
+    void FollowUnitEventLog(cAnnouncements& later);
+    void MakeMixerHubs(cAnnouncements& later);
+    void MakeAssignsHub(cAnnouncements& later);
+    void MakeNameHubs(cAnnouncements& later);
+    void MakePortBSocketTypeHub(cAnnouncements& later);
+    void MakeOutputPolarityHub(cAnnouncements& later);
+    void MakeClockDrivers(cAnnouncements& later);
     /// The patch tables of the connected unit, wired to the strips.
-    void MakeChannelMapperManager(cAnnouncements& later); // 28
-    void MakeDelaySettings(cAnnouncements& later);        // 29
+    void MakeChannelMapperManager(cAnnouncements& later);
+    void MakeDelaySettings(cAnnouncements& later);
     /// The priority ducker's hub with the drivers of every input and mix, to the unit's ducker.
-    void MakePriorityDuckerHub(cAnnouncements& later); // 30
-    void MakeMonitoringPoint(cAnnouncements& later);   // 31
+    void MakePriorityDuckerHub(cAnnouncements& later);
+    void MakeMonitoringPoint(cAnnouncements& later);
     /// After the expander and Port B backends it reads, before the strips that follow it.
-    void MakeChannelStatusBackend(cAnnouncements& later);        // 37
-    void MakeAndListInputChannelBackends(cAnnouncements& later); // 38
-    void MakeZoneChannelBackends(cAnnouncements& later);         // 44
-    void MakeZoneInputCrossBackends(cAnnouncements& later);      // 45
-    void MakeGroupBackends(cAnnouncements& later);               // 46
-    void RetargetNameHubs(cAnnouncements& later);                // 47
-    /// Rows 48 and 49, and row 50: every strip takes its crosspoints.
+    void MakeChannelStatusBackend(cAnnouncements& later);
+    void MakeAndListInputChannelBackends(cAnnouncements& later);
+    void MakeZoneChannelBackends(cAnnouncements& later);
+    void MakeZoneInputCrossBackends(cAnnouncements& later);
+    void MakeGroupBackends(cAnnouncements& later);
+    void RetargetNameHubs(cAnnouncements& later);
+    /// The zone-by-zone and zone-by-return crosspoints; then every strip takes its crosspoints.
     void MakeZoneZoneAndExpanderCrossBackends(cAnnouncements& later);
-    void RetargetMixerHubs(cAnnouncements& later); // 51
-    void MakePSUStatusHub(cAnnouncements& later);  // 54
-    // Teardown steps, by their numbers:
-    void ReleaseFrontPanelBackend(cAnnouncements& later);    // 2
-    void ReleaseChannelStatusBackend(cAnnouncements& later); // 4
-    void ReleaseMonitoringPoint(cAnnouncements& later);      // 8
-    void ReleaseDelaySettings(cAnnouncements& later);        // 9
-    void ReleasePriorityDuckerHub(cAnnouncements& later);    // 10
-    void ReleaseMixerAndPSUHubs(cAnnouncements& later);      // 14
-    void ReleaseUnitEventLog(cAnnouncements& later);         // 16
-    void ReleaseMeterRepeater(cAnnouncements& later);        // 18
-    void ReleaseClockDrivers(cAnnouncements& later);         // 19
-    void ReleaseNameAndSocketHubs(cAnnouncements& later);    // 21
-    void ReleaseStrips(cAnnouncements& later);               // 22
-    void ReleaseCrosspointsAndGroups(cAnnouncements& later); // 23 to 25
-    void ReleaseChannelMapperManager(cAnnouncements& later); // 26
-    void ReleaseAssignsHub(cAnnouncements& later);           // 29
-    void AnnounceNoRHSLists(cAnnouncements& later);          // 31
-    void ReleaseMeterHub(cAnnouncements& later);             // 32
+    void RetargetMixerHubs(cAnnouncements& later);
+    void MakePSUStatusHub(cAnnouncements& later);
+    void ReleaseFrontPanelBackend(cAnnouncements& later);
+    void ReleaseChannelStatusBackend(cAnnouncements& later);
+    void ReleaseMonitoringPoint(cAnnouncements& later);
+    void ReleaseDelaySettings(cAnnouncements& later);
+    void ReleasePriorityDuckerHub(cAnnouncements& later);
+    void ReleaseMixerAndPSUHubs(cAnnouncements& later);
+    void ReleaseUnitEventLog(cAnnouncements& later);
+    void ReleaseMeterRepeater(cAnnouncements& later);
+    void ReleaseClockDrivers(cAnnouncements& later);
+    void ReleaseNameAndSocketHubs(cAnnouncements& later);
+    void ReleaseStrips(cAnnouncements& later);
+    /// The crosspoints into zones from inputs, the groups, then the other crosspoints.
+    void ReleaseCrosspointsAndGroups(cAnnouncements& later);
+    void ReleaseChannelMapperManager(cAnnouncements& later);
+    void ReleaseAssignsHub(cAnnouncements& later);
+    void AnnounceNoRHSLists(cAnnouncements& later);
+    void ReleaseMeterHub(cAnnouncements& later);
 
     /// A row of the backend table: made and announced; let go, announced gone.
     void MakeBackend(int index, sUnitBackendContext& context);
@@ -377,7 +399,8 @@ private:
     // it takes them all in one event rather than one event each (and, deleted at a quit with its
     // event still posted, scans the posted events once rather than once per crosspoint).
     QObject* mCrosspointParent = nullptr;
-    // The strips of the build under way, before they are listed (rows 38 to 50).
+    // The strips of the build under way, before they are listed (from the input strips' row to
+    // the crosspoints' wiring).
     QList<cInputChannelBackend*> mInputChannelBackendsBeingBuilt;
     QList<cZoneChannelBackend*> mZoneChannelBackendsBeingBuilt;
     int mCrossInputs = 0;

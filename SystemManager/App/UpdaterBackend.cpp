@@ -1,4 +1,5 @@
 #include "SystemManager/App/UpdaterBackend.h"
+#include "SystemManager/Core/SystemBuilderIdle.h"
 
 #include "AES-Standards/Convert.h"
 #include "Common/Misc/Encryption.h"
@@ -17,7 +18,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QThread>
 #include <QtCore/QTimer>
 
 #include <algorithm>
@@ -49,9 +49,6 @@ cUpdaterBackend::cUpdaterBackend(cUpdaterHost& host, QObject* parent)
     mProgressTimer = new QTimer(this);
     mProgressTimer->setSingleShot(true);
     connect(mProgressTimer, &QTimer::timeout, this, &cUpdaterBackend::ProgressTick);
-    mLinkWaitTimer = new QTimer(this);
-    mLinkWaitTimer->setSingleShot(true);
-    connect(mLinkWaitTimer, &QTimer::timeout, this, &cUpdaterBackend::StartUploadOnceLinked);
     connect(this, &cUpdaterBackend::ReadyToBeginSignal, this, &cUpdaterBackend::ReadyToBeginSlot, Qt::QueuedConnection);
     connect(this, &cUpdaterBackend::CannotBeginSignal, this, &cUpdaterBackend::CannotBeginSlot, Qt::QueuedConnection);
     connect(this, &cUpdaterBackend::ReestablishedConnectionReceivedInfoSignal, this,
@@ -78,7 +75,8 @@ void cUpdaterBackend::ReleaseNetObjects()
 {
     // The stall watch has nothing to watch without a sender, the link wait nothing to start.
     mStallTimer->stop();
-    mLinkWaitTimer->stop();
+    ++mLinkWait;
+    mLinksAwaited = false;
     cPollLockGuard lock;
     if (mSender)
         disconnect(mSender.get(), nullptr, this, nullptr);
@@ -167,10 +165,19 @@ void cUpdaterBackend::ReadyToStartUpload()
         return;
     }
     LinkToUnit(false);
-    for (int i = 0; i < 1000 && gSystemBuilder && gSystemBuilder->IsBusy(); ++i)
-        QThread::msleep(1);
-    mLinkWaitedMs = 1000;
-    StartUploadOnceLinked();
+    // The hash goes over the links just queued: the upload starts once they are made. A wait
+    // of an earlier attempt starts nothing.
+    const int wait = ++mLinkWait;
+    mLinksAwaited = true;
+    nSystemBuilderIdle::WhenIdle(
+        this,
+        [this, wait] {
+            if (wait != mLinkWait)
+                return;
+            mLinksAwaited = false;
+            StartUploadOnceLinked();
+        },
+        kLinkWaitLimitMs);
 }
 
 void cUpdaterBackend::StartUploadOnceLinked()
@@ -180,14 +187,8 @@ void cUpdaterBackend::StartUploadOnceLinked()
     // A builder busy past the first second (a loaded machine, a long queue before ours) would
     // otherwise get the hash before the link that carries it exists: the unit would refuse the
     // package as sent with a wrong password, and its answer would find no link back.
-    if (gSystemBuilder && gSystemBuilder->IsBusy()) {
-        if (mLinkWaitedMs < kLinkWaitLimitMs) {
-            mLinkWaitedMs += kLinkWaitRetryMs;
-            mLinkWaitTimer->start(kLinkWaitRetryMs);
-            return;
-        }
-        DEBUG_TRACE("Update links still being made after %d s; the upload starts anyway", mLinkWaitedMs / 1000);
-    }
+    if (gSystemBuilder && gSystemBuilder->IsBusy())
+        DEBUG_TRACE("Update links still being made after %d s; the upload starts anyway", kLinkWaitLimitMs / 1000);
     if (mFilePath.isEmpty())
         mFilePath = PackagedFirmwarePath(mUnitType);
     // The unit takes a package only under its own name: a file chosen under another goes as a copy.
@@ -452,7 +453,7 @@ void cUpdaterBackend::SetAwaitingRestart(bool awaiting)
 
 bool cUpdaterBackend::HasTimerDue() const
 {
-    return mStallTimer->isActive() || mProgressTimer->isActive() || mLinkWaitTimer->isActive();
+    return mStallTimer->isActive() || mProgressTimer->isActive() || mLinksAwaited;
 }
 
 void cUpdaterBackend::ProgressTick()

@@ -82,9 +82,7 @@ public:
     static constexpr const char* kPackageName = "Firmware.tar.xz";
     static constexpr int kStallWatchMs = 1000;
     static constexpr int kProgressTickMs = 1000;
-    /// While the system builder is still making the update's links, the start is looked at again
-    /// this often, for at most kLinkWaitLimitMs.
-    static constexpr int kLinkWaitRetryMs = 10;
+    /// How long the start waits at most for the system builder to make the update's links.
     static constexpr int kLinkWaitLimitMs = 60000;
     /// Ticks after the confirmation before the unit is looked for again.
     static constexpr int kReconnectAfterTicks = 30;
@@ -136,7 +134,8 @@ public:
     void SetProgressTickInterval(int ms) { mProgressTickMs = ms; }
     bool HasFileSender() const { return bool(mSender); }
     bool HasDiscoveryObject() const { return bool(mDiscovery); }
-    /// Whether a stall watch or progress tick is due (none rests between conversations).
+    /// Whether a stall watch, a progress tick or the wait for the links is due (none rests
+    /// between conversations).
     bool HasTimerDue() const;
     QString FirmwarePath() const { return mFilePath; }
     /// The file handed to the sender: the chosen one, or a copy of it under the package's name
@@ -254,8 +253,10 @@ private:
     int mProgressTickMs = kProgressTickMs;
     QTimer* mStallTimer = nullptr;    // child: the stall watch's single shot
     QTimer* mProgressTimer = nullptr; // child: the progress tick's single shot
-    QTimer* mLinkWaitTimer = nullptr; // child: the next look at the builder while links are made
-    int mLinkWaitedMs = 0;
+    // Counts the waits for the update's links: only the latest one starts the upload. Awaited:
+    // the wait (and its limit) runs.
+    int mLinkWait = 0;
+    bool mLinksAwaited = false;
     int mUpdateProgressElapsed = 0;
     int mReconnectCountdown = 0;
     quint16 mAddressCheckPort = 0;

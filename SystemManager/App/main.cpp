@@ -98,7 +98,7 @@ struct sProgram
         // A connected unit is let go first, as by the user: a unit on the network is asked to
         // flush its file system before its link closes, an offline unit goes down in order.
         if (systemManager)
-            systemManager->disconnectFromUnit();
+            systemManager->DisconnectNow();
         cThemeColours::ReleaseInstance();
         // The connections stop resolving unit names through the finder before it goes.
         SetConnectionUnitFinder(nullptr);

@@ -1,4 +1,5 @@
 #include "SystemManager/Scenes/EmbeddedRecallFormBackend.h"
+#include "SystemManager/Core/SystemBuilderIdle.h"
 
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
 #include "SystemManager/Core/ConnectedUnit.h"
@@ -353,10 +354,10 @@ void cEmbeddedRecallFormBackend::UnitChanged(int Index)
     delete mUnitAddressCheck.data();
     if (Index < 0 || Index >= mUnits->count())
         return;
-    // The builder may still be making the connection's links; the change waits on the event loop
+    // The builder may still be making the connection's links; the change goes on once it is idle
     // rather than holding the GUI thread.
     if (gSystemBuilder && gSystemBuilder->IsBusy()) {
-        QTimer::singleShot(kBuilderRetryMs, this, [this, Index, generation] {
+        nSystemBuilderIdle::WhenIdle(this, [this, Index, generation] {
             if (generation == mUnitChangeGeneration)
                 UnitChanged(Index);
         });

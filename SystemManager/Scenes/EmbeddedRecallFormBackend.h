@@ -124,8 +124,6 @@ public:
     static constexpr const char* kObjectName = "cEmbeddedPatchRecallForm";
     static constexpr const char* kUnitFindString = "Orvel Find";
     static constexpr UWORD kMaxDelay = 61440;
-    /// How soon a unit change waits again while the system builder is still making links.
-    static constexpr int kBuilderRetryMs = 20;
 
     cEmbeddedRecallFormBackend(cConnectedUnit& unit, QObject* parent);
     /// Frees the lists; the net objects went with DeleteNetObjects.

@@ -76,6 +76,20 @@ void cScenesArchiverRestorer::Finish(const QString& failure)
         mFailure = failure;
     }
     mBusy.store(false, std::memory_order_release);
+    ReportProgress();
+}
+
+void cScenesArchiverRestorer::SetProgressListener(tProgressListener listener)
+{
+    std::lock_guard<std::mutex> lock(mListenerMutex);
+    mListener = std::move(listener);
+}
+
+void cScenesArchiverRestorer::ReportProgress()
+{
+    std::lock_guard<std::mutex> lock(mListenerMutex);
+    if (mListener)
+        mListener();
 }
 
 void cScenesArchiverRestorer::FoundObject(const char* path, UWORD connectionId, UWORD handle)
@@ -90,9 +104,11 @@ void cScenesArchiverRestorer::FoundObject(const char* path, UWORD connectionId, 
     mSceneManagerHandle = handle;
     if (mRestore) {
         mSceneNumber.store(0, std::memory_order_relaxed);
+        ReportProgress();
         RestoreScenes();
     } else {
         mSceneNumber.store(CURRENT_SETTINGS_SCENE, std::memory_order_relaxed);
+        ReportProgress();
         GetScenes();
     }
 }
@@ -144,6 +160,7 @@ void cScenesArchiverRestorer::AdvanceSceneNumber()
 {
     const UWORD n = GetSceneNumber();
     mSceneNumber.store(n == CURRENT_SETTINGS_SCENE ? 0 : UWORD(n + 1), std::memory_order_relaxed);
+    ReportProgress();
 }
 
 // ---- Archive: unit to files ----
@@ -276,6 +293,7 @@ void cScenesArchiverRestorer::RestoreNextScene()
         }
         // A damaged file, or no current settings: nothing sent, on to the next.
         mSceneNumber.store(NextRestoreNumber(n), std::memory_order_relaxed);
+        ReportProgress();
     }
 }
 
@@ -287,5 +305,6 @@ void cScenesArchiverRestorer::RestoreReplyArrived(const cVNNetMessage& reply)
     if (--mRepliesDue > 0)
         return;
     mSceneNumber.store(NextRestoreNumber(n), std::memory_order_relaxed);
+    ReportProgress();
     RestoreNextScene();
 }

@@ -7,6 +7,7 @@
 #include <QtCore/QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -17,8 +18,8 @@ class cUnitScene;
 /// for scenes 0 to 499 as 1 to 500, "CurrentSettings.dat"), or pushes such a folder back into a
 /// unit. One run per object: the lookup of the unit's scene manager starts it. Made and deleted
 /// by its owner under the poll lock (MakeNetObject); the run goes on the Syscall thread; the
-/// owner polls IsBusy, GetSceneNumber and, once the run has ended, HasFailed and GetFailure from
-/// any thread.
+/// owner hears of its progress and its end through the progress listener, and reads IsBusy,
+/// GetSceneNumber and, once the run has ended, HasFailed and GetFailure from any thread.
 ///
 /// Failures are never silent: a lookup that fails, a download the unit refuses or answers with a
 /// damaged part, a file that cannot be written, a folder without any scene file and a connection
@@ -50,6 +51,12 @@ public:
     bool HasFailed() const;
     QString GetFailure() const;
 
+    using tProgressListener = std::function<void()>;
+    /// Any thread. listener is called on the Syscall thread each time the scene number moves on
+    /// and when the run ends, with none of the archiver's locks held but the listener's own (so
+    /// that one replaced is not called after); it must not block. Null for none.
+    void SetProgressListener(tProgressListener listener);
+
     /// "Scene%1.dat" with %1 the scene number plus one, or "CurrentSettings.dat".
     static QString SceneFileName(UWORD sceneNumber);
 
@@ -74,6 +81,7 @@ private:
 
     /// Ends the run; an empty failure is success.
     void Finish(const QString& failure);
+    void ReportProgress();
     void SendToSceneManager(UWORD method, UWORD sceneNumber);
     bool IsFromSceneManager(const cVNNetMessage& message) const;
     QString FilePath(UWORD sceneNumber) const;
@@ -94,6 +102,8 @@ private:
     QString mFolder;
     cVNNetMessage mMessage;
     mutable std::mutex mFailureMutex; // guards mFailed and mFailure
+    std::mutex mListenerMutex;        // guards mListener, held while it is called
+    tProgressListener mListener;
     bool mFailed = false;
     QString mFailure;
 };

@@ -50,7 +50,7 @@ bool MakeTemplate(cSystemManager& manager, nVDXUnitType::eVDXUnitType type)
     manager.setBusy(true);
     manager.writeConfig(QUrl::fromLocalFile(file), 0);
     const bool saved = Wait([&] { return !manager.writingConfig(); }, 300000) && QFile::exists(file);
-    manager.disconnectFromUnit();
+    manager.DisconnectNow();
     // Outside an event loop nothing deletes what the graph let go of later: it goes now, before
     // the next unit builds objects of the same names.
     for (int round = 0; round < 3; ++round) {

@@ -1,4 +1,5 @@
 #include "VNNet/Core/SystemBuilder.h"
+#include "VNNet/Core/SystemBuilderIdleReports.h"
 
 #include "VNNet/Core/ConnectionTableInterface.h"
 #include "VNNet/Core/DebugTrace.h"
@@ -9,7 +10,104 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <set>
+#include <utility>
+
+// ---------------------------------------------------------------------------------------------
+// Idle reports
+
+namespace {
+
+/// A builder's idle listeners, called with mMutex held so that one removed is not called after.
+struct sIdleListeners
+{
+    std::mutex mMutex;
+    std::vector<std::pair<int, nSystemBuilderIdleReports::tListener>> mListeners;
+};
+
+std::mutex gIdleListenersMutex;
+std::map<const cSystemBuilder*, std::shared_ptr<sIdleListeners>> gIdleListeners;
+
+// The builder's lock is recursive and its busy periods end on the thread that holds it: how
+// deep this thread holds it, and whether a busy period ended under it.
+thread_local int tBuilderLockDepth = 0;
+thread_local bool tBuilderIdleDue = false;
+
+std::shared_ptr<sIdleListeners> IdleListenersOf(const cSystemBuilder& builder, bool make)
+{
+    std::lock_guard<std::mutex> lock(gIdleListenersMutex);
+    auto found = gIdleListeners.find(&builder);
+    if (found != gIdleListeners.end())
+        return found->second;
+    if (!make)
+        return nullptr;
+    return gIdleListeners.emplace(&builder, std::make_shared<sIdleListeners>()).first->second;
+}
+
+void ReportIdle(const cSystemBuilder& builder)
+{
+    const std::shared_ptr<sIdleListeners> listeners = IdleListenersOf(builder, false);
+    if (!listeners)
+        return;
+    std::lock_guard<std::mutex> lock(listeners->mMutex);
+    for (const auto& entry : listeners->mListeners)
+        entry.second();
+}
+
+/// The builder's lock: its outermost holder reports a busy period that ended under it once the
+/// lock is released.
+class cBuilderLock
+{
+public:
+    cBuilderLock(std::recursive_mutex& mutex, const cSystemBuilder& builder)
+        : mMutex(mutex)
+        , mBuilder(builder)
+    {
+        mMutex.lock();
+        ++tBuilderLockDepth;
+    }
+    ~cBuilderLock()
+    {
+        const bool idle = --tBuilderLockDepth == 0 && std::exchange(tBuilderIdleDue, false);
+        mMutex.unlock();
+        if (idle)
+            ReportIdle(mBuilder);
+    }
+    cBuilderLock(const cBuilderLock&) = delete;
+    cBuilderLock& operator=(const cBuilderLock&) = delete;
+
+private:
+    std::recursive_mutex& mMutex;
+    const cSystemBuilder& mBuilder;
+};
+
+} // namespace
+
+int nSystemBuilderIdleReports::AddListener(const cSystemBuilder& builder, tListener listener)
+{
+    static std::atomic<int> nextId{1};
+    const int id = nextId++;
+    const std::shared_ptr<sIdleListeners> listeners = IdleListenersOf(builder, true);
+    std::lock_guard<std::mutex> lock(listeners->mMutex);
+    listeners->mListeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void nSystemBuilderIdleReports::RemoveListener(const cSystemBuilder& builder, int id)
+{
+    const std::shared_ptr<sIdleListeners> listeners = IdleListenersOf(builder, false);
+    if (!listeners)
+        return;
+    std::lock_guard<std::mutex> lock(listeners->mMutex);
+    auto& entries = listeners->mListeners;
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [id](const auto& entry) { return entry.first == id; }),
+                  entries.end());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
 
 void sParameterLinkingCommand::SetSourcePath(const char* path)
 {
@@ -63,6 +161,10 @@ cSystemBuilder::cSystemBuilder(const char* name, int numberOfParameters, UWORD c
 cSystemBuilder::~cSystemBuilder()
 {
     Unregister();
+    {
+        std::lock_guard<std::mutex> lock(gIdleListenersMutex);
+        gIdleListeners.erase(this);
+    }
     std::lock_guard<std::recursive_mutex> lock(mMutex);
     mQueue.clear();
     mTerminatedConnections.clear();
@@ -74,7 +176,7 @@ cSystemBuilder::~cSystemBuilder()
 
 void cSystemBuilder::AddLinkCommandToList(const sParameterLinkingCommand& command, bool bidirect)
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    cBuilderLock lock(mMutex, *this);
     const bool wasEmpty = mQueue.empty();
     ++mQueued;
     ++mRequested;
@@ -169,7 +271,7 @@ void cSystemBuilder::ResetToIdle()
 
 void cSystemBuilder::AbortAllLinksAndExitbusy()
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    cBuilderLock lock(mMutex, *this);
     mQueue.clear();
     ResetToIdle();
     mQueued = 0;
@@ -183,7 +285,7 @@ sParameterLinkingCommand cSystemBuilder::GetHead()
     std::unique_lock<cRegistryRouter> dispatch;
     if (gRegistryRouter)
         dispatch = std::unique_lock<cRegistryRouter>(*gRegistryRouter);
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    cBuilderLock lock(mMutex, *this);
     return mQueue.empty() ? sParameterLinkingCommand() : Command(mQueue.front());
 }
 
@@ -194,12 +296,15 @@ void cSystemBuilder::EnterBusy()
 
 void cSystemBuilder::ExitBusy()
 {
+    // Reported once the outermost lock of this thread is released.
+    cBuilderLock lock(mMutex, *this);
     mBusy = false;
+    tBuilderIdleDue = true;
 }
 
 cSystemBuilder::eSystemBuilderState cSystemBuilder::GetState()
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    cBuilderLock lock(mMutex, *this);
     return mState;
 }
 
@@ -208,7 +313,7 @@ cSystemBuilder::eSystemBuilderState cSystemBuilder::GetState()
 
 void cSystemBuilder::EntrypointMessage(cVNNetMessage& message)
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    cBuilderLock lock(mMutex, *this);
     const UWORD method = message.GetMethod();
     if (method != M_REPLY_OK && method != M_REPLY_FAIL) {
         cNetObject::EntrypointMessage(message);
@@ -229,7 +334,7 @@ void cSystemBuilder::EntrypointMessage(cVNNetMessage& message)
 
 void cSystemBuilder::FoundObject(const char* path, UWORD connectionId, UWORD handle)
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    cBuilderLock lock(mMutex, *this);
     if (handle == 0xFFFF)
         ObjectNotFound(path, connectionId, 0xFFFF, false);
     else
@@ -238,7 +343,7 @@ void cSystemBuilder::FoundObject(const char* path, UWORD connectionId, UWORD han
 
 void cSystemBuilder::ActionTick()
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    cBuilderLock lock(mMutex, *this);
     if (!mRetryDue)
         return;
     mRetryDue = false;
@@ -285,7 +390,7 @@ void cSystemBuilder::ClearObjectCache(UWORD connectionId)
 
 void cSystemBuilder::ProcessEvent(eSystemBuilderEvent event, UWORD a, UWORD b)
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    cBuilderLock lock(mMutex, *this);
     // Repeats of the same continuation collapse: a run of dropped commands asks for the next one once.
     if (mPendingEvents.empty() || mPendingEvents.back().mEvent != event || event != eNextLink)
         mPendingEvents.push_back({event, a, b});
@@ -406,7 +511,7 @@ void cSystemBuilder::ReportHead(const sParameterLinkingCommand& command)
 
 void cSystemBuilder::ReportCurrentLinkAsAnError()
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    cBuilderLock lock(mMutex, *this);
     if (!mQueue.empty())
         ReportHead(Command(mQueue.front()));
 }
@@ -482,7 +587,7 @@ void cSystemBuilder::DropHead()
 
 void cSystemBuilder::NextLinkingCommand()
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    cBuilderLock lock(mMutex, *this);
     if (!mQueue.empty())
         mQueue.pop_front();
     mReported = false;
@@ -619,7 +724,7 @@ void cSystemBuilder::ConnectionTerminated(UWORD connectionId, bool lostComms)
     const UWORD route =
         table && entry.mHostName[0] != '\0' ? table->GetConnectionIDFromHostName(entry.mHostName) : UWORD(0xFFFF);
 
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    cBuilderLock lock(mMutex, *this);
     if (behaviour == cConnectionTerminatedBehaviourDelegate::eDropTerminatedHostLinks &&
         !IsRouteToHost(connectionId, route)) {
         // Another connection from the same host (an address check's probe, the host's own link

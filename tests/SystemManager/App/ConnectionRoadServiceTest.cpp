@@ -38,7 +38,11 @@ public:
     void CreateStripsAndBanks() override { mCalls << "graph built"; }
     void ClearModels() override { mCalls << "graph cleared"; }
     bool AllInputChannelsLinked() const override { return mLinked; }
-    void WaitForSystemBuilder() override { mCalls << "builder awaited"; }
+    void WhenSystemBuilderIdle(std::function<void()> step) override
+    {
+        mCalls << "builder awaited";
+        step();
+    }
     void ClearMonitoringPoint() override { mCalls << "monitor cleared"; }
     void RememberConnectedUnit(const QString& name) override { mCalls << QStringLiteral("remember '%1'").arg(name); }
     void StartMetering() override { mCalls << "metering"; }

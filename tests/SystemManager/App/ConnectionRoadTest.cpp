@@ -24,6 +24,7 @@
 #include "VNNet/QT/NetworkConnection.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtNetwork/QTcpServer>
 
 #include <gtest/gtest.h>
@@ -421,6 +422,35 @@ TEST_F(ConnectionCycles, ConnectAndDisconnectTwice)
         DeliverDeletes();
         EXPECT_EQ(EditorObjectNames(), before) << cycle;
     }
+}
+
+// A disconnection while the system builder is making a link goes on from the builder's idle
+// report: the call returns at once with the unit still connected and the GUI thread's events
+// running meanwhile; once the builder is idle the unit goes, the graph with it.
+TEST_F(ConnectionCycles, ADisconnectionWaitsForTheBuilderOnTheEventLoop)
+{
+    const std::vector<std::string> before = EditorObjectNames();
+    mManager->AdoptOfflineUnit(BuildUnit(kUnit16).release());
+    mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
+    ASSERT_TRUE(WaitForEnquiry());
+    ASSERT_TRUE(WaitForGraph());
+    ASSERT_TRUE(WaitForSuccess());
+    // The builder at work on a link (one that takes its time).
+    gSystemBuilder->EnterBusy();
+    bool eventRan = false;
+    QTimer::singleShot(0, mManager.get(), [&] { eventRan = true; });
+
+    mManager->disconnectFromUnit();
+    EXPECT_EQ(mManager->ConnectionState(), eConnectionState::Connected) << "the GUI thread did not wait";
+    EXPECT_FALSE(eventRan);
+    mManager->disconnectFromUnit(); // a second request while the first waits adds nothing
+    ASSERT_TRUE(WaitUntil([&] { return eventRan; }));
+
+    gSystemBuilder->ExitBusy();
+    ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    EXPECT_EQ(mManager->property("ioGrid").value<QObject*>(), nullptr);
+    DeliverDeletes();
+    EXPECT_EQ(EditorObjectNames(), before);
 }
 
 // ---------------------------------------------------------------------------------------------

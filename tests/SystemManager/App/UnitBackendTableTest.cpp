@@ -1,9 +1,10 @@
-// The table of the per-unit backends against the object graph's numbers (the rows they are made
-// at, the teardown steps they go at), and the system manager's properties that read it, over an
-// offline unit connected and disconnected.
+// The object graph's order (what each row waits for is built before it and let go after it),
+// the table of the per-unit backends in it, and the system manager's properties that read the
+// table, over an offline unit connected and disconnected.
 #include "tests/SystemManager/App/ConnectionSupport.h"
 
 #include "SystemManager/App/UnitBackendTable.h"
+#include "SystemManager/App/UnitObjectGraph.h"
 #include "SystemManager/App/UpdaterBackend.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@
 #include <QtCore/QMetaProperty>
 #include <QtCore/QPointer>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,100 +26,123 @@ using namespace vntest;
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
 
-/// The graph's numbers, written down apart from the table: the property, its class, the build
-/// row and the teardown step.
-struct sExpectedRow
+/// Where each row is in the build and in the teardown (the index of the step that lets it go).
+struct sPlaces
 {
-    const char* mProperty;
-    const char* mClass;
-    int mRow;
-    int mStep;
+    std::map<std::string, size_t> mBuilt;
+    std::map<std::string, size_t> mReleased;
 };
 
-const sExpectedRow kExpected[] = {
-    {"copyResetBackend", "cCopyResetBackend", 1, 30},
-    {"ipcHub", "cIPCStatusHub", 6, 11},
-    {"internalGPIOManager", "cIPCUnitManager", 7, 12},
-    {"ipcPopoutManager", "cIPCPopoutManager", 8, 13},
-    {"audioPlaybackBackend", "cAudioPlaybackBackend", 9, 15},
-    {"customControllerConfigTransferClient", "cCustomControllerConfigTransferClient", 10, 3},
-    {"sceneManager", "cSceneManagerBackend", 11, 15},
-    {"scheduledEventsManager", "cScheduledEventsManagerBackend", 12, 15},
-    {"emailNotificationBackend", "cEmailNotificationBackend", 13, 7},
-    {"signalGeneratorBackend", "cSignalGeneratorBackend", 26, 20},
-    {"sceneCrossfadeBackend", "cSceneCrossfadeBackend", 27, 20},
-    {"chromaticMeterBackend", "cChromaticMeterBackend", 32, 7},
-    {"sslMIDIBackend", "cSSLMIDIBackend", 33, 7},
-    {"portBBackend", "cPortBBackend", 34, 7},
-    {"tobrinStatusBackendUnit", "cTobrinStatusBackend", 35, 7},
-    {"rtaBackend", "cRTABackend", 36, 7},
-    {"ammManagerBackend", "cAMMManagerBackend", 39, 5},
-    {"directOutFormBackend", "cDirectOutFormBackend", 40, 6},
-    {"aecBackend", "cAECBackend", 41, 5},
-    {"meteringBallisticsBackend", "cMeteringBallisticsBackend", 42, 7},
-    {"roomsBackend", "cRoomsBackend", 43, 1},
-    {"ioGrid", "cIOGridBackend", 52, 27},
-    {"assignGrid", "cAssignGridBackend", 53, 28},
-};
-
-// The teardown's order within a step: the automatic mic mixer before the echo cancellers; the
-// analyser, the Tether devices, the Port B card, external-control security, e-mail settings, ballistics and chromatic meter in that order; the scheduled
-// events (whose texts name presets and tracks) before the playback and scene backends; the signal
-// generators before the crossfades.
-const char* const kTeardownOrder[] = {
-    "roomsBackend",
-    "customControllerConfigTransferClient",
-    "ammManagerBackend",
-    "aecBackend",
-    "directOutFormBackend",
-    "rtaBackend",
-    "tobrinStatusBackendUnit",
-    "portBBackend",
-    "sslMIDIBackend",
-    "emailNotificationBackend",
-    "meteringBallisticsBackend",
-    "chromaticMeterBackend",
-    "ipcHub",
-    "internalGPIOManager",
-    "ipcPopoutManager",
-    "scheduledEventsManager",
-    "audioPlaybackBackend",
-    "sceneManager",
-    "signalGeneratorBackend",
-    "sceneCrossfadeBackend",
-    "ioGrid",
-    "assignGrid",
-    "copyResetBackend",
-};
-
-// Every row of the table is one of the graph's backends at its row and step, of its class; the
-// table lists them in build order, its teardown order is the steps' (with the order within a
-// step above), and each is built only on rows made before it.
-TEST(UnitBackendTable, RowsAndStepsAreTheGraphsNumbers)
+sPlaces PlacesOf(const std::vector<cUnitObjectGraph::sRow>& build,
+                 const std::vector<cUnitObjectGraph::sRelease>& teardown)
 {
-    const std::vector<sUnitBackendRow>& rows = nUnitBackends::Rows();
-    ASSERT_EQ(rows.size(), std::size(kExpected));
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const sExpectedRow& expected = kExpected[i];
-        const sUnitBackendRow& row = rows[i];
-        EXPECT_STREQ(row.mProperty, expected.mProperty) << "build order, place " << i;
-        EXPECT_STREQ(row.mType->className(), expected.mClass) << expected.mProperty;
-        EXPECT_EQ(row.mRow, expected.mRow) << expected.mProperty;
-        EXPECT_EQ(row.mClearStep, expected.mStep) << expected.mProperty;
-        EXPECT_EQ(nUnitBackends::IndexOfProperty(expected.mProperty), int(i));
-        EXPECT_EQ(nUnitBackends::IndexOfType(*row.mType), int(i));
-        for (int waited : row.mWaitsFor)
-            EXPECT_TRUE(waited == 0 || (waited >= 1 && waited < row.mRow))
-                << expected.mProperty << " waits for " << waited;
-        EXPECT_NE(row.mMake, nullptr);
-        EXPECT_NE(row.mLetGo, nullptr);
+    sPlaces places;
+    for (size_t i = 0; i < build.size(); ++i)
+        EXPECT_TRUE(places.mBuilt.emplace(build[i].mName, i).second) << build[i].mName << " is built twice";
+    for (size_t i = 0; i < teardown.size(); ++i)
+        for (const char* row : teardown[i].mRows)
+            EXPECT_TRUE(places.mReleased.emplace(row, i).second) << row << " is let go twice";
+    return places;
+}
+
+/// What breaks the order: a row waiting for one built after it or let go before it, a row
+/// never let go, a step letting go of what was never built, a table row missing.
+std::vector<std::string> OrderFaults(const std::vector<cUnitObjectGraph::sRow>& build,
+                                     const std::vector<cUnitObjectGraph::sRelease>& teardown)
+{
+    std::vector<std::string> faults;
+    const sPlaces places = PlacesOf(build, teardown);
+    for (const cUnitObjectGraph::sRow& row : build) {
+        const std::string name = row.mName;
+        const bool tableRow = nUnitBackends::IndexOfProperty(row.mName) >= 0;
+        if (!row.mMake && !row.mOnRequest && !tableRow)
+            faults.push_back(name + " has no maker");
+        const auto released = places.mReleased.find(name);
+        if (released == places.mReleased.end()) {
+            faults.push_back(name + " is never let go");
+            continue;
+        }
+        for (const char* waited : row.mWaitsFor) {
+            const auto built = places.mBuilt.find(waited);
+            if (built == places.mBuilt.end() || built->second >= places.mBuilt.at(name))
+                faults.push_back(name + " is built before " + waited + ", which it waits for");
+            const auto gone = places.mReleased.find(waited);
+            if (gone == places.mReleased.end() || gone->second < released->second)
+                faults.push_back(name + " is let go after " + waited + ", which it waits for");
+        }
     }
-    std::vector<std::string> teardown;
-    for (int index : nUnitBackends::ClearOrder())
-        teardown.push_back(rows.at(size_t(index)).mProperty);
-    EXPECT_EQ(teardown, std::vector<std::string>(std::begin(kTeardownOrder), std::end(kTeardownOrder)));
+    for (const auto& [name, step] : places.mReleased)
+        if (places.mBuilt.count(name) == 0)
+            faults.push_back(name + " is let go but never built");
+    for (const cUnitObjectGraph::sRelease& step : teardown)
+        if (!step.mRelease && (step.mRows.size() != 1 || nUnitBackends::IndexOfProperty(step.mRows.front()) < 0))
+            faults.push_back("a teardown step without a way to let go");
+    for (const sUnitBackendRow& row : nUnitBackends::Rows())
+        if (places.mBuilt.count(row.mProperty) == 0)
+            faults.push_back(std::string(row.mProperty) + " of the table is not in the order");
+    return faults;
+}
+
+// The graph's order holds: each row is built after what it waits for and let go before it,
+// every row is let go once, and every backend of the table is in it once.
+TEST(UnitGraphOrder, EveryRowComesAfterWhatItWaitsForAndGoesBeforeIt)
+{
+    const auto& build = cUnitObjectGraph::BuildOrder();
+    const auto& teardown = cUnitObjectGraph::TeardownOrder();
+    const std::vector<std::string> faults = OrderFaults(build, teardown);
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+    for (const sUnitBackendRow& row : nUnitBackends::Rows()) {
+        EXPECT_EQ(nUnitBackends::IndexOfType(*row.mType), nUnitBackends::IndexOfProperty(row.mProperty))
+            << row.mProperty;
+        EXPECT_NE(row.mMake, nullptr) << row.mProperty;
+        EXPECT_NE(row.mLetGo, nullptr) << row.mProperty;
+    }
     EXPECT_EQ(nUnitBackends::IndexOfProperty("xoverGraphBackend"), -1) << "one for the whole editor, not per unit";
     EXPECT_EQ(nUnitBackends::IndexOfProperty(nullptr), -1);
+}
+
+// The check itself finds each kind of fault in an order that has it.
+TEST(UnitGraphOrder, TheCheckFindsABrokenOrder)
+{
+    using tRow = cUnitObjectGraph::sRow;
+    using tRelease = cUnitObjectGraph::sRelease;
+    std::vector<tRow> build = cUnitObjectGraph::BuildOrder();
+    std::vector<tRelease> teardown = cUnitObjectGraph::TeardownOrder();
+    const auto findRow = [&](const char* name) {
+        return std::find_if(build.begin(), build.end(),
+                            [&](const tRow& row) { return std::strcmp(row.mName, name) == 0; });
+    };
+    const auto findStep = [&](const char* name) {
+        return std::find_if(teardown.begin(), teardown.end(), [&](const tRelease& step) {
+            return std::any_of(step.mRows.begin(), step.mRows.end(),
+                               [&](const char* row) { return std::strcmp(row, name) == 0; });
+        });
+    };
+    struct sBreak
+    {
+        const char* mWhat;
+        std::function<void(std::vector<tRow>&, std::vector<tRelease>&)> mBreak;
+    };
+    const sBreak breaks[] = {
+        {"built before what it waits for",
+         [&](std::vector<tRow>&, std::vector<tRelease>&) {
+             std::iter_swap(findRow("scheduledEventsManager"), findRow("sceneManager"));
+         }},
+        {"let go after what it waits for",
+         [&](std::vector<tRow>&, std::vector<tRelease>&) {
+             std::iter_swap(findStep("ioGrid"), findStep("channelMapperManager"));
+         }},
+        {"never let go",
+         [&](std::vector<tRow>&, std::vector<tRelease>& steps) { steps.erase(findStep("rtaBackend")); }},
+        {"not in the order",
+         [&](std::vector<tRow>& rows, std::vector<tRelease>&) { rows.erase(findRow("portBBackend")); }},
+    };
+    for (const sBreak& b : breaks) {
+        build = cUnitObjectGraph::BuildOrder();
+        teardown = cUnitObjectGraph::TeardownOrder();
+        b.mBreak(build, teardown);
+        EXPECT_FALSE(OrderFaults(build, teardown).empty()) << b.mWhat;
+    }
 }
 
 class UnitBackendProperties : public ::testing::Test, public cConnectionFixture

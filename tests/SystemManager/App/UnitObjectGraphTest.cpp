@@ -435,7 +435,7 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     mGraph.Clear();
     EXPECT_EQ(mGraph.ChannelStatusBackend(), nullptr);
     cConnectionFixture::DeliverDeletes();
-    EXPECT_TRUE(statusAlive.isNull()) << "step 4 lets it go with the event loop";
+    EXPECT_TRUE(statusAlive.isNull()) << "its step lets it go with the event loop";
     const std::vector<std::string> left = cConnectionFixture::EditorObjectNames();
     for (const std::string& row : expected)
         EXPECT_TRUE(std::find(left.begin(), left.end(), row) == left.end()) << row << " left the registry at once";
@@ -461,6 +461,8 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
                                              "ipcHubChanged",
                                              "internalGPIOManagerChanged",
                                              "ipcPopoutManagerChanged",
+                                             "signalGeneratorBackendChanged",
+                                             "sceneCrossfadeBackendChanged",
                                              "psu1GoodChanged",
                                              "psu2GoodChanged",
                                              "scheduledEventsManagerChanged",
@@ -469,10 +471,8 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
                                              "dateTimeManagerChanged",
                                              "clockSourceSelectorDriverChanged",
                                              "audioSyncLockDriverChanged",
-                                             "signalGeneratorBackendChanged",
-                                             "sceneCrossfadeBackendChanged",
-                                             "inputChannelBackendsChanged 0",
                                              "groupBackendsChanged",
+                                             "inputChannelBackendsChanged 0",
                                              "ioGridChanged",
                                              "assignGridChanged",
                                              "copyResetBackendChanged",

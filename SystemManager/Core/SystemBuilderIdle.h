@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+
+class QObject;
+
+/// Steps of the GUI thread that must not run while the program's system builder is making a
+/// link (a teardown would leave one half made, an upload would send before its link exists). The
+/// GUI thread never sleeps for them: the builder reports the end of each busy period, and the
+/// step goes on from that report.
+namespace nSystemBuilderIdle {
+
+/// How long a step waits at most: a link whose object never appears keeps the builder busy for
+/// ever, and the step then goes on regardless.
+constexpr int kLimitMs = 1000;
+
+/// GUI thread. Runs step at once when the builder is idle (or there is none); otherwise once it
+/// reports itself idle, or after limitMs at the latest. Dropped unrun when context goes first.
+void WhenIdle(QObject* context, std::function<void()> step, int limitMs = kLimitMs);
+
+} // namespace nSystemBuilderIdle
