@@ -223,6 +223,9 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(int maxPasswordLength READ maxPasswordLength CONSTANT)
 
 public:
+    /// The disconnection's steps at once, without waiting for the system builder: where no event
+    /// loop runs on to finish it (the program's exit, the build tools).
+    void DisconnectNow() { mRoad.DisconnectNow(); }
     /// The show (configuration) versions a configuration may carry: 152, not 2.
     static constexpr UBYTE VALID_SHOW_VERSIONS[] = {1, 152, 3, 4, 5};
     static constexpr int BETA_VERSION_BASE = 200;
@@ -868,9 +871,6 @@ public slots:
     /// User-requested disconnection, carried out once the system builder is idle. Only while
     /// connected.
     void disconnectFromUnit() { mRoad.Disconnect(); }
-    /// The disconnection's steps at once, without waiting for the system builder: where no event
-    /// loop runs on to finish it (the program's exit, the build tools).
-    void DisconnectNow() { mRoad.DisconnectNow(); }
     void errorOccurredBeforeStartedSlot(int whichComboEntry, QString errorText);
     /// The connection table's reports (queued). The connection road decides which connection is
     /// the unit's; until a unit is connected every report is about another connection, and

@@ -185,6 +185,8 @@ TEST_P(OfflineRunEachSize, BuildsTheUnitConnectsAndGivesTheLockBack)
     ExpectOfflineChannelStatus(*mManager, run.mSize.mType == nVDXUnitType::VDX_L_ORVEL);
     QPointer<cChannelStatus> statusAlive(mManager->ChannelStatus());
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
     EXPECT_EQ(mManager->ChannelStatus(), nullptr);
     EXPECT_EQ(mManager->portBBackend(), nullptr);
     {
@@ -222,6 +224,8 @@ TEST_F(OfflineRun, TheTetherBackendComesAndGoesWithEachConnection)
                 << round;
         }
         mManager->disconnectFromUnit();
+        // The disconnection goes on once the system builder is idle.
+        EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
         {
             cPollLockGuard lock;
             EXPECT_EQ(gRegistryRouter->GetHandle(cTobrinStatusBackend::kUnitName), cRegistryRouter::kInvalidHandle)
@@ -247,6 +251,8 @@ TEST_F(OfflineRun, AButtonWhileAnOfflineUnitIsConnectedDoesNothing)
     EXPECT_TRUE(OfflineLockHeld(nVDXUnitType::VDX_T_TAVISH));
     EXPECT_FALSE(OfflineLockHeld(nVDXUnitType::VDX_L_ORVEL));
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
 }
 
 // Another process runs the size: the dialog names it and nothing is started; another size still
@@ -296,6 +302,8 @@ TEST_F(OfflineRun, ALockSegmentAKilledProcessLeftDoesNotRefuseTheSize)
     EXPECT_TRUE(OfflineLockHeld(kUnit16.mType));
     const bool met = dead.KeyFileMetOne();
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
     EXPECT_FALSE(OfflineLockHeld(kUnit16.mType));
     if (!met)
         GTEST_SKIP() << "the lock's key file took an inode away from every planted segment";
@@ -368,6 +376,8 @@ TEST_F(OfflineRun, AFullDiskIsReportedAndTheUnitRunsOnceThereIsRoom)
     group->muteSwitchDriver()->setValue(true);
     ASSERT_TRUE(WaitUntil(UnitGroupMuted, 20000));
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
     DeliverDeletes();
     dialogs.clear(); // "Disconnected from Offline VDX-T"
 
@@ -376,6 +386,8 @@ TEST_F(OfflineRun, AFullDiskIsReportedAndTheUnitRunsOnceThereIsRoom)
     EXPECT_TRUE(dialogs.isEmpty()) << Dialogs(dialogs).join('\n').toStdString();
     EXPECT_TRUE(UnitGroupMuted()) << "the file's settings are kept";
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
     DeliverDeletes();
 }
 
@@ -406,6 +418,8 @@ TEST_F(OfflineRun, WhileAUnitOnTheNetworkIsConnectingItIsRefused)
     EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
     EXPECT_FALSE(OfflineLockHeld(nVDXUnitType::VDX_L_ORVEL));
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
     ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
 }
 
@@ -461,6 +475,8 @@ TEST_F(OfflineRun, SignalGeneratorsReachTheOfflineUnitsGenerators)
     EXPECT_EQ(Generator("Signal Generator 01").type, cSignalGeneratorManager::eSine);
 
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
     EXPECT_EQ(mManager->signalGeneratorBackend(), nullptr);
 }
 
@@ -530,6 +546,8 @@ TEST_F(OfflineRun, PresetsAndTracksOnAnOfflineUnit)
     ASSERT_TRUE(WaitUntil([&] { return playback->trackList()->count() == 0; }, 30000));
 
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
     EXPECT_EQ(mManager->sceneManager(), nullptr);
     EXPECT_EQ(mManager->audioPlaybackBackend(), nullptr);
 }
@@ -619,6 +637,8 @@ TEST_F(OfflineRun, ZoneStripsFollowTheZonesConfiguration)
     ASSERT_NE(zone(2)->xover1DelayValueDriver(), nullptr);
     EXPECT_EQ(zone(2)->xover2DelayValueDriver(), nullptr);
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
     EXPECT_EQ(mManager->zoneChannelBackend(0), nullptr);
 }
 
@@ -698,6 +718,8 @@ TEST_F(OfflineRun, ZoneSourcesReachTheUnitsSourceSelector)
     EXPECT_EQ(selector->currentSource(), 1);
     EXPECT_EQ(selector->Source(0)->name(), first);
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
 }
 
 // The rooms a user laid out on an offline VDX-T are the unit's: after a disconnection the next
@@ -722,6 +744,8 @@ TEST_F(OfflineRun, TheRoomsLayoutSurvivesAReconnect)
         return combiner->GetRoomZone(0) == 3 && combiner->GetRoomZone(1) == 0;
     }));
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
     EXPECT_EQ(mManager->roomsBackend(), nullptr);
     DeliverDeletes();
 
@@ -737,6 +761,8 @@ TEST_F(OfflineRun, TheRoomsLayoutSurvivesAReconnect)
     ASSERT_NE(zone4, nullptr);
     EXPECT_EQ(labels->at(0)->text(), QStringLiteral("1: ") + zone4->name());
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
 }
 
 /// The cells of one popup page as "text|dimmed|selectable|highlighted|hover".
@@ -801,6 +827,8 @@ TEST_F(OfflineRun, ZoneInsertsPriorityInputsAndAssignments)
     // a new connection to the unit started with the new configuration has no restore on its way
     // to overwrite the patches made below.
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
     DeliverDeletes();
     RunAndConnect(&cSystemManager::runOfflineOrvel);
     mapper = mManager->ChannelMapperManager();
@@ -1017,6 +1045,8 @@ TEST_F(OfflineRun, ZoneInsertsPriorityInputsAndAssignments)
     EXPECT_TRUE(assigns->crosspointToGroup(2, 7, 5));
 
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
     EXPECT_EQ(mManager->AssignsHub(), nullptr);
 }
 
@@ -1051,6 +1081,8 @@ TEST_F(OfflineRun, AZoneSlopeSurvivesAReconnect)
     zone()->setWay0LowerSlope(6);
     ASSERT_TRUE(WaitUntil([] { return UnitLowerSlope(0) == 14; }, 20000)) << UnitLowerSlope(0);
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
     ASSERT_EQ(zone(), nullptr);
     // The program's event loop runs between the two clicks.
     DeliverDeletes();
@@ -1063,6 +1095,8 @@ TEST_F(OfflineRun, AZoneSlopeSurvivesAReconnect)
     EXPECT_EQ(UnitLowerSlope(0), 14);
     EXPECT_EQ(zone()->way0LowerSlope(), 6);
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
 }
 
 // A new user's control group on a VDX-T, then a disconnect and a second connection: group 1
@@ -1100,6 +1134,8 @@ TEST_F(OfflineRun, AControlGroupAndACrosspointSurviveAReconnect)
         20000))
         << "the unit's mixer has the group, its members and the crosspoint";
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
     ASSERT_EQ(group(), nullptr);
     DeliverDeletes();
 
@@ -1122,6 +1158,8 @@ TEST_F(OfflineRun, AControlGroupAndACrosspointSurviveAReconnect)
     EXPECT_FALSE(zones->Grids().first()->Items().at(0)->initialSelected()) << "zone 1";
     EXPECT_TRUE(crosspoint()->IsAssigned());
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
 }
 
 } // namespace

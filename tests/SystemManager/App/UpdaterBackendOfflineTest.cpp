@@ -183,12 +183,15 @@ TEST(UpdaterBackendOfflineLinks, TheUploadWaitsForItsLinksHoweverLongTheBuilderT
         file.write(QByteArray(100, 'p'));
     }
     backend->uploadFirmware(QString::fromLatin1(cLoopbackStack::kHost), QUrl::fromLocalFile(package), QString());
-    // The unit is found and the links are queued; the start's first second has passed by then.
+    // The unit is found and the links are queued; the late source holds the builder busy.
     ASSERT_TRUE(WaitUntil([&] { return backend->IsLinked(); }, 60000));
     EXPECT_TRUE(gSystemBuilder->IsBusy());
     EXPECT_FALSE(backend->HasFileSender());
     EXPECT_FALSE(backend->finishedUpload());
     EXPECT_TRUE(backend->HasTimerDue());
+    // The builder has looked for the late source and not found it: the upload still waits.
+    ASSERT_TRUE(WaitUntil([&] { return lateObject.Seen() > 0; }, 60000));
+    EXPECT_FALSE(backend->HasFileSender());
 
     auto lateSource = MakeNetObject<vntest::cRecordingNetObject>("Update Test Late Source", 1);
     ASSERT_TRUE(WaitUntil([&] { return backend->finishedUpload(); }, 60000));

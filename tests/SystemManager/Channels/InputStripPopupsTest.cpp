@@ -463,8 +463,10 @@ TEST_F(InputStripPopupsOnce, MixRouting)
     mManager->setZonesConfig(6, stereo, QVector<int>(16, 0).toList());
     ASSERT_TRUE(WaitUntil([&] { return mManager->numberOfZones() == 6; }, kWaitMs));
     // The unit restores its settings after a new configuration on its own time: a new
-    // connection has none of that on its way to undo the routing below.
+    // connection has none of that on its way to undo the routing below. The disconnection goes
+    // on once the builder has made the new configuration's links.
     mManager->disconnectFromUnit();
+    ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }, kWaitMs));
     DeliverDeletes();
     runTavish();
     ASSERT_EQ(mManager->numberOfZones(), 6);
