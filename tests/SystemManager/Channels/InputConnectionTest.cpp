@@ -222,6 +222,8 @@ TEST_P(OfflineInputs, RunOfflineReachesConnectionSuccessfulAndAgain)
             CheckRecallScopeScreens(size);
 
         mManager->disconnectFromUnit();
+        // The disconnection goes on once the system builder is idle.
+        EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
         EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
         EXPECT_EQ(mManager->inputChannelBackends()->count(), 0);
         EXPECT_EQ(mManager->ChannelMapperManager(), nullptr);
@@ -324,6 +326,8 @@ TEST_F(OfflineStrips, ControlsReachTheUnitsObjects)
         mClient.reset();
     }
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
     DeliverDeletes();
 }
 
@@ -411,6 +415,8 @@ TEST_F(OfflineStrips, ZoneControlsReachTheUnitsObjects)
         mProbes.clear();
     }
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
     DeliverDeletes();
 }
 
@@ -450,6 +456,8 @@ TEST_F(OfflineStrips, AZonesGEQAndLimiterAskedForLaterAreLinked)
     EXPECT_FALSE(wayLimiter->thresholdDriver()->answered());
 
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
     EXPECT_FALSE(registered("SM GEQ Hub Zone 03")) << "gone with the connection";
     DeliverDeletes();
 }
@@ -520,6 +528,8 @@ TEST_F(OfflineStrips, CrosspointSwitchesAtTheUnitReachTheActiveListsAndTheAssign
 
     QPointer<QObject> gone(fromInput);
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
     DeliverDeletes();
     EXPECT_TRUE(gone.isNull()) << "the crosspoints go with the connection";
 }
@@ -574,6 +584,8 @@ TEST_F(OfflineStrips, GroupMembershipsSetAtTheUnitReachTheStripsSummaryOnce)
     // watches that neither touches the other once gone).
     QPointer<QObject> gone(zone);
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
     DeliverDeletes();
     EXPECT_TRUE(gone.isNull());
 }
@@ -674,6 +686,8 @@ TEST_F(OfflineStrips, CrosspointsAndGroupsReachTheUnitsMixer)
         mClient.reset();
     }
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
     DeliverDeletes();
 }
 

@@ -144,6 +144,8 @@ TEST_P(AMMAndAECOnUnit, SettingsReachTheUnitAndAnotherClientsAssignmentIsFollowe
     // Disconnecting drops the backend.
     QPointer<cAMMManagerBackend> gone(amm);
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
     EXPECT_EQ(mManager->ammManagerBackend(), nullptr);
     DeliverDeletes();
     EXPECT_TRUE(gone.isNull());
@@ -251,6 +253,8 @@ TEST_P(AMMAndAECOnUnit, EchoCancellersAreAssignedThroughTheUnitsPatches)
     QPointer<cAECBackend> gone(aec);
     QPointer<cAECChannelBackend> channelGone(first);
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
     EXPECT_EQ(mManager->aecBackend(), nullptr);
     DeliverDeletes();
     EXPECT_TRUE(gone.isNull());

@@ -148,6 +148,8 @@ TEST_P(AssignGridOffline, ClicksAndABoxReachTheUnitAndTheCellsFollow)
         }
 
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
     EXPECT_EQ(mManager->assignGrid(), nullptr);
 }
 

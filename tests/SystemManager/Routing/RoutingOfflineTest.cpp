@@ -145,6 +145,8 @@ protected:
             20000));
         ASSERT_TRUE(WaitUntil([&] { return TablesAgree(); }, 20000));
         mManager->disconnectFromUnit();
+        // The disconnection goes on once the system builder is idle.
+        EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
         DeliverDeletes();
         RunAndConnect();
         ASSERT_EQ(mManager->numberOfZones(), 4);
@@ -379,6 +381,8 @@ TEST_P(OfflineRouting, OutputPopupsTextsAndMixRouting)
     }));
 
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
 }
 
 QStringList Labels(const QList<cIOGridLeftAxisItemBackend*>& headers)
@@ -641,6 +645,8 @@ TEST_P(OfflineRouting, IOGridModesClicksLinesAndPopups)
     for (int i : {0, 4, 5})
         ASSERT_TRUE(Patch(0, i, {AUDIO_SOURCE_LOCAL_INPUT, UWORD(i)}));
     mManager->disconnectFromUnit();
+    // The disconnection goes on once the system builder is idle.
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
     EXPECT_EQ(mManager->ioGrid(), nullptr);
 }
 
