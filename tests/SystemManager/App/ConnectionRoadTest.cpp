@@ -430,7 +430,7 @@ TEST_F(ConnectionCycles, ConnectAndDisconnectTwice)
 TEST_F(ConnectionCycles, ADisconnectionWaitsForTheBuilderOnTheEventLoop)
 {
     const std::vector<std::string> before = EditorObjectNames();
-    mManager->AdoptOfflineUnit(BuildUnit(kUnit16).release());
+    mManager->AdoptOfflineUnit(BuildUnit(kUnit16));
     mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
     ASSERT_TRUE(WaitForEnquiry());
     ASSERT_TRUE(WaitForGraph());
