@@ -11,6 +11,7 @@
 #include "SystemManager/App/UnitFacts.h"
 #include "SystemManager/App/UserPermissionsQuery.h"
 #include "SystemManager/App/UserProfileQObj.h"
+#include "SystemManager/Core/SystemBuilderIdle.h"
 #include "UnitFirmware/Core/Root/ZRBox.h"
 #include "UnitFirmware/Core/System/ZRIdentification.h"
 #include "VNNet/Core/DebugTrace.h"
@@ -483,10 +484,16 @@ void cConnectionRoad::Disconnect()
 
 void cConnectionRoad::DisconnectNow()
 {
-    if (mState != eConnectionState::Connected || mDisconnecting)
+    if (mState != eConnectionState::Connected)
         return;
-    mHost.ClearMonitoringPoint();
-    mDisconnecting = true;
+    if (!mDisconnecting) {
+        mHost.ClearMonitoringPoint();
+        mDisconnecting = true;
+    }
+    // No event loop runs on after this call to finish the teardown later: the link the builder is
+    // making is awaited here, as a user's disconnection awaits it (a graph taken down under it
+    // leaves the link looking for objects that are gone).
+    nSystemBuilderIdle::AwaitIdle();
     DisconnectOnceLinked();
 }
 

@@ -141,7 +141,8 @@ public:
     /// User-requested disconnection. Only while connected. Goes on once the system builder is
     /// idle.
     void Disconnect();
-    /// The disconnection at once, where no event loop runs on to finish it later (program exit).
+    /// The disconnection within the call, where no event loop runs on to finish it later (program
+    /// exit, the build tools): the builder's link in the making is awaited on a loop of its own.
     void DisconnectNow();
     /// The connection table's reports about the connection with that id; only the unit's count.
     void HostDisconnected(UWORD connectionId);

@@ -194,6 +194,8 @@ cSystemManager::~cSystemManager()
     // Deleted at once: no event loop runs after the system manager to delete it later.
     delete mLibraryManager;
     mLibraryManager = nullptr;
+    // The graph's objects outlive the link the builder may be making to one of them.
+    nSystemBuilderIdle::AwaitIdle();
     ClearModels();
     CleanupAfterConnectionFailed();
     mHelpViewer.reset();

@@ -223,8 +223,8 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(int maxPasswordLength READ maxPasswordLength CONSTANT)
 
 public:
-    /// The disconnection's steps at once, without waiting for the system builder: where no event
-    /// loop runs on to finish it (the program's exit, the build tools).
+    /// The disconnection within the call, where no event loop runs on to finish it later (the
+    /// program's exit, the build tools).
     void DisconnectNow() { mRoad.DisconnectNow(); }
     /// The show (configuration) versions a configuration may carry: 152, not 2.
     static constexpr UBYTE VALID_SHOW_VERSIONS[] = {1, 152, 3, 4, 5};

@@ -7,6 +7,11 @@
 #include <QtCore/QObject>
 #include <QtCore/QTimer>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 namespace {
 
 /// One step waiting for the builder: a child of the step's context, listening to the builder's
@@ -74,4 +79,34 @@ void nSystemBuilderIdle::WhenIdle(QObject* context, std::function<void()> step, 
         return;
     }
     new cIdleWaiter(context, std::move(step), limitMs);
+}
+
+void nSystemBuilderIdle::AwaitIdle(int limitMs)
+{
+    cSystemBuilder* builder = gSystemBuilder;
+    if (!builder || !builder->IsBusy())
+        return;
+    // No events run meanwhile: a step they would take (a connection's next stage) could ask for
+    // links to the very objects about to go. The builder's report ends the wait, not a look.
+    struct sReport
+    {
+        std::mutex mMutex;
+        std::condition_variable mIdle;
+        bool mReported = false;
+    };
+    auto report = std::make_shared<sReport>();
+    const int listener = nSystemBuilderIdleReports::AddListener(*builder, [report] {
+        {
+            std::lock_guard<std::mutex> lock(report->mMutex);
+            report->mReported = true;
+        }
+        report->mIdle.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> lock(report->mMutex);
+        // Looked at again once listening: an end of the busy period before then is seen.
+        report->mIdle.wait_for(lock, std::chrono::milliseconds(limitMs),
+                               [&] { return report->mReported || !builder->IsBusy(); });
+    }
+    nSystemBuilderIdleReports::RemoveListener(*builder, listener);
 }

@@ -18,4 +18,9 @@ constexpr int kLimitMs = 1000;
 /// reports itself idle, or after limitMs at the latest. Dropped unrun when context goes first.
 void WhenIdle(QObject* context, std::function<void()> step, int limitMs = kLimitMs);
 
+/// Where no event loop runs on to take a step later (program exit, the system manager's
+/// destructor, the build tools): returns once the builder reports itself idle, or after limitMs.
+/// The thread's events do not run meanwhile.
+void AwaitIdle(int limitMs = kLimitMs);
+
 } // namespace nSystemBuilderIdle

@@ -98,7 +98,7 @@ protected:
     ~ConfigArchive() override
     {
         if (mManager->ConnectionState() != eConnectionState::NotConnected)
-            mManager->disconnectFromUnit();
+            DisconnectFromUnit(*mManager);
     }
 
     void Run(const sUnitSize& size)
@@ -414,7 +414,7 @@ TEST_F(ConfigArchive, ADisconnectDuringTheCustomControllerDownloadEndsTheSave)
     QObject::connect(transfer, &cCustomControllerConfigTransferClient::progressChanged, mManager.get(), [&] {
         if (!disconnected && mManager->writingConfig()) {
             disconnected = true;
-            mManager->disconnectFromUnit();
+            DisconnectFromUnit(*mManager);
         }
     });
     const QString cfg = mFolder.path() + "/gone.cfg";

@@ -91,7 +91,7 @@ TEST_F(ConnectionPages, StatusFollowsTheConnectionAndTheEndIsShown)
     EXPECT_EQ(Status(), QStringLiteral("Connected to Offline VDX-T"));
     EXPECT_FALSE(DialogOpen());
 
-    mManager->disconnectFromUnit();
+    DisconnectFromUnit(*mManager);
     ASSERT_TRUE(WaitUntil([&] { return mDialog->property("opened").toBool(); }));
     EXPECT_EQ(mDialog->property("message").toString(), QStringLiteral("Disconnected from Offline VDX-T"));
     EXPECT_EQ(mRoot->property("jumps").toInt(), 1);

@@ -379,7 +379,7 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
 
     // Disconnecting from the unit in this process: the graph, the unit and the table go.
     QPointer<cNetworkConnection> tableBefore = gNetworkConnection.load();
-    mManager->disconnectFromUnit();
+    DisconnectFromUnit(*mManager);
     EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
     EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
     EXPECT_EQ(mManager->DiscoveryObject(), nullptr);
@@ -417,7 +417,7 @@ TEST_F(ConnectionCycles, ConnectAndDisconnectTwice)
         ASSERT_TRUE(WaitForGraph()) << cycle;
         ASSERT_TRUE(WaitForSuccess()) << cycle;
         ASSERT_TRUE(mManager->isConnectedOffline()) << cycle;
-        mManager->disconnectFromUnit();
+        DisconnectFromUnit(*mManager);
         EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected) << cycle;
         DeliverDeletes();
         EXPECT_EQ(EditorObjectNames(), before) << cycle;
@@ -499,8 +499,7 @@ TEST_F(NetworkConnection, ByAddressFollowsTheUnitsLogAndEndsWhenTheLinkCloses)
     EXPECT_EQ(mManager->lastConnectedUnits(), recent) << "a unit reached by address is not remembered";
 
     // The editor closes the link; the table reports it and the road ends there.
-    mManager->disconnectFromUnit();
-    ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
     EXPECT_EQ(Dialogs(dialogs), QStringList{QStringLiteral("Disconnected from Offline VDX-T|page")});
     EXPECT_EQ(mManager->UnitEventLogClient(), nullptr);
     DeliverDeletes();

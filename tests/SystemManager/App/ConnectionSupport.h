@@ -93,6 +93,16 @@ private:
     std::string mText;
 };
 
+/// The user's Disconnect, to its end: the disconnection goes on once the system builder is idle,
+/// so a test that looks at what is left, or connects again, waits for it as the program's own
+/// event loop would.
+inline void DisconnectFromUnit(cSystemManager& manager)
+{
+    manager.disconnectFromUnit();
+    EXPECT_TRUE(WaitUntil([&] { return manager.ConnectionState() == eConnectionState::NotConnected; }, 20000))
+        << "the disconnection did not end";
+}
+
 /// Whether some process holds the offline-unit lock of that size: a segment of its key exists.
 inline bool OfflineLockHeld(nVDXUnitType::eVDXUnitType type)
 {

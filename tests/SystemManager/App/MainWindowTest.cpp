@@ -628,7 +628,7 @@ TEST_F(MainWindow, TheFrontPanelWindowComesWithTheConnectionAndGoesWithIt)
     QMetaObject::invokeMethod(mRoot.get(), "popoutWindowForFrontEnd", Q_RETURN_ARG(QVariant, found));
     EXPECT_EQ(found.value<QObject*>(), window);
 
-    mManager->disconnectFromUnit();
+    DisconnectFromUnit(*mManager);
     ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }, 30000));
     ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }));
     EXPECT_EQ(mManager->frontPanelBackend(), nullptr);
@@ -831,7 +831,7 @@ TEST_F(MainWindow, ConnectedTheSecondWindowShowsTheStripsAndTheirPages)
     QMetaObject::invokeMethod(compressor, "clicked");
     QObject* popup = Find("dynamicsPopup");
     ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }, kShowMs));
-    mManager->disconnectFromUnit();
+    DisconnectFromUnit(*mManager);
     EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
     DeliverDeletes();
     EXPECT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }, kShowMs));
@@ -1224,7 +1224,7 @@ TEST_F(MainWindow, TheEmailConfigurationPageEditsTheUnitsSettings)
     EXPECT_TRUE(backend->testEmailStatus().isEmpty()) << "Cancel clears the status";
     QMetaObject::invokeMethod(Find("emailDiscardDialog"), "accept");
     EXPECT_TRUE(WaitUntil([&] { return !Property("EmailNotificationConfig", "visible").toBool(); }, kShowMs));
-    mManager->disconnectFromUnit();
+    DisconnectFromUnit(*mManager);
     EXPECT_FALSE(Property("emailNotificationButton", "enabled").toBool());
 }
 
@@ -1469,7 +1469,7 @@ TEST_F(MainWindow, TheConfigurePageOpensTheUnitsDialogs)
     // A connection change takes the page back to its first tab.
     mWindow->setProperty("mainTabBarIndex", 1);
     Find("configurePage")->setProperty("tabBarIndex", 1);
-    mManager->disconnectFromUnit();
+    DisconnectFromUnit(*mManager);
     EXPECT_EQ(Find("configurePage")->property("tabBarIndex").toInt(), 0);
 }
 

@@ -184,9 +184,7 @@ TEST_P(OfflineRunEachSize, BuildsTheUnitConnectsAndGivesTheLockBack)
     EXPECT_EQ(mManager->ChannelStatus(), mManager->Graph().ChannelStatusBackend());
     ExpectOfflineChannelStatus(*mManager, run.mSize.mType == nVDXUnitType::VDX_L_ORVEL);
     QPointer<cChannelStatus> statusAlive(mManager->ChannelStatus());
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
     EXPECT_EQ(mManager->ChannelStatus(), nullptr);
     EXPECT_EQ(mManager->portBBackend(), nullptr);
     {
@@ -223,9 +221,7 @@ TEST_F(OfflineRun, TheTetherBackendComesAndGoesWithEachConnection)
                       static_cast<cNetObject*>(tether))
                 << round;
         }
-        mManager->disconnectFromUnit();
-        // The disconnection goes on once the system builder is idle.
-        EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+        DisconnectFromUnit(*mManager);
         {
             cPollLockGuard lock;
             EXPECT_EQ(gRegistryRouter->GetHandle(cTobrinStatusBackend::kUnitName), cRegistryRouter::kInvalidHandle)
@@ -250,9 +246,7 @@ TEST_F(OfflineRun, AButtonWhileAnOfflineUnitIsConnectedDoesNothing)
     EXPECT_TRUE(dialogs.isEmpty()) << Dialogs(dialogs).join('\n').toStdString();
     EXPECT_TRUE(OfflineLockHeld(nVDXUnitType::VDX_T_TAVISH));
     EXPECT_FALSE(OfflineLockHeld(nVDXUnitType::VDX_L_ORVEL));
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
 }
 
 // Another process runs the size: the dialog names it and nothing is started; another size still
@@ -301,9 +295,7 @@ TEST_F(OfflineRun, ALockSegmentAKilledProcessLeftDoesNotRefuseTheSize)
     EXPECT_EQ(mManager->ConnectionState(), eConnectionState::Connected);
     EXPECT_TRUE(OfflineLockHeld(kUnit16.mType));
     const bool met = dead.KeyFileMetOne();
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
     EXPECT_FALSE(OfflineLockHeld(kUnit16.mType));
     if (!met)
         GTEST_SKIP() << "the lock's key file took an inode away from every planted segment";
@@ -375,9 +367,7 @@ TEST_F(OfflineRun, AFullDiskIsReportedAndTheUnitRunsOnceThereIsRoom)
     ASSERT_NE(group, nullptr);
     group->muteSwitchDriver()->setValue(true);
     ASSERT_TRUE(WaitUntil(UnitGroupMuted, 20000));
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
     DeliverDeletes();
     dialogs.clear(); // "Disconnected from Offline VDX-T"
 
@@ -385,9 +375,7 @@ TEST_F(OfflineRun, AFullDiskIsReportedAndTheUnitRunsOnceThereIsRoom)
     RunAndConnect(&cSystemManager::runOfflineTavish);
     EXPECT_TRUE(dialogs.isEmpty()) << Dialogs(dialogs).join('\n').toStdString();
     EXPECT_TRUE(UnitGroupMuted()) << "the file's settings are kept";
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
     DeliverDeletes();
 }
 
@@ -417,10 +405,7 @@ TEST_F(OfflineRun, WhileAUnitOnTheNetworkIsConnectingItIsRefused)
     EXPECT_EQ(dialogs.size(), 1);
     EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
     EXPECT_FALSE(OfflineLockHeld(nVDXUnitType::VDX_L_ORVEL));
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
-    ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
 }
 
 } // namespace
@@ -474,9 +459,7 @@ TEST_F(OfflineRun, SignalGeneratorsReachTheOfflineUnitsGenerators)
     }));
     EXPECT_EQ(Generator("Signal Generator 01").type, cSignalGeneratorManager::eSine);
 
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
     EXPECT_EQ(mManager->signalGeneratorBackend(), nullptr);
 }
 
@@ -545,9 +528,7 @@ TEST_F(OfflineRun, PresetsAndTracksOnAnOfflineUnit)
     playback->deleteTrack(UWORD(playback->Tracks().first()->uniqueIndex()));
     ASSERT_TRUE(WaitUntil([&] { return playback->trackList()->count() == 0; }, 30000));
 
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
     EXPECT_EQ(mManager->sceneManager(), nullptr);
     EXPECT_EQ(mManager->audioPlaybackBackend(), nullptr);
 }
@@ -636,9 +617,7 @@ TEST_F(OfflineRun, ZoneStripsFollowTheZonesConfiguration)
     // Its way delays are linked to the unit's way delay intermediates.
     ASSERT_NE(zone(2)->xover1DelayValueDriver(), nullptr);
     EXPECT_EQ(zone(2)->xover2DelayValueDriver(), nullptr);
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
     EXPECT_EQ(mManager->zoneChannelBackend(0), nullptr);
 }
 
@@ -717,9 +696,7 @@ TEST_F(OfflineRun, ZoneSourcesReachTheUnitsSourceSelector)
     // The unit's answer comes back to the page's model unchanged.
     EXPECT_EQ(selector->currentSource(), 1);
     EXPECT_EQ(selector->Source(0)->name(), first);
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
 }
 
 // The rooms a user laid out on an offline VDX-T are the unit's: after a disconnection the next
@@ -743,9 +720,7 @@ TEST_F(OfflineRun, TheRoomsLayoutSurvivesAReconnect)
         cPollLockGuard lock;
         return combiner->GetRoomZone(0) == 3 && combiner->GetRoomZone(1) == 0;
     }));
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
     EXPECT_EQ(mManager->roomsBackend(), nullptr);
     DeliverDeletes();
 
@@ -760,9 +735,7 @@ TEST_F(OfflineRun, TheRoomsLayoutSurvivesAReconnect)
     auto* zone4 = qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(3));
     ASSERT_NE(zone4, nullptr);
     EXPECT_EQ(labels->at(0)->text(), QStringLiteral("1: ") + zone4->name());
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
 }
 
 /// The cells of one popup page as "text|dimmed|selectable|highlighted|hover".
@@ -826,9 +799,7 @@ TEST_F(OfflineRun, ZoneInsertsPriorityInputsAndAssignments)
     // The unit keeps its settings across the change by restoring them after it, on its own time:
     // a new connection to the unit started with the new configuration has no restore on its way
     // to overwrite the patches made below.
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
     DeliverDeletes();
     RunAndConnect(&cSystemManager::runOfflineOrvel);
     mapper = mManager->ChannelMapperManager();
@@ -1044,9 +1015,7 @@ TEST_F(OfflineRun, ZoneInsertsPriorityInputsAndAssignments)
     }));
     EXPECT_TRUE(assigns->crosspointToGroup(2, 7, 5));
 
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
     EXPECT_EQ(mManager->AssignsHub(), nullptr);
 }
 
@@ -1080,9 +1049,7 @@ TEST_F(OfflineRun, AZoneSlopeSurvivesAReconnect)
     ASSERT_EQ(zone()->lowerSlopeNames(0).value(6), QStringLiteral("L-R 24"));
     zone()->setWay0LowerSlope(6);
     ASSERT_TRUE(WaitUntil([] { return UnitLowerSlope(0) == 14; }, 20000)) << UnitLowerSlope(0);
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
     ASSERT_EQ(zone(), nullptr);
     // The program's event loop runs between the two clicks.
     DeliverDeletes();
@@ -1094,9 +1061,7 @@ TEST_F(OfflineRun, AZoneSlopeSurvivesAReconnect)
         WaitUntil([&] { return zone()->channelConnectionCompleted() && zone()->SlopeDriver(0)->answered(); }, 20000));
     EXPECT_EQ(UnitLowerSlope(0), 14);
     EXPECT_EQ(zone()->way0LowerSlope(), 6);
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
 }
 
 // A new user's control group on a VDX-T, then a disconnect and a second connection: group 1
@@ -1133,9 +1098,7 @@ TEST_F(OfflineRun, AControlGroupAndACrosspointSurviveAReconnect)
         },
         20000))
         << "the unit's mixer has the group, its members and the crosspoint";
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
     ASSERT_EQ(group(), nullptr);
     DeliverDeletes();
 
@@ -1157,9 +1120,7 @@ TEST_F(OfflineRun, AControlGroupAndACrosspointSurviveAReconnect)
     EXPECT_TRUE(zones->Grids().first()->Items().at(1)->initialSelected()) << "zone 2";
     EXPECT_FALSE(zones->Grids().first()->Items().at(0)->initialSelected()) << "zone 1";
     EXPECT_TRUE(crosspoint()->IsAssigned());
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
 }
 
 } // namespace

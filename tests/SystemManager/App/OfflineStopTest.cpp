@@ -268,10 +268,11 @@ TEST_P(OfflineStop, ReturnsAfterAnExternalControlClient)
     {
         cStopWatchdog watchdog(stop.mName);
         switch (stop.mStop) {
-        case eStop::DisconnectButton: mManager->disconnectFromUnit(); break;
+        case eStop::DisconnectButton: DisconnectFromUnit(*mManager); break;
         case eStop::QuitWhileConnected:
         case eStop::QuitWhileConnecting:
-            mManager->disconnectFromUnit();
+            // As the program's exit takes it down.
+            mManager->DisconnectNow();
             mManager.reset();
             break;
         case eStop::FailedConnection:
@@ -374,7 +375,7 @@ TEST_F(OfflineDisconnect, ReturnsAtOnceThoughAClientOfTheUnitReadsNothing)
     pressed.start();
     {
         cStopWatchdog watchdog("Disconnect");
-        mManager->disconnectFromUnit();
+        DisconnectFromUnit(*mManager);
     }
     // The wait that used to run out reports an error, which fails this test in every build (its
     // error traces are watched). Far below the bye's wait; a sanitized build on a busy machine may
@@ -416,7 +417,7 @@ TEST_F(OfflineRestart, WhatWasSetJustBeforeADisconnectIsThereAtTheNextRun)
         ASSERT_NE(Group()->colourIndex(), colour) << "each round sets another colour";
         Zone()->setWay0LowerSlope(slopeIndex);
         Group()->setColourIndex(colour);
-        mManager->disconnectFromUnit();
+        DisconnectFromUnit(*mManager);
         ASSERT_EQ(Zone(), nullptr);
         // The program's event loop runs between the two clicks.
         DeliverDeletes();
@@ -431,5 +432,5 @@ TEST_F(OfflineRestart, WhatWasSetJustBeforeADisconnectIsThereAtTheNextRun)
         ASSERT_TRUE(WaitUntil([&] { return Group()->colourIndex() == colour; }, 20000)) << "the editor reads it back";
         EXPECT_EQ(Zone()->way0LowerSlope(), slopeIndex);
     }
-    mManager->disconnectFromUnit();
+    DisconnectFromUnit(*mManager);
 }

@@ -160,7 +160,7 @@ TEST_F(UnitBackendProperties, TheUpdaterIsMadeOnceForTheEditor)
     EXPECT_EQ(nUnitBackends::IndexOfProperty("updaterBackend"), -1);
     EXPECT_EQ(updater->unitName(), QString());
     EXPECT_EQ(updater->unitBeingUpdatedType(), cUpdaterBackend::kUnknownUnitType);
-    mManager->disconnectFromUnit();
+    DisconnectFromUnit(*mManager);
     EXPECT_EQ(mManager->updaterBackend(), updater);
     QPointer<cUpdaterBackend> alive(updater);
     mManager.reset();
@@ -203,7 +203,7 @@ TEST_F(UnitBackendProperties, ReadTheTableAndAnnounceThroughTheirSignals)
         spies[i]->clear();
     }
 
-    mManager->disconnectFromUnit();
+    DisconnectFromUnit(*mManager);
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(mManager->property(rows[i].mProperty).value<QObject*>(), nullptr) << rows[i].mProperty;
         const bool made = (std::string(rows[i].mProperty) != "aecBackend" || echoCancellers) &&

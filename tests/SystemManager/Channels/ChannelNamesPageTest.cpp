@@ -56,7 +56,7 @@ protected:
         }
         mRoot.reset();
         mQml.reset();
-        mManager->disconnectFromUnit();
+        DisconnectFromUnit(*mManager);
         DeliverDeletes();
     }
     /// The Channels page on the connected unit.
@@ -81,7 +81,7 @@ protected:
         mRoot.reset();
         mQml.reset();
         mWindow = nullptr;
-        mManager->disconnectFromUnit();
+        DisconnectFromUnit(*mManager);
         DeliverDeletes();
         ASSERT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
         ASSERT_NO_FATAL_FAILURE(RunOfflineAndConnect(nVDXUnitType::VDX_T_TAVISH));

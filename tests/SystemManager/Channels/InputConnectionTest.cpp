@@ -221,9 +221,7 @@ TEST_P(OfflineInputs, RunOfflineReachesConnectionSuccessfulAndAgain)
         if (run == 1)
             CheckRecallScopeScreens(size);
 
-        mManager->disconnectFromUnit();
-        // The disconnection goes on once the system builder is idle.
-        EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+        DisconnectFromUnit(*mManager);
         EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
         EXPECT_EQ(mManager->inputChannelBackends()->count(), 0);
         EXPECT_EQ(mManager->ChannelMapperManager(), nullptr);
@@ -325,9 +323,7 @@ TEST_F(OfflineStrips, ControlsReachTheUnitsObjects)
         mProbes.clear();
         mClient.reset();
     }
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
     DeliverDeletes();
 }
 
@@ -414,9 +410,7 @@ TEST_F(OfflineStrips, ZoneControlsReachTheUnitsObjects)
         cPollLockGuard lock;
         mProbes.clear();
     }
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
     DeliverDeletes();
 }
 
@@ -455,9 +449,7 @@ TEST_F(OfflineStrips, AZonesGEQAndLimiterAskedForLaterAreLinked)
     ASSERT_TRUE(WaitUntil(Settled, kWaitMs));
     EXPECT_FALSE(wayLimiter->thresholdDriver()->answered());
 
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
     EXPECT_FALSE(registered("SM GEQ Hub Zone 03")) << "gone with the connection";
     DeliverDeletes();
 }
@@ -527,9 +519,7 @@ TEST_F(OfflineStrips, CrosspointSwitchesAtTheUnitReachTheActiveListsAndTheAssign
     }
 
     QPointer<QObject> gone(fromInput);
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
     DeliverDeletes();
     EXPECT_TRUE(gone.isNull()) << "the crosspoints go with the connection";
 }
@@ -583,9 +573,7 @@ TEST_F(OfflineStrips, GroupMembershipsSetAtTheUnitReachTheStripsSummaryOnce)
     // The strips go with the connection, after the mixer hub and its drivers (AddressSanitizer
     // watches that neither touches the other once gone).
     QPointer<QObject> gone(zone);
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
     DeliverDeletes();
     EXPECT_TRUE(gone.isNull());
 }
@@ -685,9 +673,7 @@ TEST_F(OfflineStrips, CrosspointsAndGroupsReachTheUnitsMixer)
         mProbes.clear();
         mClient.reset();
     }
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
     DeliverDeletes();
 }
 

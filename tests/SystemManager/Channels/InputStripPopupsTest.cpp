@@ -83,7 +83,7 @@ protected:
     }
     void TearDown() override
     {
-        mManager->disconnectFromUnit();
+        DisconnectFromUnit(*mManager);
         DeliverDeletes();
     }
     cInputChannelBackend& Input(int channel) { return *mManager->InputChannelBackend(channel); }
@@ -465,7 +465,7 @@ TEST_F(InputStripPopupsOnce, MixRouting)
     // The unit restores its settings after a new configuration on its own time: a new
     // connection has none of that on its way to undo the routing below. The disconnection goes
     // on once the builder has made the new configuration's links.
-    mManager->disconnectFromUnit();
+    DisconnectFromUnit(*mManager);
     ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }, kWaitMs));
     DeliverDeletes();
     runTavish();

@@ -122,7 +122,7 @@ protected:
             cPollLockGuard lock;
             mWire.reset();
         }
-        mManager->disconnectFromUnit();
+        DisconnectFromUnit(*mManager);
         EXPECT_EQ(mManager->emailNotificationBackend(), nullptr);
         DeliverDeletes();
         mBackend = nullptr;

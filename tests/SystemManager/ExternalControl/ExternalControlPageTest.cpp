@@ -74,7 +74,7 @@ protected:
         }
         mRoot.reset();
         mQml.reset();
-        mManager->disconnectFromUnit();
+        DisconnectFromUnit(*mManager);
         DeliverDeletes();
         QFile::remove(cFileLocations::NetworkSecuritySettingsFilePath());
     }

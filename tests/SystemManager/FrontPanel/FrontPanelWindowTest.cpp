@@ -58,7 +58,7 @@ protected:
         }
         mRoot.reset();
         mQml.reset();
-        mManager->disconnectFromUnit();
+        DisconnectFromUnit(*mManager);
         DeliverDeletes();
     }
     void OpenWindow()
@@ -304,7 +304,7 @@ class FrontPanelOverTCP : public ::testing::Test, public cConnectionFixture
 protected:
     void TearDown() override
     {
-        mManager->disconnectFromUnit();
+        DisconnectFromUnit(*mManager);
         DeliverDeletes();
     }
 };

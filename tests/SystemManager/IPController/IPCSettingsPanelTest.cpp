@@ -95,7 +95,7 @@ protected:
             mPanel->setProperty("ipcUnitManager", QVariant::fromValue<QObject*>(nullptr));
         mRoot.reset();
         mQml.reset();
-        mManager->disconnectFromUnit();
+        DisconnectFromUnit(*mManager);
         DeliverDeletes();
     }
     /// Selects a remote-controller slot in the hub and gives its unit manager to the panel.

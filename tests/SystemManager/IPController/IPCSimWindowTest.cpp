@@ -89,7 +89,7 @@ protected:
         mPageHost.reset();
         mDocument.reset();
         mQml.reset();
-        mManager->disconnectFromUnit();
+        DisconnectFromUnit(*mManager);
         DeliverDeletes();
     }
     QList<QQuickWindow*> SimWindows() const
@@ -236,7 +236,7 @@ TEST_F(IPCSimWindows, OpenSimulationShowsTheSlotAndItsKeysActOnTheUnit)
     // the connection closes every simulator window.
     QPointer<cIPCPopoutManager> popouts(mPopouts);
     QPointer<QQuickWindow> first(window);
-    mManager->disconnectFromUnit();
+    DisconnectFromUnit(*mManager);
     ASSERT_TRUE(WaitUntil([&] { return SimWindows().isEmpty(); }, 30000));
     EXPECT_FALSE(first.isNull() && first->isVisible());
     EXPECT_EQ(mManager->ipcPopoutManager(), nullptr);

@@ -92,7 +92,7 @@ protected:
         mRoot.reset();
         mQml.reset();
         mBackend.reset();
-        mManager->disconnectFromUnit();
+        DisconnectFromUnit(*mManager);
         DeliverDeletes();
     }
     /// Opens a popup through the window's function; its model, null with a failure.

@@ -83,7 +83,7 @@ protected:
         mQml.reset();
         mWindow = nullptr;
         mHub = nullptr;
-        mManager->disconnectFromUnit();
+        DisconnectFromUnit(*mManager);
         DeliverDeletes();
         ASSERT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
         ASSERT_EQ(mManager->OfflineUnitRoot(), nullptr);
@@ -107,7 +107,7 @@ protected:
         }
         mRoot.reset();
         mQml.reset();
-        mManager->disconnectFromUnit();
+        DisconnectFromUnit(*mManager);
         DeliverDeletes();
     }
     QQuickItem* Item(const char* name) { return FindItem(mWindow->contentItem(), QString::fromLatin1(name)); }

@@ -103,7 +103,7 @@ protected:
         }
         mRoot.reset();
         mQml.reset();
-        mManager->disconnectFromUnit();
+        DisconnectFromUnit(*mManager);
         DeliverDeletes();
     }
 

@@ -169,9 +169,7 @@ TEST_P(MonitoringOnUnit, ThePointGoesToTheUnitAndAnotherClientsComesBack)
 
     // Disconnecting takes the point away and announces it.
     info.clear();
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
     EXPECT_GE(info.count(), 1);
     EXPECT_EQ(mManager->monitorPointInfo(), QString());
 }
@@ -257,9 +255,7 @@ TEST_P(MonitoringOnUnit, AnalyserMetersLevelMuteAndCombinedBands)
         listsEmptyAtSignal = rta->metersL().isEmpty() && rta->metersR().isEmpty();
     });
     QSignalSpy changed(mManager.get(), &cSystemManager::rtaBackendChanged);
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
     EXPECT_EQ(mManager->rtaBackend(), nullptr);
     EXPECT_GE(changed.count(), 1);
     EXPECT_TRUE(metersAliveAtSignal);
@@ -334,9 +330,7 @@ TEST_P(MonitoringOnUnit, ChromaticColoursAndBallisticsReachTheirObjects)
 
     // Disconnecting drops both.
     QPointer<cChromaticMeterBackend> goneChromatic(chromatic);
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
     EXPECT_EQ(mManager->chromaticMeterBackend(), nullptr);
     EXPECT_EQ(mManager->meteringBallisticsBackend(), nullptr);
     DeliverDeletes();

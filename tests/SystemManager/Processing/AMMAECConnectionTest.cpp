@@ -143,9 +143,7 @@ TEST_P(AMMAndAECOnUnit, SettingsReachTheUnitAndAnotherClientsAssignmentIsFollowe
 
     // Disconnecting drops the backend.
     QPointer<cAMMManagerBackend> gone(amm);
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
     EXPECT_EQ(mManager->ammManagerBackend(), nullptr);
     DeliverDeletes();
     EXPECT_TRUE(gone.isNull());
@@ -252,9 +250,7 @@ TEST_P(AMMAndAECOnUnit, EchoCancellersAreAssignedThroughTheUnitsPatches)
     // Disconnecting drops the backend and its channels.
     QPointer<cAECBackend> gone(aec);
     QPointer<cAECChannelBackend> channelGone(first);
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
     EXPECT_EQ(mManager->aecBackend(), nullptr);
     DeliverDeletes();
     EXPECT_TRUE(gone.isNull());

@@ -224,7 +224,7 @@ TEST_F(AMMAndAECPages, TheNewUsersAMMAndEchoCancellerSetupShows)
     EXPECT_TRUE(Visible("aecReturnMeter")) << "the near end's stays";
     SaveScreenshot(window, QStringLiteral("InputStripAECMeters"));
     mRoot.reset();
-    mManager->disconnectFromUnit();
+    DisconnectFromUnit(*mManager);
 }
 
 } // namespace

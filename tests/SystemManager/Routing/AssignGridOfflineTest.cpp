@@ -147,9 +147,7 @@ TEST_P(AssignGridOffline, ClicksAndABoxReachTheUnitAndTheCellsFollow)
             EXPECT_TRUE(grid->textAt(row, column).isEmpty()) << "two groups show no number";
         }
 
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
     EXPECT_EQ(mManager->assignGrid(), nullptr);
 }
 

@@ -144,9 +144,7 @@ protected:
             [&] { return mManager->numberOfZones() == 4 && Zone(3)->isStereoRHS() && Zone(1)->numberOfXOvers() == 3; },
             20000));
         ASSERT_TRUE(WaitUntil([&] { return TablesAgree(); }, 20000));
-        mManager->disconnectFromUnit();
-        // The disconnection goes on once the system builder is idle.
-        EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+        DisconnectFromUnit(*mManager);
         DeliverDeletes();
         RunAndConnect();
         ASSERT_EQ(mManager->numberOfZones(), 4);
@@ -380,9 +378,7 @@ TEST_P(OfflineRouting, OutputPopupsTextsAndMixRouting)
         return !unitMixer->Input(0).mXpointOn[1];
     }));
 
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
 }
 
 QStringList Labels(const QList<cIOGridLeftAxisItemBackend*>& headers)
@@ -644,9 +640,7 @@ TEST_P(OfflineRouting, IOGridModesClicksLinesAndPopups)
     ASSERT_TRUE(WaitUntil([&] { return !input5->isStereoLHS(); }, 20000));
     for (int i : {0, 4, 5})
         ASSERT_TRUE(Patch(0, i, {AUDIO_SOURCE_LOCAL_INPUT, UWORD(i)}));
-    mManager->disconnectFromUnit();
-    // The disconnection goes on once the system builder is idle.
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    DisconnectFromUnit(*mManager);
     EXPECT_EQ(mManager->ioGrid(), nullptr);
 }
 
