@@ -3,6 +3,7 @@
 #include "QtGUIComponents/VNNetDrivers/DriverNaming.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
 #include <algorithm>
@@ -26,6 +27,24 @@ bool SourceIsThere(const char* path)
     if (cSystemBuilder::IsRemotePath(path))
         return true;
     return gRegistryRouter && gRegistryRouter->GetHandle(path) != cRegistryRouter::kInvalidHandle;
+}
+
+/// The link from source taken back. One that reaches the builder after the source went (a
+/// connection's objects are taken down in one go) has nothing left to undo: the source took its
+/// links with it, and no "Can't find" is reported.
+bool QueueUnlink(const char* source, UWORD sourceMethod, const char* name, UWORD method)
+{
+    if (!gSystemBuilder)
+        return false;
+    sParameterLinkingCommand command;
+    command.SetSourcePath(source);
+    command.SetDestinationPath(name);
+    command.SourceParam = sourceMethod;
+    command.DestParam = method;
+    command.Remove = 1;
+    command.mLinkFailedCallback = [](sParameterLinkingCommand*) {};
+    gSystemBuilder->AddLinkCommandToList(command, false);
+    return true;
 }
 } // namespace
 
@@ -109,7 +128,7 @@ void cQtSignalSlotMeterDriver::LinkWhileShown(const char* source, UWORD sourceMe
         cPollLockGuard lock;
         if (const char* name = GetAudioObject() ? GetAudioObject()->GetName() : nullptr)
             if (SourceIsThere(mShownSource.c_str()))
-                QueueLink(mShownSource.c_str(), mShownSourceMethod, name, mShownLinkMethod, 1, 0, false);
+                QueueUnlink(mShownSource.c_str(), mShownSourceMethod, name, mShownLinkMethod);
         mShownLinkMethod = 0;
     }
     mShownSource = source ? source : "";
@@ -147,9 +166,14 @@ void cQtSignalSlotMeterDriver::FollowViewers()
         mShownLinkMethod = 0;
         return;
     }
-    const UWORD method = wanted ? (mNoBallistics ? kMethodWithoutBallistics : kMethodWithBallistics) : mShownLinkMethod;
-    if (QueueLink(mShownSource.c_str(), mShownSourceMethod, name, method, wanted ? 0 : 1, 0, false))
-        mShownLinkMethod = wanted ? method : 0;
+    if (!wanted) {
+        if (QueueUnlink(mShownSource.c_str(), mShownSourceMethod, name, mShownLinkMethod))
+            mShownLinkMethod = 0;
+        return;
+    }
+    const UWORD method = mNoBallistics ? kMethodWithoutBallistics : kMethodWithBallistics;
+    if (QueueLink(mShownSource.c_str(), mShownSourceMethod, name, method, 0, 0, false))
+        mShownLinkMethod = method;
 }
 
 float cQtSignalSlotMeterDriver::GetFloatForUWORD(GAIN value) const

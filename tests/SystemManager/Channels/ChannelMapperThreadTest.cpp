@@ -50,6 +50,8 @@ TEST(ChannelMapperRunning, APatchIsAnnouncedBeforeTheUnitCanAnswerIt)
                                                        {AUDIO_SOURCE_PLAYBACK, 1});
     EXPECT_EQ(announcedUnderLock, (std::vector<bool>{true, true}));
 
+    // As a disconnection does: the links of the graph made before it goes.
+    ASSERT_TRUE(WaitUntil([] { return !gSystemBuilder->IsBusy(); }));
     manager->ClearModels();
     EXPECT_TRUE(WaitUntil([] { return !gSystemBuilder->IsBusy(); }));
     manager.reset();
