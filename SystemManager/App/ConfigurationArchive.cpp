@@ -143,7 +143,7 @@ void cConfigurationArchive::StartScenes(bool restore, void (cConfigurationArchiv
     // meanwhile: the progress shows the scene number read when the report arrives.
     mArchiver->SetProgressListener([this] {
         if (!mScenesReportPosted.exchange(true))
-            QMetaObject::invokeMethod(this, &cConfigurationArchive::ScenesReported, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, "ScenesReported", Qt::QueuedConnection);
     });
     // A run over before the listener was set has reported to none.
     if (!mArchiver->IsBusy())

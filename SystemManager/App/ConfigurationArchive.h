@@ -136,6 +136,12 @@ public:
     void restoreConfigAfterCustomControllerConfigUploadError();
     void restoreConfigCompletedSlot();
 
+private slots:
+    /// The archiver reported: its progress is shown, and its end goes on with the step waiting.
+    /// A slot, posted by name: the call event is then made and freed inside Qt, whose event queue
+    /// hands it from the Syscall thread to this one.
+    void ScenesReported();
+
 signals:
     void writingConfigChanged();
     void restoringConfigChanged();
@@ -154,8 +160,6 @@ private:
     /// The scenes' run, which goes on with done once it has ended; the progress is announced
     /// meanwhile, as the archiver reports it.
     void StartScenes(bool restore, void (cConfigurationArchive::*done)());
-    /// The archiver reported: its progress is shown, and its end goes on with the step waiting.
-    void ScenesReported();
     /// Lets go of the archiver once it reports no more.
     void ReleaseArchiver();
     /// Stage 2 of a save: the transfer client downloads into the archive folder.
