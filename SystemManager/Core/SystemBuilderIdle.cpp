@@ -19,6 +19,8 @@ namespace {
 /// limit passes. GUI thread.
 class cIdleWaiter : public QObject
 {
+    Q_OBJECT
+
 public:
     cIdleWaiter(QObject* context, std::function<void()> step, int limitMs)
         : QObject(context)
@@ -29,15 +31,17 @@ public:
         connect(&mLimit, &QTimer::timeout, this, &cIdleWaiter::Run);
         mLimit.start(limitMs);
         // Listening before the second look: an end of the busy period between the two is heard.
+        // Posted by name from the Syscall thread: Qt then makes and frees the call itself, and its
+        // event queue hands it over.
         mListener = nSystemBuilderIdleReports::AddListener(
-            *mBuilder, [this] { QMetaObject::invokeMethod(this, &cIdleWaiter::IdleReported, Qt::QueuedConnection); });
+            *mBuilder, [this] { QMetaObject::invokeMethod(this, "IdleReported", Qt::QueuedConnection); });
         if (!mBuilder->IsBusy())
-            QMetaObject::invokeMethod(this, &cIdleWaiter::IdleReported, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, "IdleReported", Qt::QueuedConnection);
     }
 
     ~cIdleWaiter() override { StopListening(); }
 
-private:
+private slots:
     void IdleReported()
     {
         // Busy again by the time the report arrives: the next one is awaited.
@@ -46,6 +50,7 @@ private:
         Run();
     }
 
+private:
     void Run()
     {
         StopListening();
@@ -110,3 +115,5 @@ void nSystemBuilderIdle::AwaitIdle(int limitMs)
     }
     nSystemBuilderIdleReports::RemoveListener(*builder, listener);
 }
+
+#include "SystemBuilderIdle.moc"

@@ -435,6 +435,9 @@ TEST_F(ConnectionCycles, ADisconnectionWaitsForTheBuilderOnTheEventLoop)
     ASSERT_TRUE(WaitForEnquiry());
     ASSERT_TRUE(WaitForGraph());
     ASSERT_TRUE(WaitForSuccess());
+    // The graph's own links done first: the busy flag is one flag, and the end of their busy
+    // period would clear the test's.
+    ASSERT_TRUE(WaitUntil([] { return !gSystemBuilder->IsBusy(); }));
     // The builder at work on a link (one that takes its time).
     gSystemBuilder->EnterBusy();
     bool eventRan = false;
