@@ -21,6 +21,14 @@ std::string sSeenMessage::Text() const
     return std::string(payload.begin(), nul);
 }
 
+void AppendPayload(cVNNetMessage& message, const std::vector<UBYTE>& payload)
+{
+    const size_t room = std::min<size_t>(size_t(message.GetLength()) + payload.size(), cVNNetMessage::kMaxLength);
+    message.SetMinCapacity(UWORD(room));
+    for (UBYTE byte : payload)
+        message.AppendDataBufferUBYTE(byte);
+}
+
 sSeenMessage SeeMessage(const cVNNetMessage& message)
 {
     const UBYTE* data = message.GetDataBuffer();

@@ -29,6 +29,11 @@ struct sSeenMessage
 
 sSeenMessage SeeMessage(const cVNNetMessage& message);
 
+/// Appends payload to message as byte appends do (with the same report past the length limit),
+/// making room once: each append grows the buffer to the exact new length, so a large payload
+/// added a byte at a time would be copied over once per byte.
+void AppendPayload(cVNNetMessage& message, const std::vector<UBYTE>& payload);
+
 /// Without a Syscall thread: rounds of one tick, every queued message and the events they post,
 /// which is what a few links take to be made and their first values to arrive.
 void Settle(int rounds = 8);

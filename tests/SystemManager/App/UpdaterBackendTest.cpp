@@ -48,8 +48,7 @@ protected:
         message.SetDestination(mBackend->GetHandle());
         message.SetSource(mBackend->GetHandle());
         message.SetMethod(method);
-        for (UBYTE byte : payload)
-            message.AppendDataBufferUBYTE(byte);
+        vntest::AppendPayload(message, payload);
         SyscallSendMessage(message);
         cFrameworkScope::PollAll();
         ASSERT_TRUE(ProcessPostedEvents());

@@ -178,8 +178,7 @@ protected:
         reply.SetDestination(mCopy->GetHandle());
         reply.SetSource(handle);
         reply.SetMethod(method);
-        for (UBYTE byte : payload)
-            reply.AppendDataBufferUBYTE(byte);
+        vntest::AppendPayload(reply, payload);
         gRegistryRouter->PostLocalMessage(reply);
         cFrameworkScope::PollAll();
     }

@@ -69,8 +69,7 @@ void Send(const cNetObject* to, UWORD method, const std::vector<UBYTE>& payload)
     message.SetSource(0);
     message.SetMethod(method);
     message.SetLength(0);
-    for (UBYTE byte : payload)
-        message.AppendDataBufferUBYTE(byte);
+    vntest::AppendPayload(message, payload);
     cPollLockGuard lock;
     SyscallSendMessage(message);
 }

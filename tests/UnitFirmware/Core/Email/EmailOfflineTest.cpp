@@ -13,6 +13,7 @@
 #include "tests/UnitFirmware/Core/Root/OfflineUnitSupport.h"
 #include "tests/support/LoopbackStack.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/FrameworkSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -82,8 +83,7 @@ TEST_P(EmailOffline, AWireClientGetsTheDefaultsAndATestRequestNoAnswer)
         message.SetDestination(config.source);
         message.SetSource(client->GetHandle());
         message.SetMethod(method);
-        for (UBYTE byte : bytes)
-            message.AppendDataBufferUBYTE(byte);
+        vntest::AppendPayload(message, bytes);
         SyscallSendMessage(message);
     };
     std::vector<UBYTE> request(payload.begin(), payload.end());

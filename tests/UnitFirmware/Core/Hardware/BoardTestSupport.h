@@ -47,8 +47,7 @@ protected:
         message.SetDestination(object.GetHandle());
         message.SetSource(mEditor.GetHandle());
         message.SetMethod(method);
-        for (UBYTE byte : payload)
-            message.AppendDataBufferUBYTE(byte);
+        vntest::AppendPayload(message, payload);
         SyscallSendMessage(message);
         cFrameworkScope::PollAll();
     }

@@ -175,8 +175,7 @@ protected:
     {
         cVNNetMessage message;
         message.SetMethod(method);
-        for (UBYTE byte : payload)
-            message.AppendDataBufferUBYTE(byte);
+        vntest::AppendPayload(message, payload);
         cPollLockGuard lock;
         mControl->EntrypointMessage(message);
     }

@@ -85,8 +85,7 @@ protected:
         message.SetDestination(to.GetHandle());
         message.SetSource(from.GetHandle());
         message.SetMethod(method);
-        for (UBYTE byte : payload)
-            message.AppendDataBufferUBYTE(byte);
+        vntest::AppendPayload(message, payload);
         SyscallSendMessage(message);
         Deliver();
     }

@@ -5,6 +5,7 @@
 
 #include "tests/UnitFirmware/Core/Audio/Blocks/BlockTestBench.h"
 #include "tests/support/unit/RecordingFDSPDriver.h"
+#include "tests/support/FrameworkSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -179,8 +180,7 @@ inline sEqBand MakeBand(std::initializer_list<SLONG> words, SWORD gain, UWORD fr
 inline sEqBand ReadBandSet(const tBytes& payload, UBYTE* number = nullptr)
 {
     cVNNetMessage message;
-    for (UBYTE byte : payload)
-        message.AppendDataBufferUBYTE(byte);
+    vntest::AppendPayload(message, payload);
     if (number)
         *number = message.GetDataBufferUBYTE(0);
     return nEqBandLayout::ReadRecord(message, 1);

@@ -7,6 +7,7 @@
 #include "tests/UnitFirmware/Core/Audio/Blocks/SideChainTestSupport.h"
 #include "tests/UnitFirmware/Core/Audio/ChannelMapper/ChannelMapperFixture.h"
 #include "tests/support/unit/RecordingFDSPDriver.h"
+#include "tests/support/FrameworkSupport.h"
 
 #include <string>
 #include <vector>
@@ -67,8 +68,7 @@ protected:
         message.SetDestination(to.GetHandle());
         message.SetSource(from.GetHandle());
         message.SetMethod(method);
-        for (UBYTE byte : payload)
-            message.AppendDataBufferUBYTE(byte);
+        vntest::AppendPayload(message, payload);
         SyscallSendMessage(message);
         vntest::cFrameworkScope::PollAll();
     }

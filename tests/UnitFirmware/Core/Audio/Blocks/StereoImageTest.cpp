@@ -106,8 +106,7 @@ protected:
         message.SetDestination(to.GetHandle());
         message.SetSource((from ? *from : mClient).GetHandle());
         message.SetMethod(method);
-        for (UBYTE byte : payload)
-            message.AppendDataBufferUBYTE(byte);
+        vntest::AppendPayload(message, payload);
         SyscallSendMessage(message);
         cFrameworkScope::PollAll();
     }

@@ -149,8 +149,7 @@ protected:
         message.SetDestination(target ? target->GetHandle() : mMapper->GetHandle());
         message.SetSource(mEditor.GetHandle());
         message.SetMethod(method);
-        for (UBYTE byte : payload)
-            message.AppendDataBufferUBYTE(byte);
+        vntest::AppendPayload(message, payload);
         SyscallSendMessage(message);
         cFrameworkScope::PollAll();
     }

@@ -135,8 +135,7 @@ protected:
         message.SetDestination(to.GetHandle());
         message.SetSource(mEditor.GetHandle());
         message.SetMethod(UWORD(PARAMETER_BASE + parameter));
-        for (UBYTE byte : payload)
-            message.AppendDataBufferUBYTE(byte);
+        vntest::AppendPayload(message, payload);
         SyscallSendMessage(message);
         cFrameworkScope::PollAll();
     }

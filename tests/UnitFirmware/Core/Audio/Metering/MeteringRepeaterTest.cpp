@@ -14,6 +14,7 @@
 #include "VNNet/Core/TickDemand.h"
 
 #include "tests/UnitFirmware/Core/Audio/Blocks/BlockTestBench.h"
+#include "tests/support/FrameworkSupport.h"
 
 #include <vector>
 
@@ -285,8 +286,7 @@ TEST_F(RepeaterBench, AboveTwoThousandQueuedMessagesNoMeterIsInformed)
             block.SetSource(mOther.GetHandle());
             block.SetMethod(method);
             const tBytes payload = Words(std::vector<SWORD>(method == R::M_RAW_MIX_BLOCK ? 40 : 24, -1000));
-            for (UBYTE byte : payload)
-                block.AppendDataBufferUBYTE(byte);
+            vntest::AppendPayload(block, payload);
             cPollLockGuard lock;
             mRepeater->EntrypointMessage(block);
         }

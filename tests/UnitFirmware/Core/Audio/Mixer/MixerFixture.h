@@ -43,8 +43,7 @@ inline void SendAndDeliver(const cNetObject& target, const cNetObject& from, UWO
     message.SetDestination(target.GetHandle());
     message.SetSource(from.GetHandle());
     message.SetMethod(method);
-    for (UBYTE byte : payload)
-        message.AppendDataBufferUBYTE(byte);
+    vntest::AppendPayload(message, payload);
     SyscallSendMessage(message);
     cFrameworkScope::PollAll();
 }
