@@ -678,7 +678,10 @@ TEST_F(IPControllersPage, EveryKeysDescriptionReadsWholeOnTheSmallestScreen)
     EXPECT_EQ(Text("ipcControlDescription"), keyText("ipcKey_0_1"));
     EXPECT_LE(Item("ipcControlDescription")->property("contentWidth").toReal(), Item("ipcControlDescription")->width());
     Click(Item("ipcKey_1_0"));
-    EXPECT_EQ(Text("ipcControlDescription"), QStringLiteral("External Control\nLED: Static LED"));
+    // The panel follows the newly chosen key once its selection has reached the page.
+    EXPECT_TRUE(WaitUntil([&] {
+        return Text("ipcControlDescription") == QStringLiteral("External Control\nLED: Static LED");
+    })) << Text("ipcControlDescription").toStdString();
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_keys_rqc_selected")).isEmpty());
 
     // The unit's ten level-sensing keys, with a key chosen so that their column stands beside.
