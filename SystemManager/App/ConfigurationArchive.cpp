@@ -66,12 +66,10 @@ cConfigurationArchive::cConfigurationArchive(cConfigurationArchiveHost& host, QO
     : QObject(parent)
     , mHost(host)
 {
-    mPoll.setSingleShot(true);
 }
 
 cConfigurationArchive::~cConfigurationArchive()
 {
-    mPoll.stop();
     ReleaseArchiver();
 }
 
@@ -172,6 +170,8 @@ void cConfigurationArchive::ReleaseArchiver()
 
 void cConfigurationArchive::ConnectAudioBackend()
 {
+    // A restore waiting on its upload goes on without it once the graph has let the backend go.
+    restoreConfigCheckAudioComplete();
     cAudioPlaybackBackend* audio = mHost.ConfigAudioBackend();
     if (audio == mConnectedAudio)
         return;
@@ -181,6 +181,10 @@ void cConfigurationArchive::ConnectAudioBackend()
     if (!audio)
         return;
     connect(audio, &QObject::destroyed, this, [this] { mConnectedAudio = nullptr; });
+    // The upload of a restore's audio: its every report may be its end.
+    for (auto report : {&cAudioPlaybackBackend::fileProgressChanged, &cAudioPlaybackBackend::filesRemainingChanged,
+                        &cAudioPlaybackBackend::uploadEnded})
+        connect(audio, report, this, &cConfigurationArchive::restoreConfigCheckAudioComplete);
     connect(audio, &cAudioPlaybackBackend::downloadAllAudioComplete, this, [this] {
         if (mWriting && mStage == 1)
             writeConfigAfterAudioDownloadComplete();
@@ -382,7 +386,6 @@ void cConfigurationArchive::writeConfigAfterCustomControllerConfigDownloadComple
 
 void cConfigurationArchive::EndWrite(const QString& dialog)
 {
-    mPoll.stop();
     mWriting = false;
     mStage = 3;
     emit writingConfigChanged();
@@ -524,10 +527,12 @@ void cConfigurationArchive::restoreConfigAfterScenesComplete()
             }
             paths.append(folder + QLatin1Char('/') + name);
         }
+        ConnectAudioBackend();
         if (audio->UploadFilesToUnit(paths, clear, clear)) {
-            mPoll.disconnect();
-            connect(&mPoll, &QTimer::timeout, this, &cConfigurationArchive::restoreConfigCheckAudioComplete);
-            mPoll.start(kRestorePollMs);
+            // Goes on once the uploader reports that it has ended (its progress, its queue, its
+            // end or failure), or at once when it has nothing it can send.
+            mAudioUploadPending = true;
+            restoreConfigCheckAudioComplete();
             return;
         }
         // Refused (reported by the backend): the rest goes on without audio.
@@ -537,13 +542,13 @@ void cConfigurationArchive::restoreConfigAfterScenesComplete()
 
 void cConfigurationArchive::restoreConfigCheckAudioComplete()
 {
+    if (!mAudioUploadPending)
+        return;
     emit configProgressChanged();
     const cAudioPlaybackBackend* audio = mHost.ConfigAudioBackend();
-    if (audio && audio->uploadingFiles()) {
-        mPoll.start(kRestorePollMs);
+    if (audio && audio->uploadingFiles())
         return;
-    }
-    mPoll.disconnect();
+    mAudioUploadPending = false;
     RestoreCustomControllerStep();
 }
 
@@ -598,7 +603,7 @@ void cConfigurationArchive::restoreConfigCompletedSlot()
 
 void cConfigurationArchive::EndRestoreEarly(const QString& dialog, bool restartMetering)
 {
-    mPoll.stop();
+    mAudioUploadPending = false;
     RemoveWorkFolder();
     mRestoring = false;
     mMixerStepPending = false;

@@ -7,7 +7,6 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 
 #include <atomic>
@@ -80,8 +79,6 @@ public:
     static constexpr const char* kAudioFolderName = "Audio";
     static constexpr const char* kCustomControllerFileName = "CustomControllerConfig.xml";
     static constexpr const char* kVersionText = "5\nV1.41 - Rev. 78129\n";
-    /// How often a restore looks whether the audio upload has ended.
-    static constexpr int kRestorePollMs = 500;
     /// "Version.txt" is read no further than this: its first line is a small number.
     static constexpr qint64 kMaxVersionLineBytes = 16;
 
@@ -186,9 +183,10 @@ private:
     void (cConfigurationArchive::*mScenesDone)() = nullptr;
     std::atomic<bool> mScenesReportPosted{false};
     bool mMixerStepPending = false;
+    /// A restore's audio upload under way: the uploader's reports are looked at for its end.
+    bool mAudioUploadPending = false;
     bool mAwaitingUnitAfterRestore = false;
     QStringList mTemplates;
-    QTimer mPoll;
     cAudioPlaybackBackend* mConnectedAudio = nullptr;
     cCustomControllerConfigTransferClient* mConnectedTransfer = nullptr;
     QMetaObject::Connection mPSUConnection;

@@ -190,6 +190,10 @@ void cAudioPlaybackBackend::ConnectToRemote()
                     &cAudioPlaybackBackend::filesRemainingChanged, Qt::QueuedConnection);
             connect(mUploader.get(), &cVNNetFileSenderBase::fileProgressChanged, this,
                     &cAudioPlaybackBackend::fileProgressChanged, Qt::QueuedConnection);
+            connect(mUploader.get(), &cVNNetFileSenderBase::Finished, this, &cAudioPlaybackBackend::uploadEnded,
+                    Qt::QueuedConnection);
+            connect(mUploader.get(), &cVNNetFileSenderBase::errorEncountered, this, &cAudioPlaybackBackend::uploadEnded,
+                    Qt::QueuedConnection);
         }
     }
     if (!mConnectedToRemote) {

@@ -239,6 +239,9 @@ signals:
     void notEnoughSpace();
     void downloadAllAudioComplete();
     void downloadAllAudioFailed();
+    /// The uploader ended a file or stopped (a refused file, a receiver that went): whether it
+    /// is still uploading (uploadingFiles) may have changed. For C++ steps that wait for it.
+    void uploadEnded();
     void downloadAllAudioProgressChanged();
     /// An upload from the page: the folder of its first file is the one to open next time.
     void audioFileChosen(QString path);

@@ -329,6 +329,39 @@ TEST_F(ConfigArchive, AudioIsSavedAndRestored)
     EXPECT_TRUE(Texts(dialogs).isEmpty()) << Texts(dialogs).join('\n').toStdString();
 }
 
+// A disconnection while a restore's audio goes up: the restore hears of its upload's end from the
+// uploader's reports, and of the uploader's going with the unit; it does not stay busy.
+TEST_F(ConfigArchive, ADisconnectDuringTheAudioUploadEndsTheRestore)
+{
+    Run(kUnit32);
+    auto* audio = qobject_cast<cAudioPlaybackBackend*>(mManager->audioPlaybackBackend());
+    ASSERT_NE(audio, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return audio->IsFound() && audio->kBytesFree() > 1; }, 60000));
+    const QString big = mFolder.path() + "/send/Big.wav";
+    WriteFile(big, QByteArray(400000, 'a'));
+    const int tracks = audio->trackList()->count(); // the unit's store outlives a test
+    audio->uploadFiles({QUrl::fromLocalFile(big)});
+    ASSERT_TRUE(
+        WaitUntil([&] { return audio->trackList()->count() == tracks + 1 && !audio->uploadingFiles(); }, 60000));
+    const QString cfg = mFolder.path() + "/audio.cfg";
+    Save(mFolder.path() + "/audio", CONFIG_OPTIONS_AUDIO);
+    ASSERT_TRUE(QFile::exists(cfg));
+
+    bool disconnected = false;
+    QObject::connect(audio, &cAudioPlaybackBackend::fileProgressChanged, mManager.get(), [&] {
+        if (!disconnected && mManager->restoringConfig() && audio->uploadingFiles()) {
+            disconnected = true;
+            DisconnectFromUnit(*mManager);
+        }
+    });
+    Restore(cfg);
+    mManager->continueRestoreConfig(CONFIG_OPTIONS_AUDIO | CONFIG_OPTIONS_CLEAR_AUDIO_ON_RESTORE);
+    ASSERT_TRUE(WaitUntil([&] { return !mManager->restoringConfig() && !mManager->isBusy(); }, 60000))
+        << "restoring " << mManager->restoringConfig() << ", busy " << mManager->isBusy();
+    EXPECT_TRUE(disconnected);
+    EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
+}
+
 // The unit's custom-controller settings: none at first, so none are offered or archived and the
 // restore asks nothing; once the unit holds a document (stored through the transfer client, as
 // the editor stores it), a save with them carries it byte for byte, and a restore after the unit

@@ -31,9 +31,9 @@ const std::vector<sWaitRule>& WaitRules()
              R"re(QThread::(m|u)?sleep\s*\(|\bu?sleep\s*\(|\bnanosleep\s*\(|this_thread::sleep_(for|until)\s*\()re"))},
         {"runs the event loop from inside a step", QRegularExpression(QStringLiteral(R"re(\bprocessEvents\s*\()re"))},
         {"loops while something is busy",
-         QRegularExpression(QStringLiteral(R"re(\b(for|while)\s*\(.*IsBusy\s*\(\))re"))},
+         QRegularExpression(QStringLiteral(R"re(\b(for|while)\s*\(.*\b(IsBusy|isBusy|uploadingFiles)\s*\(\))re"))},
         {"looks again on a timer while something is busy (wait for its report instead)",
-         QRegularExpression(QStringLiteral(R"re(IsBusy\s*\(\))re")), 3,
+         QRegularExpression(QStringLiteral(R"re(\b(IsBusy|isBusy|uploadingFiles)\s*\(\))re")), 3,
          QRegularExpression(QStringLiteral(R"re(singleShot\s*\(|(\.|->)start\s*\()re"))},
     };
     return rules;
@@ -89,9 +89,11 @@ TEST(GuiThreadWaitScan, TheRulesCatchWhatTheySay)
         {"if (gSystemBuilder && gSystemBuilder->IsBusy()) {\n    QTimer::singleShot(kBuilderRetryMs, this, [this] {",
          true},
         {"if (mArchiver && mArchiver->IsBusy()) {\n    mPoll.start(kSavePollMs);\n    return;", true},
+        {"if (audio && audio->uploadingFiles()) {\n    mPoll.start(kRestorePollMs);\n    return;", true},
         // Alike, but no wait.
         {"// QThread::msleep(1) would hold the GUI thread", false},
         {"if (gSystemBuilder && gSystemBuilder->IsBusy())\n    DEBUG_TRACE(\"still busy\");", false},
+        {"if (playback && playback->uploadingFiles())\n    return QStringLiteral(\"Disconnect anyway?\");", false},
         {"mStallTimer->start(mStallWatchMs);", false},
         {"bool IsBusy() const { return mBusy.load(); }", false},
     };
