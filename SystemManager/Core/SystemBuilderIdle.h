@@ -11,8 +11,10 @@ class QObject;
 namespace nSystemBuilderIdle {
 
 /// How long a step waits at most: a link whose object never appears keeps the builder busy for
-/// ever, and the step then goes on regardless.
-constexpr int kLimitMs = 1000;
+/// ever, and the step then goes on regardless. Seconds: a busy computer can take that long over
+/// the links of a page or a new zone layout, and a teardown under them leaves links to objects
+/// gone, which hold every later link.
+constexpr int kLimitMs = 5000;
 
 /// GUI thread. Runs step at once when the builder is idle (or there is none); otherwise once it
 /// reports itself idle, or after limitMs at the latest. Dropped unrun when context goes first.

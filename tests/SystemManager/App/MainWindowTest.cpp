@@ -596,7 +596,7 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
     mWindow->setProperty("mainTabBarIndex", 3);
     Click("disconnectButton");
     // The disconnection goes on once the system builder is idle (it may still be linking a page).
-    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }, 20000));
     EXPECT_TRUE(WaitUntil([&] { return Property("MainMessageDialog", "opened").toBool(); }));
     EXPECT_EQ(Property("MainMessageDialog", "message").toString(), QStringLiteral("Disconnected from Offline VDX-T"));
     EXPECT_EQ(MainTab(), 0);
@@ -735,7 +735,7 @@ TEST_F(MainWindow, APageIsBuiltWhenFirstShownOrReached)
     // The next connection starts without the pages of the last one; a jump builds the Channels
     // page again, on the strip asked for.
     Click("disconnectButton");
-    ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }, 20000));
     // The last connection's objects go as the program's event loop would take them.
     DeliverDeletes();
     EXPECT_TRUE(WaitUntil([&] { return Property("MainMessageDialog", "opened").toBool(); }, kShowMs));
@@ -1557,7 +1557,7 @@ TEST_F(MainWindow, TheControllersPageIsKeptBetweenVisits)
 
     // The connection ends: the page goes with it, and the next connection makes its own.
     Click("disconnectButton");
-    ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+    ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }, 20000));
     // The last connection's objects go as the program's event loop would take them.
     DeliverDeletes();
     EXPECT_TRUE(page.isNull());

@@ -982,8 +982,9 @@ TEST(OfflineProgramStrangers, AFloodOfConnectionsAndRefusedRequestsLeavesTheLogs
                                              QByteArray("\0\0\0\1", 4) + "Stranger " + QByteArray::number(i) + '\0',
                                              uint16_t(100 + kSalts));
     ASSERT_TRUE(client.SendAll(requests, kEndMs));
-    // Answered in order: once this comes, every request before it has been handled.
-    const auto last = client.Ask(0, 4, QByteArray("Custom Controller Config Manager", 33));
+    // Answered in order: once this comes, every request before it has been handled (3,000 of
+    // them, which an instrumented program on a busy machine takes more than seconds over).
+    const auto last = client.Ask(0, 4, QByteArray("Custom Controller Config Manager", 33), kEndMs);
     ASSERT_EQ(last.mMethod, 2) << "the unit serves on";
 
     // The counts are written once their minute has passed, or as the program ends.

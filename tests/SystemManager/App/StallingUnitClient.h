@@ -113,16 +113,19 @@ public:
         uint16_t mMethod = 0;
         QByteArray mPayload;
     };
-    /// Sends a request from handle 1 and waits for the net frame addressed back to it.
-    sReply Ask(uint16_t destination, uint16_t method, const QByteArray& payload)
+    /// Sends a request from handle 1 and waits for the net frame addressed back to it, behind
+    /// whatever the unit still has to answer before it.
+    sReply Ask(uint16_t destination, uint16_t method, const QByteArray& payload, int timeoutMs = 5000)
     {
         sReply reply;
         if (!Send(UnitRequestFrame(destination, method, payload)))
             return reply;
-        WaitUntil([&] {
-            Read();
-            return TakeFrame(reply);
-        });
+        WaitUntil(
+            [&] {
+                Read();
+                return TakeFrame(reply);
+            },
+            timeoutMs);
         return reply;
     }
 
