@@ -184,9 +184,9 @@ void cUpdaterBackend::StartUploadOnceLinked()
 {
     if (!mLinked || !mDiscovery || mSender)
         return;
-    // A builder busy past the first second (a loaded machine, a long queue before ours) would
-    // otherwise get the hash before the link that carries it exists: the unit would refuse the
-    // package as sent with a wrong password, and its answer would find no link back.
+    // Reached with the builder still busy only once the wait's limit has passed (a link that never
+    // completes): the hash may then go before the link that carries it exists, and the unit would
+    // refuse the package as sent with a wrong password.
     if (gSystemBuilder && gSystemBuilder->IsBusy())
         DEBUG_TRACE("Update links still being made after %d s; the upload starts anyway", kLinkWaitLimitMs / 1000);
     if (mFilePath.isEmpty())
