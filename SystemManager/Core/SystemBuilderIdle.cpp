@@ -35,7 +35,7 @@ public:
         // event queue hands it over.
         mListener = nSystemBuilderIdleReports::AddListener(
             *mBuilder, [this] { QMetaObject::invokeMethod(this, "IdleReported", Qt::QueuedConnection); });
-        if (!mBuilder->IsBusy())
+        if (mBuilder->IsSettled())
             QMetaObject::invokeMethod(this, "IdleReported", Qt::QueuedConnection);
     }
 
@@ -45,7 +45,7 @@ private slots:
     void IdleReported()
     {
         // Busy again by the time the report arrives: the next one is awaited.
-        if (gSystemBuilder == mBuilder && mBuilder->IsBusy())
+        if (gSystemBuilder == mBuilder && !mBuilder->IsSettled())
             return;
         Run();
     }
@@ -79,7 +79,7 @@ private:
 
 void nSystemBuilderIdle::WhenIdle(QObject* context, std::function<void()> step, int limitMs)
 {
-    if (!gSystemBuilder || !gSystemBuilder->IsBusy()) {
+    if (!gSystemBuilder || gSystemBuilder->IsSettled()) {
         step();
         return;
     }

@@ -16,8 +16,9 @@ namespace nSystemBuilderIdle {
 /// gone, which hold every later link.
 constexpr int kLimitMs = 5000;
 
-/// GUI thread. Runs step at once when the builder is idle (or there is none); otherwise once it
-/// reports itself idle, or after limitMs at the latest. Dropped unrun when context goes first.
+/// GUI thread. Runs step at once when the builder is settled (or there is none); otherwise once it
+/// reports itself idle, behind the link messages it sent, or after limitMs at the latest: a source
+/// it linked informs its subscriber by then. Dropped unrun when context goes first.
 void WhenIdle(QObject* context, std::function<void()> step, int limitMs = kLimitMs);
 
 /// Where no event loop runs on to take a step later (program exit, the system manager's

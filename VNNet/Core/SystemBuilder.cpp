@@ -7,6 +7,7 @@
 #include "VNNet/Core/StringCopy.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
+#include "VNNet/Core/VNNetMethods.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,6 +18,12 @@
 
 // ---------------------------------------------------------------------------------------------
 // Idle reports
+
+/// The builder's lock posts the report of a busy period that ended under it.
+struct sSystemBuilderIdleReport
+{
+    static void Post(cSystemBuilder& builder) { builder.PostIdleReport(); }
+};
 
 namespace {
 
@@ -46,7 +53,11 @@ std::shared_ptr<sIdleListeners> IdleListenersOf(const cSystemBuilder& builder, b
     return gIdleListeners.emplace(&builder, std::make_shared<sIdleListeners>()).first->second;
 }
 
-void ReportIdle(const cSystemBuilder& builder)
+// The builder's own command: the end of a busy period, which it posts to itself.
+constexpr UWORD kIdleReportMethod = NON_PARAMETER_BASE;
+std::atomic<ULONG> gNextBuilderGeneration{1};
+
+void CallIdleListeners(const cSystemBuilder& builder)
 {
     const std::shared_ptr<sIdleListeners> listeners = IdleListenersOf(builder, false);
     if (!listeners)
@@ -61,7 +72,7 @@ void ReportIdle(const cSystemBuilder& builder)
 class cBuilderLock
 {
 public:
-    cBuilderLock(std::recursive_mutex& mutex, const cSystemBuilder& builder)
+    cBuilderLock(std::recursive_mutex& mutex, cSystemBuilder& builder)
         : mMutex(mutex)
         , mBuilder(builder)
     {
@@ -73,14 +84,14 @@ public:
         const bool idle = --tBuilderLockDepth == 0 && std::exchange(tBuilderIdleDue, false);
         mMutex.unlock();
         if (idle)
-            ReportIdle(mBuilder);
+            sSystemBuilderIdleReport::Post(mBuilder);
     }
     cBuilderLock(const cBuilderLock&) = delete;
     cBuilderLock& operator=(const cBuilderLock&) = delete;
 
 private:
     std::recursive_mutex& mMutex;
-    const cSystemBuilder& mBuilder;
+    cSystemBuilder& mBuilder;
 };
 
 } // namespace
@@ -153,6 +164,7 @@ cSystemBuilder::cSystemBuilder(const char* name, int numberOfParameters, UWORD c
     , mBehaviour(behaviour)
     , mDelegate(delegate)
     , mRemoteCache(cacheSize ? new cObjectHandleCache(cacheSize) : nullptr)
+    , mGeneration(gNextBuilderGeneration++)
 {
     // Its tick has work only when a search is to be made again.
     SetTicksOnDemand();
@@ -298,8 +310,42 @@ void cSystemBuilder::ExitBusy()
 {
     // Reported once the outermost lock of this thread is released.
     cBuilderLock lock(mMutex, *this);
+    if (!std::exchange(tBuilderIdleDue, true))
+        ++mIdleReportsInFlight;
     mBusy = false;
-    tBuilderIdleDue = true;
+}
+
+void cSystemBuilder::PostIdleReport()
+{
+    // The link messages of the period are queued for local delivery (a subscription made in the
+    // source object itself) or already handed to their connection. A report delivered behind them
+    // tells the listeners that a source linked in the period now informs its subscriber: one told
+    // at once could send before its subscription is there, and the message would go nowhere.
+    cRegistryRouter* const router = gRegistryRouter;
+    if (router && IsRegistered()) {
+        cVNNetMessage report;
+        report.SetConnectionId(0);
+        report.SetSource(GetHandle());
+        report.SetDestination(GetHandle());
+        report.SetMethod(kIdleReportMethod);
+        report.AppendDataBufferULONG(mGeneration);
+        router->PostLocalMessage(report);
+        return;
+    }
+    // Nothing is dispatched: nothing it sent can still be on its way here.
+    --mIdleReportsInFlight;
+    if (IsSettled())
+        CallIdleListeners(*this);
+}
+
+void cSystemBuilder::DeliverIdleReport(const cVNNetMessage& report)
+{
+    if (report.GetDataBufferULONG(0) != mGeneration || mIdleReportsInFlight.load() <= 0)
+        return;
+    --mIdleReportsInFlight;
+    // Busy again meanwhile, or another end still on its way: that one is reported in its turn.
+    if (IsSettled())
+        CallIdleListeners(*this);
 }
 
 cSystemBuilder::eSystemBuilderState cSystemBuilder::GetState()
@@ -313,8 +359,13 @@ cSystemBuilder::eSystemBuilderState cSystemBuilder::GetState()
 
 void cSystemBuilder::EntrypointMessage(cVNNetMessage& message)
 {
-    cBuilderLock lock(mMutex, *this);
     const UWORD method = message.GetMethod();
+    // Only its own, from this process: a peer cannot end a wait for the builder.
+    if (method == kIdleReportMethod && message.GetConnectionId() == 0 && message.GetSource() == GetHandle()) {
+        DeliverIdleReport(message);
+        return;
+    }
+    cBuilderLock lock(mMutex, *this);
     if (method != M_REPLY_OK && method != M_REPLY_FAIL) {
         cNetObject::EntrypointMessage(message);
         return;

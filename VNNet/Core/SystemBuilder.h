@@ -113,6 +113,10 @@ public:
     virtual void EnterBusy();
     virtual void ExitBusy();
     bool IsBusy() const { return mBusy.load(); }
+    /// Not busy, and every link message of its busy periods delivered to the local objects it
+    /// names: a source linked here now informs its subscriber. A busy period's end is reported
+    /// to the idle listeners (SystemBuilderIdleReports.h) once this holds. Any thread.
+    bool IsSettled() const { return !mBusy.load() && mIdleReportsInFlight.load() == 0; }
 
     void EntrypointMessage(cVNNetMessage& message) override;
     /// Re-seeks a missing object of the head command, at most once per tick.
@@ -142,6 +146,7 @@ public:
 
 private:
     friend class cSystemBuilderTestPeer;
+    friend struct sSystemBuilderIdleReport;
 
     /// A queued command with its paths kept once each in the builder's path table: a
     /// connection queues tens of thousands of links among a few hundred objects.
@@ -201,6 +206,10 @@ private:
     void BeginPrecache();
     void SendPrecacheRequests();
     void CountPrecacheReply();
+    /// The end of a busy period, sent to itself behind the link messages of that period; called
+    /// once the builder's lock is released.
+    void PostIdleReport();
+    void DeliverIdleReport(const cVNNetMessage& report);
     void ReportHead(const sParameterLinkingCommand& command);
     void ResetToIdle();
     /// Queues command (no counters, no start), its paths in the path table.
@@ -238,6 +247,10 @@ private:
     std::atomic<ULONG> mRequested{0};
     std::atomic<ULONG> mMade{0};
     std::atomic<bool> mBusy{false};
+    // Ends of busy periods posted behind their link messages and not yet delivered; counted
+    // before mBusy clears, so the builder never looks settled while one is on its way.
+    std::atomic<int> mIdleReportsInFlight{0};
+    const ULONG mGeneration; // tells its own reports from those of a builder gone from its handle
 
     std::deque<sEvent> mPendingEvents;
     bool mProcessingEvents = false;

@@ -5,8 +5,10 @@
 class cSystemBuilder;
 
 /// The ends of a system builder's busy periods, for those who go on once it has no link to make
-/// rather than look again and again. A listener is called on the thread that ended the busy
-/// period, once the builder's lock is released (never under it); it must not wait: it posts.
+/// rather than look again and again. The builder posts each end to itself behind the link
+/// messages it sent, so a listener hears of it once those are delivered (IsSettled holds then):
+/// on the thread that dispatches the registry's messages, or at once where nothing dispatches.
+/// A listener must not wait: it posts.
 namespace nSystemBuilderIdleReports {
 
 using tListener = std::function<void()>;

@@ -2,6 +2,7 @@
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/SystemBuilder.h"
+#include "VNNet/Core/SystemBuilderIdleReports.h"
 #include "VNNet/Core/VNNetMessage.h"
 
 #include "tests/support/FrameworkSupport.h"
@@ -32,6 +33,7 @@ public:
         mBuilder.EnterBusy();
     }
     void SetState(cSystemBuilder::eSystemBuilderState state) { mBuilder.mState = state; }
+    ULONG Generation() const { return mBuilder.mGeneration; }
     void SetSource(UWORD connectionId, UWORD handle) { mBuilder.mSource = {connectionId, handle}; }
     void SetPrecache(const std::vector<std::string>& paths, ULONG sent)
     {
@@ -951,6 +953,65 @@ TEST_F(SystemBuilderLinkTest, CommandQueuedIntoAnEmptyButBusyLookingBuilderStill
     EXPECT_FALSE(gSystemBuilder->IsBusy());
     std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
     EXPECT_EQ(fader.GetNumberOfInformListItems(0x1000), 1);
+}
+
+// The link's own message to its source waits in the queue behind the answer that let the builder
+// make it. Told of the end of the work before that message was delivered, a waiting step (an
+// upload sending its password over the link just queued) informed nobody: the end is reported,
+// and the builder settled, only behind the link messages. Delivered one at a time here and looked
+// at between two, as another thread may when the dispatcher lets it in.
+TEST_F(SystemBuilderLinkTest, TheEndOfItsWorkIsReportedOnceItsLinksAreInPlace)
+{
+    cRecordingEventLogger log;
+    cRecordingNetObject fader("Fader", 1);
+    cRecordingNetObject meter("Meter", 1);
+    const auto subscribers = [&] {
+        return fader.GetNumberOfInformListItems(0x1000) + meter.GetNumberOfInformListItems(0x1000);
+    };
+    std::vector<int> subscribersAtReport;
+    const int listener = nSystemBuilderIdleReports::AddListener(*gSystemBuilder, [&] {
+        EXPECT_TRUE(gSystemBuilder->IsSettled());
+        subscribersAtReport.push_back(subscribers());
+    });
+    const struct
+    {
+        const char* source;
+        const char* destination;
+    } links[] = {{"Fader", "Meter"}, {"Meter", "Fader"}};
+    for (const auto& link : links) {
+        SCOPED_TRACE(link.source);
+        gSystemBuilder->AddLinkCommandToList(Command(link.source, 0x1000, link.destination, 0x1000), false);
+        EXPECT_FALSE(gSystemBuilder->IsSettled());
+        const int expected = subscribers() + 1;
+        bool sawNotBusy = false;
+        while (gRegistryRouter->SyscallPollOne()) {
+            std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
+            sawNotBusy = sawNotBusy || !gSystemBuilder->IsBusy();
+            if (gSystemBuilder->IsSettled()) {
+                EXPECT_EQ(subscribers(), expected);
+            }
+        }
+        EXPECT_TRUE(sawNotBusy);
+        EXPECT_TRUE(gSystemBuilder->IsSettled());
+        EXPECT_EQ(subscribersAtReport, std::vector<int>{expected});
+        subscribersAtReport.clear();
+    }
+
+    // Its own report, from a peer, is no report; nor is one of a builder gone from its handle.
+    cSystemBuilderTestPeer peer(*gSystemBuilder);
+    for (const auto& [connection, generation] : {std::pair<UWORD, ULONG>{3, peer.Generation()},
+                                                 std::pair<UWORD, ULONG>{0, peer.Generation() + 1}}) {
+        cVNNetMessage forged;
+        forged.SetConnectionId(connection);
+        forged.SetSource(gSystemBuilder->GetHandle());
+        forged.SetDestination(gSystemBuilder->GetHandle());
+        forged.SetMethod(NON_PARAMETER_BASE);
+        forged.AppendDataBufferULONG(generation);
+        std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
+        gSystemBuilder->EntrypointMessage(forged);
+    }
+    EXPECT_TRUE(subscribersAtReport.empty());
+    nSystemBuilderIdleReports::RemoveListener(*gSystemBuilder, listener);
 }
 
 class cAbortDelegate : public cConnectionTerminatedBehaviourDelegate
