@@ -14,10 +14,13 @@
 #include "UnitFirmware/Core/IPControllers/IPCtlrManagerBase.h"
 #include "UnitFirmware/Core/IPControllers/IPCtlrManagerHolderBase.h"
 #include "UnitFirmware/Core/PembleAndTavish/FrontPanelBrightness.h"
+#include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SystemBuilder.h"
 
 #include "tests/SystemManager/App/ConnectionSupport.h"
 #include "tests/SystemManager/App/StallingUnitClient.h"
 #include "tests/SystemManager/Core/ThemeSupport.h"
+#include "tests/support/FrameworkSupport.h"
 #include "tests/support/gui/QmlTestSupport.h"
 
 #include <QtCore/QRegularExpression>
@@ -27,6 +30,7 @@
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -148,7 +152,38 @@ protected:
         view->setProperty("contentY", std::max<qreal>(0, std::min(topLeft.y(), roomDown)));
         view->setProperty("contentX", std::max<qreal>(0, std::min(topLeft.x(), roomAcross)));
     }
-    void Tab(int index) { Item("ipControllersTabBar")->setProperty("currentIndex", index); }
+    /// Every value the unit sends back for the links queued so far has arrived and been shown: a
+    /// link of the test's own to the same unit object, queued behind them, is answered last. A
+    /// setting made before then is overwritten by the unit's older value when that comes.
+    void AwaitUnitValues(const cIPCUnitManager& manager)
+    {
+        const std::string unitObject = manager.UnitObjectPath();
+        ASSERT_FALSE(unitObject.empty());
+        auto probe = MakeNetObject<vntest::cRecordingNetObject>("IPC Page Test Probe", 1);
+        ASSERT_TRUE(QueueParameterLink(unitObject.c_str(), 4096, "IPC Page Test Probe", 4096, true, false, false));
+        ASSERT_TRUE(WaitUntil([&] { return probe->CountReceived(4096) > 0; }));
+        // The manager's reports of what came before the probe's answer were posted before it.
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(QueueParameterLink(unitObject.c_str(), 4096, "IPC Page Test Probe", 4096, false, false, true));
+        ASSERT_TRUE(WaitUntil([] { return gSystemBuilder->IsSettled(); }));
+    }
+    /// A tab chosen as a user chooses it, and waited for: a model's tab selects its slot on the hub
+    /// a moment later and links it afresh. Not waited for, that selection came in the middle of the
+    /// next step (it starts the slot on its first layer, letting go of a control clicked on
+    /// another), and the unit's values after a setting made meanwhile.
+    void Tab(int index)
+    {
+        QQuickItem* tabs = Item("ipControllersTabBar");
+        ASSERT_NE(tabs, nullptr);
+        const bool another = tabs->property("currentIndex").toInt() != index;
+        QSignalSpy selected(mHub, &cIPCStatusHub::ipcSelectedTypeChanged);
+        tabs->setProperty("currentIndex", index);
+        // The unit's own tab selects nothing on the hub.
+        if (!another || index == 0)
+            return;
+        ASSERT_TRUE(WaitUntil([&] { return selected.count() > 0; })) << "tab " << index;
+        ASSERT_NO_FATAL_FAILURE(AwaitUnitValues(*mHub->selectedUnitManager()));
+    }
     /// A spin box stepped once by a click on its "+" (or "-").
     void Step(QQuickItem* spinBox, bool up)
     {
@@ -447,8 +482,8 @@ TEST_F(IPControllersPage, AClickSelectsTheControlAndAnotherSlotOrModelLetsItGo)
     EXPECT_FALSE(Selected("ipcRotary_1_1"));
     Click(Item("ipcRotary_1_1"));
     ASSERT_TRUE(active(remote->continuousControlSettingBeingConfigured()));
-    // The surface of the other layer may still be settling: the highlight follows.
-    EXPECT_TRUE(WaitUntil([&] { return Selected("ipcRotary_1_1"); }));
+    EXPECT_EQ(remote->RotaryBeingConfigured(), 1);
+    EXPECT_TRUE(Selected("ipcRotary_1_1"));
 
     // Another slot of the model: nothing configured, nothing highlighted.
     Click(Item("ipControllerSlot1"));
