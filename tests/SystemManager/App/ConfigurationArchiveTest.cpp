@@ -14,15 +14,19 @@
 #include "UnitFirmware/Core/Root/ZRBox.h"
 #include "UnitFirmware/Core/Scenes/UnitSceneManager.h"
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallSend.h"
+#include "VNNet/Core/VNNetMethods.h"
 
 #include <QtCore/QDirIterator>
 #include <QtCore/QProcess>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 
 namespace ConfigurationArchiveTest {
@@ -43,6 +47,27 @@ public:
 const auto* const kResources = ::testing::AddGlobalTestEnvironment(new cBuiltResources);
 
 constexpr const char* kIncompatible = "Unable to restore configuration - Incompatible version";
+
+/// While held, the answers sent over a connection are kept back (the unit's replies to the chunks
+/// of an upload among them): an upload begun stays in progress for as long as a test needs.
+class cNetworkRepliesHeld : public cSyscallSendMessageCallback
+{
+public:
+    cNetworkRepliesHeld() { SetSyscallSendMessageCallback(this); }
+    ~cNetworkRepliesHeld() override { SetSyscallSendMessageCallback(nullptr); }
+    cNetworkRepliesHeld(const cNetworkRepliesHeld&) = delete;
+    cNetworkRepliesHeld& operator=(const cNetworkRepliesHeld&) = delete;
+
+    void Hold() { mHeld = true; }
+    bool SyscallSendMessageCallback(cVNNetMessage& message) override
+    {
+        const UWORD method = message.GetMethod();
+        return mHeld.load() && message.GetConnectionId() != 0 && (method == M_REPLY_OK || method == M_REPLY_FAIL);
+    }
+
+private:
+    std::atomic<bool> mHeld{false};
+};
 
 QByteArray ReadFile(const QString& path)
 {
@@ -347,18 +372,28 @@ TEST_F(ConfigArchive, ADisconnectDuringTheAudioUploadEndsTheRestore)
     Save(mFolder.path() + "/audio", CONFIG_OPTIONS_AUDIO);
     ASSERT_TRUE(QFile::exists(cfg));
 
-    bool disconnected = false;
-    QObject::connect(audio, &cAudioPlaybackBackend::fileProgressChanged, mManager.get(), [&] {
-        if (!disconnected && mManager->restoringConfig() && audio->uploadingFiles()) {
-            disconnected = true;
+    // Once the restore's upload has begun, the unit's answers to its chunks are held back: the
+    // upload is still going when the user's click comes (from the event loop, not from inside
+    // the restore's step). Left to run, a fast upload could end before the click.
+    cNetworkRepliesHeld replies;
+    bool clicked = false;
+    bool uploadingAtClick = false;
+    QObject::connect(mManager.get(), &cSystemManager::configProgressChanged, mManager.get(), [&] {
+        if (clicked || !mManager->restoringConfig() || !audio->uploadingFiles())
+            return;
+        clicked = true;
+        replies.Hold();
+        QTimer::singleShot(0, mManager.get(), [&] {
+            uploadingAtClick = audio->uploadingFiles();
             DisconnectFromUnit(*mManager);
-        }
+        });
     });
     Restore(cfg);
     mManager->continueRestoreConfig(CONFIG_OPTIONS_AUDIO | CONFIG_OPTIONS_CLEAR_AUDIO_ON_RESTORE);
     ASSERT_TRUE(WaitUntil([&] { return !mManager->restoringConfig() && !mManager->isBusy(); }, 60000))
         << "restoring " << mManager->restoringConfig() << ", busy " << mManager->isBusy();
-    EXPECT_TRUE(disconnected);
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(uploadingAtClick);
     EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
 }
 
