@@ -15,6 +15,7 @@
 #include "VNNet/QT/NetworkConnection.h"
 
 #include <QtCore/QCryptographicHash>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QXmlStreamReader>

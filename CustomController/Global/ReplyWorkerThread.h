@@ -6,7 +6,6 @@
 #include "VNNet/Core/VNNetMessage.h"
 
 #include <QtCore/QByteArray>
-#include <QtCore/QFile>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QThread>
