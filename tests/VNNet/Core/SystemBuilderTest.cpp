@@ -999,8 +999,8 @@ TEST_F(SystemBuilderLinkTest, TheEndOfItsWorkIsReportedOnceItsLinksAreInPlace)
 
     // Its own report, from a peer, is no report; nor is one of a builder gone from its handle.
     cSystemBuilderTestPeer peer(*gSystemBuilder);
-    for (const auto& [connection, generation] : {std::pair<UWORD, ULONG>{3, peer.Generation()},
-                                                 std::pair<UWORD, ULONG>{0, peer.Generation() + 1}}) {
+    for (const auto& [connection, generation] :
+         {std::pair<UWORD, ULONG>{3, peer.Generation()}, std::pair<UWORD, ULONG>{0, peer.Generation() + 1}}) {
         cVNNetMessage forged;
         forged.SetConnectionId(connection);
         forged.SetSource(gSystemBuilder->GetHandle());
