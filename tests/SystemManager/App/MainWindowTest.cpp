@@ -59,14 +59,6 @@
 #include <functional>
 #include <memory>
 
-// Qt's libraries carry no frame pointers: the fast unwinder stops at their first frame, and the
-// leak suppressions for what the offscreen platform keeps (the shown windows' textures among it)
-// could not see the frames they name.
-extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
-
 namespace {
 
 using namespace vntest;

@@ -70,12 +70,6 @@ public:
             environment.insert(QStringLiteral("LSAN_OPTIONS"),
                                options + QStringLiteral("suppressions=") + mSuppressions.fileName());
         }
-        // Qt's libraries carry no frame pointers: only the slow unwinder sees the frames those
-        // suppressions name beneath what a shown window's textures allocate.
-        QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-        if (!asan.isEmpty())
-            asan += QLatin1Char(':');
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), asan + QStringLiteral("fast_unwind_on_malloc=0"));
         mProcess.setProcessEnvironment(environment);
         mProcess.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&mProcess, &QProcess::readyRead, [this] { mOutput += mProcess.readAll(); });
