@@ -52,10 +52,12 @@ cCustomControllerConfigClient::cCustomControllerConfigClient(const char* name,
     , mClientVersion(ToVersionLong(clientAppVersion))
     , mAllowPlainLogin(allowPlainLogin)
     ,
-    // On the link's thread: one queued call per drain, dropped if this object has gone.
-    mRoomWaiter(std::make_shared<cTransmitRoomWaiter>([this] {
-        QMetaObject::invokeMethod(this, &cCustomControllerConfigClient::ContinueUpload, Qt::QueuedConnection);
-    }))
+    // On the link's thread: one queued call per drain, dropped if this object has gone. Posted by
+    // name, so that Qt makes and frees the call itself: a call object made here would be freed
+    // on the owner's thread (with this object, if it goes first) after a handover through Qt's
+    // own lock, which ThreadSanitizer does not see.
+    mRoomWaiter(std::make_shared<cTransmitRoomWaiter>(
+        [this] { QMetaObject::invokeMethod(this, "ContinueUpload", Qt::QueuedConnection); }))
 {
     // Two of the signals carry these across threads.
     qRegisterMetaType<std::string>("std::string");
