@@ -53,9 +53,8 @@ cCustomControllerConfigClient::cCustomControllerConfigClient(const char* name,
     , mAllowPlainLogin(allowPlainLogin)
     ,
     // On the link's thread: one queued call per drain, dropped if this object has gone. Posted by
-    // name, so that Qt makes and frees the call itself: a call object made here would be freed
-    // on the owner's thread (with this object, if it goes first) after a handover through Qt's
-    // own lock, which ThreadSanitizer does not see.
+    // name, so that Qt makes and frees the call itself: a call object made here could be freed on
+    // the owner's thread, handed over through Qt's own lock, which ThreadSanitizer does not see.
     mRoomWaiter(std::make_shared<cTransmitRoomWaiter>(
         [this] { QMetaObject::invokeMethod(this, "ContinueUpload", Qt::QueuedConnection); }))
 {
