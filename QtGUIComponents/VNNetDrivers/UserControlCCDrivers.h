@@ -219,6 +219,5 @@ private:
     /// Sends the value the control has held still at, taking the user's move as sent.
     void InformStillValue();
 
-    cUserControlDelayedCCDeltaDriverQObject* mDelayedDriver;
     UWORD mDelayCounter = 0;
 };

@@ -701,8 +701,9 @@ void cIPCSoftControlSettingBackend::SetField(const sField& row, T value)
     bool handOverFirst = row.mHandOver == kHandOverBeforeSignal;
     if constexpr (std::is_same_v<T, bool>)
         handOverFirst = handOverFirst || (row.mHandOver == kHandOverWhenTrue && value);
-    if (handOverFirst)
+    if (handOverFirst) {
         HandOver();
+    }
     emit(this->*row.mChanged)();
     if (row.mAlso)
         emit(this->*row.mAlso)();

@@ -161,7 +161,7 @@ TEST_P(MeterScaleNumbers, BlocksAndLinesAtTheMarks)
         }
     }
     // Blocks above the top mark of a gain-reduction scale run off the image.
-    auto onImage = [h](int y) { return 0 <= y && y < h; };
+    auto onImage = [=](int y) { return 0 <= y && y < h; };
     for (int y : expectedFilled) {
         if (!onImage(y))
             continue;

@@ -20,7 +20,7 @@ class cNonVolatileStorageManager;
 /// meters. The queues are filled on the Syscall thread and emptied on the tick, under one mutex;
 /// the SPI exchange runs outside it. The meter block is written whole word by word by the tick and
 /// read by the metering driver without a lock. Owned by the audio core.
-class cAECController : public cAECMeterDataSource, public cAECChannelHost
+class cAECController final : public cAECMeterDataSource, public cAECChannelHost
 {
 public:
     static constexpr int kChannelsPerHalf = 6;

@@ -237,7 +237,6 @@ private:
 
     std::unique_ptr<cRoomZoneCombiningInterface> mOwnedMixers;
     cRoomZoneCombiningInterface* mMixers = nullptr;
-    bool mSceneSafe = true;
     UWORD* mStartSentinel = nullptr;
     UBYTE* mRoomZones = nullptr;
     UBYTE* mLayout[kRooms] = {};

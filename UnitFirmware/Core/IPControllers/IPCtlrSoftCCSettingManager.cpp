@@ -63,19 +63,17 @@ std::string cIPCtlrSoftCCSettingManager::ObjectName(const char* shortName, int r
 
 cIPCtlrSoftCCSettingManager::cIPCtlrSoftCCSettingManager(
     const char* name, const cIPCtlrContinuousControllerSetting& setting, const char* managerName, const char* shortName,
-    cIPCtlrManager& owner, eIPControllerManagerType type, UBYTE slot, UBYTE rotary, cIPCtlrLCDScreenManager& screen,
-    cMainframeSceneHeaderGetter* sceneHeaders, const cMixerConfigurationBase& configuration, bool secondFunction)
+    cIPCtlrManager& owner, eIPControllerManagerType /*type*/, UBYTE /*slot*/, UBYTE rotary,
+    cIPCtlrLCDScreenManager& screen, cMainframeSceneHeaderGetter* sceneHeaders,
+    const cMixerConfigurationBase& configuration, bool secondFunction)
     : cNetObject(name, kNumberOfParameters, true, false)
     , mSetting(setting)
     , mManagerName(managerName ? managerName : "")
     , mShortName(shortName ? shortName : "")
-    , mType(type)
-    , mSlot(slot)
     , mRotary(rotary)
     , mOwner(owner)
     , mScreen(screen)
     , mSceneHeaders(sceneHeaders)
-    , mConfiguration(configuration)
     , mSecondFunction(secondFunction)
 {
     // Hundreds exist and a countdown runs only during a selection or after a move.

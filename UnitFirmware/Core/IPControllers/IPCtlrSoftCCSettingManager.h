@@ -115,13 +115,10 @@ private:
     bool mConfigured = false;
     std::string mManagerName;
     std::string mShortName;
-    eIPControllerManagerType mType;
-    UBYTE mSlot;
     UBYTE mRotary;
     cIPCtlrManager& mOwner;
     cIPCtlrLCDScreenManager& mScreen;
     cMainframeSceneHeaderGetter* mSceneHeaders;
-    const cMixerConfigurationBase& mConfiguration;
     bool mSecondFunction;
 
     UBYTE mNumberOfSources = 0;

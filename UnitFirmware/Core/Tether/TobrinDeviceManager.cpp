@@ -89,8 +89,7 @@ void cMacAddress::ToLinkBytes(UBYTE* bytes) const
         bytes[i] = LinkByte(i);
 }
 
-cTobrinDeviceManager::cTobrinDeviceManager(cAudioCoreDM* audioCore)
-    : mAudioCore(audioCore)
+cTobrinDeviceManager::cTobrinDeviceManager(cAudioCoreDM* /*audioCore*/)
 {
     for (int id = 0; id < kNumberOfMessageIDs; ++id)
         mMessageIDPool.push_back(UBYTE(id));

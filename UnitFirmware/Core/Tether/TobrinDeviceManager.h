@@ -363,7 +363,6 @@ private:
     int UpdateBlocksInFlight() const;
     bool IsUpdateRunning() const { return mUpdatePhase.load() != 0; }
 
-    cAudioCoreDM* mAudioCore;             // borrowed
     cTobrinDriverBase* mParent = nullptr; // borrowed: the driver owns this manager
     std::atomic<bool> mHubMode{false};
 

@@ -80,7 +80,7 @@ std::pair<bool, qint64> ReadStream(cBlock& block, const QByteArray& bytes)
 
 std::vector<UBYTE> NetworkForm(const cBlock& block)
 {
-    cVNNetMessage message(UWORD(cBlock::GetMessageLength()));
+    cVNNetMessage message(static_cast<UWORD>(cBlock::GetMessageLength()));
     int position = 0;
     EXPECT_TRUE(block.AddSceneSafesOrRecallFilterToVNNetMessage(message, position));
     EXPECT_EQ(position, kFlags);

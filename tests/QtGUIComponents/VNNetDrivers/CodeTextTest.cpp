@@ -251,7 +251,7 @@ TEST(CodeText, ATypedTextIsReadAsTheFormatShowsValues)
         {"off in a range whose bottom is off", gain, "-Inf", 0x4400, 0x8A00, 0x7A00, true, 0x4400},
         {"but not where the bottom is a level", gain, "-inf", 0x4400, 0x8A00, 0x7A00, false, -1},
         {"off as the end of a range from 0", gain, "-inf dB", 0x0000, 0x8A00, 0x7A00, false, 0x0000},
-        {"a time in the units shown", time, "20", 0, 0xFFFF, ms20 + 100, false, ms20},
+        {"a time in the units shown", time, "20", 0, 0xFFFF, UWORD(ms20 + 100), false, ms20},
         {"a time in units typed", time, "0.02 s", 0, 0xFFFF, 0xF000, false, ms20},
         {"a frequency in kHz, compact", frequency, "1.2k", 0, 0xFFFF, FreqToUWORD(500.0), false, -2},
         {"a frequency in Hz", frequency, "500Hz", 0, 0xFFFF, FreqToUWORD(5000.0), false, -3},

@@ -188,7 +188,8 @@ TEST_P(EditRaces, TheEditReachesTheUnitAndItsOtherSubscriber)
     case eRace::EditBeforeTheFirstTick: kind.edit(*driver, edit); break;
     case eRace::EditDuringTheReadBack:
         Tick();
-        kind.onNetworkWrite(*driver, [&] { kind.edit(*driver, edit); });
+        // A structured binding is captured through a reference of its own (C++17).
+        kind.onNetworkWrite(*driver, [&, &kind = kind] { kind.edit(*driver, edit); });
         mUnit.Change(kParam, kind.wire(raced));
         cFrameworkScope::PollAll();
         break;

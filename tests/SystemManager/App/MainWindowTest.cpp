@@ -911,7 +911,7 @@ TEST_F(MainWindow, AssignScreensAsANewUserUsesThem)
             EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-assign-cell-menu-L")).isEmpty());
         }
         QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, Centre(item));
-        EXPECT_TRUE(WaitUntil([&] {
+        EXPECT_TRUE(WaitUntil([&, gain = gain] {
             cPollLockGuard lock;
             return mixer->Input(UBYTE(input)).mXpointGain[zone].mTargetGain == gain;
         })) << entry;

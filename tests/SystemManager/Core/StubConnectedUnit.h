@@ -18,6 +18,9 @@ namespace vntest {
 class cStubConnectedUnit : public cConnectedUnit
 {
 public:
+    // Tests own their stand-ins, subclasses among them, through pointers to this class.
+    virtual ~cStubConnectedUnit() = default;
+
     std::string ConnectedUnitPath(const char* name) const override
     {
         return mUnitPathName.empty() ? std::string(name) : mUnitPathName + "/" + name;

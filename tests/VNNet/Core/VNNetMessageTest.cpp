@@ -80,7 +80,8 @@ TEST(VNNetMessage, AssignmentKeepsLargerBufferAndReadPosition)
     EXPECT_EQ(target.GetCapacity(), 20);
     EXPECT_EQ(target.GetLength(), 20);
 
-    target = target; // self-assignment leaves it whole
+    cVNNetMessage& alias = target; // through a reference, as a self-assignment happens in code
+    target = alias;                // self-assignment leaves it whole
     EXPECT_EQ(target.GetLength(), 20);
 }
 

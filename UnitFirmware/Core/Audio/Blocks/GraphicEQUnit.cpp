@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kBands = cGraphicEQUnit::kBands;
-
 eParamPayload PayloadOf(int index)
 {
     switch (index) {

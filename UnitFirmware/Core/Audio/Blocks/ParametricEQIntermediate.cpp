@@ -51,15 +51,13 @@ sRange NormalRange(UBYTE bands, UBYTE band, bool& known)
 
 cParametricEqIntermediate::cParametricEqIntermediate(const char* name, UBYTE bands, const char* src, const char* src2,
                                                      double scale, bool fullRangeAllowed, bool qIndex,
-                                                     double sampleRate, double samplePeriod, SLONG fullScale)
+                                                     double sampleRate, double /*samplePeriod*/, SLONG fullScale)
     : cNetObject(name, UWORD(6 + kNumberOfBandGroups * bands), false, false)
     , mBands(bands)
     , mCopies(bands)
     , mFullRange(fullRangeAllowed)
     , mQIndex(qIndex)
-    , mScale(scale)
     , mSampleRate(sampleRate)
-    , mSamplePeriod(samplePeriod)
     , mFullScale(fullScale)
     , mRealisation(scale, sampleRate, qIndex)
     , mBlockName(src ? src : "")

@@ -109,9 +109,7 @@ private:
     bool mSynced = false;
     bool mFullRange;
     bool mQIndex;
-    double mScale;
     double mSampleRate;
-    double mSamplePeriod;
     SLONG mFullScale;
     cParametricEqRealisation mRealisation;
     std::string mBlockName; // the first block, the only one that sends its parametric set

@@ -61,12 +61,11 @@ std::string Intermediate(int channel)
 
 // ---------------------------------------------------------------------------------------------
 
-cStereoImage::cStereoImage(const char* name, cStereoImageDriver* driver, UBYTE channel,
+cStereoImage::cStereoImage(const char* name, cStereoImageDriver* driver, UBYTE /*channel*/,
                            cNonVolatileStorageManager& store, bool stereo)
     : cProcessingBlock(name, kNumberOfParameters, false, kStereoImagePayloads, eAllStoreMessages, &kStereoImageStatus,
                        false)
     , mDriver(driver)
-    , mChannel(channel)
     , mStereo(stereo)
     , mRecord(store, kStartSentinel, kEndSentinel)
 {

@@ -73,7 +73,6 @@ protected:
 
 private:
     cStereoImageDriver* mDriver;
-    UBYTE mChannel;
     bool mStereo;
     cNonVolatileRecord mRecord;
     tNonVolatileCell<UWORD> mWidth;

@@ -118,7 +118,8 @@ TEST_P(SoftControlFactory, BuildsTheSwitchAndLEDOfTheSetting)
             EXPECT_EQ(control, nullptr) << c.what;
         } else {
             ASSERT_NE(control, nullptr) << c.what;
-            EXPECT_EQ(typeid(*control), *c.switchKind) << c.what;
+            const cSoftSwitchControl& made = *control;
+            EXPECT_EQ(typeid(made), *c.switchKind) << c.what;
             EXPECT_STREQ(control->GetName(), "Test Soft Switch");
             EXPECT_FALSE(control->GetActingState()) << "the acting state is passed on";
         }
@@ -142,7 +143,8 @@ TEST_P(SoftControlFactory, BuildsTheSwitchAndLEDOfTheSetting)
     case LED_OF_KIND:
         ASSERT_NE(led, nullptr) << c.what;
         ASSERT_NE(c.ledKind, nullptr);
-        EXPECT_EQ(typeid(*led), *c.ledKind) << c.what;
+        const auto& made = *led;
+        EXPECT_EQ(typeid(made), *c.ledKind) << c.what;
         break;
     }
     if (led) {
