@@ -21,6 +21,17 @@ elseif(VN_SANITIZER STREQUAL "thread")
 elseif(NOT VN_SANITIZER STREQUAL "")
   message(FATAL_ERROR "VN_SANITIZER must be empty, 'address' or 'thread'")
 endif()
+if(VN_SANITIZER AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # The code asks which sanitizer it runs under by GCC's macros; clang 14 defines none of them.
+  string(TOUPPER "${VN_SANITIZER}" sanitizer)
+  target_compile_definitions(vn_build_settings INTERFACE __SANITIZE_${sanitizer}__)
+  # Numbers from the wire and from files reach enum types and are reported when they name no
+  # enumerator. GCC, which builds the program, gives an enum its underlying type's whole range
+  # (no -fstrict-enums); clang's check would hold it to the enumerators' bits.
+  if(VN_SANITIZER STREQUAL "address")
+    target_compile_options(vn_build_settings INTERFACE -fno-sanitize=enum)
+  endif()
+endif()
 
 # Tests need no speed and take most of the compile time, so they are compiled at -O0 (passed on
 # by the test support library, whose precompiled header they share). A sanitizer build exists

@@ -15,6 +15,7 @@ packages=(
   libssl-dev openssl python3-aiosmtpd
   xvfb xauth tar gzip bzip2 python3
   openbox clang-format
+  clang libclang-rt-dev llvm
   qml-module-qt-labs-platform
 )
 

@@ -70,8 +70,15 @@ case "$pass" in
   *) echo "unknown sanitizer: $pass" >&2; exit 2 ;;
 esac
 
-cmake -S . -B "$build" -G Ninja -DVN_SANITIZER="$sanitizer" -DVN_BUILD_BENCHMARKS="$benchmarks" \
-  -DVN_WARNINGS_AS_ERRORS=ON >/dev/null
+# The sanitizer builds exist only for the tests, and clang compiles those in half the time GCC
+# takes: CI builds both cold. The plain build, the program shipped, stays with GCC. Naming another
+# compiler for an existing build folder makes CMake start its cache afresh.
+compilers=()
+if [ -n "$sanitizer" ]; then
+  compilers=(-DCMAKE_CXX_COMPILER=clang++)
+fi
+cmake -S . -B "$build" -G Ninja "${compilers[@]}" -DVN_SANITIZER="$sanitizer" \
+  -DVN_BUILD_BENCHMARKS="$benchmarks" -DVN_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$build" --parallel --target "$target"
 
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
